@@ -1,0 +1,69 @@
+// Skeletons and animation players: the joint hierarchy of a skinned node and its sampled keyframes
+// (one local matrix per joint per keyframe), and the per-step playback that picks a keyframe
+// without interpolation and recomputes the joint poses only when it changes.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "math/math3d.h"
+
+struct MODEL3D;
+
+struct JOINT {
+    std::string name;           // from COLLADA; empty for binary model files
+    MATRIX pose_matrix;         // skeleton space, current pose
+    MATRIX rest_matrix;         // local, used when no keyframe drives the joint
+    MATRIX inverse_bind_matrix; // bind-pose position into joint space
+    float inverse_bind_rotation[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0}; // elements 0,1,2,4,5,6,8,9,10
+    JOINT *parent = nullptr;
+    JOINT *first_child = nullptr;
+    int32_t child_count = 0;
+    int32_t index = -1; // selects its keyframe matrix and skinning uniforms
+    bool animated = false;
+    JOINT *next_sibling = nullptr;
+};
+
+struct ROOT_LINK {
+    JOINT *joint = nullptr;
+    int32_t number = 0; // stored by the loaders, never used
+    ROOT_LINK *next = nullptr;
+};
+
+struct SKELETON {
+    MATRIX bind_shape_matrix;
+    uint32_t joint_count = 0;
+    ROOT_LINK *roots = nullptr;
+    int32_t root_count = 0;
+    JOINT **joints = nullptr; // the table owns the joints; a joint's number is its position
+    ~SKELETON();
+};
+
+struct KEYFRAME {
+    uint32_t frame = 0; // from the source; playback does not use it
+    int32_t joint_count = 0;
+    MATRIX *matrices = nullptr; // local matrix of joint i at position i
+};
+
+struct ANIMATION_PLAYER {
+    float step = 1.0f / 240; // normalised time per update step at rate 1
+    int32_t keyframe_count = 0;
+    int32_t reserved0 = 0;
+    float reserved1 = 0;
+    int32_t state = 0; // set to 1 by every step
+    float rate = 1;
+    float time = 0; // normalised, kept in [0, 1]
+    bool wrapped = false;
+    float reserved2 = 0;
+    int32_t joint_count = 0;
+    KEYFRAME *keyframes = nullptr;
+    ~ANIMATION_PLAYER();
+};
+
+void skeleton_init(SKELETON *skeleton, uint32_t count);
+ROOT_LINK *skeleton_add_root(SKELETON *skeleton);
+JOINT *joint_add_child(JOINT *parent);
+void player_alloc_keyframes(ANIMATION_PLAYER *player, int32_t count, int32_t joints);
+
+void model_step(MODEL3D *model, float step_length);
+void refresh_pose(MODEL3D *model);
+void evaluate_joint(JOINT *joint, KEYFRAME *keyframe);

@@ -1,0 +1,51 @@
+// Actors: the base of everything placed in the scene, and the two actors that are not drawn,
+// cameras and lights. Actors are created into the current RENDER_WORLD, which owns them for the run.
+#pragma once
+#include "math/math3d.h"
+
+struct ACTOR {
+    VEC3 position;             // for a camera the eye sits at -position
+    VEC3 scale{1, 1, 1};
+    VEC3 rotation;             // radians about x, y, z
+    ACTOR *next = nullptr;     // next object of the same kind in the list that owns it
+    bool hidden = false;
+    virtual ~ACTOR() = default;
+};
+
+struct CAMERA3D : ACTOR {
+    int viewport[4] = {0, 0, 0, 0}; // x, y, width, height
+    bool look_at = false;           // orientation from target instead of rotation
+    VEC3 target;                    // the gaze goes to -target
+    double near_plane = 0.1f;       // the single-precision 0.1, widened
+    double far_plane = 10000;
+    double fov_y = 60; // degrees
+    double aspect = 1;
+    MATRIX_STACK view_stack;       // top: view matrix
+    MATRIX_STACK projection_stack; // top: projection matrix
+    VEC3 axis_y;                   // world-space up
+    VEC3 axis_z;                   // world-space backward: the view looks along -axis_z
+    VEC3 axis_x;                   // world-space right
+    CAMERA3D(); // defaults, viewport from display_info, perspective 60 / width:height / 0.1 / 10000
+    ~CAMERA3D() override;
+};
+
+enum { LIGHT_TYPE_NONE = 0, LIGHT_TYPE_POINT = 1, LIGHT_TYPE_SPOT = 2, LIGHT_TYPE_DIRECTIONAL = 3 };
+constexpr int MAX_LIGHTS = 5;
+
+struct LIGHT : ACTOR {
+    int type = LIGHT_TYPE_NONE;
+    VEC3 target{0, 0, 1};
+    float color[4] = {0, 0, 0, 0};
+    float intensity = 1;
+    float attenuation_start = 0;
+    float attenuation_end = 0;
+    float hotspot_beam = 0; // spot cone; half of it reaches the shader
+    float falloff = 0;      // spot cone; half of it reaches the shader
+    int id = 0;             // shader light slot; only ids below MAX_LIGHTS are uploaded
+};
+
+CAMERA3D *add_camera(); // appended to the current world, which it makes its active camera
+void set_perspective(CAMERA3D *camera, double fov_y, double aspect, double near_plane, double far_plane);
+void camera_update(CAMERA3D *camera);
+LIGHT *add_light();
+void world_update(); // once per update step
