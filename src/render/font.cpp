@@ -45,3 +45,17 @@ FONT_FACE *font_open_default(FONT_LIBRARY *fonts)
 {
     return font_open(fonts, DEFAULT_FONT_PATH);
 }
+
+void font_library_destroy(FONT_LIBRARY *fonts)
+{
+    for (FONT_FACE *entry = fonts->first_face; entry;) {
+        FONT_FACE *next = entry->next;
+        if (entry->face)
+            FT_Done_Face(entry->face);
+        delete entry;
+        entry = next;
+    }
+    if (fonts->library)
+        FT_Done_FreeType(fonts->library);
+    delete fonts;
+}
