@@ -1,6 +1,7 @@
-// Decoded images: PNG, TGA and BMP files read into 8-bit pixels, 4 bytes per pixel except the
-// 8-bit BMP case. The reader is picked by the extension that starts at the path's first dot.
+// Decoded images: PNG, TGA and BMP files read into 8-bit pixels, 4 bytes per pixel, rows packed.
+// The reader is picked by the extension that starts at the path's first dot.
 // The record owns its malloc'd pixel block; every load first releases the previous one.
+// A refused file leaves the record empty and logs one line naming the file and the reason.
 #pragma once
 #include <cstdint>
 

@@ -1,0 +1,102 @@
+#include "import/image/image.h"
+
+#include "import/image/image_decode.h"
+#include "import/image/image_local.h"
+#include "platform/log.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+enum { EXTENSION_CAPACITY = 35 };
+
+bool image_refuse(const char *name, const char *fmt, ...) {
+    char reason[512];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(reason, sizeof reason, fmt, args);
+    va_end(args);
+    log_warning("image", "%s: %s", name, reason);
+    return false;
+}
+
+uint8_t *image_alloc_pixels(const char *name, int64_t width, int64_t height) {
+    if (width * height > INT32_MAX / 4) {
+        image_refuse(name, "%lld x %lld pixels is too large", (long long)width, (long long)height);
+        return nullptr;
+    }
+    uint8_t *pixels = (uint8_t *)malloc((size_t)(width * height * 4));
+    if (!pixels)
+        image_refuse(name, "out of memory for %lld x %lld pixels", (long long)width, (long long)height);
+    return pixels;
+}
+
+void image_set(IMAGE_DATA *image, int32_t width, int32_t height, uint8_t *pixels, int32_t pixel_order) {
+    image->width = width;
+    image->height = height;
+    image->row_pitch = width * 4;
+    image->stored_width = width;
+    image->stored_height = height;
+    image->bits_per_pixel = 32;
+    image->pixels = pixels;
+    image->byte_size = width * height * 4;
+    image->pixel_order = pixel_order;
+}
+
+void image_release(IMAGE_DATA *image) {
+    free(image->pixels);
+    *image = IMAGE_DATA{};
+}
+
+static bool read_whole_file(const char *path, std::vector<uint8_t> *bytes) {
+    FILE *file = fopen(path, "rb");
+    if (!file)
+        return image_refuse(path, "cannot open: %s", strerror(errno));
+    bool ok = fseek(file, 0, SEEK_END) == 0;
+    long size = ok ? ftell(file) : -1;
+    ok = size >= 0 && fseek(file, 0, SEEK_SET) == 0;
+    if (ok && size > INT32_MAX) {
+        fclose(file);
+        return image_refuse(path, "file of %ld bytes is too large", size);
+    }
+    if (ok) {
+        bytes->resize((size_t)size);
+        ok = size == 0 || fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
+    }
+    fclose(file);
+    return ok || image_refuse(path, "cannot read the file");
+}
+
+void load_image(IMAGE_DATA *image, const char *path) {
+    image_release(image);
+    if (!path) {
+        image_refuse("(no path)", "no file name given");
+        return;
+    }
+    // The extension starts at the first dot, so "data/x.png.bak" and "./data/x.png" match no reader.
+    char extension[EXTENSION_CAPACITY + 1] = {};
+    const char *dot = strchr(path, '.');
+    if (dot && strlen(dot) <= EXTENSION_CAPACITY)
+        for (size_t i = 0; dot[i]; i++)
+            extension[i] = (char)tolower((unsigned char)dot[i]);
+
+    bool (*decode)(IMAGE_DATA *, const uint8_t *, size_t, const char *) = nullptr;
+    if (strcmp(extension, ".png") == 0)
+        decode = decode_png;
+    else if (strcmp(extension, ".tga") == 0)
+        decode = decode_tga;
+    else if (strcmp(extension, ".bmp") == 0)
+        decode = decode_bmp;
+    if (!decode) {
+        image_refuse(path, "no reader for this file name (the extension is taken from the first dot)");
+        return;
+    }
+    std::vector<uint8_t> bytes;
+    if (read_whole_file(path, &bytes))
+        decode(image, bytes.data(), bytes.size(), path);
+}

@@ -1,0 +1,18 @@
+// Shared by the image readers: refusals, the output block, the record and little-endian fields.
+#pragma once
+#include "import/image/image.h"
+
+#include <cstdint>
+
+// Logs "image: <name>: <reason>" and returns false.
+bool image_refuse(const char *name, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Allocates width * height * 4 bytes (both above 0), refusing sizes the record's 32-bit byte
+// count cannot hold.
+uint8_t *image_alloc_pixels(const char *name, int64_t width, int64_t height);
+
+// Fills every field for a 32-bit result that owns `pixels`.
+void image_set(IMAGE_DATA *image, int32_t width, int32_t height, uint8_t *pixels, int32_t pixel_order);
+
+inline uint32_t read_le16(const uint8_t *p) { return p[0] | p[1] << 8; }
+inline uint32_t read_le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }

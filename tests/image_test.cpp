@@ -1,0 +1,553 @@
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <zlib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "import/image/image.h"
+#include "import/image/image_decode.h"
+#include "import/image/png_write.h"
+#include "platform/log.h"
+
+using BYTES = std::vector<uint8_t>;
+
+// Collects log lines for the lifetime of the object.
+struct LOG_CAPTURE {
+    std::vector<std::string> lines;
+    LOG_CAPTURE() {
+        log_set_hook([this](const std::string &line) { lines.push_back(line); });
+    }
+    ~LOG_CAPTURE() { log_set_hook(nullptr); }
+};
+
+static BYTES pixels_of(const IMAGE_DATA &image) {
+    return image.pixels ? BYTES(image.pixels, image.pixels + image.byte_size) : BYTES();
+}
+
+static void expect_empty(const IMAGE_DATA &image) {
+    EXPECT_EQ(image.width, 0);
+    EXPECT_EQ(image.height, 0);
+    EXPECT_EQ(image.row_pitch, 0);
+    EXPECT_EQ(image.stored_width, 0);
+    EXPECT_EQ(image.stored_height, 0);
+    EXPECT_EQ(image.bits_per_pixel, 0);
+    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_EQ(image.byte_size, 0);
+    EXPECT_EQ(image.pixel_order, PIXEL_ORDER_RGBA);
+}
+
+static void expect_image(const IMAGE_DATA &image, int width, int height, int order, const BYTES &pixels) {
+    EXPECT_EQ(image.width, width);
+    EXPECT_EQ(image.height, height);
+    EXPECT_EQ(image.row_pitch, width * 4);
+    EXPECT_EQ(image.stored_width, width);
+    EXPECT_EQ(image.stored_height, height);
+    EXPECT_EQ(image.bits_per_pixel, 32);
+    EXPECT_EQ(image.byte_size, width * height * 4);
+    EXPECT_EQ(image.pixel_order, order);
+    EXPECT_EQ(pixels_of(image), pixels);
+}
+
+// A directory without dots in its path, so the first-dot extension rule sees only the file name.
+struct TEMP_DIR {
+    std::string path;
+    TEMP_DIR() {
+        char name[] = "/tmp/imagetestXXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TEMP_DIR() { std::system(("rm -rf " + path).c_str()); }
+    std::string write(const std::string &name, const BYTES &bytes) const {
+        const std::string file = path + "/" + name;
+        FILE *f = fopen(file.c_str(), "wb");
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+        return file;
+    }
+};
+
+// ---- Fixture encoders ----
+
+struct PNG_FIXTURE {
+    int width, height, color_type, bit_depth;
+    bool interlaced;
+    std::vector<uint16_t> samples; // row-major, every channel of every pixel
+    std::vector<png_color> palette;
+    BYTES transparency; // tRNS entries for palette images
+};
+
+static int channels_of(int color_type) {
+    switch (color_type) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    }
+    return 1;
+}
+
+static void append_to(png_structp png, png_bytep data, png_size_t length) {
+    BYTES *out = (BYTES *)png_get_io_ptr(png);
+    out->insert(out->end(), data, data + length);
+}
+
+static BYTES encode_png(const PNG_FIXTURE &f) {
+    const int channels = channels_of(f.color_type);
+    const size_t row_bytes = ((size_t)f.width * channels * f.bit_depth + 7) / 8;
+    std::vector<BYTES> rows(f.height, BYTES(row_bytes, 0));
+    for (int y = 0; y < f.height; y++)
+        for (int i = 0; i < f.width * channels; i++) {
+            const uint16_t v = f.samples[(size_t)y * f.width * channels + i];
+            if (f.bit_depth == 16) {
+                rows[y][2 * i] = v >> 8;
+                rows[y][2 * i + 1] = v & 255;
+            } else {
+                const int bit = i * f.bit_depth;
+                rows[y][bit / 8] |= v << (8 - f.bit_depth - bit % 8);
+            }
+        }
+    std::vector<png_bytep> row_pointers;
+    for (BYTES &row : rows) row_pointers.push_back(row.data());
+
+    BYTES out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        ADD_FAILURE() << "fixture encoding failed";
+        return BYTES();
+    }
+    png_set_write_fn(png, &out, append_to, nullptr);
+    png_set_IHDR(png, info, f.width, f.height, f.bit_depth, f.color_type,
+                 f.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!f.palette.empty())
+        png_set_PLTE(png, info, f.palette.data(), (int)f.palette.size());
+    if (!f.transparency.empty())
+        png_set_tRNS(png, info, f.transparency.data(), (int)f.transparency.size(), nullptr);
+    png_set_rows(png, info, row_pointers.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+static void put_le16(BYTES &b, size_t at, uint32_t v) {
+    b[at] = v & 255;
+    b[at + 1] = (v >> 8) & 255;
+}
+
+static void put_le32(BYTES &b, size_t at, uint32_t v) {
+    put_le16(b, at, v & 0xffff);
+    put_le16(b, at + 2, v >> 16);
+}
+
+static BYTES tga_file(int image_type, int depth, int width, int height, const BYTES &pixels, BYTES id = {},
+                      int color_map_entries = 0) {
+    BYTES b(18, 0);
+    b[0] = (uint8_t)id.size();
+    b[1] = color_map_entries ? 1 : 0;
+    b[2] = (uint8_t)image_type;
+    put_le16(b, 5, color_map_entries);
+    b[7] = color_map_entries ? 24 : 0;
+    put_le16(b, 12, width);
+    put_le16(b, 14, height);
+    b[16] = (uint8_t)depth;
+    b.insert(b.end(), id.begin(), id.end());
+    b.insert(b.end(), (size_t)color_map_entries * 3, 0x77);
+    b.insert(b.end(), pixels.begin(), pixels.end());
+    return b;
+}
+
+// rows: the file's rows as stored (bottom row first for a positive height), padding included.
+static BYTES bmp_file(int bit_count, int width, int height, const BYTES &rows, const BYTES &color_table = {},
+                      uint32_t compression = 0) {
+    BYTES b(54, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    put_le32(b, 2, (uint32_t)(54 + color_table.size() + rows.size()));
+    put_le32(b, 10, (uint32_t)(54 + color_table.size()));
+    put_le32(b, 14, 40);
+    put_le32(b, 18, (uint32_t)width);
+    put_le32(b, 22, (uint32_t)height);
+    put_le16(b, 26, 1);
+    put_le16(b, 28, bit_count);
+    put_le32(b, 30, compression);
+    put_le32(b, 46, (uint32_t)(color_table.size() / 4));
+    b.insert(b.end(), color_table.begin(), color_table.end());
+    b.insert(b.end(), rows.begin(), rows.end());
+    return b;
+}
+
+// ---- load_image: extension rule and record life cycle ----
+
+TEST(LoadImage, PicksTheReaderByTheTailFromTheFirstDot) {
+    TEMP_DIR dir;
+    const BYTES png = encode_png({1, 1, PNG_COLOR_TYPE_RGB, 8, false, {10, 20, 30}, {}, {}});
+    const BYTES tga = tga_file(2, 32, 1, 1, {3, 2, 1, 4});
+    const BYTES bmp = bmp_file(24, 1, 1, {7, 8, 9, 0});
+    std::system(("mkdir " + dir.path + "/sub.d").c_str());
+    struct {
+        std::string name;
+        const BYTES *bytes;
+        BYTES expected; // empty: nothing loaded
+    } cases[] = {
+        {"pic.png", &png, {10, 20, 30, 255}},
+        {"PIC.PNG", &png, {10, 20, 30, 255}},
+        {"pic.Tga", &tga, {1, 2, 3, 4}},
+        {"pic.BMP", &bmp, {7, 8, 9, 255}},
+        {"pic.png.bak", &png, {}},
+        {"pic", &png, {}},
+        {"sub.d/pic.png", &png, {}}, // the tail from the first dot is ".d/pic.png"
+        {"png.tga", &png, {}},       // the TGA reader refuses PNG bytes
+        {"nosig.png", &bmp, {}},     // no PNG signature
+    };
+    IMAGE_DATA image;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write(c.name, *c.bytes);
+        LOG_CAPTURE log;
+        load_image(&image, path.c_str());
+        if (c.expected.empty()) {
+            expect_empty(image);
+            ASSERT_EQ(log.lines.size(), 1u);
+            EXPECT_NE(log.lines[0].find(path), std::string::npos) << log.lines[0];
+        } else {
+            EXPECT_TRUE(log.lines.empty());
+            EXPECT_EQ(pixels_of(image), c.expected);
+        }
+    }
+    image_release(&image);
+    expect_empty(image);
+}
+
+TEST(LoadImage, MissingFileAndSecondLoadLeaveOnlyTheNewOutcome) {
+    TEMP_DIR dir;
+    const std::string good = dir.write("a.tga", tga_file(3, 8, 2, 1, {5, 6}));
+    IMAGE_DATA image;
+    load_image(&image, good.c_str());
+    expect_image(image, 2, 1, PIXEL_ORDER_RGBA, {5, 5, 5, 255, 6, 6, 6, 255});
+    LOG_CAPTURE log;
+    load_image(&image, (dir.path + "/missing.bmp").c_str());
+    expect_empty(image);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("missing.bmp: cannot open"), std::string::npos) << log.lines[0];
+    load_image(&image, nullptr);
+    expect_empty(image);
+    EXPECT_EQ(log.lines.size(), 2u);
+}
+
+// ---- PNG ----
+
+TEST(PngReader, DecodesEveryColourTypeAndDepthToRgba) {
+    const std::vector<png_color> palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    struct {
+        const char *name;
+        PNG_FIXTURE fixture;
+        BYTES expected;
+    } cases[] = {
+        {"rgba 16-bit keeps the high bytes",
+         {2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, false, {0x1234, 0xabcd, 0x00ff, 0xff00, 1, 2, 3, 0xffff}, {}, {}},
+         {0x12, 0xab, 0x00, 0xff, 0, 0, 0, 0xff}},
+        {"rgb", {2, 1, PNG_COLOR_TYPE_RGB, 8, false, {1, 2, 3, 4, 5, 6}, {}, {}}, {1, 2, 3, 255, 4, 5, 6, 255}},
+        {"gray", {2, 1, PNG_COLOR_TYPE_GRAY, 8, false, {9, 200}, {}, {}}, {9, 9, 9, 255, 200, 200, 200, 255}},
+        {"gray 16-bit", {1, 1, PNG_COLOR_TYPE_GRAY, 16, false, {0x80ff}, {}, {}}, {0x80, 0x80, 0x80, 255}},
+        {"gray 1-bit", {3, 1, PNG_COLOR_TYPE_GRAY, 1, false, {1, 0, 1}, {}, {}},
+         {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
+        {"gray 2-bit", {2, 1, PNG_COLOR_TYPE_GRAY, 2, false, {1, 2}, {}, {}}, {85, 85, 85, 255, 170, 170, 170, 255}},
+        {"gray 4-bit", {2, 1, PNG_COLOR_TYPE_GRAY, 4, false, {15, 1}, {}, {}}, {255, 255, 255, 255, 17, 17, 17, 255}},
+        {"gray+alpha", {2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {10, 20, 30, 40}, {}, {}},
+         {10, 10, 10, 20, 30, 30, 30, 40}},
+        {"gray+alpha 16-bit", {1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, {0x4000, 0x2000}, {}, {}},
+         {0x40, 0x40, 0x40, 0x20}},
+        {"palette with tRNS stays opaque", {3, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {2, 0, 1}, palette, {0, 128}},
+         {0, 0, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255}},
+        {"palette 2-bit, index past the palette is black",
+         {4, 1, PNG_COLOR_TYPE_PALETTE, 2, false, {1, 3, 0, 2}, palette, {}},
+         {0, 255, 0, 255, 0, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255}},
+        {"palette 4-bit, 2 rows", {3, 2, PNG_COLOR_TYPE_PALETTE, 4, false, {0, 1, 2, 2, 1, 0}, palette, {}},
+         {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const BYTES file = encode_png(c.fixture);
+        IMAGE_DATA image;
+        LOG_CAPTURE log;
+        ASSERT_TRUE(decode_png(&image, file.data(), file.size(), c.name));
+        EXPECT_TRUE(log.lines.empty());
+        expect_image(image, c.fixture.width, c.fixture.height, PIXEL_ORDER_RGBA, c.expected);
+        image_release(&image);
+    }
+}
+
+TEST(PngReader, InterlacedImagesDecodeFullyTopRowFirst) {
+    // Every Adam7 pass is non-empty at 9 x 7; each pixel encodes its own position.
+    for (int color_type : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_GRAY}) {
+        PNG_FIXTURE fixture{9, 7, color_type, 8, true, {}, {}, {}};
+        BYTES expected;
+        for (int y = 0; y < 7; y++)
+            for (int x = 0; x < 9; x++) {
+                const uint8_t v = (uint8_t)(y * 16 + x);
+                if (color_type == PNG_COLOR_TYPE_RGB)
+                    fixture.samples.insert(fixture.samples.end(), {v, (uint16_t)(255 - v), (uint16_t)x});
+                else
+                    fixture.samples.push_back(v);
+                if (color_type == PNG_COLOR_TYPE_RGB)
+                    expected.insert(expected.end(), {v, (uint8_t)(255 - v), (uint8_t)x, 255});
+                else
+                    expected.insert(expected.end(), {v, v, v, 255});
+            }
+        const BYTES file = encode_png(fixture);
+        IMAGE_DATA image;
+        ASSERT_TRUE(decode_png(&image, file.data(), file.size(), "interlaced"));
+        expect_image(image, 9, 7, PIXEL_ORDER_RGBA, expected);
+        image_release(&image);
+    }
+}
+
+// Offset just past the chunk of the given type (after its CRC).
+static size_t end_of_chunk(const BYTES &png, const char *type) {
+    for (size_t at = 8; at + 8 <= png.size();) {
+        const size_t length = (size_t)png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        if (std::string((const char *)&png[at + 4], 4) == type)
+            return at + 12 + length;
+        at += 12 + length;
+    }
+    return 0;
+}
+
+TEST(PngReader, DamagedFilesAreRefusedWithOneLine) {
+    PNG_FIXTURE fixture{8, 8, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, {}};
+    for (int i = 0; i < 8 * 8 * 3; i++) fixture.samples.push_back((uint16_t)(i * 37 % 251));
+    const BYTES good = encode_png(fixture);
+    const size_t image_data_end = end_of_chunk(good, "IDAT");
+    ASSERT_GT(image_data_end, 0u);
+    // Every cut before the end of the image data fails: in the signature, the header or the pixels.
+    for (size_t length = 0; length < image_data_end; length++) {
+        IMAGE_DATA image;
+        LOG_CAPTURE log;
+        EXPECT_FALSE(decode_png(&image, good.data(), length, "cut.png")) << length;
+        expect_empty(image);
+        ASSERT_EQ(log.lines.size(), 1u) << length;
+        EXPECT_EQ(log.lines[0].rfind("image: cut.png: ", 0), 0u) << log.lines[0];
+    }
+    // Flipped bits in the compressed data break its CRC; in the IHDR they break the header.
+    for (size_t at : {(size_t)20, image_data_end - 10}) {
+        BYTES bad = good;
+        bad[at] ^= 0x55;
+        IMAGE_DATA image;
+        LOG_CAPTURE log;
+        EXPECT_FALSE(decode_png(&image, bad.data(), bad.size(), "bad.png")) << at;
+        expect_empty(image);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].find("damaged PNG"), std::string::npos) << log.lines[0];
+    }
+}
+
+TEST(PngReader, RefusesSizesTheFileCannotHoldBeforeAllocating) {
+    // A valid header claiming 60000 x 60000 RGBA pixels followed by a tiny IDAT and IEND.
+    PNG_FIXTURE small{1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {1, 2, 3, 4}, {}, {}};
+    BYTES file = encode_png(small);
+    const uint32_t side = 60000;
+    for (int i = 0; i < 2; i++)
+        for (int b = 0; b < 4; b++) file[16 + 4 * i + b] = (uint8_t)(side >> (24 - 8 * b));
+    const uint32_t crc = (uint32_t)crc32(0, &file[12], 17);
+    for (int b = 0; b < 4; b++) file[29 + b] = (uint8_t)(crc >> (24 - 8 * b));
+    IMAGE_DATA image;
+    LOG_CAPTURE log;
+    EXPECT_FALSE(decode_png(&image, file.data(), file.size(), "huge.png"));
+    expect_empty(image);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("60000 x 60000 pixels cannot be held"), std::string::npos) << log.lines[0];
+}
+
+TEST(PngWriter, RoundTripsThroughTheReaderWithAndWithoutFlip) {
+    TEMP_DIR dir;
+    const BYTES rgba = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+    const BYTES flipped = {13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    for (bool flip : {false, true}) {
+        const std::string path = dir.path + (flip ? "/flipped.png" : "/straight.png");
+        ASSERT_TRUE(png_write(path.c_str(), 3, 2, rgba.data(), flip));
+        IMAGE_DATA image;
+        load_image(&image, path.c_str());
+        expect_image(image, 3, 2, PIXEL_ORDER_RGBA, flip ? flipped : rgba);
+        image_release(&image);
+    }
+    LOG_CAPTURE log;
+    const std::string unwritable = dir.path + "/no/such/dir/x.png";
+    EXPECT_FALSE(png_write(unwritable.c_str(), 3, 2, rgba.data(), false));
+    EXPECT_FALSE(png_write((dir.path + "/empty.png").c_str(), 0, 2, rgba.data(), false));
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_NE(log.lines[0].find(unwritable), std::string::npos) << log.lines[0];
+}
+
+// ---- TGA ----
+
+TEST(TgaReader, ReadsUncompressedColourAndGrayInFileRowOrder) {
+    const BYTES bgra_rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const BYTES rgba_rows = {3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13, 16};
+    struct {
+        const char *name;
+        BYTES file;
+        int width, height;
+        BYTES expected;
+    } cases[] = {
+        {"32-bit, rows as stored", tga_file(2, 32, 2, 2, bgra_rows), 2, 2, rgba_rows},
+        {"32-bit after an image ID", tga_file(2, 32, 1, 1, {1, 2, 3, 4}, {9, 9, 9}), 1, 1, {3, 2, 1, 4}},
+        {"32-bit after a colour map", tga_file(2, 32, 1, 1, {1, 2, 3, 4}, {}, 5), 1, 1, {3, 2, 1, 4}},
+        {"gray 3 x 2", tga_file(3, 8, 3, 2, {0, 1, 2, 3, 4, 255}), 3, 2,
+         {0, 0, 0, 255, 1, 1, 1, 255, 2, 2, 2, 255, 3, 3, 3, 255, 4, 4, 4, 255, 255, 255, 255, 255}},
+        {"gray with alpha", tga_file(3, 16, 2, 1, {10, 20, 30, 40}), 2, 1, {10, 10, 10, 20, 30, 30, 30, 40}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        IMAGE_DATA image;
+        ASSERT_TRUE(decode_tga(&image, c.file.data(), c.file.size(), c.name));
+        expect_image(image, c.width, c.height, PIXEL_ORDER_RGBA, c.expected);
+        image_release(&image);
+    }
+}
+
+TEST(TgaReader, RefusesOtherVariantsAndShortFiles) {
+    const BYTES four_pixels(16, 200);
+    struct {
+        const char *name;
+        BYTES file;
+        const char *reason;
+    } cases[] = {
+        {"24-bit", tga_file(2, 24, 1, 1, {1, 2, 3}), "image type 2 with 24 bits"},
+        {"run-length", tga_file(10, 32, 2, 2, four_pixels), "image type 10"},
+        {"colour-mapped", tga_file(1, 8, 2, 2, four_pixels), "image type 1"},
+        {"gray 32-bit", tga_file(3, 32, 2, 2, four_pixels), "image type 3 with 32 bits"},
+        {"zero width", tga_file(2, 32, 0, 2, four_pixels), "no pixels"},
+        {"negative height", tga_file(2, 32, 2, -2, four_pixels), "no pixels"},
+        {"pixels cut short", tga_file(2, 32, 2, 2, BYTES(15, 1)), "need 16 bytes"},
+        {"huge claim", tga_file(2, 32, 32767, 32767, four_pixels), "need 4294705156 bytes"},
+        {"gray cut short", tga_file(3, 8, 2, 2, {1, 2, 3}), "need 4 bytes"},
+        {"ID past the end", tga_file(3, 8, 1, 1, {}, {1, 2}), "need 1 bytes"},
+        {"header cut short", BYTES(17, 0), "header needs 18 bytes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        IMAGE_DATA image;
+        LOG_CAPTURE log;
+        EXPECT_FALSE(decode_tga(&image, c.file.data(), c.file.size(), c.name));
+        expect_empty(image);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].rfind(std::string("image: ") + c.name + ": ", 0), 0u) << log.lines[0];
+        EXPECT_NE(log.lines[0].find(c.reason), std::string::npos) << log.lines[0];
+    }
+}
+
+// ---- BMP ----
+
+static BYTES gray_color_table() {
+    BYTES table;
+    for (int i = 0; i < 256; i++) table.insert(table.end(), {(uint8_t)i, (uint8_t)(i / 2), (uint8_t)(255 - i), 0});
+    return table;
+}
+
+TEST(BmpReader, ReadsRowsBottomUpIntoTopRowFirstBgra) {
+    // 24-bit, width 3: 9 bytes of pixels and 3 of padding a row; the file's first row is the bottom one.
+    const BYTES rows24 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0};
+    const BYTES top_first24 = {11, 12, 13, 255, 14, 15, 16, 255, 17, 18, 19, 255,
+                               1,  2,  3,  255, 4,  5,  6,  255, 7,  8,  9,  255};
+    const BYTES rows24_top_down = {11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0};
+    const BYTES table = gray_color_table();
+    const BYTES two_colors = {10, 20, 30, 0, 40, 50, 60, 0};
+    struct {
+        const char *name;
+        BYTES file;
+        int width, height;
+        BYTES expected;
+    } cases[] = {
+        {"24-bit padded rows", bmp_file(24, 3, 2, rows24), 3, 2, top_first24},
+        {"24-bit top-down", bmp_file(24, 3, -2, rows24_top_down), 3, 2, top_first24},
+        {"24-bit, last row without padding", bmp_file(24, 3, 2, BYTES(rows24.begin(), rows24.end() - 3)), 3, 2,
+         top_first24},
+        {"32-bit", bmp_file(32, 1, 2, {1, 2, 3, 0, 4, 5, 6, 0}), 1, 2, {4, 5, 6, 255, 1, 2, 3, 255}},
+        {"8-bit through the colour table", bmp_file(8, 2, 2, {0, 255, 0, 0, 7, 128, 0, 0}, table), 2, 2,
+         {7, 3, 248, 255, 128, 64, 127, 255, 0, 0, 255, 255, 255, 127, 0, 255}},
+        {"8-bit index past a short table is black", bmp_file(8, 2, 1, {1, 5, 0, 0}, two_colors), 2, 1,
+         {40, 50, 60, 255, 0, 0, 0, 255}},
+        {"4-bit", bmp_file(4, 3, 1, {0x10, 0x10, 0, 0}, two_colors), 3, 1,
+         {40, 50, 60, 255, 10, 20, 30, 255, 40, 50, 60, 255}},
+        {"1-bit", bmp_file(1, 10, 1, {0xa0, 0x40, 0, 0}, two_colors), 10, 1,
+         {40, 50, 60, 255, 10, 20, 30, 255, 40, 50, 60, 255, 10, 20, 30, 255, 10, 20, 30, 255,
+          10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255, 40, 50, 60, 255}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        IMAGE_DATA image;
+        ASSERT_TRUE(decode_bmp(&image, c.file.data(), c.file.size(), c.name));
+        expect_image(image, c.width, c.height, PIXEL_ORDER_BGRA, c.expected);
+        image_release(&image);
+    }
+}
+
+TEST(BmpReader, RefusesOtherVariantsAndShortFiles) {
+    const BYTES rows(8, 1);
+    BYTES big_table_claim = bmp_file(8, 1, 1, {1, 0, 0, 0}, gray_color_table());
+    put_le32(big_table_claim, 46, 257);
+    BYTES offset_past_end = bmp_file(24, 1, 1, {1, 2, 3, 0});
+    put_le32(offset_past_end, 10, 1000);
+    BYTES table_cut = bmp_file(8, 1, 1, {}, BYTES(100, 0));
+    put_le32(table_cut, 46, 0); // 0 colours used means a full table of 256
+    BYTES short_info = bmp_file(24, 1, 1, {1, 2, 3, 0});
+    put_le32(short_info, 14, 12);
+    struct {
+        const char *name;
+        BYTES file;
+        const char *reason;
+    } cases[] = {
+        {"no signature", BYTES(60, 0), "no \"BM\" signature"},
+        {"headers cut short", BYTES{'B', 'M', 0, 0}, "headers need 54 bytes"},
+        {"core header", short_info, "header of 12 bytes"},
+        {"compressed", bmp_file(8, 2, 1, rows, gray_color_table(), 1), "compressed BMP (method 1)"},
+        {"16-bit", bmp_file(16, 2, 1, rows), "16 bits per pixel"},
+        {"zero width", bmp_file(24, 0, 1, rows), "no pixels"},
+        {"most negative height", bmp_file(24, 1, INT32_MIN, rows), "1 x 2147483648 pixels need"},
+        {"pixels cut short", bmp_file(24, 3, 2, BYTES(20, 0)), "need 21 bytes"},
+        {"huge claim", bmp_file(32, 0x7fffffff, 0x7fffffff, rows), "need 18446744056529682436 bytes"},
+        {"colour table cut short", table_cut, "table of 256 entries runs past the end"},
+        {"colour table too large", big_table_claim, "table of 257 entries"},
+        {"data offset past the end", offset_past_end, "after offset 1000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        IMAGE_DATA image;
+        LOG_CAPTURE log;
+        EXPECT_FALSE(decode_bmp(&image, c.file.data(), c.file.size(), c.name));
+        expect_empty(image);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].rfind(std::string("image: ") + c.name + ": ", 0), 0u) << log.lines[0];
+        EXPECT_NE(log.lines[0].find(c.reason), std::string::npos) << log.lines[0];
+    }
+}
+
+TEST(ImageReaders, EveryCutOfAValidFileIsRefusedWithoutReadingPastIt) {
+    // Each prefix is copied to a buffer of exactly its size, so AddressSanitizer builds catch overreads.
+    struct {
+        bool (*decode)(IMAGE_DATA *, const uint8_t *, size_t, const char *);
+        BYTES file;
+    } cases[] = {
+        {decode_tga, tga_file(2, 32, 2, 2, BYTES(16, 9), {1})},
+        {decode_tga, tga_file(3, 8, 3, 3, BYTES(9, 9))},
+        {decode_bmp, bmp_file(8, 3, 2, {1, 2, 3, 0, 4, 5, 6}, gray_color_table())},
+        {decode_bmp, bmp_file(24, 2, 2, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12})},
+    };
+    for (const auto &c : cases) {
+        IMAGE_DATA image;
+        ASSERT_TRUE(c.decode(&image, c.file.data(), c.file.size(), "whole"));
+        image_release(&image);
+        LOG_CAPTURE log;
+        for (size_t length = 0; length < c.file.size(); length++) {
+            const BYTES cut(c.file.begin(), c.file.begin() + length);
+            EXPECT_FALSE(c.decode(&image, cut.data(), cut.size(), "cut")) << length;
+            expect_empty(image);
+        }
+        EXPECT_EQ(log.lines.size(), c.file.size());
+    }
+}
