@@ -129,3 +129,4 @@ void indexbuffer_upload(INDEXBUFFER *buffer);
 void upload_model_buffers(MODEL3D *model);
 void compute_bounds(MESH *mesh);
 void material_release(MATERIAL *material);
+void material_destroy(MATERIAL *material); // material_release, then the record; for one no submesh uses

@@ -24,6 +24,7 @@ struct SLOT_POOL {
     std::vector<POOL_SLOT> slots;  // a slot's position is its number
     std::vector<int32_t> free_list; // used as a stack
     SLOT_POOL();
+    ~SLOT_POOL();
 };
 
 struct TEXTURE_CACHE {

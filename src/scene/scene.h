@@ -12,6 +12,17 @@ struct ACTOR {
     virtual ~ACTOR() = default;
 };
 
+// Appends at the tail of a list linked through ACTOR::next; the caller keeps the count.
+template <typename T> void actor_append(T *&head, T *actor) {
+    if (!head) {
+        head = actor;
+        return;
+    }
+    ACTOR *tail = head;
+    while (tail->next) tail = tail->next;
+    tail->next = actor;
+}
+
 struct CAMERA3D : ACTOR {
     int viewport[4] = {0, 0, 0, 0}; // x, y, width, height
     bool look_at = false;           // orientation from target instead of rotation
@@ -43,6 +54,8 @@ struct LIGHT : ACTOR {
     float falloff = 0;      // spot cone; half of it reaches the shader
     int id = 0;             // shader light slot; only ids below MAX_LIGHTS are uploaded
 };
+
+constexpr float STEP_LENGTH = 1.0f / 90; // the fixed update step, seconds
 
 CAMERA3D *add_camera(); // appended to the current world, which it makes its active camera
 void set_perspective(CAMERA3D *camera, double fov_y, double aspect, double near_plane, double far_plane);

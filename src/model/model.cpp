@@ -1,0 +1,139 @@
+#include "model/model.h"
+
+#include "render/render_world.h"
+#include "render/texture.h"
+
+MODEL3D *model_new() {
+    RENDER_WORLD *world = current_world;
+    MODEL3D *model = new MODEL3D;
+    model_init(model, world);
+    actor_append(world->layers[0].models, model);
+    world->layers[0].model_count++;
+    return model;
+}
+
+void model_init(MODEL3D *model, void *owner) {
+    model->position = VEC3{};
+    model->scale = VEC3{1, 1, 1};
+    model->rotation = VEC3{};
+    model->next = nullptr;
+    model->hidden = false;
+    static_cast<DRAW_PROPERTIES &>(*model) = DRAW_PROPERTIES{};
+    model->owner = owner;
+    model->transparency = 0.999f;
+    model->cpu_skinning = true;
+    model->local_matrix = MATRIX{};
+    model->children = nullptr;
+    model->child_count = 0;
+    model->mesh = nullptr;
+    model->skeleton = nullptr;
+    model->player = nullptr;
+    model->last_keyframe = &pose_never_applied;
+}
+
+MODEL3D *model_add_child(MODEL3D *parent) {
+    MODEL3D *child = new MODEL3D;
+    model_init(child, parent->owner);
+    actor_append(parent->children, child);
+    parent->child_count++;
+    return child;
+}
+
+SUBMESH *mesh_add_submesh(MESH *mesh) {
+    SUBMESH *part = new SUBMESH;
+    SUBMESH **tail = &mesh->submeshes;
+    while (*tail) tail = &(*tail)->next;
+    *tail = part;
+    mesh->submesh_count++;
+    return part;
+}
+
+// The record goes with its texture table and its texture animation, if one was attached.
+void material_destroy(MATERIAL *material) {
+    material_release(material);
+    delete material->texture_animation;
+    delete material;
+}
+
+static void material_drop_user(MATERIAL *material) {
+    if (material && --material->users <= 0) material_destroy(material);
+}
+
+void submesh_set_material(SUBMESH *submesh, MATERIAL *material) {
+    if (material) material->users++;
+    material_drop_user(submesh->material);
+    submesh->material = material;
+}
+
+void material_release(MATERIAL *material) {
+    for (int32_t i = 0; i < material->texture_count; i++) {
+        TEXTURE *texture = material->textures[i];
+        if (!texture || texture->use_count != 0) continue; // cached textures live for the run
+        texture_destroy(texture);
+        delete texture;
+        material->textures[i] = nullptr;
+    }
+    free(material->textures);
+    material->textures = nullptr;
+    material->texture_count = 0;
+}
+
+static void mesh_destroy(MESH *mesh) {
+    while (mesh->submeshes) {
+        SUBMESH *part = mesh->submeshes;
+        mesh->submeshes = part->next;
+        material_drop_user(part->material);
+        delete part;
+    }
+    mesh->submesh_count = 0;
+    delete mesh; // bind_vertices, then drawable_vertices
+}
+
+MODEL3D::~MODEL3D() {
+    delete player;
+    player = nullptr;
+    delete skeleton;
+    skeleton = nullptr;
+    if (mesh) mesh_destroy(mesh);
+    mesh = nullptr;
+    while (children) {
+        ACTOR *child = children;
+        children = static_cast<MODEL3D *>(child->next);
+        delete child;
+    }
+    child_count = 0;
+}
+
+void compute_bounds(MESH *mesh) {
+    for (int axis = 0; axis < 3; axis++) {
+        mesh->box_min[axis] = 1000000000;
+        mesh->box_max[axis] = -1000000000;
+    }
+    mesh->box_min[3] = mesh->box_max[3] = 1;
+
+    const VERTEX *vertices = mesh->drawable_vertices.data;
+    const uint32_t vertex_count = mesh->drawable_vertices.count;
+    for (SUBMESH *part = mesh->submeshes; part; part = part->next) {
+        const uint16_t *index = part->indices.data;
+        const uint16_t *end = index + part->indices.count;
+        // Indices naming no vertex are passed over; a submesh with none contributes nothing.
+        while (index < end && *index >= vertex_count) index++;
+        if (index == end) continue;
+        const float *first = vertices[*index].position;
+        for (int axis = 0; axis < 3; axis++) part->box_min[axis] = part->box_max[axis] = first[axis];
+        for (index++; index < end; index++) {
+            if (*index >= vertex_count) continue;
+            const float *p = vertices[*index].position;
+            for (int axis = 0; axis < 3; axis++) {
+                if (p[axis] < part->box_min[axis])
+                    part->box_min[axis] = p[axis];
+                else if (p[axis] > part->box_max[axis])
+                    part->box_max[axis] = p[axis];
+            }
+        }
+        for (int axis = 0; axis < 3; axis++) {
+            if (part->box_min[axis] < mesh->box_min[axis]) mesh->box_min[axis] = part->box_min[axis];
+            if (part->box_max[axis] > mesh->box_max[axis]) mesh->box_max[axis] = part->box_max[axis];
+        }
+    }
+}

@@ -1,0 +1,134 @@
+#include "model/skeleton.h"
+
+#include "model/model.h"
+#include "model/skinning.h"
+#include "render/render_world.h"
+
+KEYFRAME pose_never_applied;
+
+void skeleton_init(SKELETON *skeleton, uint32_t count) {
+    skeleton->joint_count = count;
+    skeleton->joints = new JOINT *[count]();
+    skeleton->roots = nullptr;
+    skeleton->root_count = 0;
+}
+
+ROOT_LINK *skeleton_add_root(SKELETON *skeleton) {
+    ROOT_LINK *link = new ROOT_LINK;
+    ROOT_LINK **tail = &skeleton->roots;
+    while (*tail) tail = &(*tail)->next;
+    *tail = link;
+    skeleton->root_count++;
+    return link;
+}
+
+JOINT *joint_add_child(JOINT *parent) {
+    JOINT *joint = new JOINT;
+    JOINT **tail = &parent->first_child;
+    while (*tail) tail = &(*tail)->next_sibling;
+    *tail = joint;
+    parent->child_count++;
+    joint->parent = parent;
+    return joint;
+}
+
+SKELETON::~SKELETON() {
+    while (roots) {
+        ROOT_LINK *next = roots->next;
+        delete roots;
+        roots = next;
+    }
+    for (uint32_t i = 0; i < joint_count; i++) delete joints[i];
+    delete[] joints;
+}
+
+static void free_keyframes(ANIMATION_PLAYER *player) {
+    for (int32_t i = 0; i < player->keyframe_count; i++) delete[] player->keyframes[i].matrices;
+    delete[] player->keyframes;
+    player->keyframes = nullptr;
+    player->keyframe_count = 0;
+}
+
+void player_alloc_keyframes(ANIMATION_PLAYER *player, int32_t count, int32_t joints) {
+    free_keyframes(player);
+    if (count < 0) count = 0;
+    if (joints < 0) joints = 0;
+    player->keyframe_count = count;
+    player->joint_count = joints;
+    player->keyframes = new KEYFRAME[count];
+    for (int32_t i = 0; i < count; i++) {
+        player->keyframes[i].joint_count = joints;
+        player->keyframes[i].matrices = new MATRIX[joints];
+    }
+}
+
+ANIMATION_PLAYER::~ANIMATION_PLAYER() { free_keyframes(this); }
+
+// Time arithmetic: the sum is formed in double precision and stored as a float after every step.
+static void player_advance(ANIMATION_PLAYER *player) {
+    player->state = 1;
+    if (player->step == 0) return;
+    player->time = (float)((double)player->rate * player->step + player->time);
+    if (player->time >= 1 || player->time <= 0) {
+        player->wrapped = true;
+        player->time = (float)(player->rate > 0 ? (double)player->time - 1 : (double)player->time + 1);
+    }
+}
+
+void model_step(MODEL3D *model, float step_length) {
+    if (model->mesh) {
+        for (SUBMESH *part = model->mesh->submeshes; part; part = part->next) {
+            MATERIAL *material = part->material;
+            if (!material || !material->texture_animation) continue;
+            player_advance(material->texture_animation);
+            material->texture_offset0[0] = (float)(material->texture_offset0[0] + 0.001);
+            material->texture_offset0[1] = (float)(material->texture_offset0[1] + 0.001);
+        }
+    }
+    if (model->player) player_advance(model->player);
+    if (model->skeleton) refresh_pose(model);
+    for (ACTOR *child = model->children; child; child = child->next)
+        model_step(static_cast<MODEL3D *>(child), step_length);
+}
+
+// The keyframe under the player's time, without interpolation. A time driven outside [0, 1] by a
+// rate above one step per wrap still picks a keyframe inside the table.
+static KEYFRAME *keyframe_shown(const ANIMATION_PLAYER *player) {
+    if (!player || player->keyframe_count <= 0 || !player->keyframes) return nullptr;
+    const int32_t n = player->keyframe_count;
+    const float position = (float)(n - 1) * player->time; // rounded to single precision before truncating
+    int32_t i = 0;
+    if (position >= n)
+        i = n - 1;
+    else if (position > 0)
+        i = (int32_t)position;
+    return &player->keyframes[i];
+}
+
+void refresh_pose(MODEL3D *model) {
+    KEYFRAME *keyframe = keyframe_shown(model->player);
+    if (keyframe == model->last_keyframe) return;
+    model->last_keyframe = keyframe;
+
+    stack_push(&matrix_stack);
+    stack_load_identity(&matrix_stack);
+    for (ROOT_LINK *link = model->skeleton->roots; link; link = link->next)
+        for (JOINT *joint = link->joint; joint; joint = joint->next_sibling) evaluate_joint(joint, keyframe);
+    stack_pop(&matrix_stack);
+
+    if (model->cpu_skinning && model->mesh && model->mesh->skinned) {
+        skin_on_cpu(model);
+        vertexbuffer_upload(&model->mesh->drawable_vertices);
+    }
+}
+
+void evaluate_joint(JOINT *joint, KEYFRAME *keyframe) {
+    // A hierarchy deeper than the stack stops here instead of writing past its last slot.
+    if (matrix_stack.depth + 1 >= (int32_t)matrix_stack.capacity) return;
+    stack_push(&matrix_stack);
+    const bool keyed = keyframe && joint->animated && joint->index >= 0 && joint->index < keyframe->joint_count;
+    stack_multiply(&matrix_stack, keyed ? keyframe->matrices[joint->index] : joint->rest_matrix);
+    joint->pose_matrix = stack_top(&matrix_stack);
+    for (JOINT *child = joint->first_child; child; child = child->next_sibling) evaluate_joint(child, keyframe);
+    stack_pop(&matrix_stack);
+}

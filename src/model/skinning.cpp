@@ -1,0 +1,166 @@
+#include "model/skinning.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "model/model.h"
+#include "render/shader.h"
+#include "render/state_cache.h"
+
+// What one influence does to a bind-pose vertex, formed once per pose: the position map
+// pose * inverse_bind * bind_shape (3 rows x 4 columns, column-major) and the normal map
+// pose3 * inverse_bind_rotation * bind_shape3 (3 x 3, column-major).
+struct SKIN_MATRIX {
+    float position[12];
+    float normal[9];
+};
+
+// Upper-left 3 x 3 of a column-major 4 x 4 matrix, column-major.
+static void upper_left(const MATRIX &m, double out[9]) {
+    for (int c = 0; c < 3; c++)
+        for (int r = 0; r < 3; r++) out[3 * c + r] = m[4 * c + r];
+}
+
+static void product3(const double a[9], const double b[9], double out[9]) {
+    for (int c = 0; c < 3; c++)
+        for (int r = 0; r < 3; r++)
+            out[3 * c + r] = a[r] * b[3 * c] + a[3 + r] * b[3 * c + 1] + a[6 + r] * b[3 * c + 2];
+}
+
+static void product4(const MATRIX &a, const MATRIX &b, double out[16]) {
+    for (int c = 0; c < 4; c++)
+        for (int r = 0; r < 4; r++)
+            out[4 * c + r] = (double)a[r] * b[4 * c] + (double)a[4 + r] * b[4 * c + 1] +
+                             (double)a[8 + r] * b[4 * c + 2] + (double)a[12 + r] * b[4 * c + 3];
+}
+
+static SKIN_MATRIX bind_shape_only(const MATRIX &bind_shape) {
+    SKIN_MATRIX s;
+    for (int c = 0; c < 4; c++)
+        for (int r = 0; r < 3; r++) s.position[3 * c + r] = bind_shape[4 * c + r];
+    for (int c = 0; c < 3; c++)
+        for (int r = 0; r < 3; r++) s.normal[3 * c + r] = bind_shape[4 * c + r];
+    return s;
+}
+
+static SKIN_MATRIX joint_skin_matrix(const JOINT &joint, const MATRIX &bind_shape) {
+    double pose_inverse[16];
+    product4(joint.pose_matrix, joint.inverse_bind_matrix, pose_inverse);
+    SKIN_MATRIX s;
+    for (int c = 0; c < 4; c++)
+        for (int r = 0; r < 3; r++)
+            s.position[3 * c + r] = (float)(pose_inverse[r] * bind_shape[4 * c] +
+                                            pose_inverse[4 + r] * bind_shape[4 * c + 1] +
+                                            pose_inverse[8 + r] * bind_shape[4 * c + 2] +
+                                            pose_inverse[12 + r] * bind_shape[4 * c + 3]);
+    double pose3[9], bind3[9], rotation[9], pose_rotation[9], normal[9];
+    upper_left(joint.pose_matrix, pose3);
+    upper_left(bind_shape, bind3);
+    for (int i = 0; i < 9; i++) rotation[i] = joint.inverse_bind_rotation[i];
+    product3(pose3, rotation, pose_rotation);
+    product3(pose_rotation, bind3, normal);
+    for (int i = 0; i < 9; i++) s.normal[i] = (float)normal[i];
+    return s;
+}
+
+// Entry 0 is the bind shape alone (joint number -1); entry j + 1 is joint j. A joint number with no
+// joint in the table maps nothing, so its influence adds zero.
+static std::vector<SKIN_MATRIX> skin_matrices;
+
+static void build_skin_matrices(const SKELETON &skeleton) {
+    skin_matrices.resize((size_t)skeleton.joint_count + 1);
+    skin_matrices[0] = bind_shape_only(skeleton.bind_shape_matrix);
+    for (uint32_t j = 0; j < skeleton.joint_count; j++)
+        skin_matrices[j + 1] = skeleton.joints[j] ? joint_skin_matrix(*skeleton.joints[j], skeleton.bind_shape_matrix)
+                                                  : SKIN_MATRIX{};
+}
+
+void skin_on_cpu(MODEL3D *model) {
+    MESH *mesh = model->mesh;
+    if (!mesh || !model->skeleton) return;
+    build_skin_matrices(*model->skeleton);
+    const SKIN_MATRIX *table = skin_matrices.data();
+    const float joint_limit = (float)model->skeleton->joint_count;
+
+    const VERTEX *source = mesh->bind_vertices.data;
+    VERTEX *target = mesh->drawable_vertices.data;
+    const uint32_t count = std::min(mesh->drawable_vertices.count, mesh->bind_vertices.count);
+    for (uint32_t v = 0; v < count; v++) {
+        const VERTEX &in = source[v];
+        const float x = in.position[0], y = in.position[1], z = in.position[2];
+        const float nx = in.normal[0], ny = in.normal[1], nz = in.normal[2];
+        float px = 0, py = 0, pz = 0, qx = 0, qy = 0, qz = 0;
+        for (int k = 0; k < MAX_INFLUENCES; k++) {
+            const float w = in.joint_weights[k], joint = in.joint_indices[k];
+            // Truncation towards zero: numbers in (-2, -1] name the bind shape, (-1, count) a joint.
+            if (!(w > 0) || !(joint > -2.0f && joint < joint_limit)) continue;
+            const SKIN_MATRIX &s = table[(int)joint + 1];
+            const float *p = s.position, *n = s.normal;
+            px += w * (p[0] * x + p[3] * y + p[6] * z + p[9]);
+            py += w * (p[1] * x + p[4] * y + p[7] * z + p[10]);
+            pz += w * (p[2] * x + p[5] * y + p[8] * z + p[11]);
+            qx += w * (n[0] * nx + n[3] * ny + n[6] * nz);
+            qy += w * (n[1] * nx + n[4] * ny + n[7] * nz);
+            qz += w * (n[2] * nx + n[5] * ny + n[8] * nz);
+        }
+        VERTEX &out = target[v];
+        out.position[0] = px;
+        out.position[1] = py;
+        out.position[2] = pz;
+        out.position[3] = 1;
+        const float length = std::sqrt(qx * qx + qy * qy + qz * qz);
+        if (length == 0) {
+            out.normal[0] = out.normal[1] = out.normal[2] = 0;
+        } else {
+            out.normal[0] = qx / length;
+            out.normal[1] = qy / length;
+            out.normal[2] = qz / length;
+        }
+    }
+}
+
+static void send_matrix(SHADER_PROGRAM *program, const char *name, const MATRIX &m) {
+    const int32_t location = uniform_location(program, name);
+    if (location != -1) glUniformMatrix4fv(location, 1, GL_FALSE, m.m);
+}
+
+// A joint outside the uniform arrays sends nothing, but its descendants are still visited.
+static void send_joint(SHADER_PROGRAM *program, const JOINT *joint) {
+    if ((uint32_t)joint->index < (uint32_t)MAX_JOINTS) {
+        char name[48];
+        snprintf(name, sizeof name, "transformation_matrix[%u]", (unsigned)joint->index);
+        send_matrix(program, name, joint->pose_matrix);
+        snprintf(name, sizeof name, "inverse_bind_matrix[%u]", (unsigned)joint->index);
+        send_matrix(program, name, joint->inverse_bind_matrix);
+    }
+    for (const JOINT *child = joint->first_child; child; child = child->next_sibling) send_joint(program, child);
+}
+
+void upload_skin_uniforms(const SKELETON *skeleton) {
+    SHADER_PROGRAM *program = render_state.current_program;
+    if (!program || !skeleton) return;
+    send_matrix(program, "bind_shape_matrix", skeleton->bind_shape_matrix);
+    for (const ROOT_LINK *link = skeleton->roots; link; link = link->next)
+        for (const JOINT *joint = link->joint; joint; joint = joint->next_sibling) send_joint(program, joint);
+}
+
+void model_set_cpu_skinning(MODEL3D *model, bool on) {
+    MESH *mesh = model->mesh;
+    if (model->cpu_skinning != on && mesh && mesh->skinned) {
+        if (on) {
+            skin_on_cpu(model);
+        } else {
+            const uint32_t count = std::min(mesh->drawable_vertices.count, mesh->bind_vertices.count);
+            if (count) memcpy(mesh->drawable_vertices.data, mesh->bind_vertices.data, count * sizeof(VERTEX));
+        }
+        vertexbuffer_upload(&mesh->drawable_vertices);
+    }
+    model->cpu_skinning = on;
+    for (ACTOR *child = model->children; child; child = child->next)
+        model_set_cpu_skinning(static_cast<MODEL3D *>(child), on);
+}
