@@ -1,0 +1,561 @@
+#include "model/model_file.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "model/model.h"
+#include "model/pools.h"
+#include "model/skeleton.h"
+#include "platform/log.h"
+
+// Smallest encodings of the repeated records: a count is checked against the bytes left before
+// anything is allocated for it, so no count can make the reader allocate more than the file
+// can hold.
+constexpr size_t HEADER_BYTES = 24;
+constexpr size_t MATRIX_BYTES = 64;
+constexpr size_t TEXTURE_REF_MIN_BYTES = 16;  // two reserved, kind, name length
+constexpr size_t MATERIAL_MIN_BYTES = 68;     // four modes, transparency, alpha flag, parameters, six flags, count
+constexpr size_t NODE_MIN_BYTES = 88;         // marker, reserved, matrix, mesh kind 0, marker, child count
+constexpr size_t SUBMESH_MIN_BYTES = 8;       // material, index count
+constexpr size_t JOINT_MIN_BYTES = 16 + 2 * MATRIX_BYTES; // counts, parent, flag, two matrices
+constexpr size_t ROOT_LINK_BYTES = 8;
+
+static uint32_t big_endian_u32(const uint8_t *p) {
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
+}
+
+static float little_endian_float(const uint8_t *p) {
+    const uint32_t bits = (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+    float value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+namespace {
+
+// A cursor over the file contents. Every read is bounds-checked; the first failure logs the
+// reason and makes every caller return false.
+struct DECODER {
+    MODEL_FILE_READER *reader;
+    const uint8_t *data;
+    size_t size;
+    size_t at = 0;
+
+    bool fail(const char *fmt, ...) __attribute__((format(printf, 2, 3))) {
+        char message[512];
+        va_list args;
+        va_start(args, fmt);
+        vsnprintf(message, sizeof message, fmt, args);
+        va_end(args);
+        log_warning("model file", "%s: %s", reader->path, message);
+        return false;
+    }
+
+    size_t left() const { return size - at; }
+
+    bool seek(uint32_t offset, const char *section) {
+        if (offset >= size)
+            return fail("the %s offset %u lies beyond the end of the file (%zu bytes)", section, offset, size);
+        at = offset;
+        return true;
+    }
+
+    // count records of at least unit bytes each must fit in what is left.
+    bool room(uint64_t count, size_t unit, const char *what) {
+        if (unit && count > left() / unit)
+            return fail("%s count %llu needs at least %llu bytes but only %zu are left at offset %zu", what,
+                        (unsigned long long)count, (unsigned long long)unit * count, left(), at);
+        return true;
+    }
+
+    bool u32(uint32_t *value, const char *what) {
+        if (left() < 4) return fail("truncated at offset %zu: %s needs 4 bytes, %zu left", at, what, left());
+        *value = big_endian_u32(data + at);
+        at += 4;
+        return true;
+    }
+
+    bool reals(float *values, int count, const char *what) {
+        if (left() < (size_t)count * 4)
+            return fail("truncated at offset %zu: %s needs %d bytes, %zu left", at, what, count * 4, left());
+        for (int i = 0; i < count; i++) values[i] = little_endian_float(data + at + 4 * i);
+        at += (size_t)count * 4;
+        return true;
+    }
+
+    bool matrix(MATRIX *m, const char *what) { return reals(m->m, 16, what); }
+
+    // After a room() check: reads that cannot run past the end.
+    uint32_t next_u32() {
+        const uint32_t value = big_endian_u32(data + at);
+        at += 4;
+        return value;
+    }
+    float next_real() {
+        const float value = little_endian_float(data + at);
+        at += 4;
+        return value;
+    }
+};
+
+} // namespace
+
+static bool read_material_section(DECODER &in) {
+    MODEL_FILE_READER *reader = in.reader;
+    uint32_t texture_count = 0, material_count = 0;
+    if (!in.seek(reader->material_offset, "material section") || !in.u32(&texture_count, "texture count") ||
+        !in.u32(&material_count, "material count") ||
+        !in.room(texture_count, TEXTURE_REF_MIN_BYTES, "texture reference"))
+        return false;
+
+    reader->texture_refs.resize(texture_count);
+    for (MODEL_FILE_TEXTURE_REF &ref : reader->texture_refs) {
+        uint32_t reserved = 0, length = 0;
+        if (!in.u32(&reserved, "texture reference") || !in.u32(&reserved, "texture reference") ||
+            !in.u32(&ref.kind, "texture path kind") || !in.u32(&length, "texture name length"))
+            return false;
+        if (length > TEXTURE_NAME_MAX)
+            return in.fail("texture name of %u bytes at offset %zu (at most %u)", length, in.at, TEXTURE_NAME_MAX);
+        if (!in.room(length, 1, "texture name byte")) return false;
+        ref.name.assign((const char *)in.data + in.at, length);
+        in.at += length;
+    }
+
+    if (!in.room(material_count, MATERIAL_MIN_BYTES, "material")) return false;
+    reader->materials.reserve(material_count);
+    reader->material_texture_refs.resize(material_count);
+    for (uint32_t number = 0; number < material_count; number++) {
+        MATERIAL *material = new MATERIAL;
+        reader->materials.push_back(material);
+        uint32_t value[6] = {};
+        if (!in.u32(&value[0], "cull mode") || !in.u32(&value[1], "depth mode") ||
+            !in.u32(&value[2], "blend mode") || !in.u32(&value[3], "material reserved number") ||
+            !in.reals(&material->transparency, 1, "material transparency") ||
+            !in.u32(&value[4], "alpha flag") || !in.reals(material->reserved_parameters, 4, "material parameters"))
+            return false;
+        material->cull_mode = (int32_t)value[0];
+        material->depth_mode = (int32_t)value[1];
+        material->blend_mode = (int32_t)value[2];
+        material->reserved_number = (int32_t)value[3];
+        material->has_alpha = value[4] != 0;
+
+        struct {
+            float *values;
+            int count;
+            const char *what;
+        } optional[6] = {{material->diffuse, 4, "diffuse colour"},   {material->ambient, 4, "ambient colour"},
+                         {material->specular, 4, "specular colour"}, {&material->shininess, 1, "shininess"},
+                         {material->emission, 4, "emission colour"}, {material->reserved_color, 4, "reserved colour"}};
+        for (int i = 0; i < 6; i++) {
+            uint32_t present = 0;
+            if (!in.u32(&present, "presence flag")) return false;
+            material->present[i] = present != 0;
+            if (present && !in.reals(optional[i].values, optional[i].count, optional[i].what)) return false;
+        }
+
+        uint32_t count = 0;
+        if (!in.u32(&count, "material texture count") || !in.room(count, 4, "material texture")) return false;
+        std::vector<uint32_t> &refs = reader->material_texture_refs[number];
+        refs.resize(count);
+        for (uint32_t &ref : refs) {
+            ref = in.next_u32();
+            if (ref >= texture_count)
+                return in.fail("material %u names texture reference %u of %u", number, ref, texture_count);
+        }
+        if (count) {
+            material->textures = (TEXTURE **)calloc(count, sizeof(TEXTURE *));
+            material->texture_count = (int32_t)count;
+        }
+    }
+    return true;
+}
+
+// Fills the CPU side of a buffer; the GL side is created after the whole file has decoded.
+template <typename ELEMENT> static void fill_cpu_buffer(NAMEDBUFFER<ELEMENT> *buffer, uint32_t count) {
+    buffer->data = (ELEMENT *)calloc(count ? count : 1, sizeof(ELEMENT));
+    buffer->capacity = count * (uint32_t)sizeof(ELEMENT);
+    buffer->count = count;
+    buffer->usage = BUFFER_USAGE_STATIC;
+    buffer->needs_storage = count > 0;
+}
+
+static bool read_mesh_block(DECODER &in, MODEL3D *model) {
+    uint32_t marker = 0, kind = 0;
+    if (!in.u32(&marker, "section marker") || !in.u32(&kind, "mesh kind")) return false;
+    if (kind == 0) return true;
+
+    uint32_t vertex_count = 0, submesh_count = 0, texcoord_sets = 0;
+    if (!in.u32(&marker, "section marker") || !in.u32(&vertex_count, "vertex count") ||
+        !in.u32(&submesh_count, "submesh count") || !in.u32(&texcoord_sets, "texture coordinate set count"))
+        return false;
+    if (texcoord_sets > TEXCOORD_SETS_MAX)
+        return in.fail("%u texture coordinate sets at offset %zu (at most %u)", texcoord_sets, in.at - 4,
+                       TEXCOORD_SETS_MAX);
+    const bool skinned = kind == 2;
+    const size_t vertex_bytes = 4 * (6 + 2 * texcoord_sets + (skinned ? 8 : 0));
+    if (!in.room(vertex_count, vertex_bytes, "vertex")) return false;
+    if ((uint64_t)vertex_count * sizeof(VERTEX) > UINT32_MAX)
+        return in.fail("vertex count %u is more than a buffer can hold", vertex_count);
+
+    MESH *mesh = new MESH;
+    model->mesh = mesh;
+    mesh->skinned = skinned;
+    fill_cpu_buffer(&mesh->drawable_vertices, vertex_count);
+    for (uint32_t i = 0; i < vertex_count; i++) {
+        VERTEX &v = mesh->drawable_vertices.data[i];
+        for (int k = 0; k < 3; k++) v.position[k] = in.next_real();
+        v.position[3] = 1;
+        for (int k = 0; k < 3; k++) v.normal[k] = in.next_real();
+        if (texcoord_sets >= 1) v.uv0[0] = in.next_real(), v.uv0[1] = in.next_real();
+        if (texcoord_sets >= 2) v.uv1[0] = in.next_real(), v.uv1[1] = in.next_real();
+        if (skinned) {
+            for (int k = 0; k < 4; k++) v.joint_indices[k] = in.next_real();
+            for (int k = 0; k < 4; k++) v.joint_weights[k] = in.next_real();
+        }
+    }
+    if (skinned) {
+        fill_cpu_buffer(&mesh->bind_vertices, vertex_count);
+        memcpy(mesh->bind_vertices.data, mesh->drawable_vertices.data, (size_t)vertex_count * sizeof(VERTEX));
+    }
+
+    const std::vector<MATERIAL *> &materials = in.reader->materials;
+    if (!in.u32(&marker, "section marker") || !in.room(submesh_count, SUBMESH_MIN_BYTES, "submesh")) return false;
+    for (uint32_t s = 0; s < submesh_count; s++) {
+        uint32_t material = 0, index_count = 0;
+        if (!in.u32(&material, "submesh material") || !in.u32(&index_count, "index count")) return false;
+        if (material >= materials.size())
+            return in.fail("submesh at offset %zu names material %u of %zu", in.at - 8, material, materials.size());
+        if (!in.room(index_count, 4, "index")) return false;
+        SUBMESH *part = mesh_add_submesh(mesh);
+        submesh_set_material(part, materials[material]);
+        fill_cpu_buffer(&part->indices, index_count);
+        for (uint32_t i = 0; i < index_count; i++) {
+            const uint32_t vertex = in.next_u32() & 0xFFFF; // a mesh addresses vertices with 16 bits
+            if (vertex >= vertex_count)
+                return in.fail("index at offset %zu names vertex %u of a mesh of %u", in.at - 4, vertex,
+                               vertex_count);
+            part->indices.data[i] = (uint16_t)vertex;
+        }
+    }
+    return in.u32(&marker, "section marker");
+}
+
+// The child lists must make a forest no deeper than the matrix stack allows: a joint listed as a
+// child twice, or a cycle, would make pose evaluation loop for ever.
+static bool check_joint_nesting(DECODER &in, const std::vector<uint32_t> &list_parent) {
+    const uint32_t count = (uint32_t)list_parent.size();
+    std::vector<uint8_t> level(count, 0); // 0: not yet known
+    std::vector<uint32_t> path;
+    for (uint32_t first = 0; first < count; first++) {
+        path.clear();
+        uint32_t joint = first;
+        while (joint != MODEL_FILE_NO_JOINT && !level[joint]) {
+            path.push_back(joint);
+            if (path.size() > (size_t)MODEL_MAX_DEPTH) break;
+            joint = list_parent[joint];
+        }
+        int depth = joint == MODEL_FILE_NO_JOINT ? 0 : level[joint];
+        if (path.size() + depth > (size_t)MODEL_MAX_DEPTH)
+            return in.fail("joint %u nests deeper than %d levels, or the child lists form a cycle", first,
+                           MODEL_MAX_DEPTH);
+        for (size_t k = path.size(); k-- > 0;) level[path[k]] = (uint8_t)++depth;
+    }
+    return true;
+}
+
+// Skinning addresses joints by the numbers the vertices carry: each must truncate to -1 (the
+// bind shape) or to a joint of the skeleton.
+static bool check_vertex_joints(DECODER &in, const MESH *mesh, uint32_t joint_count) {
+    for (uint32_t v = 0; v < mesh->bind_vertices.count; v++) {
+        for (float number : mesh->bind_vertices.data[v].joint_indices) {
+            const bool in_range = number > -2.0f && number < (float)joint_count;
+            const int32_t joint = in_range ? (int32_t)number : 0;
+            if (!in_range || (joint != -1 && (joint < 0 || (uint32_t)joint >= joint_count)))
+                return in.fail("vertex %u names joint %g of a skeleton of %u joints", v, number, joint_count);
+        }
+    }
+    return true;
+}
+
+static bool read_skeleton_block(DECODER &in, MODEL3D *model) {
+    uint32_t joint_count = 0, root_count = 0;
+    if (!in.u32(&joint_count, "joint count") || !in.u32(&root_count, "root link count") ||
+        !in.room(joint_count, JOINT_MIN_BYTES, "joint"))
+        return false;
+    SKELETON *skeleton = new SKELETON;
+    model->skeleton = skeleton;
+    skeleton_init(skeleton, joint_count);
+    for (uint32_t i = 0; i < joint_count; i++) {
+        skeleton->joints[i] = new JOINT;
+        skeleton->joints[i]->index = (int32_t)i;
+    }
+    if (!in.matrix(&skeleton->bind_shape_matrix, "bind shape matrix")) return false;
+
+    std::vector<uint32_t> list_parent(joint_count, MODEL_FILE_NO_JOINT); // the joint whose child list names it
+    for (uint32_t i = 0; i < joint_count; i++) {
+        JOINT *joint = skeleton->joints[i];
+        uint32_t child_count = 0, parent = 0, animated = 0;
+        if (!in.u32(&child_count, "joint child count") || !in.u32(&parent, "parent joint") ||
+            !in.room(child_count, 4, "child joint"))
+            return false;
+        joint->parent = parent < joint_count ? skeleton->joints[parent] : nullptr;
+        JOINT **link = &joint->first_child;
+        for (uint32_t c = 0; c < child_count; c++) {
+            const uint32_t child = in.next_u32();
+            if (child >= joint_count)
+                return in.fail("joint %u lists child %u of a skeleton of %u joints", i, child, joint_count);
+            if (list_parent[child] != MODEL_FILE_NO_JOINT)
+                return in.fail("joint %u is listed as a child twice (by joints %u and %u)", child, list_parent[child],
+                               i);
+            list_parent[child] = i;
+            *link = skeleton->joints[child];
+            link = &(*link)->next_sibling;
+        }
+        joint->child_count = (int32_t)child_count;
+        if (!in.u32(&animated, "joint animated flag") || !in.matrix(&joint->rest_matrix, "joint rest matrix") ||
+            !in.matrix(&joint->inverse_bind_matrix, "joint inverse bind matrix"))
+            return false;
+        joint->animated = animated != 0;
+        static const int rotation[9] = {0, 1, 2, 4, 5, 6, 8, 9, 10};
+        for (int k = 0; k < 9; k++) joint->inverse_bind_rotation[k] = joint->inverse_bind_matrix[rotation[k]];
+    }
+
+    if (!in.room(root_count, ROOT_LINK_BYTES, "root link")) return false;
+    for (uint32_t r = 0; r < root_count; r++) {
+        ROOT_LINK *link = skeleton_add_root(skeleton);
+        link->number = (int32_t)in.next_u32();
+        const uint32_t joint = in.next_u32();
+        link->joint = joint < joint_count ? skeleton->joints[joint] : nullptr;
+    }
+    return check_joint_nesting(in, list_parent) && check_vertex_joints(in, model->mesh, joint_count);
+}
+
+static bool read_node(DECODER &in, MODEL3D *model, int depth) {
+    uint32_t marker = 0, reserved = 0, child_count = 0;
+    if (!in.u32(&marker, "section marker") || !in.u32(&reserved, "node reserved value") ||
+        !in.matrix(&model->local_matrix, "node matrix") || !read_mesh_block(in, model) ||
+        !in.u32(&marker, "section marker") || !in.u32(&child_count, "child count"))
+        return false;
+    if (child_count && depth >= MODEL_MAX_DEPTH)
+        return in.fail("nodes nest deeper than %d levels", MODEL_MAX_DEPTH);
+    if (!in.room(child_count, NODE_MIN_BYTES, "child node")) return false;
+    for (uint32_t c = 0; c < child_count; c++)
+        if (!read_node(in, model_add_child(model), depth + 1)) return false;
+    if (model->mesh && model->mesh->skinned) return read_skeleton_block(in, model);
+    return true;
+}
+
+// One block per node with a skeleton, a node before its children.
+static bool read_animation_blocks(DECODER &in, MODEL3D *model) {
+    if (SKELETON *skeleton = model->skeleton) {
+        const uint32_t joints = skeleton->joint_count;
+        uint32_t keyframe_count = 0;
+        if (!in.u32(&keyframe_count, "keyframe count") ||
+            !in.room(keyframe_count, 4 + (size_t)joints * MATRIX_BYTES, "keyframe"))
+            return false;
+        model->player = new ANIMATION_PLAYER;
+        if (keyframe_count) {
+            player_alloc_keyframes(model->player, (int32_t)keyframe_count, (int32_t)joints);
+            for (uint32_t k = 0; k < keyframe_count; k++) {
+                KEYFRAME &keyframe = model->player->keyframes[k];
+                keyframe.frame = in.next_u32();
+                for (uint32_t j = 0; j < joints; j++)
+                    for (float &value : keyframe.matrices[j].m) value = in.next_real();
+            }
+        }
+    }
+    for (ACTOR *child = model->children; child; child = child->next)
+        if (!read_animation_blocks(in, static_cast<MODEL3D *>(child))) return false;
+    return true;
+}
+
+static void clear_tables(MODEL_FILE_READER *reader) {
+    reader->materials.clear();
+    reader->textures.clear();
+    reader->texture_refs.clear();
+    reader->material_texture_refs.clear();
+}
+
+// Materials no submesh took belong to nobody: they go now.
+static void drop_unused_materials(MODEL_FILE_READER *reader) {
+    for (MATERIAL *&material : reader->materials) {
+        if (material && material->users == 0) {
+            material_destroy(material);
+            material = nullptr;
+        }
+    }
+}
+
+// Decodes the file into a new tree (no GL). On failure nothing of it remains.
+static MODEL3D *decode_tree(MODEL_FILE_READER *reader, void *owner) {
+    clear_tables(reader);
+    DECODER in{reader, reader->contents.data(), reader->contents.size()};
+    if (reader->node_offset == 0 || reader->material_offset == 0) {
+        in.fail("the header gives no %s", reader->node_offset == 0 ? "node tree" : "material section");
+        close_model_file(reader);
+        return nullptr;
+    }
+    MODEL3D *tree = new MODEL3D;
+    model_init(tree, owner);
+    const bool ok = read_material_section(in) && in.seek(reader->node_offset, "node tree") &&
+                    read_node(in, tree, 1) &&
+                    (reader->animation_offset == 0 ||
+                     (in.seek(reader->animation_offset, "animation section") && read_animation_blocks(in, tree)));
+    drop_unused_materials(reader); // before the tree goes: those it used are released with it
+    if (!ok) {
+        delete tree;
+        clear_tables(reader);
+        return nullptr;
+    }
+    return tree;
+}
+
+// The file's root node fills the caller's root; what the root held before goes with the scratch node.
+static void adopt_tree(MODEL3D *root, MODEL3D *tree) {
+    std::swap(root->local_matrix, tree->local_matrix);
+    std::swap(root->mesh, tree->mesh);
+    std::swap(root->skeleton, tree->skeleton);
+    std::swap(root->player, tree->player);
+    root->last_keyframe = &pose_never_applied;
+    if (tree->children) {
+        actor_append(root->children, tree->children);
+        root->child_count += tree->child_count;
+        tree->children = nullptr;
+        tree->child_count = 0;
+    }
+    delete tree;
+    if (root->mesh) compute_bounds(root->mesh);
+}
+
+// The GL side of a decoded tree: textures through the cache, buffers created and uploaded.
+static void create_buffers(MODEL3D *model) {
+    if (MESH *mesh = model->mesh) {
+        vertexbuffer_resize(&mesh->drawable_vertices, mesh->drawable_vertices.count, BUFFER_USAGE_STATIC);
+        if (mesh->skinned) vertexbuffer_resize(&mesh->bind_vertices, mesh->bind_vertices.count, BUFFER_USAGE_STATIC);
+        for (SUBMESH *part = mesh->submeshes; part; part = part->next)
+            indexbuffer_resize(&part->indices, part->indices.count);
+    }
+    for (ACTOR *child = model->children; child; child = child->next) create_buffers(static_cast<MODEL3D *>(child));
+}
+
+static void attach_gl(MODEL_FILE_READER *reader, MODEL3D *tree) {
+    reader->textures.assign(reader->texture_refs.size(), nullptr);
+    for (size_t i = 0; i < reader->texture_refs.size(); i++) {
+        const MODEL_FILE_TEXTURE_REF &ref = reader->texture_refs[i];
+        if (ref.kind == TEXTURE_PATH_RELATIVE)
+            reader->textures[i] = texture_acquire(ref.name.c_str(), reader->directory.c_str());
+        else if (ref.kind == TEXTURE_PATH_AS_IS)
+            reader->textures[i] = texture_acquire(ref.name.c_str(), nullptr);
+    }
+    for (size_t m = 0; m < reader->materials.size(); m++) {
+        MATERIAL *material = reader->materials[m];
+        if (!material) continue;
+        const std::vector<uint32_t> &refs = reader->material_texture_refs[m];
+        for (size_t k = 0; k < refs.size(); k++) material->textures[k] = reader->textures[refs[k]];
+    }
+    create_buffers(tree);
+    upload_model_buffers(tree);
+}
+
+bool decode_model_file(MODEL_FILE_READER *reader, MODEL3D *root) {
+    MODEL3D *tree = decode_tree(reader, root->owner);
+    if (!tree) return false;
+    adopt_tree(root, tree);
+    return true;
+}
+
+bool load_model_file(MODEL_FILE_READER *reader, MODEL3D *root) {
+    MODEL3D *tree = decode_tree(reader, root->owner);
+    if (!tree) return false;
+    attach_gl(reader, tree);
+    adopt_tree(root, tree);
+    clear_tables(reader);
+    return true;
+}
+
+static bool read_header(MODEL_FILE_READER *reader) {
+    DECODER in{reader, reader->contents.data(), reader->contents.size()};
+    if (in.size < HEADER_BYTES)
+        return in.fail("%zu bytes are too few for the %zu-byte header", in.size, HEADER_BYTES);
+    if (memcmp(in.data, MODEL_FILE_VERSION, sizeof MODEL_FILE_VERSION) != 0)
+        return in.fail("not a model file of version %.8s", MODEL_FILE_VERSION);
+    in.at = sizeof MODEL_FILE_VERSION;
+    reader->node_offset = in.next_u32();
+    reader->material_offset = in.next_u32();
+    reader->animation_offset = in.next_u32();
+    reader->reserved = in.next_u32();
+    return true;
+}
+
+static bool set_path(const char *path, MODEL_FILE_READER *reader) {
+    close_model_file(reader);
+    const size_t length = strlen(path);
+    if (length > (size_t)MODEL_FILE_PATH_MAX) {
+        log_warning("model file", "%.64s...: path of %zu characters (at most %d)", path, length, MODEL_FILE_PATH_MAX);
+        return false;
+    }
+    memcpy(reader->path, path, length + 1);
+    reader->directory = model_file_directory(path);
+    return true;
+}
+
+std::string model_file_directory(const char *path) {
+    const char *separator = nullptr;
+    for (const char *c = path; *c; c++)
+        if (*c == '/' || *c == '\\') separator = c;
+    return separator ? std::string(path, separator + 1) : std::string("./");
+}
+
+bool open_model_file(const char *path, MODEL_FILE_READER *reader) {
+    if (!set_path(path, reader)) return false;
+    FILE *file = fopen(path, "rb");
+    if (!file) {
+        log_warning("model file", "%s: cannot open (%s)", path, strerror(errno));
+        return false;
+    }
+    bool ok = fseek(file, 0, SEEK_END) == 0;
+    const long size = ok ? ftell(file) : -1;
+    if (size < 0 || (unsigned long)size > UINT32_MAX || fseek(file, 0, SEEK_SET) != 0) {
+        fclose(file);
+        log_warning("model file", "%s: cannot read, or larger than the 4 GiB a model file can address", path);
+        return false;
+    }
+    reader->contents.resize((size_t)size);
+    ok = fread(reader->contents.data(), 1, (size_t)size, file) == (size_t)size;
+    fclose(file);
+    if (!ok) {
+        log_warning("model file", "%s: cannot read (%s)", path, strerror(errno));
+        close_model_file(reader);
+        return false;
+    }
+    if (read_header(reader)) return true;
+    close_model_file(reader);
+    return false;
+}
+
+bool open_model_buffer(const uint8_t *data, size_t size, const char *path, MODEL_FILE_READER *reader) {
+    if (!set_path(path, reader)) return false;
+    if (size > UINT32_MAX) {
+        log_warning("model file", "%s: larger than the 4 GiB a model file can address", path);
+        return false;
+    }
+    reader->contents.assign(data, data + size);
+    if (read_header(reader)) return true;
+    close_model_file(reader);
+    return false;
+}
+
+void close_model_file(MODEL_FILE_READER *reader) {
+    std::vector<uint8_t>().swap(reader->contents);
+    clear_tables(reader);
+}
+
+bool model_file_load(const char *path, MODEL3D *root) {
+    MODEL_FILE_READER reader;
+    const bool ok = open_model_file(path, &reader) && load_model_file(&reader, root);
+    close_model_file(&reader);
+    return ok;
+}

@@ -1,0 +1,89 @@
+// Binary model files (".DAE.bin"): a whole model tree — node matrices, meshes, materials with
+// texture references, skeletons and keyframes — in the layout of the in-memory records.
+// Integers are big-endian unsigned 32-bit, reals little-endian IEEE singles.
+//
+// Reading runs in two passes. The decode pass reads the file (held in memory, read in one go)
+// into the records and checks every count, number and offset against the file and its tables; it
+// touches no GL and loads no texture, so it can run without a context. Only a file that decoded
+// completely reaches the second pass, which acquires the textures, creates and uploads the GL
+// buffers and computes the root's bounds. A refused file logs one line naming the file and the
+// reason and leaves the root as it was.
+//
+// The writer produces the same format from a tree in memory (the bake tool, test fixtures).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct JOINT;
+struct MATERIAL;
+struct MODEL3D;
+struct SKELETON;
+struct TEXTURE;
+
+constexpr char MODEL_FILE_VERSION[8] = {'2', '0', '1', '2', '0', '3', '2', '9'};
+constexpr uint32_t SECTION_MARKER = 0xCA55E77E;
+constexpr uint32_t MODEL_FILE_NO_JOINT = 0xFFFFFFFF;
+constexpr int MODEL_FILE_PATH_MAX = 1024;    // characters of the path kept by the reader
+constexpr uint32_t TEXTURE_NAME_MAX = 2047;  // bytes of a texture reference's name
+constexpr uint32_t TEXCOORD_SETS_MAX = 2;
+
+// Levels of node nesting, and of joint nesting, that a tree may have. The drawing walk pushes one
+// matrix_stack level per node and pose evaluation one per joint; the rest of the 64 slots is kept
+// for the levels the renderer and the update push themselves.
+constexpr int MODEL_MAX_DEPTH = 60;
+
+enum { TEXTURE_PATH_RELATIVE = 0, TEXTURE_PATH_AS_IS = 1 }; // texture reference path kinds
+
+struct MODEL_FILE_TEXTURE_REF {
+    uint32_t kind = TEXTURE_PATH_AS_IS; // any kind but the two above yields no texture
+    std::string name;
+};
+
+// The state of one read.
+struct MODEL_FILE_READER {
+    std::vector<MATERIAL *> materials; // by file number; unused materials are freed after decoding
+    std::vector<TEXTURE *> textures;   // by file number; filled by the second pass
+    std::vector<MODEL_FILE_TEXTURE_REF> texture_refs;
+    std::vector<std::vector<uint32_t>> material_texture_refs; // texture reference numbers per material
+    std::vector<uint8_t> contents;     // the whole file
+    uint32_t node_offset = 0;
+    uint32_t material_offset = 0;
+    uint32_t animation_offset = 0; // 0: no animation section
+    uint32_t reserved = 0;
+    char path[MODEL_FILE_PATH_MAX + 1] = {};
+    std::string directory; // up to and including the last separator of path, or "./"
+};
+
+// Reads the file into the reader and checks its version text.
+bool open_model_file(const char *path, MODEL_FILE_READER *reader);
+// The same from bytes already in memory (copied); path names them in messages and gives the
+// directory of relative texture references.
+bool open_model_buffer(const uint8_t *data, size_t size, const char *path, MODEL_FILE_READER *reader);
+// Both passes. root is initialised and placed by the caller; the file's root node fills it (its
+// local matrix, mesh, skeleton and player are replaced, the file's children appended).
+bool load_model_file(MODEL_FILE_READER *reader, MODEL3D *root);
+// The decode pass alone: no GL, no textures (material texture tables hold none), no GL buffers.
+bool decode_model_file(MODEL_FILE_READER *reader, MODEL3D *root);
+void close_model_file(MODEL_FILE_READER *reader); // drops the contents and the lookup tables
+// open, load and close in one.
+bool model_file_load(const char *path, MODEL3D *root);
+// The directory relative texture references start from: the path up to and including its last
+// "/" or "\\", or "./" when it has none.
+std::string model_file_directory(const char *path);
+
+// How the writer names textures. RELATIVE: a texture whose full path lies below the output's
+// directory is written relative to it (path kind 0), any other as its full path (kind 1).
+// FULL_PATH: every texture as its full path.
+enum { MODEL_FILE_TEXTURES_RELATIVE = 0, MODEL_FILE_TEXTURES_FULL_PATH = 1 };
+
+// Encodes the tree as a model file to be stored at path (path only places relative texture names).
+// Refuses (false, one line logged) a tree the reader would refuse: a submesh without material,
+// too deep a nesting, a texture name too long, a skinned mesh without skeleton.
+bool model_file_encode(const MODEL3D *root, const char *path, int texture_paths, std::vector<uint8_t> *out);
+bool model_file_write(const MODEL3D *root, const char *path, int texture_paths = MODEL_FILE_TEXTURES_RELATIVE);
+
+// The joints of a skeleton numbered as in a file: the joint table in order (an empty entry stays
+// empty), then the joints reachable from the root links that the table does not hold.
+std::vector<const JOINT *> skeleton_joint_order(const SKELETON *skeleton);

@@ -1,0 +1,331 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "model/model.h"
+#include "model/model_file.h"
+#include "model/skeleton.h"
+#include "platform/log.h"
+#include "render/texture.h"
+
+namespace {
+
+struct ENCODER {
+    std::vector<uint8_t> &out;
+
+    void u32(uint32_t value) {
+        const uint8_t bytes[4] = {(uint8_t)(value >> 24), (uint8_t)(value >> 16), (uint8_t)(value >> 8), (uint8_t)value};
+        out.insert(out.end(), bytes, bytes + 4);
+    }
+    void real(float value) {
+        uint32_t bits;
+        memcpy(&bits, &value, sizeof bits);
+        const uint8_t bytes[4] = {(uint8_t)bits, (uint8_t)(bits >> 8), (uint8_t)(bits >> 16), (uint8_t)(bits >> 24)};
+        out.insert(out.end(), bytes, bytes + 4);
+    }
+    void reals(const float *values, int count) {
+        for (int i = 0; i < count; i++) real(values[i]);
+    }
+    void matrix(const MATRIX &m) { reals(m.m, 16); }
+    void patch_u32(size_t at, uint32_t value) {
+        for (int i = 0; i < 4; i++) out[at + i] = (uint8_t)(value >> (24 - 8 * i));
+    }
+};
+
+// Numbers the materials and texture references in the order the depth-first walk meets them.
+struct TABLES {
+    std::vector<const MATERIAL *> materials;
+    std::unordered_map<const MATERIAL *, uint32_t> material_number;
+    std::vector<const TEXTURE *> textures; // null: a reference that yields no texture
+    std::unordered_map<const TEXTURE *, uint32_t> texture_number;
+};
+
+struct WRITER {
+    const char *path = nullptr;
+    int texture_paths = MODEL_FILE_TEXTURES_RELATIVE;
+    std::string directory; // of the output, as the reader will derive it
+    TABLES tables;
+    bool any_player = false;
+
+    bool fail(const char *message) {
+        log_warning("model file", "%s: %s", path, message);
+        return false;
+    }
+};
+
+} // namespace
+
+static TEXTURE *material_texture(const MATERIAL *material, int32_t i) {
+    return material->textures ? material->textures[i] : nullptr;
+}
+
+static bool collect(WRITER &w, const MODEL3D *model, int depth) {
+    if (depth > MODEL_MAX_DEPTH) return w.fail("the tree nests deeper than a model file allows");
+    if (model->skeleton && model->player) w.any_player = true;
+    if (model->mesh) {
+        for (const SUBMESH *part = model->mesh->submeshes; part; part = part->next) {
+            const MATERIAL *material = part->material;
+            if (!material) return w.fail("a submesh has no material");
+            if (!w.tables.material_number.emplace(material, (uint32_t)w.tables.materials.size()).second) continue;
+            w.tables.materials.push_back(material);
+            for (int32_t i = 0; i < material->texture_count; i++) {
+                const TEXTURE *texture = material_texture(material, i);
+                if (w.tables.texture_number.emplace(texture, (uint32_t)w.tables.textures.size()).second)
+                    w.tables.textures.push_back(texture);
+            }
+        }
+    }
+    for (const ACTOR *child = model->children; child; child = child->next)
+        if (!collect(w, static_cast<const MODEL3D *>(child), depth + 1)) return false;
+    return true;
+}
+
+// The reader builds directory + name, and drops the first two characters of a name starting
+// with "."; a relative name that starts with "." is therefore written behind "./".
+static void texture_name(const WRITER &w, const TEXTURE *texture, uint32_t *kind, std::string *name) {
+    const std::string &full = texture->full_path;
+    *kind = TEXTURE_PATH_AS_IS;
+    *name = full;
+    if (w.texture_paths != MODEL_FILE_TEXTURES_RELATIVE) return;
+    std::string relative;
+    if (full.compare(0, w.directory.size(), w.directory) == 0)
+        relative = full.substr(w.directory.size());
+    else if (w.directory == "./" && !full.empty() && full[0] != '/' && full.compare(0, 3, "../") != 0)
+        relative = full;
+    else
+        return;
+    *kind = TEXTURE_PATH_RELATIVE;
+    *name = !relative.empty() && relative[0] == '.' ? "./" + relative : relative;
+}
+
+static bool write_material_section(WRITER &w, ENCODER &out) {
+    out.u32((uint32_t)w.tables.textures.size());
+    out.u32((uint32_t)w.tables.materials.size());
+    for (const TEXTURE *texture : w.tables.textures) {
+        uint32_t kind = 2; // a kind the reader turns into no texture
+        std::string name;
+        if (texture) texture_name(w, texture, &kind, &name);
+        if (name.size() > TEXTURE_NAME_MAX) return w.fail("a texture name is longer than a model file allows");
+        out.u32(0);
+        out.u32(0);
+        out.u32(kind);
+        out.u32((uint32_t)name.size());
+        out.out.insert(out.out.end(), name.begin(), name.end());
+    }
+    for (const MATERIAL *material : w.tables.materials) {
+        out.u32((uint32_t)material->cull_mode);
+        out.u32((uint32_t)material->depth_mode);
+        out.u32((uint32_t)material->blend_mode);
+        out.u32((uint32_t)material->reserved_number);
+        out.real(material->transparency);
+        out.u32(material->has_alpha);
+        out.reals(material->reserved_parameters, 4);
+        const float *values[6] = {material->diffuse, material->ambient,  material->specular,
+                                  &material->shininess, material->emission, material->reserved_color};
+        const int counts[6] = {4, 4, 4, 1, 4, 4};
+        for (int i = 0; i < 6; i++) {
+            out.u32(material->present[i]);
+            if (material->present[i]) out.reals(values[i], counts[i]);
+        }
+        out.u32((uint32_t)material->texture_count);
+        for (int32_t i = 0; i < material->texture_count; i++)
+            out.u32(w.tables.texture_number.at(material_texture(material, i)));
+    }
+    return true;
+}
+
+static bool is_zero(const float *values, int count) {
+    for (int i = 0; i < count; i++) {
+        uint32_t bits;
+        memcpy(&bits, &values[i], sizeof bits);
+        if (bits) return false;
+    }
+    return true;
+}
+
+// As few texture coordinate sets as keep every value: the reader zeroes the sets it does not read.
+static uint32_t texcoord_sets_needed(const VERTEXBUFFER &vertices) {
+    uint32_t sets = 0;
+    for (uint32_t i = 0; i < vertices.count && sets < 2; i++) {
+        if (!is_zero(vertices.data[i].uv1, 2))
+            sets = 2;
+        else if (!is_zero(vertices.data[i].uv0, 2))
+            sets = 1;
+    }
+    return sets;
+}
+
+static void write_mesh_block(WRITER &w, ENCODER &out, const MESH *mesh) {
+    out.u32(SECTION_MARKER);
+    if (!mesh) {
+        out.u32(0);
+        return;
+    }
+    const VERTEXBUFFER &vertices = mesh->skinned ? mesh->bind_vertices : mesh->drawable_vertices;
+    const uint32_t sets = texcoord_sets_needed(vertices);
+    out.u32(mesh->skinned ? 2 : 1);
+    out.u32(SECTION_MARKER);
+    out.u32(vertices.count);
+    out.u32((uint32_t)mesh->submesh_count);
+    out.u32(sets);
+    for (uint32_t i = 0; i < vertices.count; i++) {
+        const VERTEX &v = vertices.data[i];
+        out.reals(v.position, 3);
+        out.reals(v.normal, 3);
+        if (sets >= 1) out.reals(v.uv0, 2);
+        if (sets >= 2) out.reals(v.uv1, 2);
+        if (mesh->skinned) {
+            out.reals(v.joint_indices, 4);
+            out.reals(v.joint_weights, 4);
+        }
+    }
+    out.u32(SECTION_MARKER);
+    for (const SUBMESH *part = mesh->submeshes; part; part = part->next) {
+        out.u32(w.tables.material_number.at(part->material));
+        out.u32(part->indices.count);
+        for (uint32_t i = 0; i < part->indices.count; i++) out.u32(part->indices.data[i]);
+    }
+    out.u32(SECTION_MARKER);
+}
+
+std::vector<const JOINT *> skeleton_joint_order(const SKELETON *skeleton) {
+    std::vector<const JOINT *> order(skeleton->joints, skeleton->joints + skeleton->joint_count);
+    std::unordered_set<const JOINT *> numbered(order.begin(), order.end());
+    std::vector<const JOINT *> pending; // joints whose child chains are still to be searched
+    for (const JOINT *joint : order)
+        if (joint) pending.push_back(joint);
+    for (const ROOT_LINK *link = skeleton->roots; link; link = link->next)
+        for (const JOINT *joint = link->joint; joint; joint = joint->next_sibling)
+            if (numbered.insert(joint).second) order.push_back(joint), pending.push_back(joint);
+    while (!pending.empty()) {
+        const JOINT *joint = pending.back();
+        pending.pop_back();
+        for (const JOINT *child = joint->first_child; child; child = child->next_sibling)
+            if (numbered.insert(child).second) order.push_back(child), pending.push_back(child);
+    }
+    return order;
+}
+
+static void write_skeleton_block(ENCODER &out, const SKELETON *skeleton) {
+    if (!skeleton) { // a skinned mesh with no skeleton: an empty one
+        out.u32(0);
+        out.u32(0);
+        out.matrix(MATRIX{});
+        return;
+    }
+    const std::vector<const JOINT *> order = skeleton_joint_order(skeleton);
+    std::unordered_map<const JOINT *, uint32_t> number;
+    for (uint32_t i = 0; i < order.size(); i++)
+        if (order[i]) number.emplace(order[i], i);
+    auto number_of = [&](const JOINT *joint) {
+        auto found = joint ? number.find(joint) : number.end();
+        return found == number.end() ? MODEL_FILE_NO_JOINT : found->second;
+    };
+
+    out.u32((uint32_t)order.size());
+    out.u32((uint32_t)skeleton->root_count);
+    out.matrix(skeleton->bind_shape_matrix);
+    for (const JOINT *joint : order) {
+        if (!joint) { // an empty table entry keeps its number as a joint that does nothing
+            const JOINT placeholder;
+            out.u32(0);
+            out.u32(MODEL_FILE_NO_JOINT);
+            out.u32(0);
+            out.matrix(placeholder.rest_matrix);
+            out.matrix(placeholder.inverse_bind_matrix);
+            continue;
+        }
+        uint32_t children = 0;
+        for (const JOINT *child = joint->first_child; child; child = child->next_sibling) children++;
+        out.u32(children);
+        out.u32(number_of(joint->parent));
+        for (const JOINT *child = joint->first_child; child; child = child->next_sibling) out.u32(number_of(child));
+        out.u32(joint->animated);
+        out.matrix(joint->rest_matrix);
+        out.matrix(joint->inverse_bind_matrix);
+    }
+    for (const ROOT_LINK *link = skeleton->roots; link; link = link->next) {
+        out.u32((uint32_t)link->number);
+        out.u32(number_of(link->joint));
+    }
+}
+
+static void write_node(WRITER &w, ENCODER &out, const MODEL3D *model) {
+    out.u32(SECTION_MARKER);
+    out.u32(0);
+    out.matrix(model->local_matrix);
+    write_mesh_block(w, out, model->mesh);
+    out.u32(SECTION_MARKER);
+    out.u32((uint32_t)model->child_count);
+    for (const ACTOR *child = model->children; child; child = child->next)
+        write_node(w, out, static_cast<const MODEL3D *>(child));
+    if (model->mesh && model->mesh->skinned) write_skeleton_block(out, model->skeleton);
+}
+
+// Keyframe matrices are addressed by joint index; the file holds them by joint number.
+static void write_animation_blocks(ENCODER &out, const MODEL3D *model) {
+    if (model->mesh && model->mesh->skinned) {
+        const ANIMATION_PLAYER *player = model->skeleton ? model->player : nullptr;
+        const int32_t count = player ? player->keyframe_count : 0;
+        out.u32((uint32_t)count);
+        const std::vector<const JOINT *> order =
+            model->skeleton ? skeleton_joint_order(model->skeleton) : std::vector<const JOINT *>();
+        for (int32_t k = 0; k < count; k++) {
+            const KEYFRAME &keyframe = player->keyframes[k];
+            out.u32(keyframe.frame);
+            for (const JOINT *joint : order) {
+                const bool kept = joint && joint->index >= 0 && joint->index < keyframe.joint_count;
+                out.matrix(kept ? keyframe.matrices[joint->index] : MATRIX{});
+            }
+        }
+    }
+    for (const ACTOR *child = model->children; child; child = child->next)
+        write_animation_blocks(out, static_cast<const MODEL3D *>(child));
+}
+
+static bool encode(WRITER &w, const MODEL3D *root, std::vector<uint8_t> *bytes) {
+    if (!collect(w, root, 1)) return false;
+    bytes->clear();
+    ENCODER out{*bytes};
+    for (char c : MODEL_FILE_VERSION) bytes->push_back((uint8_t)c);
+    for (int i = 0; i < 4; i++) out.u32(0); // offsets, patched below; reserved
+    const size_t material_offset = bytes->size();
+    if (!write_material_section(w, out)) return false;
+    const size_t node_offset = bytes->size();
+    write_node(w, out, root);
+    size_t animation_offset = 0;
+    if (w.any_player) {
+        animation_offset = bytes->size();
+        write_animation_blocks(out, root);
+    }
+    if (bytes->size() > UINT32_MAX) return w.fail("the tree needs more than the 4 GiB a model file can address");
+    out.patch_u32(8, (uint32_t)node_offset);
+    out.patch_u32(12, (uint32_t)material_offset);
+    out.patch_u32(16, (uint32_t)animation_offset);
+    return true;
+}
+
+bool model_file_encode(const MODEL3D *root, const char *path, int texture_paths, std::vector<uint8_t> *out) {
+    WRITER w;
+    w.path = path;
+    w.texture_paths = texture_paths;
+    w.directory = model_file_directory(path);
+    if (!encode(w, root, out)) return false;
+    // What the reader would refuse is not written: the same checks, on the bytes themselves.
+    MODEL_FILE_READER reader;
+    MODEL3D check;
+    model_init(&check, nullptr);
+    return open_model_buffer(out->data(), out->size(), path, &reader) && decode_model_file(&reader, &check);
+}
+
+bool model_file_write(const MODEL3D *root, const char *path, int texture_paths) {
+    std::vector<uint8_t> bytes;
+    if (!model_file_encode(root, path, texture_paths, &bytes)) return false;
+    FILE *file = fopen(path, "wb");
+    bool ok = file && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file && fclose(file) != 0) ok = false;
+    if (!ok) log_warning("model file", "%s: cannot write (%s)", path, strerror(errno));
+    return ok;
+}
