@@ -1,0 +1,242 @@
+#include "render/mesh_draw.h"
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <cstddef>
+
+#include "model/model.h"
+#include "model/pools.h"
+#include "model/skinning.h"
+#include "render/render_world.h"
+#include "render/shader.h"
+#include "render/slot_name.h"
+#include "render/state_cache.h"
+#include "render/stats.h"
+#include "render/texture.h"
+
+static const GLvoid *buffer_offset(size_t offset)
+{
+    return reinterpret_cast<const GLvoid *>(offset);
+}
+
+void draw_entry(const DRAW_ENTRY &entry)
+{
+    MESH *mesh = entry.mesh;
+    SUBMESH *part = entry.part;
+    MATERIAL *material = part->material;
+    if (!material || !material->program)
+        return;
+    bind_vertex_buffer(slot_name(vertex_buffer_pool, mesh->drawable_vertices.slot));
+    bind_index_buffer(slot_name(index_buffer_pool, part->indices.slot));
+    apply_material(material, entry.alpha);
+    upload_matrices(material->program);
+    if (mesh->skinned) {
+        set_skinned_layout();
+        if (!entry.cpu_skinning && entry.skeleton)
+            upload_skin_uniforms(entry.skeleton);
+    } else {
+        set_static_layout();
+    }
+    set_blend_alpha();
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(part->indices.count), GL_UNSIGNED_SHORT,
+                   buffer_offset(0));
+    stats_count_draw(part->indices.count / 3);
+}
+
+void apply_material(MATERIAL *material, float alpha)
+{
+    use_program(material->program);
+    switch (material->blend_mode) {
+    case 0: set_blend_off(); break;
+    case 1: set_blend_additive(); break;
+    case 2: set_blend_alpha(); break;
+    default: break;
+    }
+    set_culling(material->cull_mode == 1);
+    switch (material->depth_mode) {
+    case 1:
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        break;
+    case 2:
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        break;
+    case 3:
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        break;
+    default: break;
+    }
+    // Units past the cached ones are never bound: the shaders sample units 0 and 1 only.
+    if (material->textures)
+        for (int i = 0; i < material->texture_count && i < TEXTURE_UNITS; i++)
+            if (material->textures[i])
+                bind_texture(i, material->textures[i]);
+
+    const int32_t *uniforms = render_state.current_program->material_uniforms;
+    glUniform1i(uniforms[MATERIAL_UNIFORM_NUM_TEXTURES], material->texture_count);
+    glUniform3fv(uniforms[MATERIAL_UNIFORM_EMISSION], 1, material->emission);
+    glUniform3fv(uniforms[MATERIAL_UNIFORM_SPECULAR], 1, material->specular);
+    glUniform1f(uniforms[MATERIAL_UNIFORM_TRANSPARENCY], material->transparency * alpha);
+    glUniform2f(uniforms[MATERIAL_UNIFORM_OFFSET0], material->texture_offset0[0],
+                material->texture_offset0[1]);
+    glUniform2f(uniforms[MATERIAL_UNIFORM_OFFSET1], material->texture_offset1[0],
+                material->texture_offset1[1]);
+}
+
+// a * b with every element summed in double precision; the result stays double.
+static void multiply_double(const double a[16], const double b[16], double out[16])
+{
+    for (int column = 0; column < 4; column++) {
+        for (int row = 0; row < 4; row++) {
+            double sum = 0;
+            for (int k = 0; k < 4; k++)
+                sum += a[4 * k + row] * b[4 * column + k];
+            out[4 * column + row] = sum;
+        }
+    }
+}
+
+static MATRIX model_view_projection(const MATRIX &projection, const MATRIX &view,
+                                    const MATRIX &world)
+{
+    double p[16], v[16], w[16], pv[16], pvw[16];
+    for (int i = 0; i < 16; i++) {
+        p[i] = projection[i];
+        v[i] = view[i];
+        w[i] = world[i];
+    }
+    multiply_double(p, v, pv);
+    multiply_double(pv, w, pvw);
+    MATRIX result;
+    for (int i = 0; i < 16; i++)
+        result[i] = static_cast<float>(pvw[i]);
+    return result;
+}
+
+void upload_matrices(SHADER_PROGRAM *program)
+{
+    CAMERA3D *camera = current_camera;
+    const MATRIX &view = stack_top(&camera->view_stack);
+    const MATRIX &projection = stack_top(&camera->projection_stack);
+    const MATRIX &world = stack_top(&matrix_stack);
+    const int32_t *uniforms = program->matrix_uniforms;
+
+    if (uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION] != -1) {
+        MATRIX mvp = model_view_projection(projection, view, world);
+        glUniformMatrix4fv(uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION], 1, GL_FALSE, mvp.m);
+    }
+    if (program->camera_uniforms_pending) {
+        program->camera_uniforms_pending = false;
+        if (uniforms[MATRIX_UNIFORM_CAMERA_POSITION] != -1) {
+            const float position[3] = {camera->position.x, camera->position.y, camera->position.z};
+            glUniform3fv(uniforms[MATRIX_UNIFORM_CAMERA_POSITION], 1, position);
+        }
+        if (uniforms[MATRIX_UNIFORM_PROJECTION] != -1)
+            glUniformMatrix4fv(uniforms[MATRIX_UNIFORM_PROJECTION], 1, GL_FALSE, projection.m);
+    }
+    if (uniforms[MATRIX_UNIFORM_WORLD] != -1)
+        glUniformMatrix4fv(uniforms[MATRIX_UNIFORM_WORLD], 1, GL_FALSE, world.m);
+    if (uniforms[MATRIX_UNIFORM_NORMAL] != -1) {
+        // A singular world matrix (a zero scale) stays as it is and is only transposed.
+        MATRIX inverse = world;
+        mat_invert(inverse, inverse);
+        MATRIX normal;
+        for (int row = 0; row < 4; row++)
+            for (int column = 0; column < 4; column++)
+                normal[4 * column + row] = inverse[4 * row + column];
+        glUniformMatrix4fv(uniforms[MATRIX_UNIFORM_NORMAL], 1, GL_FALSE, normal.m);
+    }
+}
+
+void set_static_layout()
+{
+    const GLsizei stride = sizeof(VERTEX);
+    glVertexPointer(4, GL_FLOAT, stride, buffer_offset(offsetof(VERTEX, position)));
+    glNormalPointer(GL_FLOAT, stride, buffer_offset(offsetof(VERTEX, normal)));
+    glClientActiveTexture(GL_TEXTURE0);
+    glTexCoordPointer(2, GL_FLOAT, stride, buffer_offset(offsetof(VERTEX, uv0)));
+    glClientActiveTexture(GL_TEXTURE1);
+    glTexCoordPointer(2, GL_FLOAT, stride, buffer_offset(offsetof(VERTEX, uv1)));
+}
+
+void set_skinned_layout()
+{
+    SHADER_PROGRAM *program = render_state.current_program;
+    if (!program)
+        return;
+    set_static_layout();
+    const GLsizei stride = sizeof(VERTEX);
+    const struct {
+        int32_t location;
+        size_t offset;
+    } ATTRIBUTES[] = {
+        {program->joint_indices_attribute, offsetof(VERTEX, joint_indices)},
+        {program->joint_weights_attribute, offsetof(VERTEX, joint_weights)},
+    };
+    for (const auto &attribute : ATTRIBUTES) {
+        if (attribute.location == -1)
+            continue;
+        glVertexAttribPointer(attribute.location, 4, GL_FLOAT, GL_FALSE, stride,
+                              buffer_offset(attribute.offset));
+        glEnableVertexAttribArray(attribute.location);
+    }
+}
+
+void upload_lights(SHADER_PROGRAM *program)
+{
+    RENDER_WORLD *world = lit_world;
+    if (!world)
+        return;
+    const int32_t ambient = program->matrix_uniforms[MATRIX_UNIFORM_AMBIENT];
+    if (ambient != -1)
+        glUniform3f(ambient, world->ambient[0], world->ambient[1], world->ambient[2]);
+
+    bool used[SHADER_LIGHTS] = {};
+    for (ACTOR *actor = world->lights; actor; actor = actor->next) {
+        const LIGHT *light = static_cast<const LIGHT *>(actor);
+        if (light->id < 0 || light->id >= SHADER_LIGHTS)
+            continue;
+        const int32_t *slot = program->light_uniforms[light->id];
+        if (slot[LIGHT_UNIFORM_TYPE] != -1)
+            glUniform1i(slot[LIGHT_UNIFORM_TYPE], light->type);
+        if (slot[LIGHT_UNIFORM_DIFFUSE] != -1)
+            glUniform3f(slot[LIGHT_UNIFORM_DIFFUSE], light->color[0] * light->intensity,
+                        light->color[1] * light->intensity, light->color[2] * light->intensity);
+        if (light->type == LIGHT_TYPE_POINT || light->type == LIGHT_TYPE_SPOT) {
+            if (slot[LIGHT_UNIFORM_POSITION] != -1)
+                glUniform3f(slot[LIGHT_UNIFORM_POSITION], light->position.x, light->position.y,
+                            light->position.z);
+            if (slot[LIGHT_UNIFORM_ATTENUATION_START] != -1)
+                glUniform1f(slot[LIGHT_UNIFORM_ATTENUATION_START], light->attenuation_start);
+            if (slot[LIGHT_UNIFORM_ATTENUATION_END] != -1)
+                glUniform1f(slot[LIGHT_UNIFORM_ATTENUATION_END], light->attenuation_end);
+        }
+        if ((light->type == LIGHT_TYPE_SPOT || light->type == LIGHT_TYPE_DIRECTIONAL) &&
+            slot[LIGHT_UNIFORM_DIRECTION] != -1) {
+            double dx = double(light->position.x) - light->target.x;
+            double dy = double(light->position.y) - light->target.y;
+            double dz = double(light->position.z) - light->target.z;
+            double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+            float direction[3] = {0, 0, 0};
+            if (length != 0) {
+                direction[0] = static_cast<float>(dx / length);
+                direction[1] = static_cast<float>(dy / length);
+                direction[2] = static_cast<float>(dz / length);
+            }
+            glUniform3f(slot[LIGHT_UNIFORM_DIRECTION], direction[0], direction[1], direction[2]);
+        }
+        if (light->type == LIGHT_TYPE_SPOT) {
+            if (slot[LIGHT_UNIFORM_HOTSPOT_BEAM] != -1)
+                glUniform1f(slot[LIGHT_UNIFORM_HOTSPOT_BEAM], light->hotspot_beam * 0.5f);
+            if (slot[LIGHT_UNIFORM_FALLOFF] != -1)
+                glUniform1f(slot[LIGHT_UNIFORM_FALLOFF], light->falloff * 0.5f);
+        }
+        used[light->id] = true;
+    }
+    for (int id = 0; id < SHADER_LIGHTS; id++)
+        if (!used[id] && program->light_uniforms[id][LIGHT_UNIFORM_TYPE] != -1)
+            glUniform1i(program->light_uniforms[id][LIGHT_UNIFORM_TYPE], LIGHT_TYPE_NONE);
+}

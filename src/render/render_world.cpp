@@ -1,0 +1,41 @@
+#include "render/render_world.h"
+
+#include <GL/glew.h>
+
+#include "model/pools.h"
+#include "render/slot_name.h"
+#include "render/state_cache.h"
+#include "render/texture.h"
+
+RENDER_WORLD *current_world = nullptr;
+RENDER_WORLD *lit_world = nullptr;
+CAMERA3D *current_camera = nullptr;
+CAMERA3D *default_camera = nullptr;
+MATRIX_STACK matrix_stack;
+
+constexpr size_t DRAW_LIST_RESERVE = 4096;
+
+RENDER_WORLD *render_world_new()
+{
+    RENDER_WORLD *world = new RENDER_WORLD;
+    world->opaque_list.reserve(DRAW_LIST_RESERVE);
+    world->transparent_list.reserve(DRAW_LIST_RESERVE);
+
+    glGenFramebuffersEXT(1, &world->capture_framebuffer);
+    bind_framebuffer(world->capture_framebuffer);
+    glGenRenderbuffersEXT(1, &world->capture_depth_buffer);
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, world->capture_depth_buffer);
+    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT, CAPTURE_SIZE, CAPTURE_SIZE);
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                                 world->capture_depth_buffer);
+    // A render destination only: nothing samples it, so level 0 is all it gets.
+    world->capture_texture =
+        texture_create(CAPTURE_SIZE, CAPTURE_SIZE, nullptr, PIXEL_ORDER_RGBA, TEXTURE_FILTER_NEAREST,
+                       TEXTURE_FILTER_NEAREST, TEXTURE_WRAP_CLAMP, TEXTURE_WRAP_CLAMP);
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                              slot_name(texture_pool, world->capture_texture), 0);
+    bind_framebuffer(0);
+
+    current_world = world;
+    return world;
+}

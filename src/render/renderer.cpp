@@ -1,0 +1,36 @@
+#include "render/renderer.h"
+
+#include <GL/glew.h>
+
+#include "render/render_world.h"
+#include "render/shader.h"
+#include "render/state_cache.h"
+#include "scene/scene.h"
+
+void renderer_init()
+{
+    // On EGL glewInit reports an error (it looks for GLX) yet loads every entry point.
+    glewInit();
+
+    glEnable(GL_MULTISAMPLE);
+    glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
+    glEnable(GL_POLYGON_SMOOTH);
+    glFrontFace(GL_CCW);
+
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    for (int unit = 0; unit < 2; unit++) {
+        glClientActiveTexture(GL_TEXTURE0 + unit);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    set_blend_off();
+    set_culling(true);
+
+    matrix_stack = stack_create(MATRIX_STACK_SLOTS);
+    build_programs();
+    default_camera = new CAMERA3D;
+    current_camera = default_camera;
+}

@@ -1,0 +1,101 @@
+// Shader programs: each linked GLSL program with the locations of every attribute and uniform
+// the engine sets, looked up once after linking; a small per-program cache for uniforms
+// addressed by computed names; and the program switch, which uploads the lights to the program
+// that becomes current. Programs are built once by renderer_init and live for the whole run.
+// Compile and link logs are kept on the records (for tests and diagnostics); drawing goes on
+// with a program that failed, whose locations then all stay -1.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct SHADER_SOURCE {
+    std::string source;   // define block, file text, includes resolved
+    uint32_t type = 0;    // GL_VERTEX_SHADER or GL_FRAGMENT_SHADER
+    uint32_t shader = 0;  // GL shader object; 0 until created
+    SHADER_SOURCE *next = nullptr;
+    std::string path;     // the file it came from
+    std::string info_log; // the compile log as GL gave it
+};
+
+constexpr int UNIFORM_CACHE_SIZE = 150; // names kept; lookups past it ask GL every time
+
+struct UNIFORM_CACHE_ENTRY {
+    int32_t location = -1;
+    std::string name;
+};
+
+struct UNIFORM_CACHE {
+    UNIFORM_CACHE_ENTRY entries[UNIFORM_CACHE_SIZE];
+    int32_t used = 0;
+    int32_t last_hit = -1;
+};
+
+// Positions in SHADER_PROGRAM::light_uniforms[light].
+enum {
+    LIGHT_UNIFORM_DIFFUSE = 0,
+    LIGHT_UNIFORM_ATTENUATION_START,
+    LIGHT_UNIFORM_POSITION,
+    LIGHT_UNIFORM_ATTENUATION_END,
+    LIGHT_UNIFORM_DIRECTION,
+    LIGHT_UNIFORM_HOTSPOT_BEAM,
+    LIGHT_UNIFORM_FALLOFF,
+    LIGHT_UNIFORM_TYPE,
+    LIGHT_UNIFORM_COUNT
+};
+// Positions in SHADER_PROGRAM::material_uniforms.
+enum {
+    MATERIAL_UNIFORM_SPECULAR = 0,
+    MATERIAL_UNIFORM_EMISSION,
+    MATERIAL_UNIFORM_TRANSPARENCY,
+    MATERIAL_UNIFORM_NUM_TEXTURES,
+    MATERIAL_UNIFORM_OFFSET0,
+    MATERIAL_UNIFORM_OFFSET1,
+    MATERIAL_UNIFORM_COUNT
+};
+// Positions in SHADER_PROGRAM::matrix_uniforms.
+enum {
+    MATRIX_UNIFORM_NORMAL = 0,
+    MATRIX_UNIFORM_MODEL_VIEW_PROJECTION,
+    MATRIX_UNIFORM_WORLD,
+    MATRIX_UNIFORM_PROJECTION,
+    MATRIX_UNIFORM_CAMERA_POSITION,
+    MATRIX_UNIFORM_AMBIENT,
+    MATRIX_UNIFORM_COUNT
+};
+
+constexpr int SHADER_LIGHTS = 5; // light slots a program has; equals MAX_LIGHTS
+
+struct SHADER_PROGRAM {
+    uint32_t program = 0;
+    SHADER_SOURCE *stages = nullptr; // vertex stage, then fragment stage
+    int32_t stage_count = 0;
+    int32_t joint_indices_attribute = -1;
+    int32_t joint_weights_attribute = -1;
+    UNIFORM_CACHE uniform_cache;
+    int32_t light_uniforms[SHADER_LIGHTS][LIGHT_UNIFORM_COUNT];
+    int32_t material_uniforms[MATERIAL_UNIFORM_COUNT];
+    int32_t matrix_uniforms[MATRIX_UNIFORM_COUNT];
+    bool camera_uniforms_pending = true; // the once-per-switch camera uniforms are still to be sent
+    int32_t reserved = 0;
+    bool linked = false;
+    std::string link_log;
+    SHADER_PROGRAM();
+};
+
+// The program set, built by renderer_init. The skinned-mesh program draws meshes skinned on the
+// GPU; it shares the static meshes' fragment shader.
+extern SHADER_PROGRAM *static_mesh_program; // "shaders/static_meshes_vs.glsl" + "shaders/default_fs.glsl"
+extern SHADER_PROGRAM *sprite_program;      // "shaders/sprite3d_vs.glsl" + "shaders/sprite3d_fs.glsl"
+extern SHADER_PROGRAM *primitive_program;   // "shaders/3d_primitives_vs.glsl" + "shaders/3d_primitives_fs.glsl"
+extern SHADER_PROGRAM *skinned_mesh_program; // "shaders/skinned_meshes_vs.glsl" + "shaders/default_fs.glsl"
+
+// Never null: a program whose files are missing or do not compile or link is returned all the
+// same (one line on stderr says why), with every location -1.
+SHADER_PROGRAM *build_program(const char *vertex_path, const char *fragment_path);
+void build_programs(); // the program set above
+
+// Makes P current unless it already is: camera uniforms pending, lights uploaded.
+void use_program(SHADER_PROGRAM *program);
+
+// Location of a uniform by computed name, through the program's name cache.
+int32_t uniform_location(SHADER_PROGRAM *program, const char *name);

@@ -1,0 +1,44 @@
+// The render state cache: what the GL context has bound or enabled, so that a request that
+// would change nothing never reaches GL. Every renderer file changes these states only through
+// the functions below (texture binds: texture.h; program switches: shader.h). Depth test and
+// depth writes are not cached and are always sent.
+#pragma once
+#include <cstdint>
+
+struct SHADER_PROGRAM;
+
+constexpr int TEXTURE_UNITS = 4;             // units whose texture binding is cached
+constexpr uint32_t UNSET_NAME = 0xFFFFFFFFu; // a framebuffer name GL never hands out
+
+struct RENDER_STATE_CACHE {
+    int32_t viewport[4] = {-1, -1, -1, -1};
+    int32_t scissor[4] = {-1, -1, -1, -1};
+    int32_t culling_off = -1;    // 0: GL_CULL_FACE enabled; 1: disabled; -1: unknown
+    int32_t blend_function = -1; // 0: (SRC_ALPHA, ONE_MINUS_SRC_ALPHA); 1: (SRC_ALPHA, ONE)
+    int32_t blending_on = -1;    // 1: GL_BLEND enabled; 0: disabled
+    float line_width = -1;
+    float clear_color[4] = {-1, -1, -1, -1};
+    uint32_t bound_framebuffer = UNSET_NAME; // 0: the window
+    SHADER_PROGRAM *current_program = nullptr;
+    uint32_t bound_vertex_buffer = 0;
+    uint32_t bound_index_buffer = 0;
+    uint32_t bound_textures[TEXTURE_UNITS] = {0, 0, 0, 0}; // GL_TEXTURE_2D per unit
+};
+
+extern RENDER_STATE_CACHE render_state;
+
+void set_viewport(int x, int y, int width, int height); // viewport and scissor rectangle
+void set_clear_color(float red, float green, float blue, float alpha);
+void set_blend_alpha();
+void set_blend_additive();
+void set_blend_off();
+void set_culling(bool on);
+void bind_framebuffer(uint32_t name);
+void bind_vertex_buffer(uint32_t name);
+void bind_index_buffer(uint32_t name);
+void set_line_width(float width);
+
+// For code that deletes a GL object: GL drops a deleted name from its bindings and may hand the
+// same name out again, so the cache must stop believing the name is still bound.
+void forget_buffer(uint32_t name);
+void forget_texture(uint32_t name);

@@ -1,0 +1,56 @@
+// The shared GL fixture for tests: one real offscreen context per test executable (SDL's
+// "offscreen" video driver: EGL on Mesa's llvmpipe, GL 2.1 compatibility, 16-bit depth, double
+// buffered, GL_FIXTURE_SIZE x GL_FIXTURE_SIZE), with renderer_init run once on it. The fixture
+// sets display_info to its own record (the window's size) when nothing else has, so cameras made
+// in tests get a GL_FIXTURE_SIZE square viewport.
+//
+// Use it by deriving test fixtures from GL_TEST (or by calling gl_fixture_start yourself):
+//
+//     #include "gl_fixture.h"
+//     #include "gl_counter.h"
+//     class CacheTest : public GL_TEST {};
+//     TEST_F(CacheTest, SameColourOnce) { gl_calls_reset(); ... EXPECT_EQ(1, gl_call_count("glClearColor")); }
+//
+// GL_TEST::SetUp fails the test (it does not skip it) when no context can be made, and puts the
+// shared state back to a known start for each test:
+//   - the state cache's current program forgotten (as at the start of a frame),
+//   - no current or lit world, the default camera current,
+//   - matrix_stack at depth 0 with the identity on top,
+//   - the window framebuffer bound and the viewport the whole window,
+//   - the GL call counter reset (see gl_counter.h).
+// Worlds, programs and textures made by a test are not destroyed; they live for the executable.
+// Pixel helpers read the window's back buffer: draw, then read, without swapping.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CAMERA3D;
+
+constexpr int GL_FIXTURE_SIZE = 256;
+
+bool gl_fixture_start();           // idempotent; false when no context could be made
+const std::string &gl_fixture_error(); // why gl_fixture_start failed
+void gl_fixture_reset();           // the per-test reset listed above; GL_TEST::SetUp calls it
+void gl_fixture_swap();            // presents the back buffer (rarely needed in tests)
+
+class GL_TEST : public ::testing::Test {
+protected:
+    void SetUp() override;
+};
+
+struct RGBA8 {
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+};
+
+// x, y in window pixels with GL's origin at the bottom left.
+RGBA8 read_pixel(int x, int y);
+// The whole window, GL_FIXTURE_SIZE^2 pixels of 4 bytes, bottom row first.
+std::vector<uint8_t> read_frame();
+// Where a world point lands through the camera's projection and view (tops of its stacks) and
+// viewport; false when it is behind the eye or outside the viewport. Pixel centres rounded down.
+bool project_to_pixel(const CAMERA3D *camera, float x, float y, float z, int *pixel_x, int *pixel_y);
+// Writes the frame as a PNG (for looking at a failing picture); false on failure.
+bool save_frame_png(const char *path);
