@@ -10,6 +10,9 @@
 #include "platform/log.h"
 #include "render/texture.h"
 
+// The encoder recurses per level; the reader accepts far fewer levels anyway (MODEL_MAX_DEPTH).
+constexpr int ENCODE_DEPTH_MAX = 1024;
+
 namespace {
 
 struct ENCODER {
@@ -62,7 +65,7 @@ static TEXTURE *material_texture(const MATERIAL *material, int32_t i) {
 }
 
 static bool collect(WRITER &w, const MODEL3D *model, int depth) {
-    if (depth > MODEL_MAX_DEPTH) return w.fail("the tree nests deeper than a model file allows");
+    if (depth > ENCODE_DEPTH_MAX) return w.fail("the tree nests too deep to encode");
     if (model->skeleton && model->player) w.any_player = true;
     if (model->mesh) {
         for (const SUBMESH *part = model->mesh->submeshes; part; part = part->next) {
@@ -100,14 +103,13 @@ static void texture_name(const WRITER &w, const TEXTURE *texture, uint32_t *kind
     *name = !relative.empty() && relative[0] == '.' ? "./" + relative : relative;
 }
 
-static bool write_material_section(WRITER &w, ENCODER &out) {
+static void write_material_section(WRITER &w, ENCODER &out) {
     out.u32((uint32_t)w.tables.textures.size());
     out.u32((uint32_t)w.tables.materials.size());
     for (const TEXTURE *texture : w.tables.textures) {
         uint32_t kind = 2; // a kind the reader turns into no texture
         std::string name;
         if (texture) texture_name(w, texture, &kind, &name);
-        if (name.size() > TEXTURE_NAME_MAX) return w.fail("a texture name is longer than a model file allows");
         out.u32(0);
         out.u32(0);
         out.u32(kind);
@@ -133,7 +135,6 @@ static bool write_material_section(WRITER &w, ENCODER &out) {
         for (int32_t i = 0; i < material->texture_count; i++)
             out.u32(w.tables.texture_number.at(material_texture(material, i)));
     }
-    return true;
 }
 
 static bool is_zero(const float *values, int count) {
@@ -292,7 +293,7 @@ static bool encode(WRITER &w, const MODEL3D *root, std::vector<uint8_t> *bytes) 
     for (char c : MODEL_FILE_VERSION) bytes->push_back((uint8_t)c);
     for (int i = 0; i < 4; i++) out.u32(0); // offsets, patched below; reserved
     const size_t material_offset = bytes->size();
-    if (!write_material_section(w, out)) return false;
+    write_material_section(w, out);
     const size_t node_offset = bytes->size();
     write_node(w, out, root);
     size_t animation_offset = 0;
@@ -312,17 +313,18 @@ bool model_file_encode(const MODEL3D *root, const char *path, int texture_paths,
     w.path = path;
     w.texture_paths = texture_paths;
     w.directory = model_file_directory(path);
-    if (!encode(w, root, out)) return false;
-    // What the reader would refuse is not written: the same checks, on the bytes themselves.
-    MODEL_FILE_READER reader;
-    MODEL3D check;
-    model_init(&check, nullptr);
-    return open_model_buffer(out->data(), out->size(), path, &reader) && decode_model_file(&reader, &check);
+    return encode(w, root, out);
 }
 
 bool model_file_write(const MODEL3D *root, const char *path, int texture_paths) {
     std::vector<uint8_t> bytes;
     if (!model_file_encode(root, path, texture_paths, &bytes)) return false;
+    // What the reader would refuse is not written: its own checks, run on the bytes.
+    MODEL_FILE_READER reader;
+    MODEL3D check;
+    model_init(&check, nullptr);
+    if (!open_model_buffer(bytes.data(), bytes.size(), path, &reader) || !decode_model_file(&reader, &check))
+        return false;
     FILE *file = fopen(path, "wb");
     bool ok = file && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     if (file && fclose(file) != 0) ok = false;
