@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
+#include <new>
 
 #include "model/skeleton.h"
 #include "scene/scene.h"
@@ -127,6 +129,29 @@ void indexbuffer_resize(INDEXBUFFER *buffer, uint32_t count);
 void vertexbuffer_upload(VERTEXBUFFER *buffer);
 void indexbuffer_upload(INDEXBUFFER *buffer);
 void upload_model_buffers(MODEL3D *model);
+
+// Loaders that decode without a GL context fill the CPU copy alone: count zeroed elements, the
+// usage recorded and the GL storage still to be specified. create_model_buffers later gives every
+// buffer so filled in a tree its GL buffer, as vertexbuffer_resize / indexbuffer_resize would have.
+template <typename ELEMENT> void buffer_fill_cpu(NAMEDBUFFER<ELEMENT> *buffer, uint32_t count, int32_t usage) {
+    if ((uint64_t)count * sizeof(ELEMENT) > UINT32_MAX) throw std::bad_alloc(); // capacity counts bytes in 32 bits
+    free(buffer->data);
+    buffer->data = (ELEMENT *)calloc(count ? count : 1, sizeof(ELEMENT));
+    if (!buffer->data) throw std::bad_alloc();
+    buffer->capacity = count * (uint32_t)sizeof(ELEMENT);
+    buffer->count = count;
+    buffer->usage = usage;
+    buffer->needs_storage = count > 0;
+}
+inline void create_model_buffers(MODEL3D *model) {
+    if (MESH *mesh = model->mesh) {
+        for (VERTEXBUFFER *buffer : {&mesh->drawable_vertices, &mesh->bind_vertices})
+            if (buffer->data) vertexbuffer_resize(buffer, buffer->count, buffer->usage);
+        for (SUBMESH *part = mesh->submeshes; part; part = part->next)
+            if (part->indices.data) indexbuffer_resize(&part->indices, part->indices.count);
+    }
+    for (ACTOR *child = model->children; child; child = child->next) create_model_buffers(static_cast<MODEL3D *>(child));
+}
 void compute_bounds(MESH *mesh);
 void material_release(MATERIAL *material);
 void material_destroy(MATERIAL *material); // material_release, then the record; for one no submesh uses

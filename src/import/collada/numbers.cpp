@@ -1,0 +1,88 @@
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "import/collada/collada_local.h"
+
+namespace {
+
+// Reads tokens from a text the way formatted stream input does: skip whitespace, take the longest
+// number at the cursor, and fail for good on the first token that does not start with one.
+struct NUMBER_CURSOR {
+    const char *at;
+    const char *end;
+    bool failed = false;
+
+    const char *start_token() {
+        while (at < end && isspace((unsigned char)*at)) at++;
+        if (at == end) return nullptr;
+        // from_chars takes no leading '+', which stream input accepts.
+        if (*at == '+' && at + 1 < end && *(at + 1) != '-') return at + 1;
+        return at;
+    }
+
+    bool next(float &value) {
+        const char *token = failed ? nullptr : start_token();
+        if (!token) return !(failed = true);
+        float parsed = 0;
+        auto [ptr, error] = std::from_chars(token, end, parsed);
+        if (error != std::errc() || !std::isfinite(parsed)) return !(failed = true);
+        value = parsed;
+        at = ptr;
+        return true;
+    }
+
+    bool next(int64_t &value) {
+        const char *token = failed ? nullptr : start_token();
+        if (!token) return !(failed = true);
+        int64_t parsed = 0;
+        auto [ptr, error] = std::from_chars(token, end, parsed);
+        if (error != std::errc()) return !(failed = true);
+        value = parsed;
+        at = ptr;
+        return true;
+    }
+};
+
+template <typename T> std::vector<T> read_all(const std::string &text) {
+    NUMBER_CURSOR cursor{text.data(), text.data() + text.size()};
+    std::vector<T> values;
+    T value = 0;
+    while (cursor.next(value)) values.push_back(value);
+    return values;
+}
+
+} // namespace
+
+std::vector<float> read_floats(const std::string &text) { return read_all<float>(text); }
+
+std::vector<int64_t> read_integers(const std::string &text) { return read_all<int64_t>(text); }
+
+bool read_integer(const std::string &text, int64_t &value) {
+    NUMBER_CURSOR cursor{text.data(), text.data() + text.size()};
+    return cursor.next(value);
+}
+
+std::string without_first(const std::string &text) { return text.empty() ? text : text.substr(1); }
+
+void refuse(const char *fmt, ...) {
+    char message[512];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(message, sizeof message, fmt, args);
+    va_end(args);
+    throw COLLADA_REFUSAL{message};
+}
+
+std::vector<float> read_counted_floats(daeElement *float_array, const char *what) {
+    std::vector<float> values = read_floats(dom_text(float_array));
+    int64_t count = 0;
+    read_integer(dom_attribute(float_array, "count"), count);
+    if (count < 0 || (uint64_t)count > values.size())
+        refuse("%s float_array \"%s\" has count %lld but holds %zu numbers", what,
+               dom_id(float_array).c_str(), (long long)count, values.size());
+    values.resize((size_t)count);
+    return values;
+}
