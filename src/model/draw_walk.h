@@ -1,0 +1,21 @@
+// The per-frame walk of a model tree: composes each node's world transform on matrix_stack,
+// refreshes the bounding boxes of every drawn mesh and outlines them in white, and turns each
+// submesh of a visible node into one DRAW_ENTRY in the world's opaque or transparent list.
+// Nothing is drawn here except the outlines; the frame passes sort and draw the lists.
+#pragma once
+
+struct MODEL3D;
+struct RENDER_WORLD;
+struct SUBMESH;
+
+constexpr float BOX_OUTLINE_WIDTH = 2;
+
+// A hidden node hides its whole subtree. The node's transparency multiplies the inherited alpha.
+// Leaves matrix_stack at the depth it found; one level per node of the tree.
+void queue_model(MODEL3D *model, RENDER_WORLD *world, float inherited_alpha);
+// The entries of one node's mesh. alpha already holds the node's own transparency, which enters
+// each entry once more here.
+void queue_mesh(MODEL3D *model, RENDER_WORLD *world, float alpha);
+// The twelve edges of the submesh box through the frame's line object, in the space of the
+// stack top, drawn at once.
+void draw_box_outline(const SUBMESH *submesh, const float color[4]);

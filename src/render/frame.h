@@ -1,0 +1,42 @@
+// The render world's frame: for each layer, the model trees are walked and the sprites submitted
+// into the world's two draw lists, each list is sorted by its own mode (stable sorts), drawn
+// entry by entry and emptied; then the screen-space state is entered and left. When a capture is
+// requested the whole world is first drawn once into the 4096 x 4096 capture target.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+struct CAMERA3D;
+struct DRAW_ENTRY;
+struct RENDER_WORLD;
+
+// Sort modes of RENDER_WORLD::opaque_sort_mode and transparent_sort_mode; any other value keeps
+// the submission order. Distances are from the camera's position field to the entry's position.
+enum {
+    SORT_FAR_TO_NEAR = 1,   // squared distance, descending
+    SORT_NEAR_TO_FAR = 2,   // squared distance, ascending
+    SORT_FAR_TO_NEAR_Z = 3, // |camera z - entry z|, descending
+    SORT_NEAR_TO_FAR_Z = 4, // the same, ascending
+    SORT_BY_PROGRAM = 5,    // program address, ascending
+    SORT_BY_MATERIAL = 6,   // submesh material address, ascending
+};
+
+// The world becomes the current world (and the lit world, with its camera current, when it has
+// an active camera and a light); the camera's viewport is set; the capture pass runs first when
+// requested; then both layers.
+void draw_world(RENDER_WORLD *world);
+void draw_layer(RENDER_WORLD *world, int layer);
+void draw_sorted_lists(RENDER_WORLD *world);
+
+// Below alpha 1: the transparent list; otherwise (1 or more, or not a number) the opaque list.
+void draw_list_append(RENDER_WORLD *world, const DRAW_ENTRY &entry);
+// Stable: entries with equal keys keep their order. A distance that is not a number counts as
+// infinitely far. Without a camera, distances are taken from the origin.
+void sort_draw_list(std::vector<DRAW_ENTRY> *list, int32_t mode, const CAMERA3D *camera);
+
+// The screen-space state: the current camera's view becomes the 2D mapping of the display's
+// virtual size (origin top left, y down) and its projection the identity, culling and the depth
+// test off, alpha blending on. Leaving restores both camera matrices and ends with blending off,
+// the depth test on and culling on.
+void enter_2d_state();
+void leave_2d_state();
