@@ -1,0 +1,180 @@
+// inspect: loads a model the way the engine does and prints what it holds as JSON, for people
+// debugging assets and for tests.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "json_writer.h"
+#include "model/model.h"
+#include "model_json.h"
+#include "model_loaders.h"
+#include "platform/log.h"
+#include "platform/window.h"
+#include "render/renderer.h"
+#include "scene/scene.h"
+
+enum { EXIT_LOADED = 0, EXIT_REFUSED = 1, EXIT_USAGE = 2, EXIT_NO_CONTEXT = 3 };
+
+static const char USAGE[] = "usage: inspect model FILE [--steps N] [--vertices]\n"
+                            "       inspect --help\n";
+
+static void print_help() {
+    printf("%s", USAGE);
+    printf("\n"
+           "Loads FILE into a root model exactly as the engine does (on an offscreen OpenGL\n"
+           "context, so textures and buffers are made as at run time), runs N update steps of\n"
+           "1/90 s (default 0: nothing animated yet), and prints one JSON object on stdout:\n"
+           "\n"
+           "  {\"ok\": true, \"root\": NODE}                    FILE loaded            exit status 0\n"
+           "  {\"ok\": false, \"error\": REASON, \"root\": NODE}  FILE refused           exit status 1\n"
+           "\n"
+           "A refused file leaves the root as it was made: no mesh, no children.\n"
+           "\n"
+           "Options:\n"
+           "  --steps N    run N update steps (animation playback, pose, CPU skinning) first\n"
+           "  --vertices   also list every vertex of every mesh and every index of every submesh\n"
+           "  --help       this text\n"
+           "\n"
+           "Readers, picked by the end of FILE's name (upper or lower case alike):\n");
+    int count = 0;
+    const MODEL_LOADER *loaders = model_loaders(&count);
+    for (int i = 0; i < count; i++) printf("  %-8s %s\n", loaders[i].ending, loaders[i].description);
+    printf("\n"
+           "NODE = {\"local_matrix\": [16], \"transparency\": f,\n"
+           "        \"mesh\": null | MESH, \"skeleton\": null | SKELETON, \"player\": null | PLAYER,\n"
+           "        \"children\": [NODE...]}\n"
+           "MESH = {\"skinned\": b, \"vertex_count\": n, \"box_min\": [4], \"box_max\": [4],\n"
+           "        \"vertices\": [{\"p\": [4], \"n\": [3], \"t0\": [2], \"t1\": [2], \"j\": [4], \"w\": [4]}...],  (--vertices)\n"
+           "        \"submeshes\": [{\"index_count\": n, \"indices\": [n...] (--vertices),\n"
+           "                       \"box_min\": [4], \"box_max\": [4], \"material\": null | MATERIAL}...]}\n"
+           "MATERIAL = {\"cull_mode\": n, \"depth_mode\": n, \"blend_mode\": n, \"has_alpha\": b,\n"
+           "            \"transparency\": f, \"diffuse\": [4], \"ambient\": [4], \"specular\": [4],\n"
+           "            \"shininess\": f, \"emission\": [4], \"presence\": [6 b],\n"
+           "            \"textures\": [full path | null...]}\n"
+           "SKELETON = {\"bind_shape_matrix\": [16],\n"
+           "            \"joints\": [{\"index\": n, \"name\": s, \"parent\": n | -1, \"children\": [n...],\n"
+           "                        \"animated\": b, \"rest_matrix\": [16], \"inverse_bind_matrix\": [16],\n"
+           "                        \"pose_matrix\": [16]} | null...],\n"
+           "            \"roots\": [{\"number\": n, \"joint\": n | -1}...]}\n"
+           "PLAYER = {\"step\": f, \"rate\": f, \"time\": f, \"wrapped\": b, \"keyframe_shown\": n | -1,\n"
+           "          \"keyframes\": [{\"frame\": n, \"matrices\": [[16]...]}...]}\n"
+           "\n"
+           "Reading the output:\n"
+           "  - Matrices are 16 reals in column-major order (translation at 12, 13, 14).\n"
+           "  - Reals have 9 significant digits, enough to read back the same single-precision\n"
+           "    value; a real that is not finite is the string \"NaN\", \"Infinity\" or \"-Infinity\".\n"
+           "  - Vertices are the mesh's drawable vertices: for a skinned mesh after --steps, the\n"
+           "    skinned positions and normals.\n"
+           "  - Boxes are recomputed from those vertices, as the drawing walk does every frame.\n"
+           "  - \"presence\" says which of diffuse, ambient, specular, shininess, emission and the\n"
+           "    reserved colour came from the file; \"textures\" are full paths as the texture\n"
+           "    cache knows them (null: the reference yields no texture).\n"
+           "  - Joints are listed in file numbering: the joint table, then joints only reachable\n"
+           "    from the root links (an empty table entry is null). \"parent\", \"children\" and the\n"
+           "    roots' \"joint\" are positions in that list, -1 for none; \"index\" is the joint's\n"
+           "    own index (its keyframe matrix and skinning slot).\n"
+           "  - \"keyframe_shown\" is the keyframe whose pose was computed last; -1 before the first\n"
+           "    step, or when the pose came from the rest matrices.\n"
+           "\n"
+           "Diagnostics go to stderr, one line each: the reason a file was refused (also in\n"
+           "\"error\"), images that did not load. Exit status: 0 loaded, 1 refused, 2 wrong\n"
+           "command line, 3 no OpenGL context.\n"
+           "\n"
+           "Examples:\n"
+           "  inspect model data/dude.DAE.bin\n"
+           "  inspect model data/dude.DAE.bin --steps 61 --vertices | python3 -m json.tool\n");
+}
+
+static int usage_error(const char *fmt, const char *what) {
+    fprintf(stderr, "inspect: ");
+    fprintf(stderr, fmt, what);
+    fprintf(stderr, "\n%s(inspect --help explains)\n", USAGE);
+    return EXIT_USAGE;
+}
+
+struct OPTIONS {
+    const char *file = nullptr;
+    long steps = 0;
+    bool vertices = false;
+};
+
+static bool parse_steps(const char *text, long *steps) {
+    char *end = nullptr;
+    errno = 0;
+    const long value = strtol(text, &end, 10);
+    if (errno || end == text || *end || value < 0 || value > 100000000) return false;
+    *steps = value;
+    return true;
+}
+
+// An offscreen context with the renderer started, as the engine runs. The renderer's own
+// complaints (shader files are looked up relative to the working directory) do not concern a
+// model being inspected and are dropped.
+static bool start_gl() {
+    log_set_hook([](const std::string &) {});
+    register_window_class(true);
+    const bool ok = create_display(64, 64) != nullptr;
+    if (ok) renderer_init();
+    log_set_hook(nullptr);
+    return ok;
+}
+
+static int inspect_model(const OPTIONS &options) {
+    if (!start_gl()) {
+        fprintf(stderr, "inspect: no OpenGL context could be made\n");
+        return EXIT_NO_CONTEXT;
+    }
+    std::string last_line; // a loader's refusal is the last line it logs
+    log_set_hook([&last_line](const std::string &line) {
+        fprintf(stderr, "%s\n", line.c_str());
+        last_line = line;
+    });
+    MODEL3D root;
+    model_init(&root, nullptr);
+    const bool loaded = model_loader_for(options.file)->load(options.file, &root);
+    if (loaded)
+        for (long i = 0; i < options.steps; i++) model_step(&root, STEP_LENGTH);
+
+    JSON_WRITER json(stdout);
+    json.begin_object();
+    json.key("ok").boolean(loaded);
+    if (!loaded) json.key("error").string(last_line.empty() ? "refused without a reason" : last_line);
+    json.key("root");
+    write_model_node(json, &root, options.vertices);
+    json.end_object();
+    json.finish();
+    log_set_hook(nullptr);
+    return loaded ? EXIT_LOADED : EXIT_REFUSED;
+}
+
+int main(int argc, char **argv) {
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            print_help();
+            return EXIT_LOADED;
+        }
+    }
+    if (argc < 2) return usage_error("%s", "no command given");
+    if (strcmp(argv[1], "model") != 0) return usage_error("unknown command \"%s\"", argv[1]);
+    OPTIONS options;
+    for (int i = 2; i < argc; i++) {
+        const char *arg = argv[i];
+        if (strcmp(arg, "--vertices") == 0) {
+            options.vertices = true;
+        } else if (strcmp(arg, "--steps") == 0) {
+            if (i + 1 >= argc) return usage_error("%s needs a number", arg);
+            if (!parse_steps(argv[++i], &options.steps))
+                return usage_error("--steps takes a whole number from 0 to 100000000, not \"%s\"", argv[i]);
+        } else if (arg[0] == '-' && arg[1]) {
+            return usage_error("unknown option \"%s\"", arg);
+        } else if (options.file) {
+            return usage_error("one FILE only; \"%s\" is a second", arg);
+        } else {
+            options.file = arg;
+        }
+    }
+    if (!options.file) return usage_error("%s", "model needs a FILE");
+    return inspect_model(options);
+}

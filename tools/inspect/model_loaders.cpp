@@ -1,0 +1,25 @@
+#include "model_loaders.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "model/model_file.h"
+
+static const MODEL_LOADER loaders[] = {
+    {".bin", "binary model file (the default for any other ending)", model_file_load},
+};
+
+const MODEL_LOADER *model_loaders(int *count) {
+    *count = (int)(sizeof loaders / sizeof loaders[0]);
+    return loaders;
+}
+
+const MODEL_LOADER *model_loader_for(const char *path) {
+    const size_t length = strlen(path);
+    for (const MODEL_LOADER &loader : loaders) {
+        const size_t ending = strlen(loader.ending);
+        if (length >= ending && strcasecmp(path + length - ending, loader.ending) == 0) return &loader;
+    }
+    return &loaders[0];
+}
