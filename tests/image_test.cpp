@@ -1,20 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <png.h>
-#include <zlib.h>
-
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "image_fixtures.h"
 #include "import/image/image.h"
 #include "import/image/image_decode.h"
 #include "import/image/png_write.h"
 #include "platform/log.h"
-
-using BYTES = std::vector<uint8_t>;
 
 // Collects log lines for the lifetime of the object.
 struct LOG_CAPTURE {
@@ -69,117 +64,6 @@ struct TEMP_DIR {
         return file;
     }
 };
-
-// ---- Fixture encoders ----
-
-struct PNG_FIXTURE {
-    int width, height, color_type, bit_depth;
-    bool interlaced;
-    std::vector<uint16_t> samples; // row-major, every channel of every pixel
-    std::vector<png_color> palette;
-    BYTES transparency; // tRNS entries for palette images
-};
-
-static int channels_of(int color_type) {
-    switch (color_type) {
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-    case PNG_COLOR_TYPE_RGB: return 3;
-    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
-    }
-    return 1;
-}
-
-static void append_to(png_structp png, png_bytep data, png_size_t length) {
-    BYTES *out = (BYTES *)png_get_io_ptr(png);
-    out->insert(out->end(), data, data + length);
-}
-
-static BYTES encode_png(const PNG_FIXTURE &f) {
-    const int channels = channels_of(f.color_type);
-    const size_t row_bytes = ((size_t)f.width * channels * f.bit_depth + 7) / 8;
-    std::vector<BYTES> rows(f.height, BYTES(row_bytes, 0));
-    for (int y = 0; y < f.height; y++)
-        for (int i = 0; i < f.width * channels; i++) {
-            const uint16_t v = f.samples[(size_t)y * f.width * channels + i];
-            if (f.bit_depth == 16) {
-                rows[y][2 * i] = v >> 8;
-                rows[y][2 * i + 1] = v & 255;
-            } else {
-                const int bit = i * f.bit_depth;
-                rows[y][bit / 8] |= v << (8 - f.bit_depth - bit % 8);
-            }
-        }
-    std::vector<png_bytep> row_pointers;
-    for (BYTES &row : rows) row_pointers.push_back(row.data());
-
-    BYTES out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        ADD_FAILURE() << "fixture encoding failed";
-        return BYTES();
-    }
-    png_set_write_fn(png, &out, append_to, nullptr);
-    png_set_IHDR(png, info, f.width, f.height, f.bit_depth, f.color_type,
-                 f.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    if (!f.palette.empty())
-        png_set_PLTE(png, info, f.palette.data(), (int)f.palette.size());
-    if (!f.transparency.empty())
-        png_set_tRNS(png, info, f.transparency.data(), (int)f.transparency.size(), nullptr);
-    png_set_rows(png, info, row_pointers.data());
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
-
-static void put_le16(BYTES &b, size_t at, uint32_t v) {
-    b[at] = v & 255;
-    b[at + 1] = (v >> 8) & 255;
-}
-
-static void put_le32(BYTES &b, size_t at, uint32_t v) {
-    put_le16(b, at, v & 0xffff);
-    put_le16(b, at + 2, v >> 16);
-}
-
-static BYTES tga_file(int image_type, int depth, int width, int height, const BYTES &pixels, BYTES id = {},
-                      int color_map_entries = 0) {
-    BYTES b(18, 0);
-    b[0] = (uint8_t)id.size();
-    b[1] = color_map_entries ? 1 : 0;
-    b[2] = (uint8_t)image_type;
-    put_le16(b, 5, color_map_entries);
-    b[7] = color_map_entries ? 24 : 0;
-    put_le16(b, 12, width);
-    put_le16(b, 14, height);
-    b[16] = (uint8_t)depth;
-    b.insert(b.end(), id.begin(), id.end());
-    b.insert(b.end(), (size_t)color_map_entries * 3, 0x77);
-    b.insert(b.end(), pixels.begin(), pixels.end());
-    return b;
-}
-
-// rows: the file's rows as stored (bottom row first for a positive height), padding included.
-static BYTES bmp_file(int bit_count, int width, int height, const BYTES &rows, const BYTES &color_table = {},
-                      uint32_t compression = 0) {
-    BYTES b(54, 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    put_le32(b, 2, (uint32_t)(54 + color_table.size() + rows.size()));
-    put_le32(b, 10, (uint32_t)(54 + color_table.size()));
-    put_le32(b, 14, 40);
-    put_le32(b, 18, (uint32_t)width);
-    put_le32(b, 22, (uint32_t)height);
-    put_le16(b, 26, 1);
-    put_le16(b, 28, bit_count);
-    put_le32(b, 30, compression);
-    put_le32(b, 46, (uint32_t)(color_table.size() / 4));
-    b.insert(b.end(), color_table.begin(), color_table.end());
-    b.insert(b.end(), rows.begin(), rows.end());
-    return b;
-}
 
 // ---- load_image: extension rule and record life cycle ----
 
@@ -273,6 +157,7 @@ TEST(PngReader, DecodesEveryColourTypeAndDepthToRgba) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const BYTES file = encode_png(c.fixture);
+        ASSERT_FALSE(file.empty());
         IMAGE_DATA image;
         LOG_CAPTURE log;
         ASSERT_TRUE(decode_png(&image, file.data(), file.size(), c.name));
@@ -350,11 +235,7 @@ TEST(PngReader, RefusesSizesTheFileCannotHoldBeforeAllocating) {
     // A valid header claiming 60000 x 60000 RGBA pixels followed by a tiny IDAT and IEND.
     PNG_FIXTURE small{1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {1, 2, 3, 4}, {}, {}};
     BYTES file = encode_png(small);
-    const uint32_t side = 60000;
-    for (int i = 0; i < 2; i++)
-        for (int b = 0; b < 4; b++) file[16 + 4 * i + b] = (uint8_t)(side >> (24 - 8 * b));
-    const uint32_t crc = (uint32_t)crc32(0, &file[12], 17);
-    for (int b = 0; b < 4; b++) file[29 + b] = (uint8_t)(crc >> (24 - 8 * b));
+    png_patch_size(file, 60000, 60000);
     IMAGE_DATA image;
     LOG_CAPTURE log;
     EXPECT_FALSE(decode_png(&image, file.data(), file.size(), "huge.png"));

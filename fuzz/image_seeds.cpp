@@ -1,0 +1,98 @@
+// Writes a seed corpus for the image fuzz targets: one small file per PNG colour type, depth and
+// interlacing, and per TGA and BMP variant the readers accept. Usage: image_seeds DIR
+// (creates DIR/png, DIR/tga, DIR/bmp).
+#include "image_fixtures.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+static bool save(const std::string &path, const BYTES &bytes) {
+    FILE *file = fopen(path.c_str(), "wb");
+    const bool ok = file && !bytes.empty() && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file)
+        fclose(file);
+    if (!ok)
+        fprintf(stderr, "image_seeds: cannot write %s\n", path.c_str());
+    return ok;
+}
+
+static int channels_of(int color_type) {
+    return color_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+           : color_type == PNG_COLOR_TYPE_RGB      ? 3
+           : color_type == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                                                    : 1;
+}
+
+static bool png_seeds(const std::string &dir) {
+    const struct {
+        int color_type;
+        int depths[5];
+    } kinds[] = {
+        {PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},
+        {PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8, 0}},
+        {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16, 0, 0, 0}},
+        {PNG_COLOR_TYPE_RGB, {8, 16, 0, 0, 0}},
+        {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16, 0, 0, 0}},
+    };
+    bool ok = true;
+    for (const auto &kind : kinds)
+        for (int depth : kind.depths)
+            for (int interlaced = 0; depth && interlaced < 2; interlaced++) {
+                PNG_FIXTURE f;
+                f.width = 5;
+                f.height = 3;
+                f.color_type = kind.color_type;
+                f.bit_depth = depth;
+                f.interlaced = interlaced;
+                const bool palette = kind.color_type == PNG_COLOR_TYPE_PALETTE;
+                const int levels = palette && depth > 1 ? 3 : 1 << depth;
+                for (int i = 0; i < f.width * f.height * channels_of(f.color_type); i++)
+                    f.samples.push_back((uint16_t)(i * 7 % levels));
+                if (palette) {
+                    f.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+                    f.palette.resize(levels);
+                    f.transparency = {0, 128};
+                }
+                char name[64];
+                snprintf(name, sizeof name, "/type%d-depth%d%s.png", kind.color_type, depth,
+                         interlaced ? "-interlaced" : "");
+                ok &= save(dir + name, encode_png(f));
+            }
+    return ok;
+}
+
+static bool tga_seeds(const std::string &dir) {
+    bool ok = save(dir + "/rgba.tga", tga_file(2, 32, 3, 2, BYTES(24, 0x5a)));
+    ok &= save(dir + "/gray.tga", tga_file(3, 8, 3, 2, {0, 50, 100, 150, 200, 250}));
+    ok &= save(dir + "/gray-alpha.tga", tga_file(3, 16, 2, 2, {1, 2, 3, 4, 5, 6, 7, 8}));
+    ok &= save(dir + "/id-and-map.tga", tga_file(2, 32, 1, 2, BYTES(8, 0x33), {'i', 'd'}, 2));
+    return ok;
+}
+
+static bool bmp_seeds(const std::string &dir) {
+    BYTES table;
+    for (int i = 0; i < 256; i++) table.insert(table.end(), {(uint8_t)i, (uint8_t)(i / 2), (uint8_t)(255 - i), 0});
+    const BYTES two_colors = {10, 20, 30, 0, 40, 50, 60, 0};
+    bool ok = save(dir + "/24.bmp", bmp_file(24, 3, 2, BYTES(24, 0x40)));
+    ok &= save(dir + "/24-top-down.bmp", bmp_file(24, 3, -2, BYTES(24, 0x41)));
+    ok &= save(dir + "/32.bmp", bmp_file(32, 2, 2, BYTES(16, 0x42)));
+    ok &= save(dir + "/8.bmp", bmp_file(8, 3, 2, {0, 1, 2, 0, 3, 4, 5, 0}, table));
+    ok &= save(dir + "/4.bmp", bmp_file(4, 5, 2, {0x01, 0x10, 0x10, 0, 0x11, 0x00, 0x10, 0}, two_colors));
+    ok &= save(dir + "/1.bmp", bmp_file(1, 9, 2, {0xa5, 0x80, 0, 0, 0x5a, 0x00, 0, 0}, two_colors));
+    return ok;
+}
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: image_seeds DIR\n");
+        return 2;
+    }
+    const std::string root = argv[1];
+    for (const char *sub : {"", "/png", "/tga", "/bmp"}) mkdir((root + sub).c_str(), 0755);
+    bool ok = png_seeds(root + "/png");
+    ok &= tga_seeds(root + "/tga");
+    ok &= bmp_seeds(root + "/bmp");
+    return ok ? 0 : 1;
+}
