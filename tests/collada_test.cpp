@@ -1,0 +1,965 @@
+// COLLADA import: small documents written here, imported without GL unless a test says otherwise.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "gl_fixture.h"
+#include "import/collada/collada.h"
+#include "import/collada/collada_local.h"
+#include "import/image/png_write.h"
+#include "model/model.h"
+#include "model/pools.h"
+#include "platform/log.h"
+#include "render/texture.h"
+
+namespace {
+
+// ---------------------------------------------------------------- documents
+
+int token_count(const std::string &numbers) {
+    std::istringstream stream(numbers);
+    int count = 0;
+    for (std::string token; stream >> token;) count++;
+    return count;
+}
+
+// A source with one float_array; count -1 counts the numbers given.
+std::string source(const std::string &id, const std::string &numbers, int stride = 3, int count = -1) {
+    const int n = count < 0 ? token_count(numbers) : count;
+    return "<source id=\"" + id + "\"><float_array id=\"" + id + "-array\" count=\"" + std::to_string(n) + "\">" +
+           numbers + "</float_array><technique_common><accessor source=\"#" + id + "-array\" count=\"" +
+           std::to_string(n / stride) + "\" stride=\"" + std::to_string(stride) + "\"/></technique_common></source>";
+}
+
+std::string name_source(const std::string &id, const std::string &names, const char *param = "JOINT", int count = -1) {
+    const int n = count < 0 ? token_count(names) : count;
+    return "<source id=\"" + id + "\"><Name_array id=\"" + id + "-array\" count=\"" + std::to_string(n) + "\">" +
+           names + "</Name_array><technique_common><accessor source=\"#" + id + "-array\" count=\"" +
+           std::to_string(n) + "\"><param name=\"" + param + "\" type=\"name\"/></accessor></technique_common></source>";
+}
+
+std::string weight_source(const std::string &id, const std::string &numbers, const char *param, int stride = 1) {
+    const int n = token_count(numbers);
+    return "<source id=\"" + id + "\"><float_array id=\"" + id + "-array\" count=\"" + std::to_string(n) + "\">" +
+           numbers + "</float_array><technique_common><accessor source=\"#" + id + "-array\" count=\"" +
+           std::to_string(n / stride) + "\" stride=\"" + std::to_string(stride) + "\"><param name=\"" + param +
+           "\" type=\"float\"/></accessor></technique_common></source>";
+}
+
+std::string triangles(const std::string &p, int count, const std::string &material = "",
+                      const std::string &inputs = "<input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>") {
+    return "<triangles count=\"" + std::to_string(count) + "\"" +
+           (material.empty() ? "" : " material=\"" + material + "\"") + ">" + inputs + "<p>" + p + "</p></triangles>";
+}
+
+std::string geometry(const std::string &id, const std::string &mesh_content) {
+    return "<geometry id=\"" + id + "\"><mesh>" + mesh_content + "</mesh></geometry>";
+}
+
+const char *const VERTICES = "<vertices id=\"verts\"><input semantic=\"POSITION\" source=\"#g-POSITION\"/></vertices>";
+
+// The unit triangle (0,0,0) (1,0,0) (0,1,0) with normals +Z and map1 coordinates.
+std::string triangle_geometry(const std::string &id = "g", const std::string &material = "") {
+    return geometry(id, source("g-POSITION", "0 0 0  1 0 0  0 1 0") + source("g-Normal0", "0 0 1  0 0 1  0 0 1") +
+                            source("g-map1", "0 0 0  1 0 0  0.25 0.75 0") + VERTICES +
+                            triangles("0 1 2", 1, material));
+}
+
+std::string node(const std::string &id, const std::string &content, const std::string &attributes = "") {
+    return "<node id=\"" + id + "\" sid=\"" + id + "\"" + attributes + ">" + content + "</node>";
+}
+
+std::string instance_geometry(const std::string &url = "#g", const std::string &bind = "") {
+    return "<instance_geometry url=\"" + url + "\">" + bind + "</instance_geometry>";
+}
+
+std::string bind_material(const std::string &symbol, const std::string &target) {
+    return "<bind_material><technique_common><instance_material symbol=\"" + symbol + "\" target=\"#" + target +
+           "\"/></technique_common></bind_material>";
+}
+
+struct DOCUMENT {
+    std::string up = "Y_UP"; // empty: no up_axis at all
+    std::string images, effects, materials, geometries, controllers, animations, nodes;
+    bool without_visual_scene = false;
+
+    std::string text() const {
+        std::string t = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                        "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">"
+                        "<asset>";
+        if (!up.empty()) t += "<up_axis>" + up + "</up_axis>";
+        t += "</asset>";
+        if (!images.empty()) t += "<library_images>" + images + "</library_images>";
+        t += "<library_effects>" + effects + "</library_effects>";
+        t += "<library_materials>" + materials + "</library_materials>";
+        t += "<library_geometries>" + geometries + "</library_geometries>";
+        if (!controllers.empty()) t += "<library_controllers>" + controllers + "</library_controllers>";
+        if (!animations.empty()) t += "<library_animations>" + animations + "</library_animations>";
+        t += "<library_visual_scenes>";
+        if (!without_visual_scene) t += "<visual_scene id=\"scene\">" + nodes + "</visual_scene>";
+        t += "</library_visual_scenes></COLLADA>";
+        return t;
+    }
+};
+
+// A document with one top-level node holding the triangle.
+DOCUMENT triangle_document(const std::string &node_content = "") {
+    DOCUMENT doc;
+    doc.geometries = triangle_geometry();
+    doc.nodes = node("n", node_content + instance_geometry());
+    return doc;
+}
+
+// ---------------------------------------------------------------- importing
+
+const char *const DOCUMENT_PATH = "models/doc.dae";
+
+struct IMPORTED {
+    std::unique_ptr<MODEL3D> root;
+    bool ok = false;
+    std::vector<std::string> log; // lines of the collada subsystem
+
+    MODEL3D *child(int i) const { return nth(root.get(), i); }
+    static MODEL3D *nth(MODEL3D *parent, int i) {
+        ACTOR *a = parent->children;
+        while (a && i-- > 0) a = a->next;
+        return static_cast<MODEL3D *>(a);
+    }
+};
+
+IMPORTED import_text(const std::string &text, int target = COLLADA_CPU_ONLY) {
+    IMPORTED result;
+    result.root = std::make_unique<MODEL3D>();
+    model_init(result.root.get(), nullptr);
+    log_set_hook([&](const std::string &line) {
+        if (line.rfind("collada:", 0) == 0) result.log.push_back(line);
+    });
+    result.ok = import_collada_text(result.root.get(), DOCUMENT_PATH, text, target);
+    log_set_hook(nullptr);
+    return result;
+}
+
+IMPORTED import_document(const DOCUMENT &doc) { return import_text(doc.text()); }
+
+void expect_matrix(const MATRIX &expected, const MATRIX &actual, float tolerance = 1e-5f) {
+    for (int i = 0; i < 16; i++) EXPECT_NEAR(expected[i], actual[i], tolerance) << "element " << i;
+}
+
+VEC3 transform_point(const MATRIX &m, float x, float y, float z) {
+    const float in[4] = {x, y, z, 1};
+    float out[4];
+    mat_transform(m, in, out);
+    return VEC3{out[0], out[1], out[2]};
+}
+
+void expect_point(const VEC3 &expected, const VEC3 &actual) {
+    EXPECT_NEAR(expected.x, actual.x, 1e-5f);
+    EXPECT_NEAR(expected.y, actual.y, 1e-5f);
+    EXPECT_NEAR(expected.z, actual.z, 1e-5f);
+}
+
+std::vector<uint16_t> indices_of(const SUBMESH *submesh) {
+    return std::vector<uint16_t>(submesh->indices.data, submesh->indices.data + submesh->indices.count);
+}
+
+// ---------------------------------------------------------------- document and nodes
+
+TEST(ColladaDocument, RefusedDocumentsSayWhyAndAttachNothing) {
+    DOCUMENT no_up = triangle_document();
+    no_up.up = "";
+    DOCUMENT x_up = triangle_document();
+    x_up.up = "X_UP";
+    DOCUMENT no_scene = triangle_document();
+    no_scene.without_visual_scene = true;
+    std::string no_geometries = triangle_document().text();
+    no_geometries.replace(no_geometries.find("<library_geometries>"), 20, "<library_nothing>");
+    no_geometries.replace(no_geometries.find("</library_geometries>"), 21, "</library_nothing>");
+    std::string deep = "<COLLADA>";
+    for (int i = 0; i < 2000; i++) deep += "<node>";
+    for (int i = 0; i < 2000; i++) deep += "</node>";
+    deep += "</COLLADA>";
+    struct CASE {
+        std::string text;
+        const char *reason;
+    } cases[] = {
+        {no_up.text(), "no up_axis"},
+        {x_up.text(), "X_UP"},
+        {no_scene.text(), "no visual_scene"},
+        {no_geometries, "no library_geometries"},
+        {"<COLLADA><asset>", "cannot be parsed"},
+        {"", "cannot be parsed"},
+        {"<!DOCTYPE x [<!ENTITY a \"<node/>\">]><COLLADA/>", "document type declaration"},
+        {deep, "nested deeper"},
+    };
+    for (const CASE &c : cases) {
+        IMPORTED imported = import_text(c.text);
+        EXPECT_FALSE(imported.ok) << c.reason;
+        EXPECT_EQ(0, imported.root->child_count) << c.reason;
+        EXPECT_EQ(nullptr, imported.root->children) << c.reason;
+        ASSERT_EQ(1u, imported.log.size()) << c.reason;
+        EXPECT_NE(std::string::npos, imported.log[0].find(DOCUMENT_PATH)) << imported.log[0];
+        EXPECT_NE(std::string::npos, imported.log[0].find(c.reason)) << imported.log[0];
+    }
+}
+
+TEST(ColladaDocument, MissingFileIsRefused) {
+    MODEL3D root;
+    model_init(&root, nullptr);
+    std::vector<std::string> log;
+    log_set_hook([&](const std::string &line) { log.push_back(line); });
+    EXPECT_FALSE(import_collada_scene(&root, "no/such/document.dae", COLLADA_CPU_ONLY));
+    log_set_hook(nullptr);
+    ASSERT_EQ(1u, log.size());
+    EXPECT_EQ("collada: no/such/document.dae: cannot be read", log[0]);
+}
+
+TEST(ColladaDocument, UpAxisSetsZUpAndTheModelDirectory) {
+    DOCUMENT doc = triangle_document();
+    doc.up = "Z_UP";
+    ASSERT_TRUE(import_document(doc).ok);
+    EXPECT_TRUE(collada_import.z_up);
+    EXPECT_EQ("models/", collada_import.model_directory);
+    doc.up = "Y_UP";
+    ASSERT_TRUE(import_document(doc).ok);
+    EXPECT_FALSE(collada_import.z_up);
+}
+
+TEST(ColladaNodes, ZUpTopLevelTranslateBecomesYUp) {
+    DOCUMENT doc;
+    doc.up = "Z_UP";
+    doc.geometries = triangle_geometry();
+    doc.nodes = node("top", "<translate>1 2 3</translate>" + instance_geometry() +
+                                node("nested", "<translate>1 2 3</translate>" + instance_geometry()));
+    IMPORTED imported = import_document(doc);
+    ASSERT_TRUE(imported.ok);
+    const MATRIX &top = imported.child(0)->local_matrix;
+    expect_point({1, 3, -2}, transform_point(top, 0, 0, 0));
+    expect_point({1, 4, -2}, transform_point(top, 0, 0, 1)); // the document's +Z is the engine's +Y
+    MATRIX nested;
+    mat_translate(nested, 1, 2, 3);
+    expect_matrix(nested, IMPORTED::nth(imported.child(0), 0)->local_matrix);
+}
+
+TEST(ColladaNodes, TransformElementsComposeInDocumentOrderAndMatrixWins) {
+    MATRIX expected;
+    mat_translate(expected, 5, 0, 0);
+    mat_rotate(expected, (float)(M_PI / 2), 0, 0, 1);
+    mat_scale(expected, 2, 2, 2);
+    IMPORTED composed = import_document(triangle_document(
+        "<translate>5 0 0</translate><rotate>0 0 1 90</rotate><scale>2 2 2</scale>"));
+    ASSERT_TRUE(composed.ok);
+    expect_matrix(expected, composed.child(0)->local_matrix);
+    expect_matrix(mat_rotation((float)(M_PI / 2), 0, 0, 1),
+                  import_document(triangle_document("<rotate>0 0 1 90</rotate>")).child(0)->local_matrix);
+
+    // Text rows are matrix rows; translate, rotate and scale beside a matrix are ignored.
+    IMPORTED with_matrix = import_document(triangle_document(
+        "<translate>9 9 9</translate><matrix>1 0 0 7  0 1 0 8  0 0 1 9  0 0 0 1</matrix><scale>3 3 3</scale>"));
+    MATRIX m;
+    mat_translate(m, 7, 8, 9);
+    expect_matrix(m, with_matrix.child(0)->local_matrix);
+}
+
+TEST(ColladaNodes, ZUpTopLevelMatrixGetsTheUpRotationAfterIt) {
+    DOCUMENT doc = triangle_document("<matrix>1 0 0 1  0 1 0 2  0 0 1 3  0 0 0 1</matrix>");
+    doc.up = "Z_UP";
+    IMPORTED imported = import_document(doc);
+    ASSERT_TRUE(imported.ok);
+    expect_point({1, 3, -2}, transform_point(imported.child(0)->local_matrix, 0, 0, 0));
+}
+
+TEST(ColladaNodes, WalkSkipsNodesWithoutInstancesAndKeepsGroupingNodes) {
+    DOCUMENT doc;
+    doc.geometries = triangle_geometry() + geometry("empty", source("e-POSITION", "0 0 0") + triangles("", 0));
+    doc.nodes = node("nothing", "<translate>1 1 1</translate>") +
+                node("group", node("a", instance_geometry()) + node("b", instance_geometry())) +
+                node("unimportable", instance_geometry("#empty")) +
+                node("joint", "<translate>4 0 0</translate>" + node("below", instance_geometry()), " type=\"JOINT\"");
+    IMPORTED imported = import_document(doc);
+    ASSERT_TRUE(imported.ok);
+    ASSERT_EQ(2, imported.root->child_count);
+    MODEL3D *group = imported.child(0);
+    EXPECT_EQ(nullptr, group->mesh);
+    ASSERT_EQ(2, group->child_count);
+    EXPECT_NE(nullptr, IMPORTED::nth(group, 0)->mesh);
+    EXPECT_NE(nullptr, IMPORTED::nth(group, 1)->mesh);
+    MODEL3D *joint = imported.child(1); // a model, but empty: joints belong to skeletons
+    EXPECT_EQ(nullptr, joint->mesh);
+    EXPECT_EQ(0, joint->child_count);
+    expect_matrix(MATRIX{}, joint->local_matrix);
+}
+
+TEST(ColladaNodes, NestingDeeperThanTheMatrixStacksIsRefused) {
+    DOCUMENT doc;
+    doc.geometries = triangle_geometry();
+    std::string nodes = instance_geometry();
+    for (int i = 0; i < MAX_NESTING + 1; i++) nodes = node("n" + std::to_string(i), nodes);
+    doc.nodes = nodes;
+    IMPORTED imported = import_document(doc);
+    EXPECT_FALSE(imported.ok);
+    ASSERT_EQ(1u, imported.log.size());
+    EXPECT_NE(std::string::npos, imported.log[0].find("nested deeper")) << imported.log[0];
+}
+
+// ---------------------------------------------------------------- geometry
+
+TEST(ColladaGeometry, SourcesAreFoundByTheKeywordsOfTheirIds) {
+    struct CASE {
+        const char *texcoord_id;
+        std::string numbers; // one vertex's worth, for all three vertices
+        int stride;
+        bool read;
+    } cases[] = {
+        {"g-map1", "0.25 0.75 9", 3, true},
+        {"g-UV0", "0.25 0.75", 2, true},
+        {"g-map1-texbinormals", "0.25 0.75 9", 3, false},
+        {"g-map1-tangents", "0.25 0.75 9", 3, false},
+        {"g-textangents", "0.25 0.75", 2, false},
+    };
+    for (const CASE &c : cases) {
+        DOCUMENT doc;
+        doc.geometries = geometry("g", source("g-POSITION", "0 0 0  1 0 0  0 1 0") +
+                                           source("g-Normal0", "0 0 1  0 0 1  0 0 1") +
+                                           source(c.texcoord_id, c.numbers + " " + c.numbers + " " + c.numbers, c.stride) +
+                                           VERTICES + triangles("0 1 2", 1));
+        doc.nodes = node("n", instance_geometry());
+        IMPORTED imported = import_document(doc);
+        ASSERT_TRUE(imported.ok) << c.texcoord_id;
+        const VERTEXBUFFER &vertices = imported.child(0)->mesh->drawable_vertices;
+        ASSERT_EQ(3u, vertices.count);
+        for (uint32_t v = 0; v < 3; v++) {
+            const VERTEX &vertex = vertices.data[v];
+            EXPECT_EQ(1.0f, vertex.position[3]);
+            EXPECT_EQ(1.0f, vertex.normal[2]) << c.texcoord_id; // a binormal id holding "normal" is no normal
+            EXPECT_EQ(c.read ? 0.25f : 0.0f, vertex.uv0[0]) << c.texcoord_id << " vertex " << v;
+            EXPECT_EQ(c.read ? 0.25f : 0.0f, vertex.uv0[1]) << c.texcoord_id << " vertex " << v; // 1 - v
+            EXPECT_EQ(vertex.uv0[0], vertex.uv1[0]);
+            EXPECT_EQ(vertex.uv0[1], vertex.uv1[1]);
+        }
+    }
+}
+
+TEST(ColladaGeometry, PositionCountDropsARemainderAndTwoTrianglesElementsShareTheVertices) {
+    DOCUMENT doc;
+    doc.geometries = geometry("g", source("g-POSITION", "0 0 0  1 0 0  0 1 0  1 1 0  7 7", 3) + VERTICES +
+                                       triangles("0 1 2", 1) + triangles("2 1 3", 1, "second"));
+    doc.nodes = node("n", instance_geometry());
+    IMPORTED imported = import_document(doc);
+    ASSERT_TRUE(imported.ok);
+    MESH *mesh = imported.child(0)->mesh;
+    EXPECT_FALSE(mesh->skinned);
+    EXPECT_EQ(4u, mesh->drawable_vertices.count); // 14 numbers: 4 whole vertices
+    EXPECT_EQ(1.0f, mesh->drawable_vertices.data[3].position[0]);
+    ASSERT_EQ(2, mesh->submesh_count);
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2}), indices_of(mesh->submeshes));
+    EXPECT_EQ((std::vector<uint16_t>{2, 1, 3}), indices_of(mesh->submeshes->next));
+    EXPECT_EQ(-1, mesh->drawable_vertices.slot); // no GL without being asked
+}
+
+// Blender writes one index per input, ids without keywords and polylists.
+TEST(ColladaGeometry, SeveralOffsetsSplitVerticesPerDistinctIndexTuple) {
+    const std::string inputs = "<input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
+                               "<input semantic=\"NORMAL\" source=\"#g-n\" offset=\"1\"/>"
+                               "<input semantic=\"TEXCOORD\" source=\"#g-t\" offset=\"2\" set=\"0\"/>";
+    DOCUMENT doc;
+    doc.geometries = geometry(
+        "g", source("g-p", "0 0 0  1 0 0  0 1 0  1 1 0") + source("g-n", "0 0 1  0 0 -1") +
+                 source("g-t", "0 0  1 1", 2) +
+                 "<vertices id=\"verts\"><input semantic=\"POSITION\" source=\"#g-p\"/></vertices>" +
+                 // two triangles on a quad sharing positions 1 and 2; the second uses normal 1 at position 2
+                 triangles("0 0 0  1 0 1  2 0 0   2 1 0  1 0 1  3 0 1", 2, "", inputs));
+    doc.nodes = node("n", instance_geometry());
+    IMPORTED imported = import_document(doc);
+    ASSERT_TRUE(imported.ok) << (imported.log.empty() ? "" : imported.log[0]);
+    MESH *mesh = imported.child(0)->mesh;
+    ASSERT_EQ(5u, mesh->drawable_vertices.count); // tuples (0,0,0) (1,0,1) (2,0,0) (2,1,0) (3,0,1)
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 3, 1, 4}), indices_of(mesh->submeshes));
+    const VERTEX *v = mesh->drawable_vertices.data;
+    EXPECT_EQ(0.0f, v[2].position[0]);
+    EXPECT_EQ(1.0f, v[2].position[1]);
+    EXPECT_EQ(1.0f, v[2].normal[2]);
+    EXPECT_EQ(-1.0f, v[3].normal[2]);
+    EXPECT_EQ(1.0f, v[1].uv0[0]);
+    EXPECT_EQ(0.0f, v[1].uv0[1]);
+    EXPECT_EQ(1.0f, v[4].position[0]);
+    EXPECT_EQ(1.0f, v[4].position[1]);
+}
+
+TEST(ColladaGeometry, SourcesWithoutKeywordsAreFoundByInputSemantics) {
+    DOCUMENT doc;
+    doc.geometries = geometry(
+        "g", source("g-p", "0 0 0  1 0 0  0 1 0") + source("g-n", "0 1 0  0 1 0  0 1 0") +
+                 source("g-t", "0.5 0.5 0  0.5 0.5 0  0.5 0.5 0", 3) +
+                 "<vertices id=\"verts\"><input semantic=\"POSITION\" source=\"#g-p\"/>"
+                 "<input semantic=\"NORMAL\" source=\"#g-n\"/></vertices>" +
+                 triangles("0 1 2", 1, "",
+                           "<input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
+                           "<input semantic=\"TEXCOORD\" source=\"#g-t\" offset=\"0\" set=\"0\"/>"));
+    doc.nodes = node("n", instance_geometry());
+    IMPORTED imported = import_document(doc);
+    ASSERT_TRUE(imported.ok);
+    const VERTEXBUFFER &vertices = imported.child(0)->mesh->drawable_vertices;
+    ASSERT_EQ(3u, vertices.count);
+    EXPECT_EQ(1.0f, vertices.data[1].position[0]);
+    EXPECT_EQ(1.0f, vertices.data[2].normal[1]);
+    EXPECT_EQ(0.5f, vertices.data[2].uv0[0]); // stride 3 from the accessor
+    EXPECT_EQ(0.5f, vertices.data[2].uv1[1]);
+}
+
+TEST(ColladaGeometry, PolylistsAndPolygonsBecomeFansInTheirOwnSubmeshes) {
+    DOCUMENT doc;
+    doc.geometries = geometry("g", source("g-POSITION", "0 0 0  1 0 0  1 1 0  0 1 0  2 2 0") + VERTICES +
+                                       "<polylist count=\"3\"><input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
+                                       "<vcount>4 2 3</vcount><p>0 1 2 3  4 0  4 3 2</p></polylist>" +
+                                       "<polygons count=\"1\"><input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
+                                       "<p>4 3 2 1 0</p></polygons>");
+    doc.nodes = node("n", instance_geometry());
+    IMPORTED imported = import_document(doc);
+    ASSERT_TRUE(imported.ok) << (imported.log.empty() ? "" : imported.log[0]);
+    MESH *mesh = imported.child(0)->mesh;
+    ASSERT_EQ(2, mesh->submesh_count);
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 3, 2}), indices_of(mesh->submeshes));
+    EXPECT_EQ((std::vector<uint16_t>{4, 3, 2, 4, 2, 1, 4, 1, 0}), indices_of(mesh->submeshes->next));
+}
+
+TEST(ColladaGeometry, FaultyGeometryIsRefused) {
+    std::string many;
+    for (int i = 0; i < 65537; i++) many += "0 0 0 ";
+    struct CASE {
+        std::string mesh;
+        const char *reason;
+    } cases[] = {
+        {source("g-POSITION", "0 0 0  1 0 0  0 1 0") + VERTICES + triangles("0 1 3", 1), "uses vertex 3 of 3"},
+        {source("g-POSITION", "0 0 0  1 0 0  0 1 0") + VERTICES + triangles("0 1", 1), "needs more indices"},
+        {source("g-POSITION", "0 0 0  1 0 0  0 1 0", 3, 4000000) + VERTICES + triangles("0 1 2", 1), "has count 4000000"},
+        {source("g-POSITION", many) + VERTICES + triangles("0 1 2", 1), "more than the 65536"},
+        {VERTICES + triangles("0 1 2", 1), "no position source"},
+        {source("g-POSITION", "0 0 0  1 0 0  0 1 0") + source("g-t", "0 0", 2) + VERTICES +
+             triangles("0 0 1 1 2 0", 1, "",
+                       "<input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
+                       "<input semantic=\"TEXCOORD\" source=\"#g-t\" offset=\"1\"/>"),
+         "uses TEXCOORD 1 of 1"},
+        {source("g-POSITION", "0 0 0") + VERTICES +
+             "<polylist count=\"2\"><input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
+             "<vcount>3</vcount><p>0 0 0</p></polylist>",
+         "exceeds its vcount"},
+    };
+    for (const CASE &c : cases) {
+        DOCUMENT doc;
+        doc.geometries = geometry("g", c.mesh);
+        doc.nodes = node("n", instance_geometry());
+        IMPORTED imported = import_document(doc);
+        EXPECT_FALSE(imported.ok) << c.reason;
+        EXPECT_EQ(0, imported.root->child_count);
+        ASSERT_EQ(1u, imported.log.size()) << c.reason;
+        EXPECT_NE(std::string::npos, imported.log[0].find(c.reason)) << imported.log[0];
+    }
+}
+
+TEST(ColladaGeometry, AnInstanceWhoseUrlResolvesToNothingLeavesNoModel) {
+    DOCUMENT doc = triangle_document();
+    doc.nodes = node("n", instance_geometry("#missing"));
+    IMPORTED imported = import_document(doc);
+    ASSERT_TRUE(imported.ok);
+    EXPECT_EQ(0, imported.root->child_count);
+}
+
+// ---------------------------------------------------------------- materials
+
+std::string effect(const std::string &id, const std::string &profile_params, const std::string &shading) {
+    return "<effect id=\"" + id + "\"><profile_COMMON>" + profile_params + "<technique sid=\"t\">" + shading +
+           "</technique></profile_COMMON></effect>";
+}
+
+std::string surface_param(const std::string &sid, const std::string &image) {
+    return "<newparam sid=\"" + sid + "\"><surface type=\"2D\"><init_from>" + image + "</init_from></surface></newparam>";
+}
+
+std::string blinn(const std::string &content) { return "<blinn>" + content + "</blinn>"; }
+
+std::string emission_transparency(const std::string &emission, const std::string &transparency) {
+    return "<emission><color>" + emission + "</color></emission><transparency><float>" + transparency +
+           "</float></transparency>";
+}
+
+std::string material(const std::string &id, const std::string &effect_id) {
+    return "<material id=\"" + id + "\"><instance_effect url=\"#" + effect_id + "\"/></material>";
+}
+
+std::string image(const std::string &id, const std::string &file) {
+    return "<image id=\"" + id + "\"><init_from>" + file + "</init_from></image>";
+}
+
+// A triangle node whose triangles use symbol "sym", bound to material "m" of effect "e".
+DOCUMENT material_document(const std::string &effects, const std::string &images) {
+    DOCUMENT doc;
+    doc.images = images;
+    doc.effects = effects;
+    doc.materials = material("m", "e");
+    doc.geometries = triangle_geometry("g", "sym");
+    doc.nodes = node("n", instance_geometry("#g", bind_material("sym", "m")));
+    return doc;
+}
+
+MATERIAL *material_of(const IMPORTED &imported) { return imported.child(0)->mesh->submeshes->material; }
+
+std::vector<std::string> texture_paths(const MATERIAL *material) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < material->texture_count; i++) paths.push_back(material->textures[i]->full_path);
+    return paths;
+}
+
+TEST(ColladaMaterials, TrianglesWithoutMaterialSymbolGetNoMaterial) {
+    IMPORTED imported = import_document(triangle_document());
+    ASSERT_TRUE(imported.ok);
+    EXPECT_EQ(nullptr, imported.child(0)->mesh->submeshes->material);
+}
+
+TEST(ColladaMaterials, ImageNamesAreFoundThroughSurfacesAndDiffuseTextures) {
+    const std::string diffuse_texture = "<diffuse><texture texture=\"%s\" texcoord=\"CHANNEL1\"/></diffuse>";
+    auto diffuse = [&](const char *reference) {
+        std::string d = diffuse_texture;
+        return d.replace(d.find("%s"), 2, reference);
+    };
+    struct CASE {
+        const char *name;
+        std::string profile_params, shading, images;
+        std::vector<std::string> paths;
+    } cases[] = {
+        // A surface in the profile's first parameter is skipped by the search for the second texture.
+        {"Map_ id matches its number", surface_param("s", "3"), blinn(""), image("Map_3", "stone.png"),
+         {"models/stone.png"}},
+        {"full Map_ id matches too", surface_param("s", "Map_3"), blinn(""), image("Map_3", "stone.png"),
+         {"models/stone.png"}},
+        {"file:// dropped", "", blinn(diffuse("img")), image("img", "file://tex/stone.png"),
+         {"models/tex/stone.png", "models/tex/stone.png"}},
+        {"./ dropped", "", blinn(diffuse("img")), image("img", "./stone.png"),
+         {"models/stone.png", "models/stone.png"}},
+        {"escaped space", "", blinn(diffuse("img")), image("img", "my%20stone.png"),
+         {"models/my stone.png", "models/my stone.png"}},
+        {"parent directory kept", "", blinn(diffuse("img")), image("img", "../maps/stone.png"),
+         {"models/../maps/stone.png", "models/../maps/stone.png"}},
+        {"absolute name kept", "", blinn(diffuse("img")), image("img", "file:///maps/stone.png"),
+         {"/maps/stone.png", "/maps/stone.png"}},
+        {"surface in the first parameter and a diffuse image: two textures", surface_param("s", "a"),
+         blinn(diffuse("b")), image("a", "a.png") + image("b", "b.png"), {"models/a.png", "models/b.png"}},
+        {"lambert still finds textures", "", "<lambert>" + diffuse("img") + "</lambert>", image("img", "x.png"),
+         {"models/x.png", "models/x.png"}},
+        {"no image of that id", "", blinn(diffuse("nothing")), image("img", "x.png"), {}},
+    };
+    for (const CASE &c : cases) {
+        IMPORTED imported = import_document(material_document(effect("e", c.profile_params, c.shading), c.images));
+        ASSERT_TRUE(imported.ok) << c.name;
+        MATERIAL *m = material_of(imported);
+        ASSERT_NE(nullptr, m) << c.name;
+        EXPECT_EQ(c.paths, texture_paths(m)) << c.name;
+        EXPECT_EQ(c.paths.size() == 2, m->has_alpha) << c.name; // a second texture counts as alpha
+        EXPECT_EQ(0u, m->texture_count ? m->textures[0]->use_count : 0u) << "outside the cache without GL";
+    }
+}
+
+TEST(ColladaMaterials, FirstTextureAlphaComesFromItsImage) {
+    const std::string directory = std::string(BUILD_DIR) + "/collada_test_images/";
+    std::filesystem::create_directories(directory);
+    const uint8_t translucent[4] = {255, 255, 255, 128}, opaque[4] = {255, 255, 255, 255};
+    ASSERT_TRUE(png_write((directory + "translucent.png").c_str(), 1, 1, translucent, false));
+    ASSERT_TRUE(png_write((directory + "opaque.png").c_str(), 1, 1, opaque, false));
+    for (bool alpha : {true, false}) {
+        const DOCUMENT doc = material_document(effect("e", surface_param("s", "img"), blinn("")),
+                                               image("img", alpha ? "translucent.png" : "opaque.png"));
+        MODEL3D root;
+        model_init(&root, nullptr);
+        ASSERT_TRUE(import_collada_text(&root, (directory + "doc.dae").c_str(), doc.text(), COLLADA_CPU_ONLY));
+        MATERIAL *m = IMPORTED::nth(&root, 0)->mesh->submeshes->material;
+        ASSERT_EQ(1, m->texture_count);
+        EXPECT_EQ(alpha, m->has_alpha);
+    }
+}
+
+TEST(ColladaMaterials, EmissionTransparencyAndTheAdditiveRule) {
+    struct CASE {
+        const char *shading;
+        std::string content;
+        float transparency;
+        float emission;
+        int blend_mode;
+    } cases[] = {
+        {"blinn", emission_transparency("0.2 0.2 0.2 1", "1.0"), 0.999f, 0.2f, 0},
+        {"blinn", emission_transparency("1 1 1 1", "0.5"), 0.5f, 0.75f, 1},
+        {"phong", emission_transparency("1 1 1 1", "0.5"), 0.5f, 0.75f, 1},
+        {"blinn", emission_transparency("0.5 0.5 0.5 1", "0.5"), 0.5f, 0.5f, 0},
+        {"blinn", emission_transparency("1 1 1 1", "0.8"), 0.8f, 1.0f, 0},
+        {"lambert", emission_transparency("1 1 1 1", "0.5"), 1.0f, 0.0f, 0},
+    };
+    for (const CASE &c : cases) {
+        const std::string shading = std::string("<") + c.shading + ">" + c.content + "</" + c.shading + ">";
+        IMPORTED imported = import_document(material_document(effect("e", "", shading), ""));
+        ASSERT_TRUE(imported.ok);
+        MATERIAL *m = material_of(imported);
+        ASSERT_NE(nullptr, m);
+        EXPECT_FLOAT_EQ(c.transparency, m->transparency) << c.shading << c.content;
+        EXPECT_FLOAT_EQ(c.emission, m->emission[0]) << c.shading << c.content;
+        EXPECT_FLOAT_EQ(c.emission, m->emission[2]) << c.shading << c.content;
+        EXPECT_EQ(1.0f, m->emission[3]);
+        EXPECT_EQ(c.blend_mode, m->blend_mode) << c.shading << c.content;
+        EXPECT_EQ(0, m->texture_count);
+        EXPECT_FLOAT_EQ(1.0f, m->diffuse[0]); // colours the engine does not use keep their defaults
+    }
+}
+
+TEST(ColladaMaterials, SubmeshesBindTheirOwnMaterials) {
+    DOCUMENT doc;
+    doc.effects = effect("e1", "", blinn(emission_transparency("0 0 0 1", "0.25"))) +
+                  effect("e2", "", blinn(emission_transparency("0 0 0 1", "0.75")));
+    doc.materials = material("m1", "e1") + material("m2", "e2");
+    doc.geometries = geometry("g", source("g-POSITION", "0 0 0  1 0 0  0 1 0") + VERTICES +
+                                       triangles("0 1 2", 1, "a") + triangles("2 1 0", 1, "b"));
+    doc.nodes = node("n", instance_geometry("#g", "<bind_material><technique_common>"
+                                                  "<instance_material symbol=\"b\" target=\"#m2\"/>"
+                                                  "<instance_material symbol=\"a\" target=\"#m1\"/>"
+                                                  "</technique_common></bind_material>"));
+    IMPORTED imported = import_document(doc);
+    ASSERT_TRUE(imported.ok);
+    SUBMESH *first = imported.child(0)->mesh->submeshes;
+    EXPECT_FLOAT_EQ(0.25f, first->material->transparency);
+    EXPECT_FLOAT_EQ(0.75f, first->next->material->transparency);
+}
+
+// ---------------------------------------------------------------- skin controllers
+
+struct SKIN {
+    std::string joints = "root child";
+    int joint_count = -1; // the Name_array count attribute; -1: the number of names
+    std::string inverse_binds = "1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1   1 0 0 -1  0 1 0 0  0 0 1 0  0 0 0 1";
+    std::string weights = "1 0.5";
+    std::string vcount = "1 2 0";
+    std::string v = "0 0  0 1 1 1";
+    std::string bind_shape = "<bind_shape_matrix>1 0 0 0  0 1 0 0  0 0 1 5  0 0 0 1</bind_shape_matrix>";
+    std::string skeletons = "<skeleton>#root</skeleton>";
+    std::string joint_nodes = node("root", "<translate>0 1 0</translate>" +
+                                               node("child", "<matrix>1 0 0 2  0 1 0 0  0 0 1 0  0 0 0 1</matrix>",
+                                                    " type=\"JOINT\""),
+                                   " type=\"JOINT\"");
+
+    DOCUMENT document() const {
+        DOCUMENT doc;
+        doc.geometries = triangle_geometry();
+        doc.controllers = "<controller id=\"ctrl\"><skin source=\"#g\">" + bind_shape +
+                          name_source("ctrl-joints", joints, "JOINT", joint_count) +
+                          weight_source("ctrl-binds", inverse_binds, "TRANSFORM", 16) +
+                          weight_source("ctrl-weights", weights, "WEIGHT") +
+                          "<joints><input semantic=\"JOINT\" source=\"#ctrl-joints\"/></joints>"
+                          "<vertex_weights count=\"" + std::to_string(token_count(vcount)) + "\">"
+                          "<input semantic=\"JOINT\" source=\"#ctrl-joints\" offset=\"0\"/>"
+                          "<input semantic=\"WEIGHT\" source=\"#ctrl-weights\" offset=\"1\"/>"
+                          "<vcount>" + vcount + "</vcount><v>" + v + "</v></vertex_weights></skin></controller>";
+        doc.nodes = joint_nodes + node("skinned", "<translate>9 9 9</translate><instance_controller url=\"#ctrl\">" +
+                                                      skeletons + "</instance_controller>");
+        return doc;
+    }
+};
+
+MODEL3D *skinned_model(const IMPORTED &imported) {
+    for (ACTOR *a = imported.root->children; a; a = a->next)
+        if (static_cast<MODEL3D *>(a)->mesh && static_cast<MODEL3D *>(a)->mesh->skinned) return static_cast<MODEL3D *>(a);
+    return nullptr;
+}
+
+TEST(ColladaSkins, SkeletonJointsAndBindMatricesComeFromTheSkinAndTheJointNodes) {
+    IMPORTED imported = import_document(SKIN().document());
+    ASSERT_TRUE(imported.ok) << (imported.log.empty() ? "" : imported.log[0]);
+    ASSERT_EQ(1, imported.root->child_count); // the joint nodes hold no instance: no model of their own
+    MODEL3D *model = skinned_model(imported);
+    ASSERT_NE(nullptr, model);
+    // A top-level controller node turns by a quarter turn about x even in a Y-up document; its own
+    // transform elements are not read.
+    expect_matrix(mat_rotation(HALF_PI, 1, 0, 0), model->local_matrix);
+
+    SKELETON *skeleton = model->skeleton;
+    ASSERT_NE(nullptr, skeleton);
+    ASSERT_EQ(2u, skeleton->joint_count);
+    ASSERT_EQ(1, skeleton->root_count);
+    MATRIX bind_shape;
+    mat_translate(bind_shape, 0, 0, 5);
+    expect_matrix(bind_shape, skeleton->bind_shape_matrix);
+    JOINT *root = skeleton->roots->joint;
+    ASSERT_EQ(skeleton->joints[0], root);
+    EXPECT_EQ("root", root->name);
+    EXPECT_EQ(0, root->index);
+    MATRIX rest;
+    mat_translate(rest, 0, 1, 0);
+    expect_matrix(rest, root->rest_matrix);
+    JOINT *child = root->first_child;
+    ASSERT_EQ(skeleton->joints[1], child);
+    EXPECT_EQ("child", child->name);
+    EXPECT_EQ(root, child->parent);
+    MATRIX child_rest, child_inverse;
+    mat_translate(child_rest, 2, 0, 0);
+    expect_matrix(child_rest, child->rest_matrix);
+    mat_translate(child_inverse, -1, 0, 0);
+    expect_matrix(child_inverse, child->inverse_bind_matrix);
+    EXPECT_EQ(1.0f, child->inverse_bind_rotation[0]);
+    EXPECT_EQ(0.0f, child->inverse_bind_rotation[3]);
+
+    MESH *mesh = model->mesh;
+    EXPECT_EQ(BUFFER_USAGE_DYNAMIC, mesh->drawable_vertices.usage); // rewritten by CPU skinning
+    ASSERT_EQ(3u, mesh->bind_vertices.count);
+    EXPECT_EQ(0, memcmp(mesh->bind_vertices.data, mesh->drawable_vertices.data, 3 * sizeof(VERTEX)));
+}
+
+struct INFLUENCES {
+    float joints[4];
+    float weights[4];
+};
+
+INFLUENCES influences_of(const VERTEX &v) {
+    INFLUENCES i;
+    memcpy(i.joints, v.joint_indices, sizeof i.joints);
+    memcpy(i.weights, v.joint_weights, sizeof i.weights);
+    return i;
+}
+
+void expect_influences(const INFLUENCES &expected, const VERTEX &vertex, const char *what) {
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(expected.joints[k], vertex.joint_indices[k]) << what << " joint " << k;
+        EXPECT_FLOAT_EQ(expected.weights[k], vertex.joint_weights[k]) << what << " weight " << k;
+    }
+}
+
+TEST(ColladaSkins, TheFourStrongestInfluencesAreKeptWithoutRenormalising) {
+    SKIN skin;
+    skin.joints = "j0 j1 j2 j3 j4 j5 j6 j7";
+    skin.inverse_binds = "";
+    skin.weights = "0.5 0.3 0.1 0.06 0.04 0.4 0.4 1 -0.5";
+    // vertex 0: five influences; vertex 1: a tie and a negative weight; vertex 2: none
+    skin.vcount = "5 3 0";
+    skin.v = "2 0  7 1  1 2  4 3  5 4   3 5  6 6  0 8";
+    IMPORTED imported = import_document(skin.document());
+    ASSERT_TRUE(imported.ok) << (imported.log.empty() ? "" : imported.log[0]);
+    const VERTEX *v = skinned_model(imported)->mesh->drawable_vertices.data;
+    expect_influences({{2, 7, 1, 4}, {0.5f, 0.3f, 0.1f, 0.06f}}, v[0], "five influences");
+    expect_influences({{3, 6, 0, 0}, {0.4f, 0.4f, 0, 0}}, v[1], "tie keeps document order, negative weight is 0");
+    expect_influences({{0, 0, 0, 0}, {1, 0, 0, 0}}, v[2], "vcount 0");
+}
+
+TEST(ColladaSkins, OneInfluenceAndTheBindShapeReference) {
+    SKIN skin;
+    skin.vcount = "1 1 1";
+    skin.v = "1 0  -1 0  0 1";
+    IMPORTED imported = import_document(skin.document());
+    ASSERT_TRUE(imported.ok);
+    const VERTEX *v = skinned_model(imported)->mesh->drawable_vertices.data;
+    expect_influences({{1, 0, 0, 0}, {1, 0, 0, 0}}, v[0], "joint 1");
+    expect_influences({{-1, 0, 0, 0}, {1, 0, 0, 0}}, v[1], "bind shape");
+}
+
+TEST(ColladaSkins, JointListsAndSidsThatDoNotMatchAreHandled) {
+    // The list names four joints but says ten: the table has the four.
+    SKIN longer;
+    longer.joints = "root child x y";
+    longer.joint_count = 10;
+    IMPORTED imported = import_document(longer.document());
+    ASSERT_TRUE(imported.ok);
+    EXPECT_EQ(4u, skinned_model(imported)->skeleton->joint_count);
+    EXPECT_EQ(nullptr, skinned_model(imported)->skeleton->joints[3]);
+
+    // A joint whose sid the list does not hold gets no joint, nor do the joints below it.
+    SKIN unlisted;
+    unlisted.joints = "child";
+    unlisted.vcount = "1 1 1";
+    unlisted.v = "0 0  0 0  0 0";
+    imported = import_document(unlisted.document());
+    ASSERT_TRUE(imported.ok);
+    SKELETON *skeleton = skinned_model(imported)->skeleton;
+    ASSERT_EQ(1u, skeleton->joint_count);
+    EXPECT_EQ(nullptr, skeleton->joints[0]);
+    EXPECT_EQ(0, skeleton->root_count);
+
+    // Two skeleton elements reaching the same joints add them once.
+    SKIN twice;
+    twice.skeletons = "<skeleton>#root</skeleton><skeleton>#child</skeleton>";
+    imported = import_document(twice.document());
+    ASSERT_TRUE(imported.ok);
+    EXPECT_EQ(1, skinned_model(imported)->skeleton->root_count);
+}
+
+TEST(ColladaSkins, FaultyWeightsAreRefused) {
+    struct CASE {
+        const char *vcount, *v, *reason;
+    } cases[] = {
+        {"1 1 1", "0 0  2 0  0 0", "names joint 2 of 2"},
+        {"1 1 1", "0 0  0 7  0 0", "names weight 7 of 2"},
+        {"1 1 5", "0 0  0 0  0 0", "needs more pairs"},
+        {"1 1", "0 0  0 0", "covers 2 vertices"},
+    };
+    for (const CASE &c : cases) {
+        SKIN skin;
+        skin.vcount = c.vcount;
+        skin.v = c.v;
+        IMPORTED imported = import_document(skin.document());
+        EXPECT_FALSE(imported.ok) << c.reason;
+        ASSERT_EQ(1u, imported.log.size()) << c.reason;
+        EXPECT_NE(std::string::npos, imported.log[0].find(c.reason)) << imported.log[0];
+    }
+}
+
+TEST(ColladaSkins, TheSkeletonRootIsFoundDepthFirstSubtreesBeforeNodes) {
+    // Two nodes carry the id "root": the one inside the other's subtree comes first.
+    SKIN skin;
+    skin.joints = "inner outer";
+    skin.vcount = "1 1 1";
+    skin.v = "0 0  0 0  0 0";
+    skin.joint_nodes = "<node id=\"root\" sid=\"outer\" type=\"JOINT\">"
+                       "<node id=\"root\" sid=\"inner\" type=\"JOINT\"/></node>";
+    IMPORTED imported = import_document(skin.document());
+    ASSERT_TRUE(imported.ok);
+    SKELETON *skeleton = skinned_model(imported)->skeleton;
+    ASSERT_EQ(1, skeleton->root_count);
+    EXPECT_EQ(0, skeleton->roots->joint->index);
+}
+
+// ---------------------------------------------------------------- animations
+
+struct CHANNEL {
+    std::string target, times, values;
+    int stride = 1;
+};
+
+// One animation element: its sources, then its samplers, then its channels, as the schema orders them.
+std::string animation(const std::vector<CHANNEL> &channels, const std::string &id = "anim") {
+    std::string sources, samplers, targets;
+    for (size_t i = 0; i < channels.size(); i++) {
+        const std::string n = id + std::to_string(i);
+        sources += weight_source(n + "-input", channels[i].times, "TIME") +
+                   weight_source(n + "-output", channels[i].values, "VALUE", channels[i].stride);
+        samplers += "<sampler id=\"" + n + "-sampler\"><input semantic=\"INPUT\" source=\"#" + n +
+                    "-input\"/><input semantic=\"OUTPUT\" source=\"#" + n +
+                    "-output\"/><input semantic=\"INTERPOLATION\" source=\"#" + n + "-input\"/></sampler>";
+        targets += "<channel source=\"#" + n + "-sampler\" target=\"" + channels[i].target + "\"/>";
+    }
+    return "<animation id=\"" + id + "\">" + sources + samplers + targets + "</animation>";
+}
+
+IMPORTED import_animated(const std::string &animations) {
+    DOCUMENT doc = SKIN().document();
+    doc.animations = animations;
+    return import_document(doc);
+}
+
+MATRIX translation(float x, float y, float z) {
+    MATRIX m;
+    mat_translate(m, x, y, z);
+    return m;
+}
+
+MATRIX product(MATRIX a, const MATRIX &b) {
+    mat_multiply(a, b);
+    return a;
+}
+
+const float QUARTER_TURN = (float)(M_PI / 2);
+
+TEST(ColladaAnimations, ARotationChannelGivesOneKeyMatrixPerKey) {
+    IMPORTED imported = import_animated(animation({{"root/rotationZ.ANGLE", "0 1", "0 90"}}));
+    ASSERT_TRUE(imported.ok);
+    MODEL3D *model = skinned_model(imported);
+    ANIMATION_PLAYER *player = model->player;
+    ASSERT_NE(nullptr, player);
+    ASSERT_EQ(2, player->keyframe_count);
+    ASSERT_EQ(2, player->joint_count);
+    EXPECT_FLOAT_EQ(1.0f / 240, player->step);
+    EXPECT_EQ(1u, player->keyframes[1].frame);
+    expect_matrix(MATRIX{}, player->keyframes[0].matrices[0]);
+    expect_matrix(mat_rotation(QUARTER_TURN, 0, 0, 1), player->keyframes[1].matrices[0]);
+    expect_matrix(MATRIX{}, player->keyframes[1].matrices[1]); // an undriven joint's keys stay identity
+    EXPECT_TRUE(model->skeleton->joints[0]->animated);
+    EXPECT_FALSE(model->skeleton->joints[1]->animated);
+}
+
+TEST(ColladaAnimations, ChannelsComposeInDocumentOrder) {
+    const CHANNEL translate{"root/translation", "0", "1 2 3", 3};
+    const CHANNEL rotate{"root/rotationZ.ANGLE", "0", "90"};
+    const CHANNEL scale{"root/scale", "0", "2 2 2", 3};
+    const MATRIX t = translation(1, 2, 3), r = mat_rotation(QUARTER_TURN, 0, 0, 1);
+    MATRIX s;
+    mat_scale(s, 2, 2, 2);
+    struct CASE {
+        std::vector<CHANNEL> channels;
+        MATRIX expected;
+    } cases[] = {
+        {{translate, rotate}, product(t, r)},
+        {{rotate, translate}, product(r, t)},
+        {{translate, rotate, scale}, product(product(t, r), s)},
+        {{translate, {"root/matrix", "0", "1 0 0 4  0 1 0 5  0 0 1 6  0 0 0 1", 16}}, translation(4, 5, 6)},
+        {{translate, {"root/visibility", "0", "1"}}, t},
+    };
+    for (const CASE &c : cases) {
+        IMPORTED imported = import_animated(animation(c.channels));
+        ASSERT_TRUE(imported.ok);
+        expect_matrix(c.expected, skinned_model(imported)->player->keyframes[0].matrices[0]);
+    }
+}
+
+TEST(ColladaAnimations, OnlyTheFirstAnimationElementIsRead) {
+    IMPORTED imported = import_animated(animation({{"root/translation", "0", "1 0 0", 3}}, "first") +
+                                        animation({{"child/translation", "0", "2 0 0", 3}}, "second"));
+    ASSERT_TRUE(imported.ok);
+    SKELETON *skeleton = skinned_model(imported)->skeleton;
+    EXPECT_TRUE(skeleton->joints[0]->animated);
+    EXPECT_FALSE(skeleton->joints[1]->animated);
+}
+
+TEST(ColladaAnimations, KeyTimesBecomeFrameNumbers) {
+    struct CASE {
+        const char *times;
+        std::vector<uint32_t> frames;
+    } cases[] = {
+        {"0 1 2 3", {0, 1, 2, 3}},
+        {"0 0.0333333 0.5 1", {0, 1, 15, 30}}, // seconds, at 30 frames per second
+    };
+    for (const CASE &c : cases) {
+        IMPORTED imported = import_animated(animation({{"root/rotationX.ANGLE", c.times, "0 10 20 30"}}));
+        ASSERT_TRUE(imported.ok);
+        ANIMATION_PLAYER *player = skinned_model(imported)->player;
+        ASSERT_EQ(4, player->keyframe_count);
+        for (size_t k = 0; k < 4; k++) EXPECT_EQ(c.frames[k], player->keyframes[k].frame) << c.times << " key " << k;
+        expect_matrix(mat_rotation((float)(30 * M_PI / 180), 1, 0, 0), player->keyframes[3].matrices[0]);
+    }
+}
+
+TEST(ColladaAnimations, LaterChannelsFitTheFirstChannelsKeys) {
+    IMPORTED imported = import_animated(animation({{"root/rotationY.ANGLE", "0 1", "0 90"},
+                                                   {"child/translation", "5 6 7", "1 0 0  2 0 0  3 0 0", 3}}));
+    ASSERT_TRUE(imported.ok);
+    ANIMATION_PLAYER *player = skinned_model(imported)->player;
+    ASSERT_EQ(2, player->keyframe_count);
+    EXPECT_EQ(5u, player->keyframes[0].frame); // the later channel's times overwrite the first entries
+    expect_matrix(translation(2, 0, 0), player->keyframes[1].matrices[1]);
+}
+
+TEST(ColladaAnimations, ASamplerWithoutItsSourcesEndsTheAnimationRead) {
+    std::string broken = animation({{"root/translation", "0", "1 0 0", 3}, {"child/translation", "0", "2 0 0", 3}});
+    const std::string output = "source=\"#anim1-output\"/>";
+    broken.replace(broken.find(output), output.size(), "source=\"#missing\"/>");
+    IMPORTED imported = import_animated(broken);
+    ASSERT_TRUE(imported.ok); // the document still imports, with the keys read so far
+    SKELETON *skeleton = skinned_model(imported)->skeleton;
+    EXPECT_TRUE(skeleton->joints[0]->animated);
+    EXPECT_FALSE(skeleton->joints[1]->animated);
+    ASSERT_EQ(1u, imported.log.size());
+    EXPECT_NE(std::string::npos, imported.log[0].find("child/translation")) << imported.log[0];
+}
+
+TEST(ColladaAnimations, ChannelsOfUnknownJointsAreSkipped) {
+    IMPORTED imported = import_animated(animation({{"nobody/translation", "0", "1 0 0", 3}}));
+    ASSERT_TRUE(imported.ok);
+    EXPECT_EQ(nullptr, skinned_model(imported)->player);
+}
+
+} // namespace
