@@ -10,6 +10,7 @@
 #include "render/mesh_draw.h"
 #include "render/render_world.h"
 #include "render/sprite.h"
+#include "render/stats.h"
 #include "render/state_cache.h"
 #include "scene/scene.h"
 
@@ -19,6 +20,7 @@ void draw_list_append(RENDER_WORLD *world, const DRAW_ENTRY &entry) {
 
 static void draw_list(std::vector<DRAW_ENTRY> *list, int32_t mode) {
     sort_draw_list(list, mode, current_camera);
+    stats_count_entries(static_cast<uint32_t>(list->size()));
     for (const DRAW_ENTRY &entry : *list) {
         stack_load(&matrix_stack, entry.matrix);
         entry.part->material->program = entry.program;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "model/pools.h"
+#include "render/frame.h"
 #include "render/render_world.h"
 #include "render/shader.h"
 #include "render/texture.h"
@@ -184,7 +185,7 @@ void sprite_submit(SPRITE3D *sprite, RENDER_WORLD *world)
         entry.position[0] = top[12];
         entry.position[1] = top[13];
         entry.position[2] = top[14];
-        (entry.alpha < 1 ? world->transparent_list : world->opaque_list).push_back(entry);
+        draw_list_append(world, entry);
     }
     stack_pop(&matrix_stack);
 }
