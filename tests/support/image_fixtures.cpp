@@ -80,6 +80,17 @@ void png_patch_size(BYTES &png, uint32_t width, uint32_t height) {
     for (int b = 0; b < 4; b++) png[29 + b] = (uint8_t)(crc >> (24 - 8 * b));
 }
 
+void png_fix_crcs(BYTES &png) {
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const size_t length = (size_t)png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        if (length > png.size() - at - 12)
+            return;
+        const uint32_t crc = png_crc(&png[at + 4], length + 4);
+        for (int b = 0; b < 4; b++) png[at + 8 + length + b] = (uint8_t)(crc >> (24 - 8 * b));
+        at += 12 + length;
+    }
+}
+
 void put_le16(BYTES &b, size_t at, uint32_t v) {
     b[at] = v & 255;
     b[at + 1] = (v >> 8) & 255;

@@ -19,6 +19,7 @@ struct PNG_FIXTURE {
 
 BYTES encode_png(const PNG_FIXTURE &fixture); // empty if libpng refused the fixture
 void png_patch_size(BYTES &png, uint32_t width, uint32_t height); // rewrites the header, CRC included
+void png_fix_crcs(BYTES &png); // recomputes the CRC of every whole chunk
 
 // pixels follow the header, the image ID and a colour map of color_map_entries 24-bit entries.
 BYTES tga_file(int image_type, int depth, int width, int height, const BYTES &pixels, const BYTES &id = {},
