@@ -9,6 +9,8 @@
 #include <memory>
 #include <sstream>
 
+#include <sys/wait.h>
+
 #include "gl_fixture.h"
 #include "import/collada/collada.h"
 #include "import/collada/collada_local.h"
@@ -960,6 +962,71 @@ TEST(ColladaAnimations, ChannelsOfUnknownJointsAreSkipped) {
     IMPORTED imported = import_animated(animation({{"nobody/translation", "0", "1 0 0", 3}}));
     ASSERT_TRUE(imported.ok);
     EXPECT_EQ(nullptr, skinned_model(imported)->player);
+}
+
+// ---------------------------------------------------------------- bake and inspect
+
+struct RUN {
+    int status = -1;
+    std::string out;
+};
+
+RUN run(const std::string &command) {
+    RUN result;
+    FILE *pipe = popen(("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + command + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return result;
+    char block[4096];
+    for (size_t got; (got = fread(block, 1, sizeof block, pipe)) > 0;) result.out.append(block, got);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// Joint names are not part of a binary model file.
+std::string without_joint_names(std::string json) {
+    const std::string key = "\"name\": \"";
+    for (size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + key.size())) {
+        const size_t end = json.find('"', at + key.size());
+        json.erase(at + key.size(), end - at - key.size());
+    }
+    return json;
+}
+
+TEST(ColladaBake, BakedFileInspectsAsTheDocument) {
+    const std::string directory = std::string(BUILD_DIR) + "/collada_bake_test/";
+    std::filesystem::create_directories(directory);
+    const uint8_t texel[4] = {10, 20, 30, 100};
+    ASSERT_TRUE(png_write((directory + "skin.png").c_str(), 1, 1, texel, false));
+    SKIN skin;
+    skin.skeletons += bind_material("sym", "m");
+    DOCUMENT doc = skin.document();
+    doc.up = "Z_UP";
+    doc.images = image("img", "skin.png");
+    doc.effects = effect("e", surface_param("s", "img"), blinn(emission_transparency("0.1 0.2 0.3 1", "0.5")));
+    doc.materials = material("m", "e");
+    doc.geometries = triangle_geometry("g", "sym") + triangle_geometry("g2", "sym");
+    doc.nodes += node("static", "<translate>1 2 3</translate>" + instance_geometry("#g2", bind_material("sym", "m")));
+    doc.animations = animation({{"root/translation", "0 1 2", "0 0 0  1 0 0  2 0 0", 3},
+                                {"child/rotationZ.ANGLE", "0 1 2", "0 45 90"}});
+    const std::string document_path = directory + "doc.dae", baked_path = directory + "doc.DAE.bin";
+    std::ofstream(document_path) << doc.text();
+    std::remove(baked_path.c_str());
+
+    const std::string bin = std::string(BUILD_DIR) + "/";
+    ASSERT_EQ(0, run(bin + "bake " + document_path + " " + baked_path).status);
+    const RUN from_document = run(bin + "inspect model " + document_path + " --vertices --steps 3");
+    const RUN from_file = run(bin + "inspect model " + baked_path + " --vertices --steps 3");
+    ASSERT_EQ(0, from_document.status) << from_document.out;
+    ASSERT_EQ(0, from_file.status) << from_file.out;
+    EXPECT_NE(std::string::npos, from_document.out.find("skin.png"));
+    EXPECT_NE(std::string::npos, from_document.out.find("\"name\": \"child\""));
+    EXPECT_EQ(without_joint_names(from_document.out), without_joint_names(from_file.out));
+}
+
+TEST(ColladaBake, RefusedDocumentsAndWrongCommandLines) {
+    const std::string bin = std::string(BUILD_DIR) + "/";
+    EXPECT_EQ(1, run(bin + "bake no/such.dae " + BUILD_DIR + "/never.DAE.bin").status);
+    EXPECT_EQ(2, run(bin + "bake only-one-argument").status);
 }
 
 } // namespace

@@ -4,10 +4,14 @@
 
 #include <cstring>
 
+#include "import/collada/collada.h"
 #include "model/model_file.h"
+
+static bool load_collada(const char *path, MODEL3D *root) { return import_collada_scene(root, path); }
 
 static const MODEL_LOADER loaders[] = {
     {".bin", "binary model file (the default for any other ending)", model_file_load},
+    {".dae", "COLLADA document", load_collada},
 };
 
 const MODEL_LOADER *model_loaders(int *count) {

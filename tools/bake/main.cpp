@@ -1,0 +1,30 @@
+// bake: imports a COLLADA document and writes it as a binary model file, the form the engine loads
+// without the DOM. Runs without a GL context: the import keeps everything on the CPU.
+#include <cstdio>
+#include <cstring>
+
+#include "import/collada/collada.h"
+#include "model/model.h"
+#include "model/model_file.h"
+
+static const char USAGE[] =
+    "usage: bake IN.dae OUT.DAE.bin\n"
+    "Imports the COLLADA document IN and writes its model tree to OUT as a binary model file.\n"
+    "Textures lying below OUT's directory are written relative to it, others as their full path.\n"
+    "Exit status: 0 written, 1 IN refused or OUT not written (the reason is on stderr), 2 wrong\n"
+    "command line.\n";
+
+int main(int argc, char **argv) {
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        fputs(USAGE, stdout);
+        return 0;
+    }
+    if (argc != 3) {
+        fputs(USAGE, stderr);
+        return 2;
+    }
+    MODEL3D root;
+    model_init(&root, nullptr);
+    if (!import_collada_scene(&root, argv[1], COLLADA_CPU_ONLY)) return 1;
+    return model_file_write(&root, argv[2], MODEL_FILE_TEXTURES_RELATIVE) ? 0 : 1;
+}
