@@ -1,0 +1,454 @@
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "gl_counter.h"
+#include "gl_fixture.h"
+#include "import/image/image.h"
+#include "model/draw_walk.h"
+#include "model/model.h"
+#include "model/model_file.h"
+#include "model/pools.h"
+#include "model/skeleton.h"
+#include "render/capture_save.h"
+#include "render/frame.h"
+#include "render/primitives.h"
+#include "render/render_world.h"
+#include "render/shader.h"
+#include "render/state_cache.h"
+#include "scene/scene.h"
+
+namespace {
+
+// A square of side 2 * half in the plane z, facing +z, in GL buffers, with one material.
+MODEL3D *new_square_model(float half, float z, float transparency = 1, const float emission[3] = nullptr) {
+    MODEL3D *model = new MODEL3D;
+    model_init(model, current_world);
+    model->mesh = new MESH;
+    VERTEXBUFFER &vertices = model->mesh->drawable_vertices;
+    vertexbuffer_resize(&vertices, 4, BUFFER_USAGE_STATIC);
+    const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+    for (int i = 0; i < 4; i++) {
+        VERTEX v{};
+        v.position[0] = corners[i][0], v.position[1] = corners[i][1], v.position[2] = z, v.position[3] = 1;
+        v.normal[2] = 1;
+        vertices.data[i] = v;
+    }
+    SUBMESH *part = mesh_add_submesh(model->mesh);
+    indexbuffer_resize(&part->indices, 6);
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    memcpy(part->indices.data, indices, sizeof indices);
+    MATERIAL *material = new MATERIAL;
+    material->transparency = transparency;
+    if (emission) memcpy(material->emission, emission, 3 * sizeof(float));
+    submesh_set_material(part, material);
+    upload_model_buffers(model);
+    return model;
+}
+
+// One render world for the whole executable (each has a 4096 x 4096 capture target), emptied
+// before every test.
+class Frame : public GL_TEST {
+protected:
+    static RENDER_WORLD *world;
+    std::vector<std::unique_ptr<MODEL3D>> models;
+    std::unique_ptr<CAMERA3D> camera;
+
+    void SetUp() override {
+        GL_TEST::SetUp();
+        if (!world) world = render_world_new();
+        if (!line_primitive) line_primitive_create();
+        world->opaque_sort_mode = SORT_NEAR_TO_FAR;
+        world->transparent_sort_mode = SORT_FAR_TO_NEAR;
+        world->opaque_list.clear();
+        world->transparent_list.clear();
+        for (WORLD_LAYER &layer : world->layers) layer = WORLD_LAYER{};
+        world->lights = nullptr;
+        world->light_count = 0;
+        world->active_camera = nullptr;
+        world->capture_requested = false;
+        world->base_matrix = MATRIX{};
+        current_world = world;
+    }
+
+    void TearDown() override { current_camera = default_camera; }
+
+    // A camera whose eye is at (0, 0, eye_z), looking down -z.
+    CAMERA3D *use_camera(float eye_z) {
+        camera = std::make_unique<CAMERA3D>();
+        camera->position = VEC3{0, 0, -eye_z};
+        camera_update(camera.get());
+        world->active_camera = camera.get();
+        return camera.get();
+    }
+
+    MODEL3D *add_model(MODEL3D *model, int layer = 0) {
+        models.emplace_back(model);
+        actor_append(world->layers[layer].models, model);
+        world->layers[layer].model_count++;
+        return model;
+    }
+};
+
+RENDER_WORLD *Frame::world = nullptr;
+
+TEST_F(Frame, WalkMultipliesTheNodesOwnTransparencyTwice) {
+    struct {
+        float root;
+        float child;
+        float material;
+        float root_alpha;
+        float child_alpha;
+    } cases[] = {
+        {0.5f, 1, 1, 0.25f, 0.5f},
+        {1, 1, 1, 1, 1},
+        {1, 0.5f, 0.5f, 0.5f, 0.125f},
+        {0.999f, 0.999f, 1, 0.999f * 0.999f, 0.999f * 0.999f * 0.999f},
+    };
+    for (const auto &c : cases) {
+        std::unique_ptr<MODEL3D> root(new_square_model(1, 0, c.material));
+        root->transparency = c.root;
+        MODEL3D *child = model_add_child(root.get());
+        child->transparency = c.child;
+        child->mesh = new MESH;
+        MATERIAL *material = new MATERIAL;
+        material->transparency = c.material;
+        submesh_set_material(mesh_add_submesh(child->mesh), material);
+
+        const int depth = matrix_stack.depth;
+        queue_model(root.get(), world, 1);
+        EXPECT_EQ(depth, matrix_stack.depth);
+        std::vector<DRAW_ENTRY> entries = world->opaque_list;
+        entries.insert(entries.end(), world->transparent_list.begin(), world->transparent_list.end());
+        ASSERT_EQ(2u, entries.size());
+        const DRAW_ENTRY &root_entry = entries[0].mesh == root->mesh ? entries[0] : entries[1];
+        const DRAW_ENTRY &child_entry = entries[0].mesh == root->mesh ? entries[1] : entries[0];
+        EXPECT_FLOAT_EQ(c.root_alpha, root_entry.alpha);
+        EXPECT_FLOAT_EQ(c.child_alpha, child_entry.alpha);
+        EXPECT_EQ(size_t(c.root_alpha < 1) + size_t(c.child_alpha < 1), world->transparent_list.size());
+        world->opaque_list.clear();
+        world->transparent_list.clear();
+    }
+}
+
+TEST_F(Frame, EntryListFollowsTheAlpha) {
+    struct {
+        float alpha;
+        bool opaque;
+    } cases[] = {{1, true}, {0.999f, false}, {1.5f, true}, {NAN, true}, {0, false}};
+    for (const auto &c : cases) {
+        DRAW_ENTRY entry;
+        entry.alpha = c.alpha;
+        draw_list_append(world, entry);
+        EXPECT_EQ(c.opaque ? 1u : 0u, world->opaque_list.size()) << c.alpha;
+        EXPECT_EQ(c.opaque ? 0u : 1u, world->transparent_list.size()) << c.alpha;
+        world->opaque_list.clear();
+        world->transparent_list.clear();
+    }
+}
+
+TEST_F(Frame, HiddenNodeHidesItsSubtree) {
+    std::unique_ptr<MODEL3D> root(new_square_model(1, 0));
+    MODEL3D *child = model_add_child(root.get());
+    child->mesh = new MESH;
+    submesh_set_material(mesh_add_submesh(child->mesh), new MATERIAL);
+    root->hidden = true;
+    queue_model(root.get(), world, 1);
+    EXPECT_TRUE(world->opaque_list.empty() && world->transparent_list.empty());
+    root->hidden = false;
+    child->hidden = true;
+    queue_model(root.get(), world, 1);
+    EXPECT_EQ(1u, world->transparent_list.size());
+    world->transparent_list.clear();
+}
+
+TEST_F(Frame, EntryCarriesTheNodesWorldMatrixAndItsOrigin) {
+    std::unique_ptr<MODEL3D> root(new_square_model(1, 0));
+    root->position = VEC3{1, 2, 3};
+    MODEL3D *child = model_add_child(root.get());
+    mat_translate(child->local_matrix, 10, 0, 0);
+    child->mesh = new MESH;
+    submesh_set_material(mesh_add_submesh(child->mesh), new MATERIAL);
+    queue_model(root.get(), world, 1);
+    ASSERT_EQ(2u, world->transparent_list.size());
+    const DRAW_ENTRY &entry = world->transparent_list[1];
+    const float expected[3] = {11, 2, 3};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_FLOAT_EQ(expected[i], entry.matrix[12 + i]);
+        EXPECT_FLOAT_EQ(expected[i], entry.position[i]);
+    }
+    world->transparent_list.clear();
+}
+
+TEST_F(Frame, SkinnedMeshTakesTheSkinnedProgramOnlyWithoutCpuSkinning) {
+    for (bool cpu : {true, false}) {
+        std::unique_ptr<MODEL3D> model(new_square_model(1, 0));
+        model->mesh->skinned = true;
+        model->skeleton = new SKELETON;
+        skeleton_init(model->skeleton, 0);
+        model->cpu_skinning = cpu;
+        queue_model(model.get(), world, 1);
+        ASSERT_EQ(1u, world->transparent_list.size());
+        const DRAW_ENTRY &entry = world->transparent_list[0];
+        EXPECT_EQ(cpu ? static_mesh_program : skinned_mesh_program, entry.program);
+        EXPECT_EQ(model->skeleton, entry.skeleton);
+        EXPECT_EQ(cpu, entry.cpu_skinning);
+        world->transparent_list.clear();
+    }
+}
+
+TEST_F(Frame, EverySubmeshGetsItsBoxRefreshedAndOutlined) {
+    std::unique_ptr<MODEL3D> model(new_square_model(1, 0));
+    SUBMESH *second = mesh_add_submesh(model->mesh);
+    indexbuffer_resize(&second->indices, 3);
+    const uint16_t indices[3] = {0, 1, 2};
+    memcpy(second->indices.data, indices, sizeof indices);
+    submesh_set_material(second, model->mesh->submeshes->material);
+    model->mesh->drawable_vertices.data[2].position[2] = 4; // the boxes must follow the vertices
+    gl_calls_reset();
+    queue_model(model.get(), world, 1);
+    EXPECT_EQ(24, gl_call_count("glDrawElements", GL_LINES, 2));
+    EXPECT_EQ(0, gl_call_count("glDrawElements", GL_TRIANGLES));
+    for (const SUBMESH *part = model->mesh->submeshes; part; part = part->next) {
+        EXPECT_EQ(-1, part->box_min[0]);
+        EXPECT_EQ(1, part->box_max[1]);
+        EXPECT_EQ(4, part->box_max[2]);
+    }
+    const float white[3] = {1, 1, 1};
+    EXPECT_EQ(0, memcmp(white, line_primitive->color, sizeof white));
+    world->transparent_list.clear();
+}
+
+// Identifies an entry after sorting by its submesh.
+struct SORTABLE {
+    SUBMESH parts[6];
+    MATERIAL materials[2];
+    std::vector<DRAW_ENTRY> entries;
+    SORTABLE() {
+        const float positions[6][3] = {{0, 0, 5}, {3, 4, 0}, {0, 0, 1}, {0, 0, -10}, {NAN, 0, NAN}, {7, 7, 0}};
+        for (int i = 0; i < 6; i++) {
+            DRAW_ENTRY entry;
+            memcpy(entry.position, positions[i], sizeof entry.position);
+            entry.part = &parts[i];
+            parts[i].material = &materials[i % 2 == 0];
+            entry.program = i % 2 == 0 ? static_mesh_program : sprite_program;
+            entries.push_back(entry);
+        }
+    }
+    std::vector<int> order() const {
+        std::vector<int> ids;
+        for (const DRAW_ENTRY &entry : entries) ids.push_back((int)(entry.part - parts));
+        return ids;
+    }
+};
+
+TEST_F(Frame, SortsAreStableAndUseTheCameraPositionField) {
+    // Even entries (0, 2, 4) share one program and one material, odd ones the other; the odd
+    // entries' material comes first in memory.
+    const bool even_first_by_program = (uintptr_t)static_mesh_program < (uintptr_t)sprite_program;
+    const std::vector<int> evens_then_odds = {0, 2, 4, 1, 3, 5}, odds_then_evens = {1, 3, 5, 0, 2, 4};
+    struct {
+        int32_t mode;
+        float camera_z;
+        std::vector<int> expected;
+    } cases[] = {
+        // Squared distances from (0, 0, 0): 25, 25, 1, 100, not a number, 98.
+        {SORT_NEAR_TO_FAR, 0, {2, 0, 1, 5, 3, 4}},
+        {SORT_FAR_TO_NEAR, 0, {4, 3, 5, 0, 1, 2}},
+        // From (0, 0, 10): 25, 125, 81, 400, not a number, 198.
+        {SORT_NEAR_TO_FAR, 10, {0, 2, 1, 5, 3, 4}},
+        // |z| from 0: 5, 0, 1, 10, not a number, 0.
+        {SORT_NEAR_TO_FAR_Z, 0, {1, 5, 2, 0, 3, 4}},
+        {SORT_FAR_TO_NEAR_Z, 0, {4, 3, 0, 2, 1, 5}},
+        {SORT_BY_PROGRAM, 0, even_first_by_program ? evens_then_odds : odds_then_evens},
+        {SORT_BY_MATERIAL, 0, odds_then_evens},
+        {0, 0, {0, 1, 2, 3, 4, 5}},
+        {7, 0, {0, 1, 2, 3, 4, 5}},
+    };
+    CAMERA3D eye;
+    for (const auto &c : cases) {
+        SORTABLE sortable;
+        eye.position = VEC3{0, 0, c.camera_z};
+        sort_draw_list(&sortable.entries, c.mode, &eye);
+        EXPECT_EQ(c.expected, sortable.order()) << "mode " << c.mode << ", camera z " << c.camera_z;
+    }
+}
+
+// The order entries reach GL: the index buffer bound at each triangle draw.
+std::vector<uint32_t> drawn_index_buffers() {
+    std::vector<uint32_t> names;
+    uint32_t bound = 0;
+    for (const GL_CALL &call : gl_calls()) {
+        if (strcmp(call.name, "glBindBuffer") == 0 && call.arg0 == GL_ELEMENT_ARRAY_BUFFER) bound = (uint32_t)call.arg1;
+        if (strcmp(call.name, "glDrawElements") == 0 && call.arg0 == GL_TRIANGLES) names.push_back(bound);
+    }
+    return names;
+}
+
+uint32_t index_buffer_name(const MODEL3D *model) {
+    return index_buffer_pool.slots[model->mesh->submeshes->indices.slot].name;
+}
+
+TEST_F(Frame, OpaqueNearToFarThenTransparentFarToNear) {
+    use_camera(0);
+    // An entry's sort position is its node's origin: each square sits at its node's.
+    auto placed = [&](float z, float material_transparency) {
+        MODEL3D *model = add_model(new_square_model(1, 0, material_transparency));
+        model->position.z = z;
+        model->transparency = 1;
+        return model;
+    };
+    MODEL3D *far_opaque = placed(-8, 1), *near_clear = placed(-2, 0.5f);
+    MODEL3D *near_opaque = placed(-3, 1), *far_clear = placed(-6, 0.5f);
+    gl_calls_reset();
+    draw_world(world);
+    const std::vector<uint32_t> expected = {index_buffer_name(near_opaque), index_buffer_name(far_opaque),
+                                            index_buffer_name(far_clear), index_buffer_name(near_clear)};
+    EXPECT_EQ(expected, drawn_index_buffers());
+}
+
+TEST_F(Frame, EmptyLayerPassEndsWithDepthTestCullingOnAndBlendingOff) {
+    CAMERA3D *eye = use_camera(5);
+    set_blend_alpha();
+    set_culling(false);
+    glDisable(GL_DEPTH_TEST);
+    const MATRIX view = stack_top(&eye->view_stack);
+    gl_calls_reset();
+    draw_world(world);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(2, gl_call_count("glDisable", GL_DEPTH_TEST)); // entered once per layer
+    EXPECT_EQ(0, eye->view_stack.depth);
+    EXPECT_EQ(0, eye->projection_stack.depth);
+    EXPECT_EQ(0, memcmp(view.m, stack_top(&eye->view_stack).m, sizeof view.m));
+    EXPECT_EQ(0, gl_call_count("glDrawElements"));
+}
+
+TEST_F(Frame, TwoDimensionalStateMapsTheVirtualScreen) {
+    CAMERA3D *eye = use_camera(5);
+    current_camera = eye;
+    enter_2d_state();
+    const float corner[4] = {1024, 768, 0, 1};
+    float mapped[4];
+    mat_transform(stack_top(&eye->view_stack), corner, mapped);
+    EXPECT_FLOAT_EQ(1, mapped[0]);
+    EXPECT_FLOAT_EQ(-1, mapped[1]); // y grows downwards: the bottom right corner
+    EXPECT_EQ(0, memcmp(MATRIX{}.m, stack_top(&eye->projection_stack).m, sizeof(MATRIX)));
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    leave_2d_state();
+    EXPECT_EQ(0, eye->view_stack.depth);
+}
+
+TEST_F(Frame, WorldTakesTheLitRoleOnlyWithCameraAndLight) {
+    LIGHT light;
+    CAMERA3D before;
+    current_camera = &before;
+    world->lights = &light;
+    world->light_count = 1;
+    draw_world(world); // no active camera: the current one stays, no lit world
+    EXPECT_EQ(&before, current_camera);
+    EXPECT_EQ(nullptr, lit_world);
+    EXPECT_EQ(world, current_world);
+    CAMERA3D *eye = use_camera(5);
+    draw_world(world);
+    EXPECT_EQ(eye, current_camera);
+    EXPECT_EQ(world, lit_world);
+    world->lights = nullptr;
+    world->light_count = 0;
+    lit_world = nullptr;
+}
+
+TEST_F(Frame, CaptureFrameDrawsTwiceAndRestoresWindowAndViewport) {
+    CAMERA3D *eye = use_camera(5);
+    const int viewport[4] = {10, 20, 200, 100};
+    memcpy(eye->viewport, viewport, sizeof viewport);
+    add_model(new_square_model(1, 0))->transparency = 1;
+    world->capture_requested = true;
+    gl_calls_reset();
+    draw_world(world);
+    EXPECT_EQ(2, gl_call_count("glDrawElements", GL_TRIANGLES));
+    EXPECT_EQ(1, gl_call_count("glBindFramebufferEXT", GL_FRAMEBUFFER_EXT, world->capture_framebuffer));
+    EXPECT_FALSE(world->capture_requested);
+    EXPECT_EQ(0u, render_state.bound_framebuffer);
+    GLint bound = -1, gl_viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+    glGetIntegerv(GL_VIEWPORT, gl_viewport);
+    EXPECT_EQ(0, bound);
+    EXPECT_EQ(0, memcmp(viewport, eye->viewport, sizeof viewport));
+    EXPECT_EQ(0, memcmp(viewport, gl_viewport, sizeof viewport));
+    const float capture_clear[4] = {1, 0.5f, 0.25f, 0};
+    EXPECT_EQ(0, memcmp(capture_clear, render_state.clear_color, sizeof capture_clear));
+    // The next frame draws once.
+    gl_calls_reset();
+    draw_world(world);
+    EXPECT_EQ(1, gl_call_count("glDrawElements", GL_TRIANGLES));
+    EXPECT_EQ(0, gl_call_count("glBindFramebufferEXT"));
+}
+
+TEST_F(Frame, LoadedModelFileIsDrawn) {
+    const float emission[3] = {0.8f, 0.2f, 0.1f};
+    std::unique_ptr<MODEL3D> source(new_square_model(1, 0, 1, emission));
+    const std::string path = std::string(BUILD_DIR) + "/frame_test_square.DAE.bin";
+    ASSERT_TRUE(model_file_write(source.get(), path.c_str()));
+    MODEL3D *loaded = new MODEL3D;
+    model_init(loaded, world);
+    ASSERT_TRUE(model_file_load(path.c_str(), loaded));
+    add_model(loaded);
+
+    CAMERA3D *eye = use_camera(5);
+    set_clear_color(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    draw_world(world);
+    int x = 0, y = 0;
+    ASSERT_TRUE(project_to_pixel(eye, 0.3f, 0.4f, 0, &x, &y));
+    const RGBA8 inside = read_pixel(x, y);
+    EXPECT_NEAR(204, inside.r, 3);
+    EXPECT_NEAR(51, inside.g, 3);
+    EXPECT_NEAR(25, inside.b, 3);
+    const RGBA8 outside = read_pixel(4, 4);
+    EXPECT_EQ(0, outside.r);
+    EXPECT_EQ(255, outside.b);
+}
+
+TEST_F(Frame, CaptureIsSavedRightSideUpAsNumberedPng) {
+    const std::string directory = std::string(BUILD_DIR) + "/frame_test_captures";
+    mkdir(directory.c_str(), 0755);
+    const std::string first = directory + "/capture-0001.png";
+    remove(first.c_str());
+    set_capture_directory(directory.c_str());
+    use_camera(5);
+    // A wide square over the upper half of the view only.
+    const float emission[3] = {0, 1, 0};
+    MODEL3D *upper = add_model(new_square_model(10, 0, 1, emission));
+    upper->position.y = 10.5f;
+    upper->transparency = 1;
+    world->capture_requested = true;
+    draw_world(world);
+    set_capture_directory(nullptr);
+
+    IMAGE_DATA image;
+    load_image(&image, first.c_str());
+    ASSERT_EQ(CAPTURE_SIZE, image.width);
+    ASSERT_EQ(CAPTURE_SIZE, image.height);
+    auto pixel = [&](int x, int row) { return image.pixels + (size_t)row * image.row_pitch + 4 * x; };
+    const uint8_t *top = pixel(CAPTURE_SIZE / 2, 200), *bottom = pixel(CAPTURE_SIZE / 2, CAPTURE_SIZE - 200);
+    EXPECT_EQ(0, top[0]);
+    EXPECT_EQ(255, top[1]);
+    EXPECT_EQ(255, bottom[0]); // the capture's clear colour (1, 0.5, 0.25)
+    EXPECT_NEAR(128, bottom[1], 1);
+    EXPECT_NEAR(64, bottom[2], 1);
+    EXPECT_EQ(255, bottom[3]); // saved opaque
+    image_release(&image);
+}
+
+} // namespace
