@@ -1,4 +1,5 @@
 // COLLADA import: small documents written here, imported without GL unless a test says otherwise.
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "model/model.h"
 #include "model/pools.h"
 #include "platform/log.h"
+#include "render/state_cache.h"
 #include "render/texture.h"
 
 namespace {
@@ -1027,6 +1029,58 @@ TEST(ColladaBake, RefusedDocumentsAndWrongCommandLines) {
     const std::string bin = std::string(BUILD_DIR) + "/";
     EXPECT_EQ(1, run(bin + "bake no/such.dae " + BUILD_DIR + "/never.DAE.bin").status);
     EXPECT_EQ(2, run(bin + "bake only-one-argument").status);
+}
+
+// ---------------------------------------------------------------- with GL
+
+class ColladaGl : public GL_TEST {};
+
+TEST_F(ColladaGl, BuffersReachGlAndTexturesComeFromTheCache) {
+    const std::string directory = std::string(BUILD_DIR) + "/collada_gl_test/";
+    std::filesystem::create_directories(directory);
+    const uint8_t texel[4] = {10, 20, 30, 100};
+    ASSERT_TRUE(png_write((directory + "skin.png").c_str(), 1, 1, texel, false));
+    SKIN skin;
+    skin.skeletons += bind_material("sym", "m");
+    DOCUMENT doc = skin.document();
+    doc.images = image("img", "skin.png");
+    doc.effects = effect("e", surface_param("s", "img"), blinn(""));
+    doc.materials = material("m", "e");
+    doc.geometries = triangle_geometry("g", "sym");
+    const std::string path = directory + "doc.dae";
+
+    MODEL3D root, again;
+    model_init(&root, nullptr);
+    model_init(&again, nullptr);
+    ASSERT_TRUE(import_collada_text(&root, path.c_str(), doc.text(), COLLADA_GL));
+    ASSERT_TRUE(import_collada_text(&again, path.c_str(), doc.text(), COLLADA_GL));
+
+    MESH *mesh = static_cast<MODEL3D *>(root.children)->mesh;
+    for (VERTEXBUFFER *buffer : {&mesh->drawable_vertices, &mesh->bind_vertices}) {
+        ASSERT_GE(buffer->slot, 0);
+        EXPECT_EQ(SLOT_KIND_VERTEX_BUFFER, vertex_buffer_pool.slots[buffer->slot].kind);
+    }
+    std::vector<VERTEX> stored(mesh->drawable_vertices.count);
+    bind_vertex_buffer(vertex_buffer_pool.slots[mesh->drawable_vertices.slot].name);
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, stored.size() * sizeof(VERTEX), stored.data());
+    EXPECT_EQ(0, memcmp(stored.data(), mesh->drawable_vertices.data, stored.size() * sizeof(VERTEX)));
+    GLint usage = 0;
+    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_USAGE, &usage);
+    EXPECT_EQ(GL_DYNAMIC_DRAW, usage); // CPU skinning rewrites it
+    const INDEXBUFFER &indices = mesh->submeshes->indices;
+    std::vector<uint16_t> stored_indices(indices.count);
+    bind_index_buffer(index_buffer_pool.slots[indices.slot].name);
+    glGetBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, indices.count * 2, stored_indices.data());
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2}), stored_indices);
+
+    const MATERIAL *material = mesh->submeshes->material;
+    ASSERT_EQ(1, material->texture_count);
+    TEXTURE *texture = material->textures[0];
+    EXPECT_EQ(directory + "skin.png", texture->full_path);
+    EXPECT_GE(texture->slot, 0);
+    EXPECT_TRUE(material->has_alpha);
+    EXPECT_EQ(texture, static_cast<MODEL3D *>(again.children)->mesh->submeshes->material->textures[0]);
+    EXPECT_LE(2u, texture->use_count);
 }
 
 } // namespace
