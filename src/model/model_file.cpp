@@ -173,15 +173,6 @@ static bool read_material_section(DECODER &in) {
     return true;
 }
 
-// Fills the CPU side of a buffer; the GL side is created after the whole file has decoded.
-template <typename ELEMENT> static void fill_cpu_buffer(NAMEDBUFFER<ELEMENT> *buffer, uint32_t count) {
-    buffer->data = (ELEMENT *)calloc(count ? count : 1, sizeof(ELEMENT));
-    buffer->capacity = count * (uint32_t)sizeof(ELEMENT);
-    buffer->count = count;
-    buffer->usage = BUFFER_USAGE_STATIC;
-    buffer->needs_storage = count > 0;
-}
-
 static bool read_mesh_block(DECODER &in, MODEL3D *model) {
     uint32_t marker = 0, kind = 0;
     if (!in.u32(&marker, "section marker") || !in.u32(&kind, "mesh kind")) return false;
@@ -199,11 +190,12 @@ static bool read_mesh_block(DECODER &in, MODEL3D *model) {
     if (!in.room(vertex_count, vertex_bytes, "vertex")) return false;
     if ((uint64_t)vertex_count * sizeof(VERTEX) > UINT32_MAX)
         return in.fail("vertex count %u is more than a buffer can hold", vertex_count);
+    // The GL side of every buffer is created once the whole file has decoded.
 
     MESH *mesh = new MESH;
     model->mesh = mesh;
     mesh->skinned = skinned;
-    fill_cpu_buffer(&mesh->drawable_vertices, vertex_count);
+    buffer_fill_cpu(&mesh->drawable_vertices, vertex_count, BUFFER_USAGE_STATIC);
     for (uint32_t i = 0; i < vertex_count; i++) {
         VERTEX &v = mesh->drawable_vertices.data[i];
         for (int k = 0; k < 3; k++) v.position[k] = in.next_real();
@@ -217,7 +209,7 @@ static bool read_mesh_block(DECODER &in, MODEL3D *model) {
         }
     }
     if (skinned) {
-        fill_cpu_buffer(&mesh->bind_vertices, vertex_count);
+        buffer_fill_cpu(&mesh->bind_vertices, vertex_count, BUFFER_USAGE_STATIC);
         memcpy(mesh->bind_vertices.data, mesh->drawable_vertices.data, (size_t)vertex_count * sizeof(VERTEX));
     }
 
@@ -231,7 +223,7 @@ static bool read_mesh_block(DECODER &in, MODEL3D *model) {
         if (!in.room(index_count, 4, "index")) return false;
         SUBMESH *part = mesh_add_submesh(mesh);
         submesh_set_material(part, materials[material]);
-        fill_cpu_buffer(&part->indices, index_count);
+        buffer_fill_cpu(&part->indices, index_count, BUFFER_USAGE_STATIC);
         for (uint32_t i = 0; i < index_count; i++) {
             const uint32_t vertex = in.next_u32() & 0xFFFF; // a mesh addresses vertices with 16 bits
             if (vertex >= vertex_count)
@@ -431,16 +423,6 @@ static void adopt_tree(MODEL3D *root, MODEL3D *tree) {
 }
 
 // The GL side of a decoded tree: textures through the cache, buffers created and uploaded.
-static void create_buffers(MODEL3D *model) {
-    if (MESH *mesh = model->mesh) {
-        vertexbuffer_resize(&mesh->drawable_vertices, mesh->drawable_vertices.count, BUFFER_USAGE_STATIC);
-        if (mesh->skinned) vertexbuffer_resize(&mesh->bind_vertices, mesh->bind_vertices.count, BUFFER_USAGE_STATIC);
-        for (SUBMESH *part = mesh->submeshes; part; part = part->next)
-            indexbuffer_resize(&part->indices, part->indices.count);
-    }
-    for (ACTOR *child = model->children; child; child = child->next) create_buffers(static_cast<MODEL3D *>(child));
-}
-
 static void attach_gl(MODEL_FILE_READER *reader, MODEL3D *tree) {
     reader->textures.assign(reader->texture_refs.size(), nullptr);
     for (size_t i = 0; i < reader->texture_refs.size(); i++) {
@@ -456,7 +438,7 @@ static void attach_gl(MODEL_FILE_READER *reader, MODEL3D *tree) {
         const std::vector<uint32_t> &refs = reader->material_texture_refs[m];
         for (size_t k = 0; k < refs.size(); k++) material->textures[k] = reader->textures[refs[k]];
     }
-    create_buffers(tree);
+    create_model_buffers(tree);
     upload_model_buffers(tree);
 }
 
