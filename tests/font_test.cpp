@@ -1,3 +1,4 @@
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <ft2build.h>
@@ -10,8 +11,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "gl_fixture.h"
 #include "platform/log.h"
 #include "render/font.h"
+#include "render/frame.h"
+#include "render/state_cache.h"
+#include "render/text.h"
 
 namespace fs = std::filesystem;
 
@@ -95,4 +100,107 @@ TEST(FontRegistry, FacesFormADoublyLinkedListInOpeningOrder)
     EXPECT_EQ(b->previous, a);
     EXPECT_EQ(log.lines.size(), 3u);
     font_library_destroy(fonts);
+}
+
+// Text on a real context: the 1024 x 768 2D space over the fixture's 256 x 256 window is 4 x 3
+// units per pixel, and glyphs keep their rasterised size in pixels.
+class TextTest : public GL_TEST {
+protected:
+    FONT_LIBRARY *fonts = nullptr;
+    TEXT_FONT *font = nullptr;
+    void SetUp() override
+    {
+        GL_TEST::SetUp();
+        if (!fs::exists(SYSTEM_FONT))
+            GTEST_SKIP() << "no TrueType font installed at " << SYSTEM_FONT;
+        fonts = font_library_create();
+        font = text_font_create(font_open(fonts, SYSTEM_FONT), 32);
+        ASSERT_NE(font, nullptr);
+        set_clear_color(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    void TearDown() override
+    {
+        text_font_destroy(font);
+        if (fonts)
+            font_library_destroy(fonts);
+    }
+    void draw(float x, float y, const char *text, const float color[3])
+    {
+        enter_2d_state();
+        draw_text(font, x, y, text, color, 1);
+        leave_2d_state();
+    }
+};
+
+struct LIT_AREA {
+    int left = GL_FIXTURE_SIZE, top = GL_FIXTURE_SIZE, right = -1, bottom = -1; // pixels, y down
+    int rows_lit = 0;
+};
+
+// The box around every pixel with any red, in pixels from the top left.
+static LIT_AREA lit_area()
+{
+    std::vector<uint8_t> frame = read_frame();
+    LIT_AREA area;
+    for (int y = 0; y < GL_FIXTURE_SIZE; y++) {
+        bool row_lit = false;
+        for (int x = 0; x < GL_FIXTURE_SIZE; x++) {
+            if (frame[(size_t(GL_FIXTURE_SIZE - 1 - y) * GL_FIXTURE_SIZE + x) * 4] <= 8)
+                continue;
+            row_lit = true;
+            area.left = std::min(area.left, x);
+            area.right = std::max(area.right, x);
+            area.top = std::min(area.top, y);
+            area.bottom = std::max(area.bottom, y);
+        }
+        area.rows_lit += row_lit;
+    }
+    return area;
+}
+
+TEST_F(TextTest, GlyphLandsWhereItsMetricsPutIt)
+{
+    const float red[3] = {1, 0, 0};
+    draw(512, 384, "I", red); // pixel (128, 128)
+    const GLYPH &bar = font->glyphs['I' - FIRST_GLYPH];
+    ASSERT_GT(bar.width, 0);
+    const int left = 128 + bar.left, top = 128 + font->ascender - bar.top;
+    const LIT_AREA area = lit_area();
+    EXPECT_EQ(area.left, left);
+    EXPECT_EQ(area.right, left + bar.width - 1);
+    EXPECT_EQ(area.top, top);
+    EXPECT_EQ(area.bottom, top + bar.height - 1);
+    const RGBA8 middle = read_pixel((area.left + area.right) / 2, GL_FIXTURE_SIZE - 1 - (area.top + area.bottom) / 2);
+    EXPECT_GT(middle.r, 240) << "the emission colours the white atlas";
+    EXPECT_LT(middle.g, 16);
+    EXPECT_LT(middle.b, 16);
+}
+
+TEST_F(TextTest, LinesAndAdvanceMoveThePen)
+{
+    const float red[3] = {1, 0, 0};
+    const GLYPH &bar = font->glyphs['I' - FIRST_GLYPH];
+    draw(40, 30, "I\nI", red); // pixel (10, 10)
+    const LIT_AREA stacked = lit_area();
+    EXPECT_EQ(stacked.bottom - stacked.top + 1, font->line_height + bar.height) << "a second line below";
+    EXPECT_EQ(stacked.right - stacked.left + 1, bar.width);
+
+    glClear(GL_COLOR_BUFFER_BIT);
+    draw(40, 30, "I I", red);
+    const LIT_AREA row = lit_area();
+    EXPECT_EQ(row.right - row.left + 1, bar.advance + font->glyphs[0].advance + bar.width);
+    EXPECT_EQ(row.rows_lit, bar.height);
+    EXPECT_EQ(text_width(font, "I I\nI"), 2 * bar.advance + font->glyphs[0].advance);
+}
+
+TEST(TextFont, NoOpenFaceMeansNoFont)
+{
+    LOG_CAPTURE log;
+    FONT_FACE closed;
+    EXPECT_EQ(text_font_create(&closed, 16), nullptr);
+    EXPECT_EQ(text_font_create(nullptr, 16), nullptr);
+    EXPECT_EQ(log.lines.size(), 2u);
+    const float white[3] = {1, 1, 1};
+    draw_text(nullptr, 0, 0, "nothing", white, 1); // a missing font draws nothing
 }

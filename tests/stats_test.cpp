@@ -1,8 +1,13 @@
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
+#include "gl_fixture.h"
+#include "render/font.h"
+#include "render/state_cache.h"
 #include "render/stats.h"
 
 TEST(Stats, PercentilesInterpolateBetweenRanks)
@@ -63,4 +68,41 @@ TEST(Stats, FrameTimesAreKeptOnlyWhenAsked)
     EXPECT_TRUE(frame_stats.frame_times.empty());
     stats_toggle_overlay();
     EXPECT_TRUE(frame_stats.overlay_visible);
+}
+
+class StatsOverlay : public GL_TEST {};
+
+// Pixels brighter than the dark clear colour in the top left quarter of the window.
+static int bright_pixels_top_left()
+{
+    std::vector<uint8_t> frame = read_frame();
+    int bright = 0;
+    for (int y = GL_FIXTURE_SIZE / 2; y < GL_FIXTURE_SIZE; y++) // bottom row first: the top half
+        for (int x = 0; x < GL_FIXTURE_SIZE / 2; x++)
+            bright += frame[(size_t(y) * GL_FIXTURE_SIZE + x) * 4 + 1] > 128;
+    return bright;
+}
+
+TEST_F(StatsOverlay, HiddenUntilToggledAndLeftOutOfItsOwnCounts)
+{
+    const char *system_font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(system_font))
+        GTEST_SKIP() << "no TrueType font installed at " << system_font;
+    FONT_LIBRARY *fonts = font_library_create();
+    const FONT_FACE *face = font_open(fonts, system_font);
+    stats_reset(false);
+    set_clear_color(0, 0, 0.2f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    stats_draw_overlay(face);
+    EXPECT_EQ(bright_pixels_top_left(), 0) << "off by default";
+
+    stats_toggle_overlay();
+    stats_count_draw(5);
+    stats_draw_overlay(face);
+    EXPECT_GT(bright_pixels_top_left(), 100);
+    EXPECT_EQ(frame_stats.frame.draw_calls, 1u);
+    EXPECT_EQ(frame_stats.frame.triangles, 5u);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST)) << "the 2D state was left";
+    font_library_destroy(fonts); // the overlay's atlas no longer needs the face
 }

@@ -3,7 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/frame.h"
+#include "render/text.h"
+
 FRAME_STATS frame_stats;
+
+constexpr int OVERLAY_PIXEL_SIZE = 16;
+static TEXT_FONT *overlay_font = nullptr;
+static bool overlay_font_tried = false;
 
 void stats_reset(bool keep_frame_times)
 {
@@ -93,4 +100,36 @@ void stats_print_summary(FILE *out)
     fprintf(out, "stats: per frame %.1f draw calls, %.1f entries, %.1f triangles\n",
             double(s.total.draw_calls) * per_frame, double(s.total.entries) * per_frame,
             double(s.total.triangles) * per_frame);
+}
+
+void stats_overlay_text(char *text, size_t size)
+{
+    const FRAME_STATS &s = frame_stats;
+    snprintf(text, size, "frames/s %.1f   steps/s %.1f\ndraw calls %llu   entries %llu   triangles %llu",
+             s.frames_per_second, s.steps_per_second, (unsigned long long)s.shown.draw_calls,
+             (unsigned long long)s.shown.entries, (unsigned long long)s.shown.triangles);
+}
+
+void stats_draw_overlay(const FONT_FACE *face)
+{
+    if (!frame_stats.overlay_visible)
+        return;
+    if (!overlay_font_tried) {
+        overlay_font_tried = true;
+        overlay_font = text_font_create(face, OVERLAY_PIXEL_SIZE);
+    }
+    if (!overlay_font)
+        return;
+    char text[256];
+    stats_overlay_text(text, sizeof text);
+    const RENDER_COUNTERS scene = frame_stats.frame;
+    static const float SHADOW[3] = {0, 0, 0}, INK[3] = {1, 1, 1};
+    float pixel_x = 1, pixel_y = 1;
+    text_units_per_pixel(&pixel_x, &pixel_y);
+    enter_2d_state();
+    // A shadow one pixel down and right keeps the text legible over light and dark scenes.
+    draw_text(overlay_font, 8 + pixel_x, 8 + pixel_y, text, SHADOW, 0.8f);
+    draw_text(overlay_font, 8, 8, text, INK, 1);
+    leave_2d_state();
+    frame_stats.frame = scene;
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-struct TEXT_FONT;
+struct FONT_FACE;
 
 struct RENDER_COUNTERS {
     uint64_t draw_calls = 0;
@@ -50,6 +50,11 @@ double stats_percentile(std::vector<float> values, double p);
 // Three lines of "stats: ..." for the exit summary.
 void stats_print_summary(FILE *out);
 
-// Draws the overlay at the top left of the 2D space when visible; enters and leaves the
-// 2D state itself, so it is called once per frame after the world is drawn.
-void stats_draw_overlay(TEXT_FONT *font);
+// The overlay's two lines: rates, then the last finished frame's counters.
+void stats_overlay_text(char *text, size_t size);
+
+// Draws the overlay at the top left of the 2D space when visible, entering and leaving the 2D
+// state itself: called once per frame after the world is drawn. The overlay's font is made
+// from the face the first time it is shown (a face that is not open: no overlay, one line on
+// stderr). Its own draws are left out of the counters it shows.
+void stats_draw_overlay(const FONT_FACE *face);

@@ -193,14 +193,13 @@ int32_t text_width(const TEXT_FONT *font, const char *text)
     return widest;
 }
 
-// 2D units per screen pixel: the 2D space is stretched over the current viewport.
-static void pixel_scale(float &sx, float &sy)
+void text_units_per_pixel(float *x, float *y)
 {
     const float virtual_width = display_info ? float(display_info->virtual_width) : 1024.0f;
     const float virtual_height = display_info ? float(display_info->virtual_height) : 768.0f;
     const int32_t *viewport = render_state.viewport;
-    sx = viewport[2] > 0 ? virtual_width / float(viewport[2]) : 1.0f;
-    sy = viewport[3] > 0 ? virtual_height / float(viewport[3]) : 1.0f;
+    *x = viewport[2] > 0 ? virtual_width / float(viewport[2]) : 1.0f;
+    *y = viewport[3] > 0 ? virtual_height / float(viewport[3]) : 1.0f;
 }
 
 void draw_text(TEXT_FONT *font, float x, float y, const char *text, const float color[3], float opacity)
@@ -208,7 +207,7 @@ void draw_text(TEXT_FONT *font, float x, float y, const char *text, const float 
     if (!font || !text)
         return;
     float sx = 1, sy = 1;
-    pixel_scale(sx, sy);
+    text_units_per_pixel(&sx, &sy);
     // Whole screen pixels, so every texel of the atlas lands on one pixel.
     const float origin_x = std::round(x / sx);
     float pen_x = origin_x;

@@ -39,6 +39,9 @@ void text_font_destroy(TEXT_FONT *font);
 // Width in pixels of the longest line ('\n' starts a new line).
 int32_t text_width(const TEXT_FONT *font, const char *text);
 
+// 2D units per screen pixel in x and y: the 2D space is stretched over the current viewport.
+void text_units_per_pixel(float *x, float *y);
+
 // Draws text with the top left of its first line at (x, y) of the 2D space, in the colour
 // (red, green, blue) and opacity given. Characters outside printable ASCII are drawn as '?'.
 // Call between entering and leaving the 2D state.
