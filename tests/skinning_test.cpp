@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <GL/glew.h>
+
 #include <cmath>
 #include <memory>
 #include <random>
 
+#include "gl_counter.h"
+#include "gl_fixture.h"
 #include "model/model.h"
 #include "model/skinning.h"
+#include "render/frame.h"
+#include "render/render_world.h"
+#include "render/shader.h"
+#include "render/state_cache.h"
 
 namespace {
 
@@ -222,4 +230,170 @@ TEST(CpuSkinningSwitch, OffRestoresTheBindPoseAndOnDeformsAgain) {
     model_set_cpu_skinning(model.get(), true);
     EXPECT_TRUE(child->cpu_skinning);
     EXPECT_EQ(out.position[1], 5);
+}
+
+class GpuSkinning : public GL_TEST {};
+
+static void expect_uniform(SHADER_PROGRAM *program, const char *name, const MATRIX &expected) {
+    float value[16];
+    const GLint location = glGetUniformLocation(program->program, name);
+    ASSERT_NE(location, -1) << name;
+    glGetUniformfv(program->program, location, value);
+    for (int i = 0; i < 16; i++) EXPECT_EQ(value[i], expected[i]) << name << " element " << i;
+}
+
+TEST_F(GpuSkinning, UniformsReachTheFirstFortyJoints) {
+    ASSERT_TRUE(skinned_mesh_program && skinned_mesh_program->linked) << skinned_mesh_program->link_log;
+    // A hub joint numbered 45 (past the arrays) holds joints 0 to 44 as children; a second root
+    // numbered -1 has no slot either.
+    const uint32_t joints = 45;
+    SKELETON skeleton;
+    skeleton_init(&skeleton, joints + 2);
+    JOINT *hub = skeleton.joints[joints] = new JOINT;
+    hub->index = (int32_t)joints;
+    skeleton_add_root(&skeleton)->joint = hub;
+    for (uint32_t i = 0; i < joints; i++) {
+        JOINT *joint = skeleton.joints[i] = joint_add_child(hub);
+        joint->index = (int32_t)i;
+        joint->pose_matrix = translation((float)i, 2.0f * i, 3.0f * i);
+        joint->inverse_bind_matrix = translation(-(float)i, 0, 1);
+    }
+    JOINT *unnumbered = skeleton.joints[joints + 1] = new JOINT;
+    skeleton_add_root(&skeleton)->joint = unnumbered;
+    mat_scale(skeleton.bind_shape_matrix, 2, 3, 4);
+
+    use_program(skinned_mesh_program);
+    gl_calls_reset();
+    upload_skin_uniforms(&skeleton);
+    EXPECT_EQ(gl_call_count("glUniformMatrix4fv"), 1 + 2 * MAX_JOINTS) << "joints 40 to 44, 45 and -1 send nothing";
+    expect_uniform(skinned_mesh_program, "bind_shape_matrix", skeleton.bind_shape_matrix);
+    for (uint32_t i : {0u, 17u, 39u}) {
+        const std::string index = "[" + std::to_string(i) + "]";
+        expect_uniform(skinned_mesh_program, ("transformation_matrix" + index).c_str(), skeleton.joints[i]->pose_matrix);
+        expect_uniform(skinned_mesh_program, ("inverse_bind_matrix" + index).c_str(),
+                       skeleton.joints[i]->inverse_bind_matrix);
+    }
+}
+
+// A 9 x 9 grid over [-1, 1]^2 facing +z, bent by two joints: joint 0 turns it about z, joint 1
+// (a child, bound at x = 0.3) turns about y and moves; vertices blend joint 0, joint 1 and the
+// bind shape by their x position. The fourth influence names a joint the skeleton lacks, with
+// weight 0: the GPU would read whatever its uniform slot holds for a weighted one.
+static MODEL3D *bent_grid() {
+    MODEL3D *model = model_new();
+    model->transparency = 1;
+    MESH *mesh = model->mesh = new MESH;
+    mesh->skinned = true;
+    const int side = 9;
+    vertexbuffer_resize(&mesh->drawable_vertices, side * side, BUFFER_USAGE_STATIC);
+    vertexbuffer_resize(&mesh->bind_vertices, side * side, BUFFER_USAGE_STATIC);
+    for (int row = 0; row < side; row++)
+        for (int column = 0; column < side; column++) {
+            VERTEX &v = mesh->bind_vertices.data[row * side + column];
+            v = VERTEX{};
+            const float t = (float)column / (side - 1);
+            v.position[0] = 2 * t - 1;
+            v.position[1] = 2.0f * row / (side - 1) - 1;
+            v.position[3] = 1;
+            v.normal[2] = 1;
+            const float joints[4] = {0, 1, -1, 3}, weights[4] = {(1 - t) * 0.6f, t, (1 - t) * 0.4f, 0};
+            std::copy(joints, joints + 4, v.joint_indices);
+            std::copy(weights, weights + 4, v.joint_weights);
+        }
+    memcpy(mesh->drawable_vertices.data, mesh->bind_vertices.data, side * side * sizeof(VERTEX));
+    SUBMESH *part = mesh_add_submesh(mesh);
+    indexbuffer_resize(&part->indices, (side - 1) * (side - 1) * 6);
+    uint16_t *index = part->indices.data;
+    for (int row = 0; row + 1 < side; row++)
+        for (int column = 0; column + 1 < side; column++) {
+            const uint16_t a = (uint16_t)(row * side + column), b = (uint16_t)(a + 1), c = (uint16_t)(a + side),
+                           d = (uint16_t)(c + 1);
+            const uint16_t quad[6] = {a, b, d, a, d, c};
+            index = std::copy(quad, quad + 6, index);
+        }
+    MATERIAL *material = new MATERIAL;
+    material->cull_mode = 0;
+    material->emission[2] = 0.3f;
+    submesh_set_material(part, material);
+    upload_model_buffers(model);
+
+    model->skeleton = new SKELETON;
+    skeleton_init(model->skeleton, 2);
+    mat_scale(model->skeleton->bind_shape_matrix, 0.9f, 0.9f, 0.9f);
+    JOINT *root = model->skeleton->joints[0] = new JOINT;
+    skeleton_add_root(model->skeleton)->joint = root;
+    JOINT *arm = model->skeleton->joints[1] = joint_add_child(root);
+    for (JOINT *joint : {root, arm}) {
+        joint->index = joint == root ? 0 : 1;
+        joint->animated = true;
+    }
+    arm->inverse_bind_matrix = translation(-0.3f, 0, 0);
+    fill_inverse_bind_rotation(root);
+    fill_inverse_bind_rotation(arm);
+    model->player = new ANIMATION_PLAYER;
+    player_alloc_keyframes(model->player, 1, 2);
+    model->player->keyframes[0].matrices[0] = mat_rotation(0.2f, 0, 0, 1);
+    MATRIX &arm_pose = model->player->keyframes[0].matrices[1];
+    arm_pose = translation(0.3f, 0.1f, 0);
+    mat_rotate(arm_pose, 0.6f, 0, 1, 0);
+    return model;
+}
+
+static std::vector<uint8_t> draw_frame(RENDER_WORLD *world) {
+    set_clear_color(0, 0, 0, 1);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    draw_world(world);
+    return read_frame();
+}
+
+static bool white(const uint8_t *p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
+
+// Pixels that differ by more than one step in some channel, leaving out the white box outlines
+// (drawn from the drawable vertices, which hold the bind pose when the GPU skins).
+static int differing_pixels(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+    int count = 0;
+    for (size_t i = 0; i < a.size(); i += 4) {
+        if (white(&a[i]) || white(&b[i])) continue;
+        for (int c = 0; c < 3; c++)
+            if (std::abs(a[i + c] - b[i + c]) > 1) {
+                count++;
+                break;
+            }
+    }
+    return count;
+}
+
+TEST_F(GpuSkinning, DrawsTheSamePictureAsCpuSkinning) {
+    ASSERT_TRUE(skinned_mesh_program && skinned_mesh_program->linked) << skinned_mesh_program->link_log;
+    RENDER_WORLD *world = render_world_new();
+    CAMERA3D *camera = add_camera();
+    camera->position = {0, 0, -4};
+    LIGHT *light = add_light();
+    light->type = LIGHT_TYPE_DIRECTIONAL;
+    light->position = {0.3f, 0.2f, 1};
+    light->target = {0, 0, 0};
+    light->color[0] = 1;
+    light->color[1] = 0.6f;
+    world->ambient[0] = world->ambient[1] = world->ambient[2] = 0.1f;
+    MODEL3D *model = bent_grid();
+    world_update(); // poses the model and skins it on the CPU
+
+    const std::vector<uint8_t> cpu = draw_frame(world);
+    int covered = 0;
+    for (size_t i = 0; i < cpu.size(); i += 4) covered += cpu[i] + cpu[i + 1] + cpu[i + 2] > 0 && !white(&cpu[i]);
+    ASSERT_GT(covered, 2000) << "the mesh covers a good part of the picture";
+
+    model_set_cpu_skinning(model, false);
+    gl_calls_reset();
+    const std::vector<uint8_t> gpu = draw_frame(world);
+    EXPECT_EQ(gl_call_count("glUseProgram", skinned_mesh_program->program), 1);
+    EXPECT_LE(differing_pixels(cpu, gpu), covered / 200) << "GPU and CPU skinning agree";
+
+
+    // The same vertices drawn unskinned look clearly different: the comparison above has teeth.
+    model->mesh->skinned = false;
+    const std::vector<uint8_t> bind_pose = draw_frame(world);
+    model->mesh->skinned = true;
+    EXPECT_GT(differing_pixels(cpu, bind_pose), covered / 10);
 }

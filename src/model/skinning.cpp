@@ -13,11 +13,12 @@
 #include "render/state_cache.h"
 
 // What one influence does to a bind-pose vertex, formed once per pose: the position map
-// pose * inverse_bind * bind_shape (3 rows x 4 columns, column-major) and the normal map
-// pose3 * inverse_bind_rotation * bind_shape3 (3 x 3, column-major).
+// pose * inverse_bind * bind_shape and the normal map pose3 * inverse_bind_rotation * bind_shape3,
+// kept as columns of four lanes (the fourth unused) so that a vertex costs a few vector products.
+typedef float LANES __attribute__((vector_size(16)));
 struct SKIN_MATRIX {
-    float position[12];
-    float normal[9];
+    LANES position[4]; // columns x, y, z, translation
+    LANES normal[3];
 };
 
 // Upper-left 3 x 3 of a column-major 4 x 4 matrix, column-major.
@@ -40,21 +41,21 @@ static void product4(const MATRIX &a, const MATRIX &b, double out[16]) {
 }
 
 static SKIN_MATRIX bind_shape_only(const MATRIX &bind_shape) {
-    SKIN_MATRIX s;
+    SKIN_MATRIX s{};
     for (int c = 0; c < 4; c++)
-        for (int r = 0; r < 3; r++) s.position[3 * c + r] = bind_shape[4 * c + r];
+        for (int r = 0; r < 3; r++) s.position[c][r] = bind_shape[4 * c + r];
     for (int c = 0; c < 3; c++)
-        for (int r = 0; r < 3; r++) s.normal[3 * c + r] = bind_shape[4 * c + r];
+        for (int r = 0; r < 3; r++) s.normal[c][r] = bind_shape[4 * c + r];
     return s;
 }
 
 static SKIN_MATRIX joint_skin_matrix(const JOINT &joint, const MATRIX &bind_shape) {
     double pose_inverse[16];
     product4(joint.pose_matrix, joint.inverse_bind_matrix, pose_inverse);
-    SKIN_MATRIX s;
+    SKIN_MATRIX s{};
     for (int c = 0; c < 4; c++)
         for (int r = 0; r < 3; r++)
-            s.position[3 * c + r] = (float)(pose_inverse[r] * bind_shape[4 * c] +
+            s.position[c][r] = (float)(pose_inverse[r] * bind_shape[4 * c] +
                                             pose_inverse[4 + r] * bind_shape[4 * c + 1] +
                                             pose_inverse[8 + r] * bind_shape[4 * c + 2] +
                                             pose_inverse[12 + r] * bind_shape[4 * c + 3]);
@@ -64,7 +65,8 @@ static SKIN_MATRIX joint_skin_matrix(const JOINT &joint, const MATRIX &bind_shap
     for (int i = 0; i < 9; i++) rotation[i] = joint.inverse_bind_rotation[i];
     product3(pose3, rotation, pose_rotation);
     product3(pose_rotation, bind3, normal);
-    for (int i = 0; i < 9; i++) s.normal[i] = (float)normal[i];
+    for (int c = 0; c < 3; c++)
+        for (int r = 0; r < 3; r++) s.normal[c][r] = (float)normal[3 * c + r];
     return s;
 }
 
@@ -94,32 +96,27 @@ void skin_on_cpu(MODEL3D *model) {
         const VERTEX &in = source[v];
         const float x = in.position[0], y = in.position[1], z = in.position[2];
         const float nx = in.normal[0], ny = in.normal[1], nz = in.normal[2];
-        float px = 0, py = 0, pz = 0, qx = 0, qy = 0, qz = 0;
+        LANES p = {0, 0, 0, 0}, n = {0, 0, 0, 0};
         for (int k = 0; k < MAX_INFLUENCES; k++) {
             const float w = in.joint_weights[k], joint = in.joint_indices[k];
             // Truncation towards zero: numbers in (-2, -1] name the bind shape, (-1, count) a joint.
             if (!(w > 0) || !(joint > -2.0f && joint < joint_limit)) continue;
             const SKIN_MATRIX &s = table[(int)joint + 1];
-            const float *p = s.position, *n = s.normal;
-            px += w * (p[0] * x + p[3] * y + p[6] * z + p[9]);
-            py += w * (p[1] * x + p[4] * y + p[7] * z + p[10]);
-            pz += w * (p[2] * x + p[5] * y + p[8] * z + p[11]);
-            qx += w * (n[0] * nx + n[3] * ny + n[6] * nz);
-            qy += w * (n[1] * nx + n[4] * ny + n[7] * nz);
-            qz += w * (n[2] * nx + n[5] * ny + n[8] * nz);
+            p += w * (s.position[0] * x + s.position[1] * y + s.position[2] * z + s.position[3]);
+            n += w * (s.normal[0] * nx + s.normal[1] * ny + s.normal[2] * nz);
         }
         VERTEX &out = target[v];
-        out.position[0] = px;
-        out.position[1] = py;
-        out.position[2] = pz;
+        out.position[0] = p[0];
+        out.position[1] = p[1];
+        out.position[2] = p[2];
         out.position[3] = 1;
-        const float length = std::sqrt(qx * qx + qy * qy + qz * qz);
+        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         if (length == 0) {
             out.normal[0] = out.normal[1] = out.normal[2] = 0;
         } else {
-            out.normal[0] = qx / length;
-            out.normal[1] = qy / length;
-            out.normal[2] = qz / length;
+            out.normal[0] = n[0] / length;
+            out.normal[1] = n[1] / length;
+            out.normal[2] = n[2] / length;
         }
     }
 }
