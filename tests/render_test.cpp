@@ -1,15 +1,49 @@
-// Renderer core on a real offscreen context: the program set, the state cache's promises
-// (counted GL calls), the light upload rules (uniforms read back) and the reference lines (pixels).
+// Renderer start-up and the render world on a real offscreen context: the GL state renderer_init
+// leaves, the program set it builds, and the capture target of a new world.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "gl_counter.h"
 #include "gl_fixture.h"
+#include "model/pools.h"
+#include "platform/log.h"
+#include "render/render_world.h"
 #include "render/shader.h"
+#include "render/state_cache.h"
+#include "scene/scene.h"
 
-class ProgramSet : public GL_TEST {};
+class StartUp : public GL_TEST {};
 
-TEST_F(ProgramSet, EveryProgramCompilesAndLinksWithoutAWord)
+// ctest runs every test in its own process, so this sees the state renderer_init left.
+TEST_F(StartUp, LeavesTheOptionsArraysAndCamera)
+{
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_TRUE(glIsEnabled(GL_MULTISAMPLE));
+    EXPECT_TRUE(glIsEnabled(GL_POLYGON_SMOOTH));
+    GLint front = 0;
+    glGetIntegerv(GL_FRONT_FACE, &front);
+    EXPECT_EQ(GL_CCW, front);
+    EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_TRUE(glIsEnabled(GL_NORMAL_ARRAY));
+    for (int unit = 0; unit < 2; unit++) {
+        glClientActiveTexture(GL_TEXTURE0 + unit);
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY)) << "client unit " << unit;
+    }
+    EXPECT_EQ(0, render_state.culling_off);
+    EXPECT_EQ(0, render_state.blending_on);
+    EXPECT_EQ(64u, matrix_stack.capacity);
+    ASSERT_NE(nullptr, default_camera);
+    EXPECT_EQ(default_camera, current_camera);
+    EXPECT_EQ(GL_FIXTURE_SIZE, default_camera->viewport[2]);
+}
+
+TEST_F(StartUp, ProgramsCompileAndLinkWithoutAWordInTheirLogs)
 {
     const struct {
         const char *name;
@@ -23,7 +57,7 @@ TEST_F(ProgramSet, EveryProgramCompilesAndLinksWithoutAWord)
     for (const auto &entry : PROGRAMS) {
         SCOPED_TRACE(entry.name);
         ASSERT_NE(nullptr, entry.program);
-        EXPECT_TRUE(entry.program->linked) << entry.program->link_log;
+        EXPECT_TRUE(entry.program->linked);
         EXPECT_EQ("", entry.program->link_log);
         ASSERT_EQ(2, entry.program->stage_count);
         for (SHADER_SOURCE *stage = entry.program->stages; stage; stage = stage->next) {
@@ -31,4 +65,186 @@ TEST_F(ProgramSet, EveryProgramCompilesAndLinksWithoutAWord)
             EXPECT_EQ("", stage->info_log) << stage->path;
         }
     }
+}
+
+// What each program must declare for the engine's values to arrive.
+TEST_F(StartUp, ProgramsDeclareWhatTheEngineSends)
+{
+    for (SHADER_PROGRAM *program : {static_mesh_program, skinned_mesh_program}) {
+        for (int light = 0; light < SHADER_LIGHTS; light++)
+            for (int field = 0; field < LIGHT_UNIFORM_COUNT; field++)
+                EXPECT_NE(-1, program->light_uniforms[light][field]) << light << " " << field;
+        for (int field = 0; field < MATERIAL_UNIFORM_COUNT; field++)
+            EXPECT_NE(-1, program->material_uniforms[field]) << field;
+        for (int field : {MATRIX_UNIFORM_NORMAL, MATRIX_UNIFORM_MODEL_VIEW_PROJECTION,
+                          MATRIX_UNIFORM_WORLD, MATRIX_UNIFORM_CAMERA_POSITION, MATRIX_UNIFORM_AMBIENT})
+            EXPECT_NE(-1, program->matrix_uniforms[field]) << field;
+    }
+    EXPECT_EQ(-1, static_mesh_program->joint_indices_attribute);
+    EXPECT_NE(-1, skinned_mesh_program->joint_indices_attribute);
+    EXPECT_NE(-1, skinned_mesh_program->joint_weights_attribute);
+    for (const char *name : {"bind_shape_matrix", "transformation_matrix[0]", "transformation_matrix[39]",
+                             "inverse_bind_matrix[0]", "inverse_bind_matrix[39]"})
+        EXPECT_NE(-1, uniform_location(skinned_mesh_program, name)) << name;
+    EXPECT_EQ(-1, uniform_location(skinned_mesh_program, "transformation_matrix[40]"));
+
+    for (SHADER_PROGRAM *program : {sprite_program, primitive_program}) {
+        EXPECT_NE(-1, program->material_uniforms[MATERIAL_UNIFORM_EMISSION]);
+        EXPECT_NE(-1, program->material_uniforms[MATERIAL_UNIFORM_TRANSPARENCY]);
+        EXPECT_NE(-1, program->matrix_uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION]);
+    }
+    // Samplers read the units of their index.
+    for (SHADER_PROGRAM *program : {static_mesh_program, sprite_program, primitive_program}) {
+        GLint unit = -1;
+        glGetUniformiv(program->program, glGetUniformLocation(program->program, "shader_texture_ids[0]"), &unit);
+        EXPECT_EQ(0, unit);
+    }
+    GLint unit = -1;
+    glGetUniformiv(static_mesh_program->program,
+                   glGetUniformLocation(static_mesh_program->program, "shader_texture_ids[1]"), &unit);
+    EXPECT_EQ(1, unit);
+}
+
+class Programs : public GL_TEST {};
+
+TEST_F(Programs, MissingOrBrokenFilesGiveAProgramWithNoLocations)
+{
+    std::vector<std::string> warnings;
+    log_set_hook([&](const std::string &line) { warnings.push_back(line); });
+    std::string broken = std::string(BUILD_DIR) + "/render_test_broken_fs.glsl";
+    FILE *file = fopen(broken.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    fputs("void main() { gl_FragColor = undeclared; }\n", file);
+    fclose(file);
+    const struct {
+        const char *fragment;
+        const char *warning;
+    } CASES[] = {
+        {"shaders/no_such_file.glsl", "no_such_file.glsl"},
+        {broken.c_str(), "compile failed"},
+    };
+    for (const auto &c : CASES) {
+        warnings.clear();
+        SHADER_PROGRAM *program = build_program("shaders/3d_primitives_vs.glsl", c.fragment);
+        ASSERT_NE(nullptr, program);
+        EXPECT_FALSE(program->linked);
+        EXPECT_EQ(-1, program->matrix_uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION]);
+        EXPECT_EQ(-1, program->material_uniforms[MATERIAL_UNIFORM_EMISSION]);
+        ASSERT_FALSE(warnings.empty());
+        EXPECT_NE(std::string::npos, warnings[0].find(c.warning)) << warnings[0];
+    }
+    // The compile log is kept for diagnostics.
+    SHADER_PROGRAM *program = build_program("shaders/3d_primitives_vs.glsl", broken.c_str());
+    EXPECT_NE(std::string::npos, program->stages->next->info_log.find("undeclared"))
+        << program->stages->next->info_log;
+    log_set_hook(nullptr);
+}
+
+TEST_F(Programs, SwitchingUploadsOnceAndResetsTheCameraFlag)
+{
+    use_program(sprite_program);
+    sprite_program->camera_uniforms_pending = false;
+    gl_calls_reset();
+    use_program(sprite_program);
+    EXPECT_EQ(0, gl_call_count("glUseProgram"));
+    EXPECT_FALSE(sprite_program->camera_uniforms_pending);
+    use_program(primitive_program);
+    EXPECT_EQ(1, gl_call_count("glUseProgram", primitive_program->program));
+    EXPECT_EQ(primitive_program, render_state.current_program);
+    EXPECT_TRUE(primitive_program->camera_uniforms_pending);
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(static_cast<GLint>(primitive_program->program), current);
+}
+
+TEST_F(Programs, UniformLocationAsksGLOncePerName)
+{
+    SHADER_PROGRAM *program = build_program("shaders/skinned_meshes_vs.glsl", "shaders/default_fs.glsl");
+    gl_calls_reset();
+    int32_t first = uniform_location(program, "transformation_matrix[3]");
+    EXPECT_EQ(first, uniform_location(program, "transformation_matrix[3]"));
+    EXPECT_EQ(glGetUniformLocation(program->program, "transformation_matrix[3]"), first);
+    EXPECT_EQ(2, gl_call_count("glGetUniformLocation")); // the lookup, then the check above
+    // A name with no uniform is cached as -1 like any other.
+    EXPECT_EQ(-1, uniform_location(program, "no_such_uniform"));
+    EXPECT_EQ(-1, uniform_location(program, "no_such_uniform"));
+    EXPECT_EQ(3, gl_call_count("glGetUniformLocation"));
+
+    // Names repeated in the same order are each found at the first comparison after the last
+    // hit, once the sequence has run through the cache in its order.
+    const char *NAMES[] = {"transformation_matrix[3]", "no_such_uniform", "inverse_bind_matrix[3]"};
+    for (int warm_up = 0; warm_up < 2; warm_up++)
+        for (const char *name : NAMES)
+            uniform_location(program, name);
+    for (int round = 0; round < 2; round++) {
+        for (const char *name : NAMES) {
+            int32_t expected_index = (program->uniform_cache.last_hit + 1) % program->uniform_cache.used;
+            uniform_location(program, name);
+            EXPECT_EQ(expected_index, program->uniform_cache.last_hit) << name;
+        }
+    }
+    EXPECT_EQ(4, gl_call_count("glGetUniformLocation"));
+}
+
+TEST_F(Programs, UniformLocationPastTheCacheStillAnswers)
+{
+    SHADER_PROGRAM *program = build_program("shaders/skinned_meshes_vs.glsl", "shaders/default_fs.glsl");
+    for (int i = 0; i < UNIFORM_CACHE_SIZE; i++)
+        uniform_location(program, ("unused" + std::to_string(i)).c_str());
+    EXPECT_EQ(UNIFORM_CACHE_SIZE, program->uniform_cache.used);
+    int32_t expected = glGetUniformLocation(program->program, "bind_shape_matrix");
+    ASSERT_NE(-1, expected);
+    gl_calls_reset();
+    EXPECT_EQ(expected, uniform_location(program, "bind_shape_matrix"));
+    EXPECT_EQ(expected, uniform_location(program, "bind_shape_matrix"));
+    EXPECT_EQ(UNIFORM_CACHE_SIZE, program->uniform_cache.used);
+    EXPECT_EQ(2, gl_call_count("glGetUniformLocation"));
+}
+
+class World : public GL_TEST {};
+
+TEST_F(World, ConstructionBuildsTheCaptureTargetAndBecomesCurrent)
+{
+    RENDER_WORLD *world = render_world_new();
+    EXPECT_EQ(world, current_world);
+    EXPECT_EQ(nullptr, lit_world);
+    EXPECT_EQ(2, world->opaque_sort_mode);
+    EXPECT_EQ(1, world->transparent_sort_mode);
+    EXPECT_GE(world->opaque_list.capacity(), 4096u);
+    EXPECT_GE(world->transparent_list.capacity(), 4096u);
+    EXPECT_FALSE(world->capture_requested);
+    const float ambient[4] = {1, 1, 1, 0};
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(ambient[i], world->ambient[i]);
+
+    // The window framebuffer is bound again, in GL and in the cache.
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+    EXPECT_EQ(0, bound);
+    EXPECT_EQ(0u, render_state.bound_framebuffer);
+
+    ASSERT_GE(world->capture_texture, 0);
+    EXPECT_EQ(SLOT_KIND_TEXTURE, texture_pool.slots[world->capture_texture].kind);
+    GLuint texture = texture_pool.slots[world->capture_texture].name;
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, world->capture_framebuffer);
+    EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE_EXT), glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT));
+    GLint attached = 0;
+    glGetFramebufferAttachmentParameterivEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
+                                             GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_EXT, &attached);
+    EXPECT_EQ(static_cast<GLint>(texture), attached);
+    glGetFramebufferAttachmentParameterivEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT,
+                                             GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_EXT, &attached);
+    EXPECT_EQ(static_cast<GLint>(world->capture_depth_buffer), attached);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    GLint width = 0, height = 0, min_filter = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
+    EXPECT_EQ(CAPTURE_SIZE, width);
+    EXPECT_EQ(CAPTURE_SIZE, height);
+    EXPECT_EQ(GL_NEAREST_MIPMAP_NEAREST, min_filter);
+    glBindTexture(GL_TEXTURE_2D, render_state.bound_textures[0]);
 }
