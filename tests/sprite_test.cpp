@@ -22,7 +22,8 @@
 
 namespace fs = std::filesystem;
 
-// One world for the suite (its capture target is large); each test starts with it empty.
+// One world for the suite (its capture target is large); each test starts with it empty, and the
+// previous test's sprites are destroyed, quad buffers and own textures with them.
 class SpriteTest : public GL_TEST {
 protected:
     RENDER_WORLD *world = nullptr;
@@ -31,8 +32,14 @@ protected:
         GL_TEST::SetUp();
         static RENDER_WORLD *shared = render_world_new();
         world = shared;
-        for (WORLD_LAYER &layer : world->layers)
+        for (WORLD_LAYER &layer : world->layers) { // the program never does this; tests stay leak-free
+            while (layer.sprites) {
+                SPRITE3D *sprite = layer.sprites;
+                layer.sprites = static_cast<SPRITE3D *>(sprite->next);
+                delete sprite;
+            }
             layer = WORLD_LAYER();
+        }
         world->opaque_list.clear();
         world->transparent_list.clear();
     }
