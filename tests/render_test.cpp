@@ -140,6 +140,21 @@ TEST_F(Programs, MissingOrBrokenFilesGiveAProgramWithNoLocations)
     log_set_hook(nullptr);
 }
 
+// The empty logs of the shipped programs mean something only if a warning would show up.
+TEST_F(Programs, WarningsOfAProgramThatLinksAreKept)
+{
+    std::string path = std::string(BUILD_DIR) + "/render_test_warning_fs.glsl";
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    fputs("varying vec2 texcoord0;\n"
+          "void main() { float never_set; gl_FragColor = vec4(never_set); }\n", file);
+    fclose(file);
+    SHADER_PROGRAM *program = build_program("shaders/3d_primitives_vs.glsl", path.c_str());
+    EXPECT_TRUE(program->linked);
+    EXPECT_NE(std::string::npos, program->stages->next->info_log.find("never_set"))
+        << program->stages->next->info_log;
+}
+
 TEST_F(Programs, SwitchingUploadsOnceAndResetsTheCameraFlag)
 {
     use_program(sprite_program);

@@ -29,6 +29,8 @@ static bool fail(const char *what)
 static bool open_context()
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // A shader found in Mesa's disk cache is not compiled again and comes back without its log.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return fail("SDL_Init");
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
