@@ -1,0 +1,3 @@
+#include "platform/display.h"
+
+DISPLAY_INFO *display_info = nullptr;

@@ -1,0 +1,168 @@
+#include "platform/sound.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+
+#include <vector>
+
+#include "platform/log.h"
+#include "platform/wave.h"
+
+constexpr int BACKGROUND_CHANNEL = 0;
+constexpr double MAX_CONVERTED_BYTES = 256.0 * 1024 * 1024;
+
+// Samples in the output's format, kept alive as long as their chunk.
+struct PLAYABLE {
+    std::vector<uint8_t> samples;
+    Mix_Chunk *chunk = nullptr;
+};
+
+static PLAYABLE effect;
+static PLAYABLE background;
+static bool effect_output_open = false;
+static bool background_output_open = false;
+
+static void release(PLAYABLE *p) {
+    if (p->chunk)
+        Mix_FreeChunk(p->chunk);
+    *p = PLAYABLE{};
+}
+
+// The effect and background paths each hold their own reference; SDL and the mixer count them.
+static int open_output() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        log_warning("sound", "no audio: %s", SDL_GetError());
+        return SOUND_ENGINE_FAILED;
+    }
+    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 2048) != 0) {
+        log_warning("sound", "no audio output: %s", Mix_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return SOUND_OUTPUT_FAILED;
+    }
+    Mix_AllocateChannels(1 + EFFECT_VOICE_COUNT);
+    Mix_ReserveChannels(1); // the background channel is never picked for an effect
+    return SOUND_READY;
+}
+
+static void close_output() {
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+static bool sdl_sample_format(const WAVE_FORMAT &f, SDL_AudioFormat *out) {
+    if (f.format_tag == 1 && f.bits_per_sample == 8)
+        *out = AUDIO_U8;
+    else if (f.format_tag == 1 && f.bits_per_sample == 16)
+        *out = AUDIO_S16LSB;
+    else if (f.format_tag == 1 && f.bits_per_sample == 32)
+        *out = AUDIO_S32LSB;
+    else if (f.format_tag == 3 && f.bits_per_sample == 32)
+        *out = AUDIO_F32LSB;
+    else
+        return false;
+    return true;
+}
+
+// Converts the samples to the output's format. The limits are those a source voice accepts;
+// the size cap keeps a tiny file with an absurd rate from asking for gigabytes.
+static bool make_playable(const SOUND_EFFECT &sound, const char *name, PLAYABLE *out) {
+    const WAVE_FORMAT &f = sound.format;
+    SDL_AudioFormat source_format = 0;
+    if (!sdl_sample_format(f, &source_format) || f.channels < 1 || f.channels > 8 ||
+        f.samples_per_second < 1000 || f.samples_per_second > 200000) {
+        log_warning("sound", "%s: unplayable format (tag %u, %u channels, %u Hz, %u bits)", name, f.format_tag,
+                    f.channels, f.samples_per_second, f.bits_per_sample);
+        return false;
+    }
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    Mix_QuerySpec(&rate, &format, &channels);
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, source_format, uint8_t(f.channels), int(f.samples_per_second), format,
+                          uint8_t(channels), rate) < 0) {
+        log_warning("sound", "%s: cannot convert for the output: %s", name, SDL_GetError());
+        return false;
+    }
+    size_t frame = size_t(f.channels) * (f.bits_per_sample / 8);
+    size_t length = sound.data.size() / frame * frame; // whole frames only
+    if (length * cvt.len_ratio > MAX_CONVERTED_BYTES || length * size_t(cvt.len_mult) > 0x7fffffff) {
+        log_warning("sound", "%s: %zu bytes of samples are too long to play", name, length);
+        return false;
+    }
+    out->samples.assign(length * size_t(cvt.len_mult), 0);
+    std::copy(sound.data.begin(), sound.data.begin() + length, out->samples.begin());
+    cvt.buf = out->samples.data();
+    cvt.len = int(length);
+    if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) {
+        log_warning("sound", "%s: conversion failed: %s", name, SDL_GetError());
+        return false;
+    }
+    out->samples.resize(cvt.needed ? size_t(cvt.len_cvt) : length);
+    out->chunk = Mix_QuickLoad_RAW(out->samples.data(), uint32_t(out->samples.size()));
+    return out->chunk != nullptr;
+}
+
+static int effects_failed(int result) {
+    release(&effect);
+    close_output();
+    return result;
+}
+
+int init_sound_effects() {
+    if (effect_output_open)
+        return SOUND_READY;
+    int opened = open_output();
+    if (opened != SOUND_READY)
+        return opened;
+    SOUND_EFFECT sound;
+    if (!load_wave(EFFECT_FILE, &sound))
+        return effects_failed(SOUND_LOAD_FAILED);
+    // A voice is a mixer channel playing the effect's samples in the output format: an
+    // unplayable format fails the first voice, a missing channel the voice it should carry.
+    if (!make_playable(sound, EFFECT_FILE, &effect))
+        return effects_failed(SOUND_VOICE_FAILED);
+    int channels = Mix_AllocateChannels(-1);
+    for (int slot = 0; slot < EFFECT_VOICE_COUNT; slot++)
+        if (1 + slot >= channels) {
+            log_warning("sound", "effect voice %d has no mixer channel", slot);
+            return effects_failed(SOUND_VOICE_FAILED - slot);
+        }
+    effect_output_open = true;
+    return SOUND_READY;
+}
+
+bool sound_play_effect() {
+    return effect_output_open && Mix_PlayChannel(-1, effect.chunk, 0) >= 0;
+}
+
+bool sound_play_background(const char *path) {
+    SOUND_EFFECT sound;
+    if (!load_wave(path, &sound))
+        return false;
+    if (!background_output_open) {
+        if (open_output() != SOUND_READY)
+            return false;
+        background_output_open = true;
+    }
+    Mix_HaltChannel(BACKGROUND_CHANNEL);
+    release(&background);
+    if (!make_playable(sound, path, &background))
+        return false;
+    if (Mix_PlayChannel(BACKGROUND_CHANNEL, background.chunk, -1) < 0) {
+        log_warning("sound", "%s: %s", path, Mix_GetError());
+        return false;
+    }
+    return true;
+}
+
+void sound_shutdown() {
+    if (effect_output_open || background_output_open)
+        Mix_HaltChannel(-1);
+    release(&effect);
+    release(&background);
+    if (effect_output_open)
+        close_output();
+    if (background_output_open)
+        close_output();
+    effect_output_open = background_output_open = false;
+}
