@@ -1,1 +1,32 @@
-int main() { return 0; }
+#include <cstdio>
+#include <string>
+
+#include "app/engine_init.h"
+#include "app/main_loop.h"
+#include "app/options.h"
+#include "app/startup.h"
+#include "platform/platform.h"
+
+int main(int argc, char **argv) {
+    std::string error;
+    switch (parse_options(argc, argv, &app_options, &error)) {
+    case OPTIONS_HELP:
+        fputs(options_usage(), stdout);
+        return 0;
+    case OPTIONS_ERROR:
+        fprintf(stderr, "demo: %s (see --help)\n", error.c_str());
+        return 2;
+    case OPTIONS_RUN:
+        break;
+    }
+    if (app_options.fixed_time)
+        clock_use_manual(FIXED_TIME_FREQUENCY, 0);
+    if (!platform_init(app_options))
+        return 1;
+    input_init();
+    if (!engine_init())
+        return 0;
+    raise_process_priority();
+    window_show(display_info->window_index);
+    return run_main_loop(app_options);
+}

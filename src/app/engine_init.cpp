@@ -1,0 +1,26 @@
+#include "app/engine_init.h"
+
+#include <cstdio>
+
+#include "app/demo_scene.h"
+#include "render/font.h"
+#include "render/primitives.h"
+#include "render/renderer.h"
+#include "scene/scene.h"
+
+bool engine_init() {
+    renderer_init();
+    build_demo_scene(); // also starts the background sound
+    font_open_default(font_library_create());
+    line_primitive_create();
+    printf("\nPOST-IT: Se ignora la camara de la escena (si hay)");
+    fflush(stdout);
+    if (!demo_scene.app_camera) {
+        CAMERA3D *camera = add_camera(); // the world's active camera from now on
+        camera->position = {0, 0, 0};
+        double aspect = camera->viewport[3] > 0 ? double(camera->viewport[2]) / camera->viewport[3] : 1.0;
+        set_perspective(camera, 60, aspect, camera->near_plane, camera->far_plane);
+        demo_scene.app_camera = camera;
+    }
+    return true;
+}

@@ -1,0 +1,70 @@
+#include "app/main_loop.h"
+
+#include <vector>
+
+#include "app/demo_scene.h"
+#include "app/engine_init.h"
+#include "app/step_gate.h"
+#include "import/image/png_write.h"
+#include "platform/platform.h"
+#include "render/state_cache.h"
+
+MAIN_LOOP_STATE main_loop_state;
+
+static std::vector<uint8_t> last_frame; // RGBA, bottom row first; empty until a frame is kept
+static int last_frame_width = 0;
+static int last_frame_height = 0;
+
+// Only the frame that will turn out to be the last needs reading back; without a frame limit
+// any frame may be.
+static bool keep_this_frame(const APP_OPTIONS &options) {
+    if (options.screenshot.empty())
+        return false;
+    return options.frames == 0 || display_info->frame_count + 1 >= options.frames;
+}
+
+void main_loop_iteration(const APP_OPTIONS &options) {
+    if (options.fixed_time)
+        clock_manual_advance(2);
+    main_loop_state.iterations++;
+    render_state.current_program = nullptr; // the frame's first draw switches programs again
+    keyboard_frame_begin();
+    mouse_frame_update();
+    poll_input();
+    if (keyboard_state.pressed[KEY_ESCAPE]) {
+        quit_requested = true; // no step and no frame in this iteration
+        return;
+    }
+    while (step_due()) {
+        update_step();
+        main_loop_state.steps++;
+    }
+    render_frame();
+    if (display_info->present) {
+        if (keep_this_frame(options)) {
+            last_frame_width = display_info->width;
+            last_frame_height = display_info->height;
+            read_frame_pixels(last_frame_width, last_frame_height, &last_frame);
+        }
+        window_present(display_info->window_index);
+    }
+    display_info->frame_count++;
+    if (options.frames > 0 && display_info->frame_count >= options.frames)
+        quit_requested = true;
+}
+
+int run_main_loop(const APP_OPTIONS &options) {
+    if (options.fixed_time)
+        clock_manual_advance(1);
+    while (!quit_requested)
+        main_loop_iteration(options);
+    if (options.screenshot.empty())
+        return 0;
+    if (last_frame.empty()) {
+        log_warning("screenshot", "%s: no frame was presented", options.screenshot.c_str());
+        return 1;
+    }
+    return png_write(options.screenshot.c_str(), last_frame_width, last_frame_height, last_frame.data(), true)
+               ? 0
+               : 1;
+}

@@ -1,0 +1,25 @@
+// The main loop: input, the due update steps, one frame, the buffer swap, until Escape, a
+// close request or the --frames limit. Options that shape a run (--fixed-time, --frames,
+// --screenshot) act here.
+#pragma once
+#include <cstdint>
+
+#include "app/options.h"
+
+// --fixed-time counts half steps: the loop starts half a step past the step schedule and each
+// iteration moves the clock one whole step, so the step gate never compares a tie. The first
+// iteration runs two steps, the next ones one each; after about 8600 iterations the schedule's
+// single-precision rounding has drifted far enough that an iteration now and then runs two.
+constexpr uint64_t FIXED_TIME_FREQUENCY = 180;
+
+struct MAIN_LOOP_STATE {
+    uint64_t iterations = 0;
+    uint64_t steps = 0; // update steps run
+};
+
+extern MAIN_LOOP_STATE main_loop_state;
+
+void main_loop_iteration(const APP_OPTIONS &options);
+// Runs iterations until quit_requested, then writes the screenshot if one was asked for.
+// Returns the exit code: 0, or 1 when the screenshot could not be written.
+int run_main_loop(const APP_OPTIONS &options);

@@ -1,0 +1,23 @@
+// The demo's command line. With no arguments the demo runs as the plain program: a window on
+// the work area, real time, an endless loop until Escape or close.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct APP_OPTIONS {
+    bool headless = false;     // offscreen rendering even where there is a display
+    int width = 0, height = 0; // client size; 0: the work area
+    int64_t frames = 0;        // quit after this many presented frames; 0: no limit
+    bool fixed_time = false;   // every iteration advances the clock by exactly one step
+    std::string screenshot;    // PNG of the last presented frame, written at exit
+    std::string capture_dir;   // where right-click captures are saved
+    bool stats = false;        // frame/step timing and GL call counts at exit
+};
+
+enum OPTIONS_RESULT { OPTIONS_RUN, OPTIONS_HELP, OPTIONS_ERROR };
+
+extern APP_OPTIONS app_options; // as main parsed them, for the parts that act on them
+
+// On OPTIONS_ERROR, error holds one line saying what is wrong.
+OPTIONS_RESULT parse_options(int argc, const char *const *argv, APP_OPTIONS *options, std::string *error);
+const char *options_usage();

@@ -1,0 +1,23 @@
+#include "app/startup.h"
+
+#include "app/camera_controller.h"
+#include "app/step_gate.h"
+#include "platform/platform.h"
+
+bool platform_init(const APP_OPTIONS &options) {
+    register_window_class(options.headless);
+    // Standard output already is the console here.
+    if (!create_display(options.width, options.height))
+        return false;
+    keyboard_create();
+    mouse_create();
+    init_sound_effects(); // without effects the program runs on silently
+    step_gate_start();
+    return true;
+}
+
+void input_init() {
+    quit_requested = false;
+    input_timer = timer_create();
+    camera_controller.cursor_shown = true;
+}
