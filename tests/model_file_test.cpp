@@ -207,6 +207,9 @@ void put_u32(std::vector<uint8_t> *bytes, size_t at, uint32_t value) {
     for (int i = 0; i < 4; i++) (*bytes)[at + i] = (uint8_t)(value >> (24 - 8 * i));
 }
 
+// memcmp that allows the empty blocks of empty buffers.
+bool same_bytes(const void *a, const void *b, size_t size) { return size == 0 || memcmp(a, b, size) == 0; }
+
 void expect_same_matrix(const MATRIX &expected, const MATRIX &actual) {
     EXPECT_EQ(0, memcmp(expected.m, actual.m, sizeof expected.m));
 }
@@ -279,13 +282,13 @@ void expect_same_tree(const MODEL3D &a, const MODEL3D &b, std::map<const MATERIA
         const MESH &x = *a.mesh, &y = *b.mesh;
         EXPECT_EQ(x.skinned, y.skinned);
         ASSERT_EQ(x.drawable_vertices.count, y.drawable_vertices.count);
-        EXPECT_EQ(0, memcmp(x.drawable_vertices.data, y.drawable_vertices.data, x.drawable_vertices.count * sizeof(VERTEX)));
+        EXPECT_TRUE(same_bytes(x.drawable_vertices.data, y.drawable_vertices.data, x.drawable_vertices.count * sizeof(VERTEX)));
         ASSERT_EQ(x.bind_vertices.count, y.bind_vertices.count);
-        EXPECT_EQ(0, memcmp(x.bind_vertices.data, y.bind_vertices.data, x.bind_vertices.count * sizeof(VERTEX)));
+        EXPECT_TRUE(same_bytes(x.bind_vertices.data, y.bind_vertices.data, x.bind_vertices.count * sizeof(VERTEX)));
         ASSERT_EQ(x.submesh_count, y.submesh_count);
         for (const SUBMESH *p = x.submeshes, *q = y.submeshes; p && q; p = p->next, q = q->next) {
             ASSERT_EQ(p->indices.count, q->indices.count);
-            EXPECT_EQ(0, memcmp(p->indices.data, q->indices.data, p->indices.count * 2));
+            EXPECT_TRUE(same_bytes(p->indices.data, q->indices.data, p->indices.count * 2));
             auto known = materials->emplace(p->material, q->material);
             EXPECT_EQ(known.first->second, q->material) << "material sharing differs";
             expect_same_material(*p->material, *q->material);
