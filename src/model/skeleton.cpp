@@ -91,8 +91,8 @@ void model_step(MODEL3D *model, float step_length) {
         model_step(static_cast<MODEL3D *>(child), step_length);
 }
 
-// The keyframe under the player's time, without interpolation. A time driven outside [0, 1] by a
-// rate above one step per wrap still picks a keyframe inside the table.
+// The keyframe under the player's time, without interpolation. A step longer than the whole
+// animation leaves the time outside [0, 1] even after its wrap; the index stays inside the table.
 static KEYFRAME *keyframe_shown(const ANIMATION_PLAYER *player) {
     if (!player || player->keyframe_count <= 0 || !player->keyframes) return nullptr;
     const int32_t n = player->keyframe_count;
