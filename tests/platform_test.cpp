@@ -477,9 +477,9 @@ protected:
         std::string cleanup = "rm -rf '" + dir + "'";
         EXPECT_EQ(0, system(cleanup.c_str()));
     }
-    // Half a second of 16-bit mono silence at 22050 Hz, or the format given.
-    static void write_wave(const char *path, BYTES fmt = fmt_body(1, 1, 22050, 16)) {
-        BYTES file = wave_file({{"fmt ", fmt}, {"data", BYTES(22050, 0)}});
+    // Half a second of 16-bit mono silence at 22050 Hz, or the format and length given.
+    static void write_wave(const char *path, BYTES fmt = fmt_body(1, 1, 22050, 16), size_t data_bytes = 22050) {
+        BYTES file = wave_file({{"data", BYTES(data_bytes, 0)}, {"fmt ", fmt}});
         FILE *f = fopen(path, "wb");
         ASSERT_TRUE(f);
         fwrite(file.data(), 1, file.size(), f);
@@ -531,6 +531,13 @@ TEST_F(SoundTest, FailuresAreResultCodes) {
     {
         write_wave(EFFECT_FILE, fmt_body(1, 1, 1, 16)); // 1 Hz: below any voice's rate
         EXPECT_EQ(SOUND_VOICE_FAILED, init_sound_effects());
+    }
+    {
+        write_wave(EFFECT_FILE, fmt_body(1, 2, 22050, 16), 3); // not one whole frame
+        LOG_CAPTURE log;
+        EXPECT_EQ(SOUND_VOICE_FAILED, init_sound_effects());
+        ASSERT_EQ(1u, log.lines.size());
+        EXPECT_NE(std::string::npos, log.lines[0].find("no whole sample frame"));
     }
     {
         write_wave(EFFECT_FILE);

@@ -1,5 +1,6 @@
 #include "app/main_loop.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "app/demo_scene.h"
@@ -7,7 +8,9 @@
 #include "app/step_gate.h"
 #include "import/image/png_write.h"
 #include "platform/platform.h"
+#include "render/capture_save.h"
 #include "render/state_cache.h"
+#include "render/stats.h"
 
 MAIN_LOOP_STATE main_loop_state;
 
@@ -38,6 +41,7 @@ void main_loop_iteration(const APP_OPTIONS &options) {
     while (step_due()) {
         update_step();
         main_loop_state.steps++;
+        stats_count_step();
     }
     render_frame();
     if (display_info->present) {
@@ -48,16 +52,21 @@ void main_loop_iteration(const APP_OPTIONS &options) {
         }
         window_present(display_info->window_index);
     }
+    stats_frame_end(clock_wall_seconds()); // real time, even with --fixed-time
     display_info->frame_count++;
     if (options.frames > 0 && display_info->frame_count >= options.frames)
         quit_requested = true;
 }
 
 int run_main_loop(const APP_OPTIONS &options) {
+    set_capture_directory(options.capture_dir.c_str());
+    stats_reset(options.stats);
     if (options.fixed_time)
         clock_manual_advance(1);
     while (!quit_requested)
         main_loop_iteration(options);
+    if (options.stats)
+        stats_print_summary(stderr);
     if (options.screenshot.empty())
         return 0;
     if (last_frame.empty()) {

@@ -1,6 +1,7 @@
 // The main loop: input, the due update steps, one frame, the buffer swap, until Escape, a
-// close request or the --frames limit. Options that shape a run (--fixed-time, --frames,
-// --screenshot) act here.
+// close request or the --frames limit. Options that shape a run act here: --fixed-time,
+// --frames, --screenshot, --capture-dir (handed to the capture pass) and --stats (the summary
+// on stderr at exit).
 #pragma once
 #include <cstdint>
 

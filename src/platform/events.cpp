@@ -28,15 +28,23 @@ static void dispatch_event(const SDL_Event &e) {
     case SDL_KEYDOWN: // auto-repeats included
     case SDL_KEYUP: {
         int slot = key_slot_from_keycode(e.key.keysym.sym);
-        if (slot != KEY_NONE)
-            e.type == SDL_KEYDOWN ? key_down(slot) : key_up(slot);
+        if (slot == KEY_NONE)
+            break;
+        if (e.type == SDL_KEYDOWN)
+            key_down(slot);
+        else
+            key_up(slot);
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         int slot = mouse_button_slot(e.button.button);
-        if (slot != 0)
-            e.type == SDL_MOUSEBUTTONDOWN ? mouse_button_down(slot) : mouse_button_up(slot);
+        if (slot == 0)
+            break;
+        if (e.type == SDL_MOUSEBUTTONDOWN)
+            mouse_button_down(slot);
+        else
+            mouse_button_up(slot);
         break;
     }
     case SDL_MOUSEWHEEL: {

@@ -85,6 +85,10 @@ static bool make_playable(const SOUND_EFFECT &sound, const char *name, PLAYABLE 
     }
     size_t frame = size_t(f.channels) * (f.bits_per_sample / 8);
     size_t length = sound.data.size() / frame * frame; // whole frames only
+    if (length == 0) {
+        log_warning("sound", "%s: no whole sample frame to play", name);
+        return false;
+    }
     if (length * cvt.len_ratio > MAX_CONVERTED_BYTES || length * size_t(cvt.len_mult) > 0x7fffffff) {
         log_warning("sound", "%s: %zu bytes of samples are too long to play", name, length);
         return false;
