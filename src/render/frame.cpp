@@ -22,8 +22,10 @@ static void draw_list(std::vector<DRAW_ENTRY> *list, int32_t mode) {
     sort_draw_list(list, mode, current_camera);
     stats_count_entries(static_cast<uint32_t>(list->size()));
     for (const DRAW_ENTRY &entry : *list) {
+        MATERIAL *material = entry.part->material;
+        if (!material) continue; // nothing to draw it with
         stack_load(&matrix_stack, entry.matrix);
-        entry.part->material->program = entry.program;
+        material->program = entry.program;
         draw_entry(entry);
     }
 }
