@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "platform/log.h"
@@ -41,6 +42,11 @@ static int open_output() {
     }
     Mix_AllocateChannels(1 + EFFECT_VOICE_COUNT);
     Mix_ReserveChannels(1); // the background channel is never picked for an effect
+    // The mixer's thread reads the samples until the output closes, so it has to close before
+    // the static storage holding them is destroyed at exit.
+    static bool closes_at_exit = false;
+    if (!closes_at_exit)
+        closes_at_exit = std::atexit(sound_shutdown) == 0;
     return SOUND_READY;
 }
 
