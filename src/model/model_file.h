@@ -87,5 +87,5 @@ bool model_file_encode(const MODEL3D *root, const char *path, int texture_paths,
 bool model_file_write(const MODEL3D *root, const char *path, int texture_paths = MODEL_FILE_TEXTURES_RELATIVE);
 
 // The joints of a skeleton numbered as in a file: the joint table in order (an empty entry stays
-// empty), then the joints reachable from the root links that the table does not hold.
+// empty), then the joints the table lacks that root links or child lists lead to.
 std::vector<const JOINT *> skeleton_joint_order(const SKELETON *skeleton);

@@ -71,10 +71,10 @@ static void print_help() {
            "  - \"presence\" says which of diffuse, ambient, specular, shininess, emission and the\n"
            "    reserved colour came from the file; \"textures\" are full paths as the texture\n"
            "    cache knows them (null: the reference yields no texture).\n"
-           "  - Joints are listed in file numbering: the joint table, then joints only reachable\n"
-           "    from the root links (an empty table entry is null). \"parent\", \"children\" and the\n"
-           "    roots' \"joint\" are positions in that list, -1 for none; \"index\" is the joint's\n"
-           "    own index (its keyframe matrix and skinning slot).\n"
+           "  - Joints are listed in file numbering: the joint table, then the joints it lacks\n"
+           "    that root links or child lists lead to (an empty table entry is null).\n"
+           "    \"parent\", \"children\" and the roots' \"joint\" are positions in that list, -1 for\n"
+           "    none; \"index\" is the joint's own index (its keyframe matrix and skinning slot).\n"
            "  - \"keyframe_shown\" is the keyframe whose pose was computed last; -1 before the first\n"
            "    step, or when the pose came from the rest matrices.\n"
            "\n"
@@ -83,8 +83,9 @@ static void print_help() {
            "command line, 3 no OpenGL context.\n"
            "\n"
            "Examples:\n"
-           "  inspect model data/dude.DAE.bin\n"
-           "  inspect model data/dude.DAE.bin --steps 61 --vertices | python3 -m json.tool\n");
+           "  inspect model data/old/Spartan/Spartan.DAE.bin\n"
+           "  inspect model \"data/PruebaAnimacion - TuboCuadrado.DAE.bin\" --steps 61 --vertices\n"
+           "  inspect model data/teapot.DAE | python3 -m json.tool\n");
 }
 
 static int usage_error(const char *fmt, const char *what) {
