@@ -270,7 +270,9 @@ TEST(DemoData, ImagesSoundsFontAndTeapotReadBack) {
         EXPECT_EQ(alpha(255, 0), 0);
         EXPECT_EQ(alpha(0, 511), 0);
         EXPECT_EQ(alpha(255, 511), 0);
-        EXPECT_EQ(alpha(128, 505), 255) << "the trunk stands on the bottom row";
+        // The quad spans y = -12 to 22 around its centre at y = 5: row 331 is the grid's plane.
+        EXPECT_EQ(alpha(128, 326), 255) << "the trunk reaches the ground";
+        EXPECT_EQ(alpha(128, 340), 0) << "nothing below the ground";
         image_release(&image);
     }
     for (const char *name : {"/sfx.wav", "/data/export.wav"}) {

@@ -33,7 +33,7 @@ CANVAS palette_texture() {
                 }
                 if (s == SWATCH_BANDS && int(ly) / 4 % 2 == 0) c = COLOR{0.92f, 0.45f, 0.12f, 1}; // the tube's rings
                 if (s == SWATCH_DENIM) c = scaled(c, 0.9f + 0.15f * float((int(lx) + int(ly)) % 4 < 2));
-                return c;
+                return scaled(c, LIT_SURFACE);
             });
     }
     return canvas;

@@ -14,5 +14,10 @@ enum SWATCH {
 
 constexpr const char *PALETTE_FILE = "figuras.png";
 
+// The engine lights a textured surface with the full ambient colour plus each light's diffuse
+// term, so a texel shows at its own brightness in shadow and up to twice it where lit: model
+// textures are painted at this fraction of the colour meant, keeping the lit side from washing out.
+constexpr float LIT_SURFACE = 0.6f;
+
 UV_RECT swatch(SWATCH s); // the swatch's inner area, clear of its neighbours' colours
 CANVAS palette_texture();

@@ -10,6 +10,7 @@
 #include "figures.h"
 #include "files.h"
 #include "make_demo_data.h"
+#include "palette.h"
 
 static const char *const FOLDER = "data/old/Spartan/";
 
@@ -71,6 +72,7 @@ static CANVAS cloth_texture() {
         if (y < 14 || y > 114) return scaled(COLOR{0.62f, 0.45f, 0.15f, 1}, (y < 10 || y > 118) ? 1.0f : 0.7f);
         return cape(x, y);
     });
+    for (COLOR &c : canvas.pixels) c = scaled(c, LIT_SURFACE);
     return canvas;
 }
 
@@ -107,6 +109,7 @@ static CANVAS bronze_texture() {
     paint_cell(STEEL, [&](float x, float y) {
         return scaled(COLOR{0.70f, 0.72f, 0.75f, 1}, 0.85f + 0.2f * value_noise(x * 0.1f, y * 0.6f, 131));
     });
+    for (COLOR &c : canvas.pixels) c = scaled(c, LIT_SURFACE);
     return canvas;
 }
 

@@ -131,7 +131,7 @@ static void add_teapot(MESH_BUILDER &builder) {
 // Blue-and-white porcelain: a tiling band of flowers on a vine between blue borders, and plain
 // blue and white strips below it for the rim, knob, lid, handle, spout and bottom.
 static CANVAS porcelain_texture() {
-    const COLOR white{0.96f, 0.96f, 0.93f, 1}, blue{0.13f, 0.27f, 0.62f, 1};
+    const COLOR white{0.86f, 0.86f, 0.83f, 1}, blue{0.10f, 0.22f, 0.55f, 1};
     CANVAS canvas = canvas_new(256, 256, white);
     auto band = [&](float y0, float y1) {
         canvas_paint(canvas, 0, y0, 256, y1, [](float, float) { return true; }, [&](float, float) { return blue; });
@@ -185,7 +185,7 @@ bool write_teapot() {
     DAE_MATERIAL porcelain;
     porcelain.name = "Porcelain";
     porcelain.image = "teapot.png";
-    const float glow[4] = {0.35f, 0.35f, 0.35f, 1};
+    const float glow[4] = {0.12f, 0.12f, 0.12f, 1};
     std::copy(glow, glow + 4, porcelain.emission);
     porcelain.shininess = 40;
     document.materials.push_back(porcelain);
