@@ -4,7 +4,7 @@
 // steps fall due together and step k after that once the clock passes start + k steps.
 #pragma once
 
-constexpr float STEP_LENGTH = 1.0f / 90.0f; // 0.0111111114, the float nearest 1/90
+#include "scene/scene.h" // STEP_LENGTH
 
 struct STEP_GATE {
     float last_step_time = 0;
