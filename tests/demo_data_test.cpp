@@ -129,8 +129,8 @@ TEST(DemoData, WritesEveryFileTheDemoReadsWithTheSameBytesOnEveryRun) {
     GENERATED second;
     ASSERT_TRUE(run_generator(second.dir));
     const auto a = read_tree(first), b = read_tree(second.dir);
-    std::vector<std::string> needed = {"sfx.wav", "data/export.wav", "data/arial.ttf", "data/teapot.DAE",
-                                       "data/billboard.png", "data/billboard2.png"};
+    std::vector<std::string> needed = {"sfx.wav",         "data/export.wav",    "data/arial.ttf",
+                                       "data/teapot.DAE", "data/billboard.png", "data/billboard2.png"};
     needed.insert(needed.end(), std::begin(MODEL_FILES), std::end(MODEL_FILES));
     for (const std::string &name : needed) EXPECT_TRUE(a.count(name)) << name << " was not written";
     ASSERT_EQ(a.size(), b.size());
@@ -178,9 +178,11 @@ TEST(DemoData, ModelsAreSkinnedAnimatedAndTexturedFromTheirFolder) {
         model.steps(60);
         const std::vector<VEC3> later = figure_positions(skin);
         float moved = 0;
-        for (size_t i = 0; i < start.size(); i++) moved = std::max(moved, std::sqrt(vec3_dot(
-            VEC3{later[i].x - start[i].x, later[i].y - start[i].y, later[i].z - start[i].z},
-            VEC3{later[i].x - start[i].x, later[i].y - start[i].y, later[i].z - start[i].z})));
+        for (size_t i = 0; i < start.size(); i++)
+            moved = std::max(
+                moved,
+                std::sqrt(vec3_dot(VEC3{later[i].x - start[i].x, later[i].y - start[i].y, later[i].z - start[i].z},
+                                   VEC3{later[i].x - start[i].x, later[i].y - start[i].y, later[i].z - start[i].z})));
         EXPECT_GT(moved, 3.0f) << "centimetres moved by the most-moved vertex over a quarter loop";
     }
 }
@@ -200,18 +202,23 @@ TEST(DemoData, ModelsDoWhatTheirNamesSay) {
         float low, high; // bounds of measure(start, peak) / measure(start, start)
     } cases[] = {
         // The belly's front-to-back depth shrinks.
-        {MODEL_FILES[0], 120, [&](const std::vector<VEC3> &, const std::vector<VEC3> &p) { return extent(p, &VEC3::y, belly); }, 0.5f, 0.9f},
+        {MODEL_FILES[0], 120,
+         [&](const std::vector<VEC3> &, const std::vector<VEC3> &p) { return extent(p, &VEC3::y, belly); }, 0.5f, 0.9f},
         // The figure gets taller as its head swells.
-        {MODEL_FILES[1], 120, [&](const std::vector<VEC3> &, const std::vector<VEC3> &p) { return extent(p, &VEC3::z, whole); }, 1.1f, 1.4f},
+        {MODEL_FILES[1], 120,
+         [&](const std::vector<VEC3> &, const std::vector<VEC3> &p) { return extent(p, &VEC3::z, whole); }, 1.1f, 1.4f},
         // The skirt's hem widens.
-        {MODEL_FILES[2], 60, [&](const std::vector<VEC3> &, const std::vector<VEC3> &p) { return extent(p, &VEC3::x, hem); }, 1.2f, 2.5f},
+        {MODEL_FILES[2], 60,
+         [&](const std::vector<VEC3> &, const std::vector<VEC3> &p) { return extent(p, &VEC3::x, hem); }, 1.2f, 2.5f},
         // The tube's top swings away from the axis it stands on: 10 cm plus its distance from it.
-        {MODEL_FILES[3], 60, [&](const std::vector<VEC3> &start, const std::vector<VEC3> &p) {
+        {MODEL_FILES[3], 60,
+         [&](const std::vector<VEC3> &start, const std::vector<VEC3> &p) {
              float x = 0, y = 0, n = 0;
              for (size_t i = 0; i < p.size(); i++)
                  if (start[i].z > 140) x += p[i].x, y += p[i].y, n++;
              return n ? 10 + std::sqrt(x * x + y * y) / n : 0;
-         }, 5.0f, 20.0f},
+         },
+         5.0f, 20.0f},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);

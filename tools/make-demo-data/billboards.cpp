@@ -22,8 +22,7 @@ static void paint_trunk(CANVAS &canvas, float top_y, float base_width, float top
     };
     auto axis = [&](float y) { return CENTRE + lean * std::pow((GROUND - y) / height, 2); };
     canvas_paint(
-        canvas, 0, top_y, WIDTH, GROUND,
-        [&](float x, float y) { return std::fabs(x - axis(y)) < half_width(y); },
+        canvas, 0, top_y, WIDTH, GROUND, [&](float x, float y) { return std::fabs(x - axis(y)) < half_width(y); },
         [&](float x, float y) {
             const float across = (x - axis(y)) / half_width(y); // -1 .. 1
             const float streaks = fractal_noise(x * 0.35f, y * 0.06f, 7, 3);
@@ -34,8 +33,7 @@ static void paint_trunk(CANVAS &canvas, float top_y, float base_width, float top
 static void paint_branch(CANVAS &canvas, float x0, float y0, float x1, float y1, float width) {
     const float dx = x1 - x0, dy = y1 - y0, length2 = dx * dx + dy * dy;
     canvas_paint(
-        canvas, std::min(x0, x1) - width, std::min(y0, y1) - width, std::max(x0, x1) + width,
-        std::max(y0, y1) + width,
+        canvas, std::min(x0, x1) - width, std::min(y0, y1) - width, std::max(x0, x1) + width, std::max(y0, y1) + width,
         [&](float x, float y) {
             const float t = std::clamp(((x - x0) * dx + (y - y0) * dy) / length2, 0.0f, 1.0f);
             const float px = x0 + dx * t - x, py = y0 + dy * t - y;
@@ -105,8 +103,7 @@ static CANVAS fir_tree() {
         canvas_paint(
             canvas, CENTRE - half_width - 2, tier_top, CENTRE + half_width + 2, tier_bottom + 12,
             [&](float x, float y) {
-                if (y > edge_y(x))
-                    return false;
+                if (y > edge_y(x)) return false;
                 const float t = (y - tier_top) / (tier_bottom - tier_top);
                 const float jag = 4 * value_noise(y * 0.4f, 3.5f, seed);
                 return std::fabs(x - CENTRE) < half_width * std::pow(std::max(t, 0.0f), 0.8f) + jag;

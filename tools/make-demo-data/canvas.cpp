@@ -36,14 +36,12 @@ void canvas_bleed_edges(CANVAS &canvas) {
         std::vector<COLOR> next = canvas.pixels;
         for (int y = 0; y < canvas.height; y++)
             for (int x = 0; x < canvas.width; x++) {
-                if (canvas.at(x, y).a > 0)
-                    continue;
+                if (canvas.at(x, y).a > 0) continue;
                 float r = 0, g = 0, b = 0, weight = 0;
                 for (int dy = -1; dy <= 1; dy++)
                     for (int dx = -1; dx <= 1; dx++) {
                         const int nx = x + dx, ny = y + dy;
-                        if (nx < 0 || ny < 0 || nx >= canvas.width || ny >= canvas.height)
-                            continue;
+                        if (nx < 0 || ny < 0 || nx >= canvas.width || ny >= canvas.height) continue;
                         const COLOR &n = canvas.at(nx, ny);
                         const float w = n.a > 0 ? 1.0f : 0.0f;
                         r += n.r * w;
@@ -52,13 +50,13 @@ void canvas_bleed_edges(CANVAS &canvas) {
                         weight += w;
                     }
                 if (weight > 0)
-                    next[size_t(y) * size_t(canvas.width) + size_t(x)] = COLOR{r / weight, g / weight, b / weight, 1e-9f};
+                    next[size_t(y) * size_t(canvas.width) + size_t(x)] =
+                        COLOR{r / weight, g / weight, b / weight, 1e-9f};
             }
         canvas.pixels.swap(next);
     }
     for (COLOR &c : canvas.pixels)
-        if (c.a < 1e-6f)
-            c.a = 0;
+        if (c.a < 1e-6f) c.a = 0;
 }
 
 bool canvas_write_png(const CANVAS &canvas, const std::string &path) {

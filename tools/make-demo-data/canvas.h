@@ -42,7 +42,6 @@ void canvas_paint(CANVAS &canvas, float x0, float y0, float x1, float y1, INSIDE
             int hits = 0;
             for (int sy = 0; sy < 4; sy++)
                 for (int sx = 0; sx < 4; sx++) hits += inside(x + (sx + 0.5f) / 4, y + (sy + 0.5f) / 4) ? 1 : 0;
-            if (hits)
-                blend_over(canvas.at(x, y), shade(x + 0.5f, y + 0.5f), hits / 16.0f);
+            if (hits) blend_over(canvas.at(x, y), shade(x + 0.5f, y + 0.5f), hits / 16.0f);
         }
 }

@@ -217,7 +217,8 @@ void write_geometry(XML &xml, const DAE_DOCUMENT &document) {
     // map1 carries three values a vertex (u, v, w), as the exporter writes texture channels.
     std::vector<float> uvw;
     for (size_t v = 0; v < n; v++) uvw.insert(uvw.end(), {mesh.texcoords[v * 2], mesh.texcoords[v * 2 + 1], 0.0f});
-    write_float_source(xml, id + "-map1", number_list(uvw, 5), n * 3, 3, {{"S", "float"}, {"T", "float"}, {"P", "float"}});
+    write_float_source(xml, id + "-map1", number_list(uvw, 5), n * 3, 3,
+                       {{"S", "float"}, {"T", "float"}, {"P", "float"}});
     xml.start("vertices", attr("id", id + "-vertices"));
     xml.empty("input", attr("semantic", "POSITION") + " " + attr("source", "#" + id + "-positions"));
     xml.end();
@@ -226,8 +227,8 @@ void write_geometry(XML &xml, const DAE_DOCUMENT &document) {
                                    attr("count", std::to_string(group.indices.size() / 3)));
         xml.empty("input", attr("semantic", "VERTEX") + " " + attr("source", "#" + id + "-vertices") + " " +
                                attr("offset", "0"));
-        xml.empty("input", attr("semantic", "NORMAL") + " " + attr("source", "#" + id + "-normals") + " " +
-                               attr("offset", "0"));
+        xml.empty("input",
+                  attr("semantic", "NORMAL") + " " + attr("source", "#" + id + "-normals") + " " + attr("offset", "0"));
         xml.empty("input", attr("semantic", "TEXCOORD") + " " + attr("source", "#" + id + "-map1") + " " +
                                attr("offset", "0") + " " + attr("set", "1"));
         xml.leaf("p", "", integer_list(group.indices));
@@ -271,8 +272,10 @@ void write_controller(XML &xml, const DAE_DOCUMENT &document) {
     xml.empty("input", attr("semantic", "INV_BIND_MATRIX") + " " + attr("source", "#" + id + "-bind_poses"));
     xml.end();
     xml.start("vertex_weights", attr("count", std::to_string(counts.size())));
-    xml.empty("input", attr("semantic", "JOINT") + " " + attr("source", "#" + id + "-joints") + " " + attr("offset", "0"));
-    xml.empty("input", attr("semantic", "WEIGHT") + " " + attr("source", "#" + id + "-weights") + " " + attr("offset", "1"));
+    xml.empty("input",
+              attr("semantic", "JOINT") + " " + attr("source", "#" + id + "-joints") + " " + attr("offset", "0"));
+    xml.empty("input",
+              attr("semantic", "WEIGHT") + " " + attr("source", "#" + id + "-weights") + " " + attr("offset", "1"));
     xml.leaf("vcount", "", integer_list(counts));
     xml.leaf("v", "", integer_list(pairs));
     xml.end();
@@ -289,12 +292,18 @@ struct CHANNEL_FORM {
 
 CHANNEL_FORM channel_form(DAE_CHANNEL_KIND kind) {
     switch (kind) {
-    case DAE_MATRIX: return {"matrix", "matrix", 16};
-    case DAE_TRANSLATION: return {"translation", "translation", 3};
-    case DAE_ROTATION_X: return {"rotationX.ANGLE", "rotationX", 1};
-    case DAE_ROTATION_Y: return {"rotationY.ANGLE", "rotationY", 1};
-    case DAE_ROTATION_Z: return {"rotationZ.ANGLE", "rotationZ", 1};
-    case DAE_SCALE: return {"scale", "scale", 3};
+    case DAE_MATRIX:
+        return {"matrix", "matrix", 16};
+    case DAE_TRANSLATION:
+        return {"translation", "translation", 3};
+    case DAE_ROTATION_X:
+        return {"rotationX.ANGLE", "rotationX", 1};
+    case DAE_ROTATION_Y:
+        return {"rotationY.ANGLE", "rotationY", 1};
+    case DAE_ROTATION_Z:
+        return {"rotationZ.ANGLE", "rotationZ", 1};
+    case DAE_SCALE:
+        return {"scale", "scale", 3};
     }
     return {"", "", 1};
 }
@@ -422,7 +431,8 @@ std::vector<MATRIX> joint_bind_matrices(const std::vector<DAE_JOINT> &joints) {
 std::string collada_document_text(const DAE_DOCUMENT &document) {
     XML xml;
     xml.text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-    xml.start("COLLADA", attr("xmlns", "http://www.collada.org/2005/11/COLLADASchema") + " " + attr("version", "1.4.1"));
+    xml.start("COLLADA",
+              attr("xmlns", "http://www.collada.org/2005/11/COLLADASchema") + " " + attr("version", "1.4.1"));
     write_asset(xml);
     if (document.skinned() && !document.channels.empty()) write_animation(xml, document);
     write_materials(xml, document);

@@ -76,11 +76,13 @@ void bind_blend(FIGURE &figure, VERTEX_RANGE range, const std::vector<int> &cand
         std::vector<DAE_INFLUENCE> all;
         float total = 0;
         for (int j : candidates) {
-            const float w = std::pow(distance_to_bone(p, figure.positions[size_t(j)], figure.tips[size_t(j)]) + 1, -falloff);
+            const float w =
+                std::pow(distance_to_bone(p, figure.positions[size_t(j)], figure.tips[size_t(j)]) + 1, -falloff);
             all.push_back({j, w});
             total += w;
         }
-        std::stable_sort(all.begin(), all.end(), [](const DAE_INFLUENCE &a, const DAE_INFLUENCE &b) { return a.weight > b.weight; });
+        std::stable_sort(all.begin(), all.end(),
+                         [](const DAE_INFLUENCE &a, const DAE_INFLUENCE &b) { return a.weight > b.weight; });
         size_t faint = 0;
         for (size_t i = 4; i < all.size(); i++)
             if (all[i].weight > total * 1e-3f) faint++;
@@ -90,7 +92,8 @@ void bind_blend(FIGURE &figure, VERTEX_RANGE range, const std::vector<int> &cand
         for (size_t i = 0; i < kept; i++) top += all[i].weight;
         for (size_t i = 0; i < all.size(); i++)
             all[i].weight = i < kept ? all[i].weight / top * (1 - 0.001f * float(faint)) : 0.001f;
-        std::sort(all.begin(), all.end(), [](const DAE_INFLUENCE &a, const DAE_INFLUENCE &b) { return a.joint < b.joint; });
+        std::sort(all.begin(), all.end(),
+                  [](const DAE_INFLUENCE &a, const DAE_INFLUENCE &b) { return a.joint < b.joint; });
         return all;
     });
 }
@@ -106,13 +109,16 @@ void animate(FIGURE &figure, int keys, const std::function<JOINT_POSE(int joint,
         std::vector<JOINT_POSE> poses;
         for (int k = 0; k < keys; k++) poses.push_back(pose(int(j), float(k) / float(keys - 1)));
         DAE_CHANNEL translation{int(j), DAE_TRANSLATION, {}};
-        for (const JOINT_POSE &p : poses) translation.values.insert(translation.values.end(), {rest.x + p.move.x, rest.y + p.move.y, rest.z + p.move.z});
+        for (const JOINT_POSE &p : poses)
+            translation.values.insert(translation.values.end(),
+                                      {rest.x + p.move.x, rest.y + p.move.y, rest.z + p.move.z});
         if (style == JOINT_MATRIX) {
             DAE_CHANNEL matrix{int(j), DAE_MATRIX, {}};
             for (size_t k = 0; k < poses.size(); k++) {
                 const JOINT_POSE &p = poses[k];
                 MATRIX m;
-                mat_translate(m, translation.values[k * 3], translation.values[k * 3 + 1], translation.values[k * 3 + 2]);
+                mat_translate(m, translation.values[k * 3], translation.values[k * 3 + 1],
+                              translation.values[k * 3 + 2]);
                 mat_rotate(m, p.turn_z * DEGREES, 0, 0, 1);
                 mat_rotate(m, p.turn_y * DEGREES, 0, 1, 0);
                 mat_rotate(m, p.turn_x * DEGREES, 1, 0, 0);
@@ -129,7 +135,9 @@ void animate(FIGURE &figure, int keys, const std::function<JOINT_POSE(int joint,
         const struct {
             DAE_CHANNEL_KIND kind;
             float JOINT_POSE::*angle;
-        } turns[] = {{DAE_ROTATION_Z, &JOINT_POSE::turn_z}, {DAE_ROTATION_Y, &JOINT_POSE::turn_y}, {DAE_ROTATION_X, &JOINT_POSE::turn_x}};
+        } turns[] = {{DAE_ROTATION_Z, &JOINT_POSE::turn_z},
+                     {DAE_ROTATION_Y, &JOINT_POSE::turn_y},
+                     {DAE_ROTATION_X, &JOINT_POSE::turn_x}};
         for (const auto &turn : turns) {
             DAE_CHANNEL channel{int(j), turn.kind, {}};
             bool moves = false;

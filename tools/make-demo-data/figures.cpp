@@ -98,7 +98,8 @@ static FIGURE wave_and_skirt() {
     for (int i = 0; i < bones; i++) {
         const float angle = TWO_PI * float(i) / bones;
         const VEC3 out{std::cos(angle), std::sin(angle), 0};
-        const int bone = add_joint(figure, "Falda_Skirt" + std::to_string(i), h.pelvis, out * waist_radius + VEC3{0, 0, waist - 2}, JOINT_MATRIX);
+        const int bone = add_joint(figure, "Falda_Skirt" + std::to_string(i), h.pelvis,
+                                   out * waist_radius + VEC3{0, 0, waist - 2}, JOINT_MATRIX);
         set_tip(figure, bone, out * hem_radius + VEC3{0, 0, hem});
         skirt.push_back(bone);
     }
@@ -141,7 +142,8 @@ static FIGURE wave_and_skirt() {
             const float along[3] = {d.x, d.y, d.z};
             MATRIX stretch;
             for (int c = 0; c < 3; c++)
-                for (int r = 0; r < 3; r++) stretch[4 * c + r] = (r == c ? 1.0f : 0.0f) + 0.3f * f * along[r] * along[c];
+                for (int r = 0; r < 3; r++)
+                    stretch[4 * c + r] = (r == c ? 1.0f : 0.0f) + 0.3f * f * along[r] * along[c];
             mat_multiply(p.extra, stretch);
         }
         return p;

@@ -10,8 +10,7 @@
 
 bool make_directories(const std::string &path) {
     for (size_t end = 1; end <= path.size(); end++) {
-        if (end < path.size() && path[end] != '/')
-            continue;
+        if (end < path.size() && path[end] != '/') continue;
         const std::string prefix = path.substr(0, end);
         if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
             log_warning("make-demo-data", "%s: cannot create directory: %s", prefix.c_str(), strerror(errno));

@@ -42,8 +42,11 @@ HUMANOID add_humanoid(FIGURE &figure, const std::string &prefix, const HUMANOID_
         set_tip(figure, h.foot[s], {10 * x, -14, 3});
         if (look.fingers) {
             // Thumb forward and inward, the four fingers in a row across the hand's front edge.
-            const VEC3 bases[5] = {{18.0f * x, -3.2f, 74}, {19.0f * x, -2.2f, 70}, {20.5f * x, -0.7f, 69.5f},
-                                   {22.0f * x, 0.8f, 70}, {23.0f * x, 2.0f, 71}};
+            const VEC3 bases[5] = {{18.0f * x, -3.2f, 74},
+                                   {19.0f * x, -2.2f, 70},
+                                   {20.5f * x, -0.7f, 69.5f},
+                                   {22.0f * x, 0.8f, 70},
+                                   {23.0f * x, 2.0f, 71}};
             const float lengths[5] = {3.5f, 4.2f, 4.6f, 4.3f, 3.4f};
             for (int f = 0; f < 5; f++) {
                 const std::string name = side + "Finger" + std::to_string(f);
@@ -81,8 +84,10 @@ HUMANOID add_humanoid(FIGURE &figure, const std::string &prefix, const HUMANOID_
     bind_rigid(figure, add_ellipsoid(b, 0, {0, -1, 151}, {13, 13.5f, 15}, 28, 20, skin), h.head);
     for (int s = 0; s < 2; s++) {
         const float x = s ? -5.0f : 5.0f;
-        bind_rigid(figure, add_ellipsoid(b, 0, {x, -12.4f, 153}, {2.8f, 1.8f, 3.4f}, 12, 8, swatch(SWATCH_WHITE)), h.head);
-        bind_rigid(figure, add_ellipsoid(b, 0, {x, -13.9f, 152.5f}, {1.4f, 0.8f, 1.8f}, 10, 6, swatch(SWATCH_BLACK)), h.head);
+        bind_rigid(figure, add_ellipsoid(b, 0, {x, -12.4f, 153}, {2.8f, 1.8f, 3.4f}, 12, 8, swatch(SWATCH_WHITE)),
+                   h.head);
+        bind_rigid(figure, add_ellipsoid(b, 0, {x, -13.9f, 152.5f}, {1.4f, 0.8f, 1.8f}, 10, 6, swatch(SWATCH_BLACK)),
+                   h.head);
     }
     bind_rigid(figure, add_ellipsoid(b, 0, {0, -14.6f, 147}, {2.2f, 2.4f, 2.6f}, 12, 8, skin), h.head);
     bind_rigid(figure, add_ellipsoid(b, 0, {0, -12.6f, 142}, {4.2f, 1.2f, 1.2f}, 12, 6, swatch(SWATCH_LIPS)), h.head);
@@ -105,12 +110,15 @@ HUMANOID add_humanoid(FIGURE &figure, const std::string &prefix, const HUMANOID_
                 const int first = h.fingers[s][f], second = h.fingers[s][f + 1];
                 const VEC3 base = figure.positions[size_t(first)], middle = figure.positions[size_t(second)];
                 const VEC3 tip = figure.tips[size_t(second)];
-                bind_blend(figure, add_segment(b, 0, limb(base, middle, 1.2f, 0.9f), 8, 6, skin), {h.hand[s], first, second});
+                bind_blend(figure, add_segment(b, 0, limb(base, middle, 1.2f, 0.9f), 8, 6, skin),
+                           {h.hand[s], first, second});
                 bind_blend(figure, add_segment(b, 0, limb(middle, tip, 1.05f, 0.8f), 8, 6, skin), {first, second});
             }
         } else {
-            bind_blend(figure, add_segment(b, 0, limb(wrist + VEC3{0, 0, 1}, wrist + VEC3{0, -0.5f, -11}, 4.2f, 0.8f), 14, 10, skin),
-                       {h.forearm[s], h.hand[s]});
+            bind_blend(
+                figure,
+                add_segment(b, 0, limb(wrist + VEC3{0, 0, 1}, wrist + VEC3{0, -0.5f, -11}, 4.2f, 0.8f), 14, 10, skin),
+                {h.forearm[s], h.hand[s]});
         }
         const VEC3 hip = figure.positions[size_t(h.thigh[s])], knee = figure.positions[size_t(h.calf[s])];
         const VEC3 ankle = figure.positions[size_t(h.foot[s])];

@@ -9,10 +9,10 @@
 
 struct HUMANOID_LOOK {
     SWATCH shirt = SWATCH_BLUE, trousers = SWATCH_DENIM, hair = SWATCH_HAIR;
-    bool skirt = false;     // bare legs; the caller adds the skirt
-    bool fingers = false;   // five fingers of two joints on each hand, instead of mitten hands
+    bool skirt = false;   // bare legs; the caller adds the skirt
+    bool fingers = false; // five fingers of two joints on each hand, instead of mitten hands
     bool long_hair = false;
-    bool belly = false;     // a paunch on a joint of its own
+    bool belly = false; // a paunch on a joint of its own
 };
 
 struct HUMANOID {

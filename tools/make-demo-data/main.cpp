@@ -13,14 +13,12 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: make-demo-data DIR\nwrites DIR/data/... and DIR/sfx.wav, the files the demo reads\n");
         return argc == 2 && strcmp(argv[1], "--help") == 0 ? 0 : 2;
     }
-    if (!make_directories(argv[1]))
-        return 1;
+    if (!make_directories(argv[1])) return 1;
     if (chdir(argv[1]) != 0) {
         fprintf(stderr, "make-demo-data: %s: %s\n", argv[1], strerror(errno));
         return 1;
     }
-    if (!make_directories("data/old/Spartan"))
-        return 1;
+    if (!make_directories("data/old/Spartan")) return 1;
     struct {
         const char *name;
         bool (*write)();

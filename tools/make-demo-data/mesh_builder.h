@@ -23,7 +23,9 @@ struct MESH_BUILDER {
     DAE_MESH mesh;
     std::vector<std::vector<DAE_INFLUENCE>> influences; // per vertex, for skinned meshes
     size_t vertex_count() const { return mesh.vertex_count(); }
-    VEC3 position(size_t v) const { return {mesh.positions[v * 3], mesh.positions[v * 3 + 1], mesh.positions[v * 3 + 2]}; }
+    VEC3 position(size_t v) const {
+        return {mesh.positions[v * 3], mesh.positions[v * 3 + 1], mesh.positions[v * 3 + 2]};
+    }
 };
 
 // Samples surface(u, v) on (columns + 1) x (rows + 1) points and adds the triangles between them

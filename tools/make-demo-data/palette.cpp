@@ -28,7 +28,8 @@ CANVAS palette_texture() {
                 COLOR c = scaled(base, 0.9f + 0.2f * grain);
                 const float lx = x - float(x0), ly = y - float(y0);
                 if (s == SWATCH_DOTS) { // white polka dots
-                    const float dx = std::fmod(lx, 13.0f) - 6.5f, dy = std::fmod(ly + (int(lx / 13) % 2) * 6.5f, 13.0f) - 6.5f;
+                    const float dx = std::fmod(lx, 13.0f) - 6.5f,
+                                dy = std::fmod(ly + (int(lx / 13) % 2) * 6.5f, 13.0f) - 6.5f;
                     if (dx * dx + dy * dy < 7) c = COLOR{0.98f, 0.95f, 0.95f, 1};
                 }
                 if (s == SWATCH_BANDS && int(ly) / 4 % 2 == 0) c = COLOR{0.92f, 0.45f, 0.12f, 1}; // the tube's rings

@@ -72,12 +72,9 @@ static const PAD_CHORD PAD_CHORDS[] = {
 static double chord_weight(double t, int index, double segment) {
     const double loop = segment * 4;
     double tau = std::fmod(t - index * segment + loop + 0.5, loop) - 0.5; // in [-0.5, loop - 0.5)
-    if (tau < 0.5)
-        return std::pow(std::sin(PI * 0.5 * (tau + 0.5)), 2);
-    if (tau < segment - 0.5)
-        return 1;
-    if (tau < segment + 0.5)
-        return std::pow(std::cos(PI * 0.5 * (tau - segment + 0.5)), 2);
+    if (tau < 0.5) return std::pow(std::sin(PI * 0.5 * (tau + 0.5)), 2);
+    if (tau < segment - 0.5) return 1;
+    if (tau < segment + 0.5) return std::pow(std::cos(PI * 0.5 * (tau - segment + 0.5)), 2);
     return 0;
 }
 
@@ -107,8 +104,7 @@ static std::vector<int16_t> background_loop() {
                 for (int64_t i = 0; i < length; i++) {
                     const double t = double(i) / PAD_RATE;
                     const double w = chord_weight(t, c, segment);
-                    if (w == 0)
-                        continue;
+                    if (w == 0) continue;
                     const int64_t phase = (cycles * (i + offset)) % length;
                     const double position = double(phase) * PAD_TABLE / double(length);
                     const int k = int(position);

@@ -30,8 +30,9 @@ static CANVAS cloth_texture() {
     CANVAS canvas = canvas_new(512, 512, COLOR{});
     auto paint_cell = [&](int index, const std::function<COLOR(float x, float y)> &shade) {
         const float x0 = float(index % 4) * 128, y0 = float(index / 4) * 128;
-        canvas_paint(canvas, x0, y0, x0 + 128, y0 + 128, [](float, float) { return true; },
-                     [&](float x, float y) { return shade(x - x0, y - y0); });
+        canvas_paint(
+            canvas, x0, y0, x0 + 128, y0 + 128, [](float, float) { return true; },
+            [&](float x, float y) { return shade(x - x0, y - y0); });
     };
     paint_cell(SKIN, [](float x, float y) {
         return scaled(COLOR{0.78f, 0.52f, 0.40f, 1}, 0.92f + 0.12f * fractal_noise(x * 0.1f, y * 0.1f, 21, 3));
@@ -86,8 +87,9 @@ static CANVAS bronze_texture() {
     };
     auto paint_cell = [&](int index, const std::function<COLOR(float x, float y)> &shade) {
         const float x0 = float(index % 2) * 128, y0 = float(index / 2) * 128;
-        canvas_paint(canvas, x0, y0, x0 + 128, y0 + 128, [](float, float) { return true; },
-                     [&](float x, float y) { return shade(x - x0, y - y0); });
+        canvas_paint(
+            canvas, x0, y0, x0 + 128, y0 + 128, [](float, float) { return true; },
+            [&](float x, float y) { return shade(x - x0, y - y0); });
     };
     paint_cell(POLISHED, [&](float x, float y) { return hammered(metal, x, y, 101); });
     paint_cell(SHIELD_FACE, [&](float x, float y) {
@@ -115,7 +117,8 @@ static CANVAS bronze_texture() {
 
 enum { CLOTH_MATERIAL = 0, BRONZE_MATERIAL = 1 };
 
-static SEGMENT_SHAPE shape(VEC3 a, VEC3 b, float rx, float ry, float taper = 1, float end = 2.6f, VEC3 side = {1, 0, 0}) {
+static SEGMENT_SHAPE shape(VEC3 a, VEC3 b, float rx, float ry, float taper = 1, float end = 2.6f,
+                           VEC3 side = {1, 0, 0}) {
     SEGMENT_SHAPE s;
     s.a = a;
     s.b = b;
@@ -156,7 +159,8 @@ static SPARTAN_JOINTS add_skeleton(FIGURE &f) {
     }
     const VEC3 cape_points[5] = {{0, 15, 168}, {0, 19, 138}, {0, 23, 106}, {0, 27, 74}, {0, 31, 44}};
     for (int k = 0; k < 4; k++)
-        j.cape[k] = add_joint(f, "Spartan_Cape" + std::to_string(k), k ? j.cape[k - 1] : j.chest, cape_points[k], JOINT_TRS);
+        j.cape[k] =
+            add_joint(f, "Spartan_Cape" + std::to_string(k), k ? j.cape[k - 1] : j.chest, cape_points[k], JOINT_TRS);
     set_tip(f, j.cape[3], cape_points[4]);
     return j;
 }
@@ -167,46 +171,70 @@ static void add_body(FIGURE &f, const SPARTAN_JOINTS &j) {
     bind_rigid(f, add_ellipsoid(b, CLOTH_MATERIAL, {0, -1, 192}, {10.5f, 11.5f, 13.5f}, 24, 16, cloth(SKIN)), j.head);
     for (int s = 0; s < 2; s++) {
         const float x = s ? -4.2f : 4.2f;
-        bind_rigid(f, add_ellipsoid(b, CLOTH_MATERIAL, {x, -11.2f, 195}, {2.2f, 1.4f, 1.7f}, 10, 6, cloth(WHITE)), j.head);
-        bind_rigid(f, add_ellipsoid(b, CLOTH_MATERIAL, {x, -12.3f, 195}, {1.1f, 0.7f, 1.2f}, 8, 6, cloth(DARK)), j.head);
-        bind_rigid(f, add_ellipsoid(b, BRONZE_MATERIAL, {x * 2.2f, -6.5f, 187}, {3.2f, 6.5f, 8.5f}, 14, 10, bronze(DARK_BRONZE)), j.head);
+        bind_rigid(f, add_ellipsoid(b, CLOTH_MATERIAL, {x, -11.2f, 195}, {2.2f, 1.4f, 1.7f}, 10, 6, cloth(WHITE)),
+                   j.head);
+        bind_rigid(f, add_ellipsoid(b, CLOTH_MATERIAL, {x, -12.3f, 195}, {1.1f, 0.7f, 1.2f}, 8, 6, cloth(DARK)),
+                   j.head);
+        bind_rigid(
+            f,
+            add_ellipsoid(b, BRONZE_MATERIAL, {x * 2.2f, -6.5f, 187}, {3.2f, 6.5f, 8.5f}, 14, 10, bronze(DARK_BRONZE)),
+            j.head);
     }
-    bind_rigid(f, add_ellipsoid(b, CLOTH_MATERIAL, {0, -9.5f, 183}, {7.5f, 4.5f, 5.5f}, 16, 10, cloth(DARK)), j.head); // beard
+    bind_rigid(f, add_ellipsoid(b, CLOTH_MATERIAL, {0, -9.5f, 183}, {7.5f, 4.5f, 5.5f}, 16, 10, cloth(DARK)),
+               j.head); // beard
     bind_rigid(f, add_ellipsoid(b, BRONZE_MATERIAL, {0, 1.2f, 195}, {12, 12.6f, 15}, 28, 18, bronze(POLISHED)), j.head);
-    bind_rigid(f, add_ellipsoid(b, BRONZE_MATERIAL, {0, -13.2f, 193}, {1.6f, 1.2f, 5.5f}, 8, 8, bronze(POLISHED)), j.head);
+    bind_rigid(f, add_ellipsoid(b, BRONZE_MATERIAL, {0, -13.2f, 193}, {1.6f, 1.2f, 5.5f}, 8, 8, bronze(POLISHED)),
+               j.head);
     // The crest runs front to back over the helmet.
-    bind_rigid(f, add_segment(b, CLOTH_MATERIAL, shape({0, -12, 206}, {0, 26, 201}, 2.6f, 12, 1, 3), 16, 16, cloth(CREST)), j.head);
-    bind_blend(f, add_segment(b, CLOTH_MATERIAL, shape({0, 0, 168}, {0, 0, 184}, 6.5f, 6.5f, 0.95f, 4), 16, 8, cloth(SKIN)),
-               {j.chest, j.neck, j.head});
+    bind_rigid(f,
+               add_segment(b, CLOTH_MATERIAL, shape({0, -12, 206}, {0, 26, 201}, 2.6f, 12, 1, 3), 16, 16, cloth(CREST)),
+               j.head);
+    bind_blend(
+        f, add_segment(b, CLOTH_MATERIAL, shape({0, 0, 168}, {0, 0, 184}, 6.5f, 6.5f, 0.95f, 4), 16, 8, cloth(SKIN)),
+        {j.chest, j.neck, j.head});
     // Cuirass over chest and belly, tunic below it, leather strips over the tunic.
     bind_blend(f, add_ellipsoid(b, BRONZE_MATERIAL, {0, 0, 150}, {23, 14.5f, 19}, 28, 18, bronze(POLISHED)),
                {j.spine, j.chest, j.neck, j.upper_arm[0], j.upper_arm[1]});
     bind_blend(f, add_ellipsoid(b, BRONZE_MATERIAL, {0, -0.5f, 128}, {19.5f, 13.5f, 14}, 24, 14, bronze(POLISHED)),
                {j.pelvis, j.spine, j.chest});
-    bind_blend(f, add_segment(b, CLOTH_MATERIAL, shape({0, 0, 124}, {0, 0, 88}, 18, 13, 1.35f, 8), 28, 12, cloth(CRIMSON)),
+    bind_blend(f,
+               add_segment(b, CLOTH_MATERIAL, shape({0, 0, 124}, {0, 0, 88}, 18, 13, 1.35f, 8), 28, 12, cloth(CRIMSON)),
                {j.pelvis, j.spine, j.thigh[0], j.thigh[1]});
-    bind_blend(f, add_segment(b, CLOTH_MATERIAL, shape({0, 0, 121}, {0, 0, 98}, 19.5f, 14.5f, 1.18f, 10), 32, 8, cloth(PTERUGES)),
-               {j.pelvis, j.spine});
+    bind_blend(
+        f,
+        add_segment(b, CLOTH_MATERIAL, shape({0, 0, 121}, {0, 0, 98}, 19.5f, 14.5f, 1.18f, 10), 32, 8, cloth(PTERUGES)),
+        {j.pelvis, j.spine});
     // Arms: bare upper arms, leather bracers, fists.
     for (int s = 0; s < 2; s++) {
         const float x = s ? -1.0f : 1.0f;
         const VEC3 shoulder = f.positions[size_t(j.upper_arm[s])], elbow = f.positions[size_t(j.forearm[s])];
         const VEC3 wrist = f.positions[size_t(j.hand[s])];
-        bind_blend(f, add_ellipsoid(b, BRONZE_MATERIAL, shoulder + VEC3{-1.0f * x, 0, 1}, {9, 9, 7}, 16, 10, bronze(POLISHED)),
-                   {j.chest, j.upper_arm[s]});
-        bind_blend(f, add_segment(b, CLOTH_MATERIAL, shape(shoulder + VEC3{-2 * x, 0, 2}, elbow, 7.2f, 7.2f, 0.85f), 16, 12, cloth(SKIN)),
+        bind_blend(
+            f, add_ellipsoid(b, BRONZE_MATERIAL, shoulder + VEC3{-1.0f * x, 0, 1}, {9, 9, 7}, 16, 10, bronze(POLISHED)),
+            {j.chest, j.upper_arm[s]});
+        bind_blend(f,
+                   add_segment(b, CLOTH_MATERIAL, shape(shoulder + VEC3{-2 * x, 0, 2}, elbow, 7.2f, 7.2f, 0.85f), 16,
+                               12, cloth(SKIN)),
                    {j.chest, j.upper_arm[s], j.forearm[s]});
         bind_blend(f, add_segment(b, CLOTH_MATERIAL, shape(elbow, wrist, 6, 6, 0.8f), 16, 12, cloth(SKIN)),
                    {j.upper_arm[s], j.forearm[s], j.hand[s]});
-        bind_rigid(f, add_segment(b, CLOTH_MATERIAL, shape(lerp(elbow, wrist, 0.45f), wrist + VEC3{0, 0, 1}, 5.9f, 5.9f, 0.92f, 8), 16, 6, cloth(LEATHER)),
+        bind_rigid(f,
+                   add_segment(b, CLOTH_MATERIAL,
+                               shape(lerp(elbow, wrist, 0.45f), wrist + VEC3{0, 0, 1}, 5.9f, 5.9f, 0.92f, 8), 16, 6,
+                               cloth(LEATHER)),
                    j.forearm[s]);
-        bind_rigid(f, add_ellipsoid(b, CLOTH_MATERIAL, wrist + VEC3{0, -1, -6}, {4.4f, 5, 6.5f}, 14, 10, cloth(SKIN)), j.hand[s]);
+        bind_rigid(f, add_ellipsoid(b, CLOTH_MATERIAL, wrist + VEC3{0, -1, -6}, {4.4f, 5, 6.5f}, 14, 10, cloth(SKIN)),
+                   j.hand[s]);
         // Legs: thighs, bronze greaves over the shins, sandals.
         const VEC3 hip = f.positions[size_t(j.thigh[s])], knee = f.positions[size_t(j.calf[s])];
         const VEC3 ankle = f.positions[size_t(j.foot[s])];
-        bind_blend(f, add_segment(b, CLOTH_MATERIAL, shape(hip + VEC3{0, 0, 5}, knee, 10, 10, 0.72f), 16, 12, cloth(SKIN)),
+        bind_blend(f,
+                   add_segment(b, CLOTH_MATERIAL, shape(hip + VEC3{0, 0, 5}, knee, 10, 10, 0.72f), 16, 12, cloth(SKIN)),
                    {j.pelvis, j.thigh[s], j.calf[s]});
-        bind_blend(f, add_segment(b, BRONZE_MATERIAL, shape(knee + VEC3{0, 0, 3}, ankle + VEC3{0, 0, 4}, 7.8f, 7.8f, 0.72f, 3), 16, 12, bronze(DARK_BRONZE)),
+        bind_blend(f,
+                   add_segment(b, BRONZE_MATERIAL,
+                               shape(knee + VEC3{0, 0, 3}, ankle + VEC3{0, 0, 4}, 7.8f, 7.8f, 0.72f, 3), 16, 12,
+                               bronze(DARK_BRONZE)),
                    {j.thigh[s], j.calf[s], j.foot[s]});
         SEGMENT_SHAPE sandal = shape({13 * x, 6, 5}, {13 * x, -19, 4.5f}, 6, 4.8f, 0.85f, 3);
         bind_blend(f, add_segment(b, CLOTH_MATERIAL, sandal, 16, 10, cloth(LEATHER)), {j.calf[s], j.foot[s]});
@@ -225,7 +253,9 @@ static void add_body(FIGURE &f, const SPARTAN_JOINTS &j) {
     // Shield on the left forearm, facing out from it; the arm's pose turns it to the front.
     {
         const VEC3 at = f.positions[size_t(j.forearm[0])] + VEC3{11, 0, -15};
-        const VERTEX_RANGE face = add_segment(b, BRONZE_MATERIAL, shape(at - VEC3{3, 0, 0}, at + VEC3{9, 0, 0}, 44, 44, 1, 5, {0, 1, 0}), 40, 14, bronze(SHIELD_FACE));
+        const VERTEX_RANGE face =
+            add_segment(b, BRONZE_MATERIAL, shape(at - VEC3{3, 0, 0}, at + VEC3{9, 0, 0}, 44, 44, 1, 5, {0, 1, 0}), 40,
+                        14, bronze(SHIELD_FACE));
         // The face is mapped flat onto the picture: the image's square across the shield's disc,
         // its top towards the hand, which is what the raised forearm turns upwards.
         const UV_RECT uv = bronze(SHIELD_FACE);
@@ -240,9 +270,20 @@ static void add_body(FIGURE &f, const SPARTAN_JOINTS &j) {
     {
         const VEC3 grip = f.positions[size_t(j.hand[1])] + VEC3{0, -1, -6};
         const VEC3 forward{0, -1, 0};
-        bind_rigid(f, add_segment(b, CLOTH_MATERIAL, shape(grip - forward * 118, grip + forward * 128, 1.8f, 1.8f, 1, 12), 10, 24, cloth(WOOD)), j.hand[1]);
-        bind_rigid(f, add_segment(b, BRONZE_MATERIAL, shape(grip + forward * 124, grip + forward * 150, 4.2f, 1.1f, 0.6f, 2, {1, 0, 0}), 12, 10, bronze(STEEL)), j.hand[1]);
-        bind_rigid(f, add_segment(b, BRONZE_MATERIAL, shape(grip - forward * 128, grip - forward * 112, 1.5f, 1.5f, 1.6f, 2), 10, 6, bronze(DARK_BRONZE)), j.hand[1]);
+        bind_rigid(f,
+                   add_segment(b, CLOTH_MATERIAL, shape(grip - forward * 118, grip + forward * 128, 1.8f, 1.8f, 1, 12),
+                               10, 24, cloth(WOOD)),
+                   j.hand[1]);
+        bind_rigid(f,
+                   add_segment(b, BRONZE_MATERIAL,
+                               shape(grip + forward * 124, grip + forward * 150, 4.2f, 1.1f, 0.6f, 2, {1, 0, 0}), 12,
+                               10, bronze(STEEL)),
+                   j.hand[1]);
+        bind_rigid(f,
+                   add_segment(b, BRONZE_MATERIAL,
+                               shape(grip - forward * 128, grip - forward * 112, 1.5f, 1.5f, 1.6f, 2), 10, 6,
+                               bronze(DARK_BRONZE)),
+                   j.hand[1]);
     }
 }
 

@@ -30,12 +30,12 @@ static const UV_RECT BODY_UPPER{0, 1, 1, 1 - 120 / 256.0f}, BODY_LOWER{0, 1 - 12
 static const UV_RECT BLUE{0, 0.22f, 1, 0.15f}, WHITE{0, 0.1f, 1, 0.02f};
 
 static const PROFILE PROFILES[] = {
-    {{1.4f, 1.3375f, 1.4375f, 1.5f}, {2.4f, 2.53125f, 2.53125f, 2.4f}, BLUE},           // rim
-    {{1.5f, 1.75f, 2.0f, 2.0f}, {2.4f, 1.875f, 1.35f, 0.9f}, BODY_UPPER},                // upper body
-    {{2.0f, 2.0f, 1.5f, 1.5f}, {0.9f, 0.45f, 0.225f, 0.15f}, BODY_LOWER},                // lower body
-    {{0.0f, 0.8f, 0.0f, 0.2f}, {3.15f, 3.15f, 2.85f, 2.7f}, BLUE},                       // lid knob
-    {{0.2f, 0.4f, 1.3f, 1.3f}, {2.7f, 2.55f, 2.55f, 2.4f}, WHITE},                       // lid
-    {{1.5f, 1.5f, 1.425f, 0.0f}, {0.15f, 0.075f, 0.0f, 0.0f}, WHITE},                    // bottom
+    {{1.4f, 1.3375f, 1.4375f, 1.5f}, {2.4f, 2.53125f, 2.53125f, 2.4f}, BLUE}, // rim
+    {{1.5f, 1.75f, 2.0f, 2.0f}, {2.4f, 1.875f, 1.35f, 0.9f}, BODY_UPPER},     // upper body
+    {{2.0f, 2.0f, 1.5f, 1.5f}, {0.9f, 0.45f, 0.225f, 0.15f}, BODY_LOWER},     // lower body
+    {{0.0f, 0.8f, 0.0f, 0.2f}, {3.15f, 3.15f, 2.85f, 2.7f}, BLUE},            // lid knob
+    {{0.2f, 0.4f, 1.3f, 1.3f}, {2.7f, 2.55f, 2.55f, 2.4f}, WHITE},            // lid
+    {{1.5f, 1.5f, 1.425f, 0.0f}, {0.15f, 0.075f, 0.0f, 0.0f}, WHITE},         // bottom
 };
 
 // Quadrants of a circle as cubic Beziers: the middle control points sit 0.56 of the radius out
@@ -74,10 +74,14 @@ struct PATCH {
 static float bernstein(int i, float t) {
     const float s = 1 - t;
     switch (i) {
-    case 0: return s * s * s;
-    case 1: return 3 * t * s * s;
-    case 2: return 3 * t * t * s;
-    default: return t * t * t;
+    case 0:
+        return s * s * s;
+    case 1:
+        return 3 * t * s * s;
+    case 2:
+        return 3 * t * t * s;
+    default:
+        return t * t * t;
     }
 }
 
@@ -95,7 +99,8 @@ static SURFACE patch_surface(const PATCH &patch) {
 static void add_patch(MESH_BUILDER &builder, const PATCH &patch, VEC3 outward, UV_RECT uv) {
     const SURFACE surface = patch_surface(patch);
     const float d = 1e-3f;
-    const VEC3 n = vec3_cross(surface(0.5f + d, 0.5f) - surface(0.5f - d, 0.5f), surface(0.5f, 0.5f + d) - surface(0.5f, 0.5f - d));
+    const VEC3 n = vec3_cross(surface(0.5f + d, 0.5f) - surface(0.5f - d, 0.5f),
+                              surface(0.5f, 0.5f + d) - surface(0.5f, 0.5f - d));
     add_surface(builder, 0, SEGMENTS, SEGMENTS, false, surface, uv, vec3_dot(n, outward) < 0);
 }
 
@@ -134,7 +139,8 @@ static CANVAS porcelain_texture() {
     const COLOR white{0.86f, 0.86f, 0.83f, 1}, blue{0.10f, 0.22f, 0.55f, 1};
     CANVAS canvas = canvas_new(256, 256, white);
     auto band = [&](float y0, float y1) {
-        canvas_paint(canvas, 0, y0, 256, y1, [](float, float) { return true; }, [&](float, float) { return blue; });
+        canvas_paint(
+            canvas, 0, y0, 256, y1, [](float, float) { return true; }, [&](float, float) { return blue; });
     };
     band(0, 16);
     band(21, 24);
