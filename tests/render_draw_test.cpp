@@ -323,6 +323,14 @@ TEST_F(MeshDrawing, SkinnedMeshesPointTheJointAttributesAndUploadTheSkinOnlyForG
         EXPECT_EQ(76, stride);
         EXPECT_EQ(attribute.offset, static_cast<GLint>(reinterpret_cast<intptr_t>(pointer)));
     }
+    // A static mesh drawn next does not leave them pointing into the skinned mesh's buffer.
+    mesh->skinned = false;
+    draw_entry(entry_for(mesh, static_mesh_program));
+    for (const auto &attribute : ATTRIBUTES) {
+        GLint enabled = 1;
+        glGetVertexAttribiv(attribute.location, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+        EXPECT_FALSE(enabled);
+    }
 }
 
 // The light upload rules, read back from the static-meshes program.

@@ -151,7 +151,7 @@ void upload_matrices(SHADER_PROGRAM *program)
     }
 }
 
-void set_static_layout()
+static void point_fixed_arrays()
 {
     const GLsizei stride = sizeof(VERTEX);
     glVertexPointer(4, GL_FLOAT, stride, buffer_offset(offsetof(VERTEX, position)));
@@ -162,13 +162,29 @@ void set_static_layout()
     glTexCoordPointer(2, GL_FLOAT, stride, buffer_offset(offsetof(VERTEX, uv1)));
 }
 
+// Generic arrays left enabled would keep pointing into the buffer of the last skinned mesh, and
+// a later draw of more vertices could make GL read past it; those not wanted are switched off.
+static void keep_attribute_arrays(uint32_t wanted)
+{
+    uint32_t unwanted = render_state.attribute_arrays & ~wanted;
+    for (GLuint index = 0; unwanted; index++, unwanted >>= 1)
+        if (unwanted & 1)
+            glDisableVertexAttribArray(index);
+    render_state.attribute_arrays &= wanted;
+}
+
+void set_static_layout()
+{
+    point_fixed_arrays();
+    keep_attribute_arrays(0);
+}
+
 void set_skinned_layout()
 {
     SHADER_PROGRAM *program = render_state.current_program;
     if (!program)
         return;
-    set_static_layout();
-    const GLsizei stride = sizeof(VERTEX);
+    point_fixed_arrays();
     const struct {
         int32_t location;
         size_t offset;
@@ -176,13 +192,20 @@ void set_skinned_layout()
         {program->joint_indices_attribute, offsetof(VERTEX, joint_indices)},
         {program->joint_weights_attribute, offsetof(VERTEX, joint_weights)},
     };
+    uint32_t wanted = 0;
     for (const auto &attribute : ATTRIBUTES) {
-        if (attribute.location == -1)
+        if (attribute.location < 0 || attribute.location >= 32)
             continue;
-        glVertexAttribPointer(attribute.location, 4, GL_FLOAT, GL_FALSE, stride,
+        const uint32_t bit = 1u << attribute.location;
+        glVertexAttribPointer(attribute.location, 4, GL_FLOAT, GL_FALSE, sizeof(VERTEX),
                               buffer_offset(attribute.offset));
-        glEnableVertexAttribArray(attribute.location);
+        if (!(render_state.attribute_arrays & bit)) {
+            glEnableVertexAttribArray(attribute.location);
+            render_state.attribute_arrays |= bit;
+        }
+        wanted |= bit;
     }
+    keep_attribute_arrays(wanted);
 }
 
 void upload_lights(SHADER_PROGRAM *program)

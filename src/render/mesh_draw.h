@@ -17,6 +17,7 @@ void apply_material(MATERIAL *material, float alpha); // alpha scales the materi
 void upload_matrices(SHADER_PROGRAM *program);
 void set_static_layout();  // position, normal and both texture coordinate sets of a VERTEX
 void set_skinned_layout(); // the static layout plus the joint attributes of the current program
+// Generic attribute arrays stay enabled only from one skinned layout to the next.
 // The lit world's ambient colour and lights; slots without a light get type LIGHT_TYPE_NONE.
 // Nothing at all when there is no lit world.
 void upload_lights(SHADER_PROGRAM *program);

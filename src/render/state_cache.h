@@ -23,6 +23,7 @@ struct RENDER_STATE_CACHE {
     uint32_t bound_vertex_buffer = 0;
     uint32_t bound_index_buffer = 0;
     uint32_t bound_textures[TEXTURE_UNITS] = {0, 0, 0, 0}; // GL_TEXTURE_2D per unit
+    uint32_t attribute_arrays = 0; // generic vertex attribute arrays enabled, one bit per index
 };
 
 extern RENDER_STATE_CACHE render_state;
