@@ -249,14 +249,14 @@ struct SORTABLE {
     }
 };
 
-TEST_F(Frame, SortsAreStableAndUseTheCameraPositionField) {
+TEST_F(Frame, SortsAreStableAndMeasureFromTheEye) {
     // Even entries (0, 2, 4) share one program and one material, odd ones the other; the odd
     // entries' material comes first in memory.
     const bool even_first_by_program = (uintptr_t)static_mesh_program < (uintptr_t)sprite_program;
     const std::vector<int> evens_then_odds = {0, 2, 4, 1, 3, 5}, odds_then_evens = {1, 3, 5, 0, 2, 4};
     struct {
         int32_t mode;
-        float camera_z;
+        float eye_z;
         std::vector<int> expected;
     } cases[] = {
         // Squared distances from (0, 0, 0): 25, 25, 1, 100, not a number, 98.
@@ -275,9 +275,9 @@ TEST_F(Frame, SortsAreStableAndUseTheCameraPositionField) {
     CAMERA3D eye;
     for (const auto &c : cases) {
         SORTABLE sortable;
-        eye.position = VEC3{0, 0, c.camera_z};
+        eye.position = VEC3{0, 0, -c.eye_z}; // a camera stores its eye negated
         sort_draw_list(&sortable.entries, c.mode, &eye);
-        EXPECT_EQ(c.expected, sortable.order()) << "mode " << c.mode << ", camera z " << c.camera_z;
+        EXPECT_EQ(c.expected, sortable.order()) << "mode " << c.mode << ", eye z " << c.eye_z;
     }
 }
 

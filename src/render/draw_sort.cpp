@@ -34,7 +34,8 @@ static void reorder(std::vector<DRAW_ENTRY> *list, const std::vector<KEY> &keys,
 void sort_draw_list(std::vector<DRAW_ENTRY> *list, int32_t mode, const CAMERA3D *camera) {
     if (list->size() < 2) return;
     if (mode >= SORT_FAR_TO_NEAR && mode <= SORT_NEAR_TO_FAR_Z) {
-        const VEC3 eye = camera ? camera->position : VEC3{};
+        // A camera stores its eye negated; distances are measured from the eye itself.
+        const VEC3 eye = camera ? VEC3{-camera->position.x, -camera->position.y, -camera->position.z} : VEC3{};
         std::vector<float> keys(list->size());
         for (size_t i = 0; i < keys.size(); i++) keys[i] = sort_distance(mode, eye, (*list)[i]);
         if (mode == SORT_FAR_TO_NEAR || mode == SORT_FAR_TO_NEAR_Z)

@@ -11,7 +11,7 @@ struct DRAW_ENTRY;
 struct RENDER_WORLD;
 
 // Sort modes of RENDER_WORLD::opaque_sort_mode and transparent_sort_mode; any other value keeps
-// the submission order. Distances are from the camera's position field to the entry's position.
+// the submission order. Distances are from the camera's eye (its position negated) to the entry's position.
 enum {
     SORT_FAR_TO_NEAR = 1,   // squared distance, descending
     SORT_NEAR_TO_FAR = 2,   // squared distance, ascending
