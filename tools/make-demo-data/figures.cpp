@@ -110,7 +110,7 @@ static FIGURE wave_and_skirt() {
     shape.taper = hem_radius / 13.5f;
     shape.end_exponent = 10;
     const int pelvis = h.pelvis;
-    bind_with(figure, add_segment(figure.builder, 0, shape, 36, 16, swatch(SWATCH_DOTS)), [&](VEC3 p) {
+    bind_with(figure, add_segment(figure.builder, 0, shape, 36, 16, swatch(SWATCH_SKIRT)), [&](VEC3 p) {
         // Down from the waist the skirt passes from the pelvis to the two nearest bones around it.
         const float down = ease((waist - p.z) / (waist - hem) * 3);
         float around = std::atan2(p.y, p.x) / TWO_PI * bones;

@@ -27,11 +27,10 @@ CANVAS palette_texture() {
                 const float grain = fractal_noise(x * 0.25f, y * 0.25f, 11u + uint32_t(s), 3);
                 COLOR c = scaled(base, 0.9f + 0.2f * grain);
                 const float lx = x - float(x0), ly = y - float(y0);
-                if (s == SWATCH_DOTS) { // white polka dots
-                    const float dx = std::fmod(lx, 13.0f) - 6.5f,
-                                dy = std::fmod(ly + (int(lx / 13) % 2) * 6.5f, 13.0f) - 6.5f;
-                    if (dx * dx + dy * dy < 7) c = COLOR{0.98f, 0.95f, 0.95f, 1};
-                }
+                // The skirt: white bands along its hem (the top of the swatch, where a surface's v
+                // reaches 1) and one below its waistband.
+                if (s == SWATCH_SKIRT && ((ly > 9 && ly < 13) || (ly > 16 && ly < 18) || (ly > 50 && ly < 52)))
+                    c = COLOR{0.98f, 0.95f, 0.95f, 1};
                 if (s == SWATCH_BANDS && int(ly) / 4 % 2 == 0) c = COLOR{0.92f, 0.45f, 0.12f, 1}; // the tube's rings
                 if (s == SWATCH_DENIM) c = scaled(c, 0.9f + 0.15f * float((int(lx) + int(ly)) % 4 < 2));
                 return scaled(c, LIT_SURFACE);
