@@ -172,6 +172,17 @@ TEST_F(Programs, SwitchingUploadsOnceAndResetsTheCameraFlag)
     EXPECT_EQ(static_cast<GLint>(primitive_program->program), current);
 }
 
+TEST_F(Programs, BuildingAProgramLeavesTheCacheWithoutACurrentOne)
+{
+    use_program(static_mesh_program);
+    build_program("shaders/3d_primitives_vs.glsl", "shaders/3d_primitives_fs.glsl");
+    EXPECT_EQ(nullptr, render_state.current_program);
+    use_program(static_mesh_program);
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(static_cast<GLint>(static_mesh_program->program), current);
+}
+
 TEST_F(Programs, UniformLocationAsksGLOncePerName)
 {
     SHADER_PROGRAM *program = build_program("shaders/skinned_meshes_vs.glsl", "shaders/default_fs.glsl");

@@ -160,7 +160,9 @@ SHADER_PROGRAM *build_program(const char *vertex_path, const char *fragment_path
     assemble_stage(fragment, fragment_path);
     p->linked = link_program(p);
     if (p->linked) {
+        // Bound behind the cache's back: the cache must not believe its program is still bound.
         glUseProgram(p->program);
+        render_state.current_program = nullptr;
         for (int unit = 0; unit < 2; unit++) {
             char name[32];
             snprintf(name, sizeof name, "shader_texture_ids[%d]", unit);
@@ -178,7 +180,6 @@ void build_programs()
     sprite_program = build_program("shaders/sprite3d_vs.glsl", "shaders/sprite3d_fs.glsl");
     primitive_program = build_program("shaders/3d_primitives_vs.glsl", "shaders/3d_primitives_fs.glsl");
     skinned_mesh_program = build_program("shaders/skinned_meshes_vs.glsl", "shaders/default_fs.glsl");
-    render_state.current_program = nullptr;
 }
 
 void use_program(SHADER_PROGRAM *program)

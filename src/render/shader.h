@@ -90,7 +90,8 @@ extern SHADER_PROGRAM *primitive_program;   // "shaders/3d_primitives_vs.glsl" +
 extern SHADER_PROGRAM *skinned_mesh_program; // "shaders/skinned_meshes_vs.glsl" + "shaders/default_fs.glsl"
 
 // Never null: a program whose files are missing or do not compile or link is returned all the
-// same (one line on stderr says why), with every location -1.
+// same (one line on stderr says why), with every location -1. Leaves the new program bound in GL
+// and the state cache with no current program.
 SHADER_PROGRAM *build_program(const char *vertex_path, const char *fragment_path);
 void build_programs(); // the program set above
 
