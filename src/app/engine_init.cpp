@@ -8,10 +8,13 @@
 #include "render/renderer.h"
 #include "scene/scene.h"
 
+FONT_LIBRARY *app_fonts = nullptr;
+
 bool engine_init() {
     renderer_init();
     build_demo_scene(); // also starts the background sound
-    font_open_default(font_library_create());
+    app_fonts = font_library_create();
+    font_open_default(app_fonts);
     line_primitive_create();
     printf("\nPOST-IT: Se ignora la camara de la escena (si hay)");
     fflush(stdout);

@@ -9,6 +9,7 @@
 #include "import/image/png_write.h"
 #include "platform/platform.h"
 #include "render/capture_save.h"
+#include "render/render_world.h"
 #include "render/state_cache.h"
 #include "render/stats.h"
 
@@ -38,12 +39,17 @@ void main_loop_iteration(const APP_OPTIONS &options) {
         quit_requested = true; // no step and no frame in this iteration
         return;
     }
+    if (keyboard_state.pressed[KEY_F1])
+        stats_toggle_overlay();
     while (step_due()) {
         update_step();
         main_loop_state.steps++;
         stats_count_step();
     }
+    const bool capture_due = demo_scene.world->capture_requested; // this frame takes it
     render_frame();
+    if (capture_due)
+        sound_play_effect();
     if (display_info->present) {
         if (keep_this_frame(options)) {
             last_frame_width = display_info->width;

@@ -1,5 +1,6 @@
 // The main loop: input, the due update steps, one frame, the buffer swap, until Escape, a
-// close request or the --frames limit. Options that shape a run act here: --fixed-time,
+// close request or the --frames limit. F1 shows or hides the statistics overlay; the effect
+// sound plays for every frame that takes a right-click capture. Options that shape a run act here: --fixed-time,
 // --frames, --screenshot, --capture-dir (handed to the capture pass) and --stats (the summary
 // on stderr at exit).
 #pragma once

@@ -14,6 +14,7 @@ enum {
     KEY_D = 28,
     KEY_S = 43,
     KEY_W = 47,
+    KEY_F1 = 51, // function keys follow the letters
     KEY_NONE = 69,
 };
 

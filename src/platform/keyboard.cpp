@@ -14,6 +14,7 @@ int key_slot_from_keycode(SDL_Keycode key) {
     case SDLK_d: return KEY_D;
     case SDLK_s: return KEY_S;
     case SDLK_w: return KEY_W;
+    case SDLK_F1: return KEY_F1;
     default: return KEY_NONE;
     }
 }

@@ -34,3 +34,9 @@ void renderer_init()
     default_camera = new CAMERA3D;
     current_camera = default_camera;
 }
+
+void clear_frame()
+{
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}

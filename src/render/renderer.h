@@ -1,6 +1,11 @@
 // Renderer start-up: the GL options set once, the client arrays that stay enabled, the initial
 // depth, blend and cull state, matrix_stack, the shader programs and the default camera.
-// Runs once, after the GL context exists and before any world is built.
+// Runs once, after the GL context exists and before any world is built. Also the clear that
+// starts every frame.
 #pragma once
 
 void renderer_init();
+
+// Clears colour (to the cached clear colour) and depth of the bound framebuffer. The depth mask
+// is never cached, so it is turned on first for the clear to reach the depth buffer.
+void clear_frame();
