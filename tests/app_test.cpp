@@ -4,11 +4,13 @@
 
 #include <SDL2/SDL.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -19,7 +21,11 @@
 #include "app/options.h"
 #include "app/startup.h"
 #include "app/step_gate.h"
+#include "demo_directory.h"
+#include "import/image/image.h"
 #include "platform/platform.h"
+#include "render/capture_save.h"
+#include "render/render_world.h"
 
 // ---------------------------------------------------------------------------------------------
 // Step gate
@@ -300,6 +306,36 @@ TEST_F(MainLoopTest, FixedTimeRunsOneStepPerIterationAndKeepsTheLastFrame) {
     remove(options.screenshot.c_str());
 }
 
+TEST_F(MainLoopTest, RightClicksAreCapturedOnceIntoTheCaptureDirectory) {
+    char name[] = "/tmp/capturesXXXXXX";
+    ASSERT_TRUE(mkdtemp(name));
+    const std::string directory = name;
+    clock_use_manual(FIXED_TIME_FREQUENCY, 0);
+    input_timer = timer_create();
+    clock_manual_advance(FIXED_TIME_FREQUENCY); // past the start-up click guard
+    step_gate_start();
+    // Two clicks in the first iteration, which runs steps: one request, one capture.
+    for (int i = 0; i < 2; i++) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_RIGHT;
+        push_event(e);
+        e.type = SDL_MOUSEBUTTONUP;
+        push_event(e);
+    }
+    APP_OPTIONS options;
+    options.fixed_time = true;
+    options.frames = display_info->frame_count + 2;
+    options.capture_dir = directory;
+    EXPECT_EQ(0, run_main_loop(options));
+    set_capture_directory(nullptr);
+    PNG_SIZE size = png_size(directory + "/capture-0001.png");
+    EXPECT_EQ(uint32_t(CAPTURE_SIZE), size.width);
+    EXPECT_EQ(uint32_t(CAPTURE_SIZE), size.height);
+    EXPECT_FALSE(std::filesystem::exists(directory + "/capture-0002.png"));
+    std::filesystem::remove_all(directory);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The demo binary, run from the repository root as the tests are.
 
@@ -309,11 +345,13 @@ struct RUN {
     std::string err;
 };
 
-static RUN run_demo(const std::string &args, const std::string &environment = "SDL_AUDIODRIVER=dummy") {
-    std::string err_path = testing::TempDir() + "app_test_stderr.txt";
+static RUN run_demo(const std::string &args, const std::string &environment = "SDL_AUDIODRIVER=dummy",
+                    const std::string &directory = SOURCE_DIR) {
+    // ctest runs the tests side by side: one file for each process.
+    std::string err_path = testing::TempDir() + "app_test_stderr_" + std::to_string(getpid()) + ".txt";
     // No display for the child, so that nothing opens on a desktop and no message box waits.
-    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + environment + " '" BUILD_DIR "/demo' " + args +
-                          " 2>'" + err_path + "'";
+    std::string command = "cd '" + directory + "' && env -u DISPLAY -u WAYLAND_DISPLAY " + environment +
+                          " '" BUILD_DIR "/demo' " + args + " 2>'" + err_path + "'";
     RUN r;
     FILE *pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -373,4 +411,125 @@ TEST(Demo, NoWindowStopsStartUpWithTheMessage) {
     EXPECT_EQ("", r.out);
     EXPECT_NE(std::string::npos, r.err.find("Error!: Window Registration Failed!")) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("Error!: Window Creation Failed!")) << r.err;
+}
+
+TEST(Demo, StatsSummaryGoesToStderrAndStdoutKeepsTheConsoleLine) {
+    DEMO_DIRECTORY run(BUILD_DIR, SOURCE_DIR);
+    ASSERT_EQ("", run.error);
+    RUN r = run_demo("--headless --fixed-time --frames 3 --size 64x36 --stats", "SDL_AUDIODRIVER=dummy", run.path);
+    EXPECT_EQ(0, r.exit_code) << r.err;
+    EXPECT_EQ(CONSOLE_LINE, r.out);
+    EXPECT_EQ(0u, r.err.find("stats: 3 frames, ")) << r.err;
+    EXPECT_EQ(3, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+    for (size_t line = 0; line != std::string::npos && line < r.err.size(); line = r.err.find('\n', line) + 1)
+        EXPECT_EQ(0u, r.err.compare(line, 7, "stats: ")) << r.err.substr(line);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The demo binary in a directory of generated data, with files taken away.
+
+struct PICTURE {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba; // top row first
+    const uint8_t *at(int x, int y) const { return &rgba[4 * (size_t(y) * width + x)]; }
+};
+
+static PICTURE read_picture(const std::string &path) {
+    IMAGE_DATA image;
+    load_image(&image, path.c_str());
+    PICTURE p;
+    if (!image.pixels)
+        return p;
+    p.width = image.width;
+    p.height = image.height;
+    p.rgba.assign(image.pixels, image.pixels + size_t(image.row_pitch) * image.height);
+    image_release(&image);
+    return p;
+}
+
+static int count_pixels(const PICTURE &p, bool (*test)(const uint8_t *rgb)) {
+    int n = 0;
+    for (int y = 0; y < p.height; y++)
+        for (int x = 0; x < p.width; x++)
+            n += test(p.at(x, y));
+    return n;
+}
+
+static int differing_pixels(const PICTURE &a, const PICTURE &b, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            n += !std::equal(a.at(x, y), a.at(x, y) + 3, b.at(x, y));
+    return n;
+}
+
+class DemoRunTest : public ::testing::Test {
+protected:
+    DEMO_DIRECTORY run{BUILD_DIR, SOURCE_DIR};
+    void SetUp() override { ASSERT_EQ("", run.error); }
+    // A --fixed-time run of the demo in the directory; the last frame is read back.
+    PICTURE frame(int frames, const char *size, RUN *result = nullptr) {
+        const std::string png = run.path + "/frame.png";
+        RUN r = run_demo("--headless --fixed-time --frames " + std::to_string(frames) + " --size " + size +
+                             " --screenshot frame.png",
+                         "SDL_AUDIODRIVER=dummy", run.path);
+        EXPECT_EQ(0, r.exit_code) << r.err;
+        EXPECT_EQ(CONSOLE_LINE, r.out);
+        PICTURE p = read_picture(png);
+        std::filesystem::remove(png);
+        if (result)
+            *result = r;
+        return p;
+    }
+    void remove_data(const std::string &relative) { EXPECT_TRUE(std::filesystem::remove(run.path + "/" + relative)); }
+};
+
+TEST_F(DemoRunTest, TwoRunsDrawTheSameFrame) {
+    RUN first_run;
+    PICTURE first = frame(4, "160x90", &first_run);
+    EXPECT_EQ("", first_run.err); // generated data: nothing is refused
+    PICTURE second = frame(4, "160x90");
+    ASSERT_EQ(160, first.width);
+    ASSERT_EQ(90, first.height);
+    EXPECT_TRUE(first.rgba == second.rgba); // billboards, models and teapot where they were
+}
+
+// Frame 100: the camera looks at the teapot over the ground, trees behind it, one model in view.
+TEST_F(DemoRunTest, WithoutModelFilesTheTeapotBillboardsGridAndAxesStillDraw) {
+    const int W = 192, H = 108;
+    const PICTURE full = frame(100, "192x108");
+    for (const char *file : DEMO_MODEL_FILES)
+        remove_data(file);
+    RUN r;
+    const PICTURE no_models = frame(100, "192x108", &r);
+    for (const char *file : DEMO_MODEL_FILES)
+        EXPECT_NE(std::string::npos, r.err.find(std::string("model file: ") + file + ": ")) << r.err;
+    EXPECT_EQ(6, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+    remove_data("data/teapot.DAE");
+    const PICTURE no_teapot = frame(100, "192x108");
+    ASSERT_EQ(W, full.width);
+    ASSERT_EQ(W, no_models.width);
+    ASSERT_EQ(W, no_teapot.width);
+
+    EXPECT_GT(differing_pixels(full, no_models, 0, 0, W, H), 100); // the model in view went
+    // The camera aims at the teapot: it was in the middle of the picture.
+    EXPECT_GT(differing_pixels(no_models, no_teapot, W / 3, H / 3, 2 * W / 3, 2 * H / 3), 50);
+    EXPECT_EQ(0, differing_pixels(no_models, no_teapot, 0, 0, W / 4, H)); // and nowhere else
+
+    // Axes: red, green and blue lines; grid: grey lines; billboards: trees of darker greens.
+    const struct {
+        const char *what;
+        bool (*test)(const uint8_t *);
+        int at_least;
+    } kinds[] = {
+        {"red axis", [](const uint8_t *c) { return c[0] > 150 && c[1] < 80 && c[2] < 80; }, 20},
+        {"green axis", [](const uint8_t *c) { return c[1] > 150 && c[0] < 80 && c[2] < 80; }, 20},
+        {"blue axis", [](const uint8_t *c) { return c[2] > 150 && c[0] < 80 && c[1] < 80; }, 20},
+        {"grid",
+         [](const uint8_t *c) { return std::abs(c[0] - c[1]) < 8 && std::abs(c[1] - c[2]) < 8 && c[0] > 40 && c[0] < 200; },
+         W * H / 20},
+        {"trees", [](const uint8_t *c) { return c[1] > c[0] + 20 && c[1] > c[2] + 20 && c[1] < 150; }, W * H / 30},
+    };
+    for (const auto &k : kinds)
+        EXPECT_GE(count_pixels(no_models, k.test), k.at_least) << k.what;
 }

@@ -1,0 +1,398 @@
+// The demo scene and its camera controller in-process: the program's own start-up (platform,
+// input, engine) runs once on the offscreen display, in a directory of freshly generated demo
+// data; the tests then run update steps and frames with input fed to the platform's handlers.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h> // the cursor's real visibility
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/camera_controller.h"
+#include "app/demo_scene.h"
+#include "app/engine_init.h"
+#include "app/main_loop.h"
+#include "app/options.h"
+#include "app/startup.h"
+#include "app/step_gate.h"
+#include "demo_directory.h"
+#include "model/model.h"
+#include "platform/platform.h"
+#include "render/render_world.h"
+#include "render/sprite.h"
+#include "render/stats.h"
+#include "render/texture.h"
+#include "scene/scene.h"
+
+namespace {
+
+constexpr int WIDTH = 320, HEIGHT = 180;
+
+class DemoTest : public ::testing::Test {
+protected:
+    static DEMO_DIRECTORY *directory;
+    static bool ready;
+
+    static void SetUpTestSuite() {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        directory = new DEMO_DIRECTORY(BUILD_DIR, SOURCE_DIR);
+        if (!directory->error.empty() || chdir(directory->path.c_str()) != 0)
+            return;
+        APP_OPTIONS options;
+        options.headless = true;
+        options.width = WIDTH;
+        options.height = HEIGHT;
+        clock_use_manual(FIXED_TIME_FREQUENCY, 0);
+        if (!platform_init(options))
+            return;
+        input_init();
+        ready = engine_init();
+    }
+    static void TearDownTestSuite() {
+        if (chdir(SOURCE_DIR) != 0)
+            ADD_FAILURE() << "cannot return to " << SOURCE_DIR;
+        delete directory;
+        clock_set_source(nullptr);
+    }
+    void SetUp() override {
+        ASSERT_TRUE(directory->error.empty()) << directory->error;
+        ASSERT_TRUE(ready);
+        keyboard_create();
+        mouse_create();
+        pad_state = PAD_STATE{};
+        // A second past the start-up click guard.
+        clock_use_manual(FIXED_TIME_FREQUENCY, 0);
+        input_timer = timer_create();
+        clock_manual_advance(FIXED_TIME_FREQUENCY);
+        step_gate_start(); // no step is due until the clock moves on
+    }
+};
+DEMO_DIRECTORY *DemoTest::directory = nullptr;
+bool DemoTest::ready = false;
+
+std::vector<SPRITE3D *> billboards() {
+    std::vector<SPRITE3D *> list;
+    for (ACTOR *a = demo_scene.world->layers[0].sprites; a; a = a->next)
+        list.push_back(static_cast<SPRITE3D *>(a));
+    return list;
+}
+
+const char *image_name(const SPRITE3D *sprite) {
+    const TEXTURE *texture = sprite->quad.submeshes->material->textures[0];
+    return texture ? texture->name.c_str() : "";
+}
+
+// Layer 0 holds the teapot, then the six models in the scene's table order.
+std::vector<MODEL3D *> scene_models() {
+    std::vector<MODEL3D *> list;
+    for (ACTOR *a = demo_scene.world->layers[0].models; a; a = a->next)
+        list.push_back(static_cast<MODEL3D *>(a));
+    return list;
+}
+
+// The controller's orbit point for an orbit time, as a camera position (the eye is its negation).
+VEC3 orbit_point(float t) {
+    return {std::cos(1.4f * t) * 20, std::sin(2.5f * t) * 2 * 4.5f, std::sin(t) * 2 + 2};
+}
+
+void expect_near(const VEC3 &expected, const VEC3 &actual, float tolerance = 1e-5f) {
+    EXPECT_NEAR(expected.x, actual.x, tolerance);
+    EXPECT_NEAR(expected.y, actual.y, tolerance);
+    EXPECT_NEAR(expected.z, actual.z, tolerance);
+}
+
+VEC3 plus(const VEC3 &a, const VEC3 &b, float factor) {
+    return {a.x + b.x * factor, a.y + b.y * factor, a.z + b.z * factor};
+}
+
+std::vector<uint8_t> draw_and_read() {
+    render_frame();
+    std::vector<uint8_t> pixels;
+    read_frame_pixels(WIDTH, HEIGHT, &pixels);
+    return pixels;
+}
+
+} // namespace
+
+// The runtime's rand starts from seed 1 when nobody seeds it, so every run of the program draws
+// the same sequence: the scene build is the first to draw from it.
+TEST_F(DemoTest, BillboardsArePlacedByTheUnseededSequenceWithAlternatingImages) {
+    std::vector<SPRITE3D *> list = billboards();
+    ASSERT_EQ(size_t(BILLBOARD_COUNT), list.size());
+    EXPECT_EQ(BILLBOARD_COUNT, demo_scene.world->layers[0].sprite_count);
+    EXPECT_EQ(list.back(), demo_scene.last_billboard);
+    srand(1);
+    int distinct_x = 0;
+    for (size_t i = 0; i < list.size(); i++) {
+        SCOPED_TRACE(i);
+        const SPRITE3D *s = list[i];
+        const int r1 = rand() % 440, r2 = rand() % 440; // x first, then z
+        EXPECT_EQ(float(r1 - 220), s->position.x);
+        EXPECT_EQ(5.0f, s->position.y);
+        EXPECT_EQ(float(-40 - (r2 - 220)), s->position.z);
+        EXPECT_TRUE(s->position.x >= -220 && s->position.x <= 219);
+        EXPECT_TRUE(s->position.z >= -259 && s->position.z <= 180);
+        EXPECT_EQ(17.0f, s->scale.x);
+        EXPECT_EQ(17.0f, s->scale.z);
+        EXPECT_EQ(BILLBOARD_FACE_CAMERA, s->billboard_mode);
+        EXPECT_STREQ(i % 2 ? "data/billboard.png" : "data/billboard2.png", image_name(s));
+        distinct_x += i > 0 && s->position.x != list[i - 1]->position.x;
+    }
+    EXPECT_GT(distinct_x, 500); // scattered, not stacked
+}
+
+TEST_F(DemoTest, TeapotPathOverNinetyStepsAimedAtByTheCamera) {
+    update_step(); // from now on the application camera is the current camera
+    demo_scene.demo_time = 0;
+    demo_scene.teapot_spin = 0;
+    MODEL3D *teapot = demo_scene.teapot_model;
+    const struct {
+        int step; // 1-based
+        VEC3 position;
+    } checkpoints[] = {
+        {1, {0.79998665f, 5.0799947f, 71.996f}},
+        {45, {34.797232f, 8.133307f, 64.03577f}},
+        {90, {62.666125f, 8.895391f, 41.72883f}},
+    };
+    size_t next = 0;
+    for (int k = 0; k < 90; k++) {
+        SCOPED_TRACE(k);
+        const VEC3 before = teapot->position;
+        update_step();
+        // The camera looked at the teapot where it stood before this step moved it.
+        expect_near({-before.x, -before.y, -before.z}, current_camera->target, 0);
+        EXPECT_TRUE(current_camera->look_at);
+        EXPECT_NEAR(-0.12 * k, teapot->rotation.y, 1e-4);
+        EXPECT_EQ(0.0f, teapot->rotation.x);
+        if (next < std::size(checkpoints) && checkpoints[next].step == k + 1)
+            expect_near(checkpoints[next++].position, teapot->position, 1e-4f);
+    }
+    EXPECT_NEAR(0.9, demo_scene.demo_time, 1e-5);
+    EXPECT_EQ(0.1f, teapot->scale.x);
+}
+
+// Each case holds some inputs for one controller step from the same orbit time and compares the
+// camera with the step that had no input: the difference is one nudge along one camera axis.
+TEST_F(DemoTest, NudgesAlongTheCameraAxesWhileHeldAndNeverAccumulate) {
+    update_step();
+    update_step(); // the application camera is current and has its axes
+    CAMERA3D *camera = demo_scene.app_camera;
+    ASSERT_EQ(camera, current_camera);
+    enum { X, Y, Z };
+    const struct {
+        const char *name;
+        std::vector<int> keys;
+        float stick_x, stick_y;
+        int button_a, button_b;
+        int axis;
+        float factor;
+    } cases[] = {
+        {"W and S: forward only", {KEY_W, KEY_S}, 0, 0, 0, 0, Z, 0.25f},
+        {"S", {KEY_S}, 0, 0, 0, 0, Z, -0.25f},
+        {"A and D: left only", {KEY_A, KEY_D}, 0, 0, 0, 0, X, 0.25f},
+        {"D", {KEY_D}, 0, 0, 0, 0, X, -0.25f},
+        {"Space", {KEY_SPACE}, 0, 0, 0, 0, Y, -0.25f},
+        {"pad A", {}, 0, 0, 1, 0, Y, -0.25f},
+        {"pad B", {}, 0, 0, 0, 1, Y, 0.25f},
+        {"stick half right", {}, 0.5f, 0, 0, 0, X, -0.125f},
+        {"stick full up", {}, 0, 1, 0, 0, Z, 0.25f},
+    };
+    const CAMERA_CONTROLLER start = camera_controller;
+    const VEC3 axes[3] = {camera->axis_x, camera->axis_y, camera->axis_z};
+    camera_controller_step();
+    const VEC3 orbit = camera->position;
+    expect_near(orbit_point(camera_controller.orbit_time), orbit, 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        camera_controller = start;
+        keyboard_create();
+        for (int key : c.keys)
+            key_down(key);
+        pad_state.left_stick[0] = c.stick_x;
+        pad_state.left_stick[1] = c.stick_y;
+        pad_state.button_a = c.button_a;
+        pad_state.button_b = c.button_b;
+        camera_controller_step();
+        expect_near(plus(orbit, axes[c.axis], c.factor), camera->position);
+    }
+    pad_state = PAD_STATE{};
+    keyboard_create();
+
+    // Whole steps with W held: the camera stays one nudge off the moving orbit; released, it is
+    // back on the orbit at the next step.
+    key_down(KEY_W);
+    for (int i = 0; i < 3; i++) {
+        const VEC3 axis_z = camera->axis_z;
+        update_step();
+        expect_near(plus(orbit_point(camera_controller.orbit_time), axis_z, 0.25f), camera->position);
+    }
+    key_up(KEY_W);
+    keyboard_frame_begin();
+    update_step();
+    expect_near(orbit_point(camera_controller.orbit_time), camera->position, 0);
+}
+
+// Iterations as the main loop makes them: the mouse reading (which ends the previous iteration's
+// presses), then the button events, then a step.
+TEST_F(DemoTest, LeftButtonCapturesTheCursorAtTheClickPointUntilReleased) {
+    auto iteration = [](int x, int y, void (*events)(), bool step) {
+        mouse_frame_apply(x, y);
+        if (events)
+            events();
+        if (step)
+            camera_controller_step();
+    };
+    auto press = [] { mouse_button_down(MOUSE_BUTTON_LEFT); };
+    auto release = [] { mouse_button_up(MOUSE_BUTTON_LEFT); };
+    auto cursor_visible = [] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; };
+    ASSERT_TRUE(camera_controller.cursor_shown);
+    ASSERT_TRUE(cursor_visible());
+
+    iteration(40, 30, press, true);
+    EXPECT_FALSE(camera_controller.cursor_shown);
+    EXPECT_FALSE(cursor_visible());
+    EXPECT_EQ(40, camera_controller.capture_x);
+    EXPECT_EQ(30, camera_controller.capture_y);
+
+    iteration(70, 50, nullptr, true); // the mouse moved while the button is held
+    EXPECT_EQ(40, mouse_state.x);
+    EXPECT_EQ(30, mouse_state.y);
+    EXPECT_EQ(0, mouse_state.dx);
+    EXPECT_EQ(0, mouse_state.dy);
+    EXPECT_FALSE(cursor_visible());
+
+    iteration(90, 60, release, true);
+    EXPECT_TRUE(camera_controller.cursor_shown);
+    EXPECT_TRUE(cursor_visible());
+    EXPECT_EQ(-1, camera_controller.capture_x);
+    EXPECT_EQ(40, mouse_state.x); // shown again at the click point
+    EXPECT_EQ(30, mouse_state.y);
+
+    // A press in an iteration without a step is never seen as a press: the held button captures
+    // at the next step, where the cursor is then.
+    iteration(20, 10, press, false);
+    EXPECT_TRUE(camera_controller.cursor_shown);
+    iteration(25, 12, nullptr, true);
+    EXPECT_FALSE(mouse_state.pressed[MOUSE_BUTTON_LEFT]);
+    EXPECT_FALSE(camera_controller.cursor_shown);
+    EXPECT_EQ(25, camera_controller.capture_x);
+    EXPECT_EQ(12, camera_controller.capture_y);
+    iteration(50, 50, nullptr, true);
+    EXPECT_EQ(25, mouse_state.x);
+    iteration(50, 50, release, true);
+    EXPECT_TRUE(cursor_visible());
+    EXPECT_EQ(-1, camera_controller.capture_x);
+}
+
+TEST_F(DemoTest, RightClickRequestsACaptureOnlyWhenAStepSeesIt) {
+    RENDER_WORLD *world = demo_scene.world;
+    world->capture_requested = false;
+    mouse_frame_apply(0, 0);
+    mouse_button_down(MOUSE_BUTTON_RIGHT);
+    mouse_button_up(MOUSE_BUTTON_RIGHT);
+    mouse_frame_apply(0, 0); // the next iteration: the click has gone by without a step
+    camera_controller_step();
+    EXPECT_FALSE(world->capture_requested);
+
+    mouse_frame_apply(0, 0);
+    for (int i = 0; i < 3; i++) {
+        mouse_button_down(MOUSE_BUTTON_RIGHT);
+        mouse_button_up(MOUSE_BUTTON_RIGHT);
+    }
+    camera_controller_step();
+    EXPECT_TRUE(world->capture_requested);
+    world->capture_requested = false; // no 4096 x 4096 pass for the tests that follow
+}
+
+// The scene where the camera looks back over the models at the teapot: each part, hidden, takes
+// pixels out of the frame where the projection puts it.
+TEST_F(DemoTest, TeapotBillboardsAndEveryModelAppearWhereTheyAreProjected) {
+    const int step = 250;
+    demo_scene.demo_time = float(step * 0.01);
+    camera_controller.orbit_time = float(3.14159f + step * 0.0047);
+    update_step();
+    update_step();
+    const CAMERA3D *camera = demo_scene.app_camera;
+    ASSERT_EQ(camera, current_camera);
+    const std::vector<uint8_t> full = draw_and_read();
+
+    struct PART {
+        const char *name;
+        std::vector<ACTOR *> actors;
+        VEC3 at; // where its pixels are
+        int min_pixels;
+    };
+    std::vector<MODEL3D *> models = scene_models();
+    ASSERT_EQ(7u, models.size());
+    const char *const names[] = {"teapot", "AprietaBarriga", "AumentaCabeza", "SaludaYEstiraFalda",
+                                 "TuboCuadrado", "MuchosJoints", "Spartan"};
+    std::vector<PART> parts;
+    for (size_t i = 0; i < models.size(); i++)
+        parts.push_back({names[i], {models[i]}, models[i]->position, 200});
+    PART trees{"billboards", {}, {}, WIDTH * HEIGHT / 20};
+    for (SPRITE3D *s : billboards())
+        trees.actors.push_back(s);
+    parts.push_back(trees);
+
+    for (const PART &part : parts) {
+        SCOPED_TRACE(part.name);
+        for (ACTOR *a : part.actors)
+            a->hidden = true;
+        const std::vector<uint8_t> without = draw_and_read();
+        for (ACTOR *a : part.actors)
+            a->hidden = false;
+        int count = 0;
+        double sum_x = 0;
+        for (int i = 0; i < WIDTH * HEIGHT; i++) {
+            if (std::equal(&full[4 * i], &full[4 * i + 3], &without[4 * i]))
+                continue;
+            count++;
+            sum_x += i % WIDTH;
+        }
+        EXPECT_GE(count, part.min_pixels);
+        if (part.actors.size() != 1 || count == 0)
+            continue;
+        // The models stand side by side along x, 25 pixels apart or more: the missing pixels centre
+        // on the model's own projected x.
+        const float point[4] = {part.at.x, part.at.y, part.at.z, 1};
+        float eye[4], clip[4];
+        mat_transform(*camera->view_stack.top, point, eye);
+        mat_transform(*camera->projection_stack.top, eye, clip);
+        ASSERT_GT(clip[3], 0);
+        const double projected_x = (clip[0] / clip[3] + 1) * 0.5 * WIDTH;
+        EXPECT_NEAR(projected_x, sum_x / count, 10);
+    }
+}
+
+TEST_F(DemoTest, F1ShowsTheStatisticsOverlayOverTheFrame) {
+    ASSERT_FALSE(frame_stats.overlay_visible); // the default picture is the scene alone
+    const std::vector<uint8_t> plain = draw_and_read();
+
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_F1;
+    ASSERT_EQ(1, SDL_PushEvent(&e));
+    main_loop_iteration(APP_OPTIONS{});
+    EXPECT_TRUE(frame_stats.overlay_visible);
+    const std::vector<uint8_t> with_overlay = draw_and_read();
+    // Two lines of text at the top; the rows are stored bottom first.
+    int changed = 0, changed_below = 0;
+    for (int y = 0; y < HEIGHT; y++)
+        for (int x = 0; x < WIDTH; x++) {
+            const size_t i = 4 * (size_t(y) * WIDTH + x);
+            if (std::equal(&plain[i], &plain[i + 3], &with_overlay[i]))
+                continue;
+            (y >= HEIGHT * 3 / 4 ? changed : changed_below)++;
+        }
+    EXPECT_GT(changed, 100);
+    EXPECT_EQ(0, changed_below);
+
+    ASSERT_EQ(1, SDL_PushEvent(&e));
+    main_loop_iteration(APP_OPTIONS{});
+    EXPECT_FALSE(frame_stats.overlay_visible);
+}
