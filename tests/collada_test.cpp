@@ -200,6 +200,14 @@ TEST(ColladaDocument, RefusedDocumentsSayWhyAndAttachNothing) {
         {"", "cannot be parsed"},
         {"<!DOCTYPE x [<!ENTITY a \"<node/>\">]><COLLADA/>", "document type declaration"},
         {deep, "nested deeper"},
+        // Both would stop the DOM: an element it cannot place before a fault of the XML makes it
+        // loop for ever, a value element holding one of its own name makes it crash.
+        {"<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\"><asset>"
+         "<up_axis>Y_UP</up_axis></asset><library_geometries><geometry id=\"g\"><mesh><source id=\"s\">"
+         "<technique_common><controller/><x cou></technique_common></source></mesh></geometry>"
+         "</library_geometries></COLLADA>",
+         "cannot be parsed"},
+        {triangle_document("<translate>1 2 3<translate/></translate>").text(), "a translate element holds another"},
     };
     for (const CASE &c : cases) {
         IMPORTED imported = import_text(c.text);

@@ -1,8 +1,9 @@
 #include <dae.h>
 #include <dae/daeErrorHandler.h>
+#include <libxml/xmlreader.h>
 
+#include <climits>
 #include <cstdio>
-#include <cstring>
 
 #include "import/collada/collada_local.h"
 #include "model/model.h"
@@ -10,9 +11,8 @@
 
 COLLADA_IMPORT collada_import;
 
-// The DOM recurses once per element level while it builds and frees the tree, so documents nested
-// this deep are refused before the DOM sees them.
-constexpr size_t MAX_ELEMENT_DEPTH = 1000;
+// The DOM recurses once per element level while it builds and frees the tree.
+constexpr size_t MAX_ELEMENT_DEPTH = 200;
 
 namespace {
 
@@ -39,38 +39,42 @@ DAE &dom() {
     return *dae;
 }
 
-// The nesting depth of the elements in an XML text; markup that cannot nest is passed over.
-size_t element_depth(const std::string &text) {
-    size_t depth = 0, deepest = 0;
-    size_t i = 0;
-    auto skip_past = [&](const char *terminator) {
-        const size_t found = text.find(terminator, i);
-        i = found == std::string::npos ? text.size() : found + strlen(terminator);
-    };
-    while ((i = text.find('<', i)) != std::string::npos) {
-        if (text.compare(i, 4, "<!--") == 0) {
-            skip_past("-->");
-        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
-            skip_past("]]>");
-        } else if (text.compare(i, 2, "<?") == 0) {
-            skip_past("?>");
-        } else {
-            const bool closing = text.compare(i, 2, "</") == 0;
-            char quote = 0;
-            for (i++; i < text.size() && (quote || text[i] != '>'); i++) {
-                if (quote && text[i] == quote)
-                    quote = 0;
-                else if (!quote && (text[i] == '"' || text[i] == '\''))
-                    quote = text[i];
-            }
-            const bool empty_element = i < text.size() && text[i - 1] == '/';
-            if (closing)
-                depth -= depth > 0;
-            else if (!empty_element)
-                deepest = std::max(deepest, ++depth);
-        }
+void keep_first_xml_error(void *first, xmlErrorPtr error) {
+    std::string &message = *static_cast<std::string *>(first);
+    if (message.empty() && error && error->message) message = error->message;
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+}
+
+// Elements the schema lets hold elements of their own name.
+bool nests_itself(const std::string &name) { return name == "node" || name == "animation" || name == "array"; }
+
+// The DOM reads through libxml2's streaming reader, once per element level of recursion. It loops
+// for ever when the reader fails after an element it could not place, and crashes on a value
+// element (float_array, p, translate, ...) holding an element of its own name. So the text goes
+// through the same reader first, and what is not well-formed, nests too deep or nests an element
+// in one of its own name never reaches the DOM.
+void check_xml(const std::string &text) {
+    if (text.size() > INT_MAX) refuse("larger than %d bytes", INT_MAX);
+    xmlTextReaderPtr reader = xmlReaderForMemory(text.data(), (int)text.size(), "document", nullptr,
+                                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!reader) refuse("cannot be parsed");
+    std::string error, nested;
+    xmlTextReaderSetStructuredErrorHandler(reader, keep_first_xml_error, &error);
+    std::vector<std::string> open; // names of the elements around the reader's position
+    int result = 0;
+    while (nested.empty() && (result = xmlTextReaderRead(reader)) == 1) {
+        if (xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT) continue;
+        const size_t depth = (size_t)xmlTextReaderDepth(reader);
+        if (depth > MAX_ELEMENT_DEPTH) break;
+        const xmlChar *local_name = xmlTextReaderConstLocalName(reader);
+        open.resize(depth);
+        open.push_back(local_name ? (const char *)local_name : "");
+        if (depth > 0 && open[depth - 1] == open[depth] && !nests_itself(open[depth])) nested = open[depth];
     }
-    return deepest;
+    xmlFreeTextReader(reader);
+    if (open.size() > MAX_ELEMENT_DEPTH) refuse("elements are nested deeper than %zu levels", MAX_ELEMENT_DEPTH);
+    if (!nested.empty()) refuse("a %s element holds another %s element", nested.c_str(), nested.c_str());
+    if (result == -1) refuse("cannot be parsed (%s)", error.empty() ? "not well-formed XML" : error.c_str());
 }
 
 bool read_file(const char *path, std::string &text) {
@@ -94,8 +98,7 @@ void open_collada_document(const std::string &text) {
     COLLADA_IMPORT &in = collada_import;
     if (text.find("<!DOCTYPE") != std::string::npos)
         refuse("a document type declaration is not expected in a COLLADA document");
-    if (element_depth(text) > MAX_ELEMENT_DEPTH)
-        refuse("elements are nested deeper than %zu levels", MAX_ELEMENT_DEPTH);
+    check_xml(text);
     dom_errors.first.clear();
     in.root = dom().openFromMemory("collada-import.dae", text.c_str());
     if (!in.root)
