@@ -3,9 +3,8 @@
 // (creates DIR/png, DIR/tga, DIR/bmp).
 #include "image_fixtures.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 static bool save(const std::string &path, const BYTES &bytes) {
@@ -90,7 +89,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     const std::string root = argv[1];
-    for (const char *sub : {"", "/png", "/tga", "/bmp"}) mkdir((root + sub).c_str(), 0755);
+    std::error_code error;
+    for (const char *sub : {"/png", "/tga", "/bmp"}) std::filesystem::create_directories(root + sub, error);
     bool ok = png_seeds(root + "/png");
     ok &= tga_seeds(root + "/tga");
     ok &= bmp_seeds(root + "/bmp");

@@ -1,0 +1,25 @@
+// COLLADA import (no GL) of arbitrary document text, then a few animation steps on whatever it
+// accepted.
+#include "import/collada/collada.h"
+#include "math/math3d.h"
+#include "model/model.h"
+#include "model/skeleton.h"
+#include "platform/log.h"
+#include "render/render_world.h"
+
+#include <string>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    log_set_hook([](const std::string &) {});
+    matrix_stack = stack_create(MATRIX_STACK_SLOTS);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    MODEL3D root;
+    model_init(&root, nullptr);
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    if (import_collada_text(&root, "fuzz/document.dae", text, COLLADA_CPU_ONLY))
+        for (int step = 0; step < 4; step++) model_step(&root, 0.25f);
+    return 0;
+}
