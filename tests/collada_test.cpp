@@ -576,6 +576,17 @@ TEST(ColladaMaterials, ImageNamesAreFoundThroughSurfacesAndDiffuseTextures) {
     }
 }
 
+TEST(ColladaMaterials, ADocumentWithoutDirectoryNamesItsImagesAsTheyStand) {
+    const DOCUMENT doc = material_document(effect("e", surface_param("s", "img"), blinn("")), image("img", "./stone.png"));
+    MODEL3D root;
+    model_init(&root, nullptr);
+    log_set_hook([](const std::string &) {}); // the image itself does not exist
+    ASSERT_TRUE(import_collada_text(&root, "doc.dae", doc.text(), COLLADA_CPU_ONLY));
+    log_set_hook(nullptr);
+    EXPECT_EQ("", collada_import.model_directory);
+    EXPECT_EQ(std::vector<std::string>{"stone.png"}, texture_paths(IMPORTED::nth(&root, 0)->mesh->submeshes->material));
+}
+
 TEST(ColladaMaterials, FirstTextureAlphaComesFromItsImage) {
     const std::string directory = std::string(BUILD_DIR) + "/collada_test_images/";
     std::filesystem::create_directories(directory);

@@ -33,7 +33,7 @@ struct COLLADA_IMPORT {
     daeElement *library_cameras = nullptr;
     daeElement *visual_scene = nullptr;
     bool z_up = false; // kept from import to import unless a document says Y_UP or Z_UP
-    std::string model_directory;          // the document's directory; image names are relative to it
+    std::string model_directory;          // the document's directory ("" for none); image names are relative to it
     std::vector<std::string> joint_names; // Name_array words of the skin being read
     MATRIX_STACK stack;                   // 64 slots, exists during import_collada_scene only
 };

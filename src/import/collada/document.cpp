@@ -88,10 +88,11 @@ bool read_file(const char *path, std::string &text) {
     return !failed;
 }
 
-// The directory of a path, with its separator; "./" when it has none.
+// The directory of a path, with its separator. A path without one gives none rather than "./":
+// the image readers take a file's extension from its first dot.
 std::string directory_of(const std::string &path) {
     const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
 void open_collada_document(const std::string &text) {
