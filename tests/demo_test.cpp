@@ -369,14 +369,17 @@ TEST_F(DemoTest, TeapotBillboardsAndEveryModelAppearWhereTheyAreProjected) {
     }
 }
 
-TEST_F(DemoTest, F1ShowsTheStatisticsOverlayOverTheFrame) {
+TEST_F(DemoTest, F1PressesShowAndHideTheStatisticsOverlay) {
     ASSERT_FALSE(frame_stats.overlay_visible); // the default picture is the scene alone
     const std::vector<uint8_t> plain = draw_and_read();
 
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = SDLK_F1;
-    ASSERT_EQ(1, SDL_PushEvent(&e));
+    auto f1 = [](Uint32 type) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.sym = SDLK_F1;
+        ASSERT_EQ(1, SDL_PushEvent(&e));
+    };
+    f1(SDL_KEYDOWN);
     main_loop_iteration(APP_OPTIONS{});
     EXPECT_TRUE(frame_stats.overlay_visible);
     const std::vector<uint8_t> with_overlay = draw_and_read();
@@ -392,7 +395,14 @@ TEST_F(DemoTest, F1ShowsTheStatisticsOverlayOverTheFrame) {
     EXPECT_GT(changed, 100);
     EXPECT_EQ(0, changed_below);
 
-    ASSERT_EQ(1, SDL_PushEvent(&e));
+    f1(SDL_KEYDOWN); // the system repeating the held key
+    main_loop_iteration(APP_OPTIONS{});
+    EXPECT_TRUE(frame_stats.overlay_visible);
+    f1(SDL_KEYUP);
+    main_loop_iteration(APP_OPTIONS{});
+    f1(SDL_KEYDOWN);
     main_loop_iteration(APP_OPTIONS{});
     EXPECT_FALSE(frame_stats.overlay_visible);
+    f1(SDL_KEYUP);
+    main_loop_iteration(APP_OPTIONS{});
 }

@@ -27,6 +27,15 @@ static bool keep_this_frame(const APP_OPTIONS &options) {
     return options.frames == 0 || display_info->frame_count + 1 >= options.frames;
 }
 
+// Key-downs include the system's auto-repeats: only a press that finds F1 up since the previous
+// iteration toggles, so that holding the key does not make the overlay flicker.
+static void toggle_overlay_on_f1() {
+    static bool was_held = false;
+    if (keyboard_state.pressed[KEY_F1] && !was_held)
+        stats_toggle_overlay();
+    was_held = keyboard_state.held[KEY_F1];
+}
+
 void main_loop_iteration(const APP_OPTIONS &options) {
     if (options.fixed_time)
         clock_manual_advance(2);
@@ -39,8 +48,7 @@ void main_loop_iteration(const APP_OPTIONS &options) {
         quit_requested = true; // no step and no frame in this iteration
         return;
     }
-    if (keyboard_state.pressed[KEY_F1])
-        stats_toggle_overlay();
+    toggle_overlay_on_f1();
     while (step_due()) {
         update_step();
         main_loop_state.steps++;
