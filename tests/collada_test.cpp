@@ -311,8 +311,10 @@ TEST(ColladaNodes, NestingDeeperThanTheMatrixStacksIsRefused) {
     DOCUMENT doc;
     doc.geometries = triangle_geometry();
     std::string nodes = instance_geometry();
-    for (int i = 0; i < MAX_NESTING + 1; i++) nodes = node("n" + std::to_string(i), nodes);
+    for (int i = 0; i < MODEL_MAX_DEPTH - 1; i++) nodes = node("n" + std::to_string(i), nodes);
     doc.nodes = nodes;
+    EXPECT_TRUE(import_document(doc).ok); // with the root, MODEL_MAX_DEPTH levels
+    doc.nodes = node("one_more", nodes);
     IMPORTED imported = import_document(doc);
     EXPECT_FALSE(imported.ok);
     ASSERT_EQ(1u, imported.log.size());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "import/collada/collada.h"
+#include "model/model_file.h"
 
 struct MESH;
 struct MODEL3D;
@@ -46,10 +47,9 @@ std::vector<float> read_counted_floats(daeElement *float_array, const char *what
 
 constexpr float HALF_PI = 1.5707964f;        // the up-axis rotation about (1, 0, 0)
 constexpr uint32_t MAX_MESH_VERTICES = 65536; // 16-bit indices
-// Model trees and joint hierarchies are composed on 64-slot matrix stacks when drawn and posed.
-constexpr int MAX_NESTING = 32;
 
-// Scene nodes
+// Scene nodes. depth is the level of the models made, the caller's root being level 1; models and
+// joints nest at most MODEL_MAX_DEPTH levels, as the matrix stacks that draw and pose them allow.
 void walk_scene_nodes(daeElement *element, MODEL3D *parent, bool top_level, int depth);
 void import_node(MODEL3D *model, bool top_level, daeElement *node, int depth);
 void read_node_transform(daeElement *node, bool top_level, MATRIX &destination);

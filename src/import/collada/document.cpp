@@ -168,7 +168,7 @@ bool import_collada_text(MODEL3D *root, const char *path, const std::string &tex
         in.stack = stack_create(MATRIX_STACK_SLOTS);
         in.visual_scene = dom_descendant(in.library_visual_scenes, "visual_scene");
         if (!in.visual_scene) refuse("no visual_scene in library_visual_scenes");
-        walk_scene_nodes(in.visual_scene, &built, true, 1);
+        walk_scene_nodes(in.visual_scene, &built, true, 2);
         if (in.library_animations) import_animations(&built);
         // Read completely: now the GL side, and the textures.
         const bool on_gl = target == COLLADA_GL;

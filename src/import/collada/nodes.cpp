@@ -9,8 +9,8 @@ void walk_scene_nodes(daeElement *element, MODEL3D *parent, bool top_level, int 
         daeElement *controller = dom_descendant(child, "instance_controller");
         if (!geometry && !controller) continue;
         if (geometry && !geometry_importable(geometry)) continue;
-        if (depth > MAX_NESTING)
-            refuse("node \"%s\" is nested deeper than %d models", dom_id(child).c_str(), MAX_NESTING);
+        if (depth > MODEL_MAX_DEPTH)
+            refuse("node \"%s\" is nested deeper than %d models", dom_id(child).c_str(), MODEL_MAX_DEPTH);
         import_node(model_add_child(parent), top_level, child, depth);
     }
 }

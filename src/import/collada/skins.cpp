@@ -26,8 +26,8 @@ std::string source_kind(daeElement *source) { return dom_attribute(dom_descendan
 void build_joint(SKELETON *skeleton, ROOT_LINK *link, JOINT *parent, daeElement *node, int depth) {
     const int index = joint_name_index(dom_attribute(node, "sid"));
     if (index < 0 || skeleton->joints[index]) return;
-    if (depth > MAX_NESTING)
-        refuse("joint \"%s\" is nested deeper than %d joints", dom_id(node).c_str(), MAX_NESTING);
+    if (depth > MODEL_MAX_DEPTH)
+        refuse("joint \"%s\" is nested deeper than %d joints", dom_id(node).c_str(), MODEL_MAX_DEPTH);
     JOINT *joint = parent ? joint_add_child(parent) : (link->joint = new JOINT);
     joint->name = dom_id(node);
     joint->index = index;
