@@ -743,13 +743,6 @@ struct INFLUENCES {
     float weights[4];
 };
 
-INFLUENCES influences_of(const VERTEX &v) {
-    INFLUENCES i;
-    memcpy(i.joints, v.joint_indices, sizeof i.joints);
-    memcpy(i.weights, v.joint_weights, sizeof i.weights);
-    return i;
-}
-
 void expect_influences(const INFLUENCES &expected, const VERTEX &vertex, const char *what) {
     for (int k = 0; k < 4; k++) {
         EXPECT_EQ(expected.joints[k], vertex.joint_indices[k]) << what << " joint " << k;

@@ -20,26 +20,25 @@ struct SOURCE_DATA {
 
 bool contains(const std::string &text, const char *word) { return text.find(word) != std::string::npos; }
 
-// The role a source's id names, and the numbers per vertex it holds; -1 for tangents and binormals
-// (ids that also hold "map1" or "normal") and for ids that name nothing.
+enum { NO_KEYWORD = -1, TANGENT_KEYWORD = -2 };
+
+// The role a source's id names and the numbers per vertex it holds. Tangent and binormal ids
+// name no role, although they may also hold "map1" or "normal".
 int keyword_role(const std::string &id, size_t &stride) {
     for (const char *word : {"map1-tangents", "textangents", "map1-binormals", "texbinormals"})
-        if (contains(id, word)) return -1;
+        if (contains(id, word)) return TANGENT_KEYWORD;
     stride = 3;
     if (contains(id, "position") || contains(id, "POSITION")) return ROLE_POSITION;
     if (contains(id, "normal") || contains(id, "Normal") || contains(id, "NORMAL")) return ROLE_NORMAL;
     if (contains(id, "map1")) return ROLE_TEXCOORD;
     stride = 2;
     if (contains(id, "UV0")) return ROLE_TEXCOORD;
-    return -1;
+    return NO_KEYWORD;
 }
 
 bool holds_keyword(const std::string &id) {
     size_t stride = 0;
-    if (keyword_role(id, stride) >= 0) return true;
-    for (const char *word : {"map1-tangents", "textangents", "map1-binormals", "texbinormals"})
-        if (contains(id, word)) return true;
-    return false;
+    return keyword_role(id, stride) != NO_KEYWORD;
 }
 
 // Positions set the vertex count from their array's count attribute; normals and texture
@@ -91,7 +90,6 @@ struct PRIMITIVE {
     size_t stride = 1;                 // numbers per corner in p
     std::vector<int64_t> numbers;      // every p number
     std::vector<size_t> corners;       // three per triangle: the first number of each corner's tuple
-    int64_t offsets[ROLE_COUNT] = {};  // tuple entry of each role; -1: the position's index
 };
 
 bool is_primitive(const std::string &name) {
@@ -206,7 +204,7 @@ void fill_vertex(VERTEX &vertex, const SOURCE_DATA *sources, const int64_t *inde
 
 struct TUPLE_HASH {
     size_t operator()(const std::array<int64_t, ROLE_COUNT> &t) const {
-        return std::hash<int64_t>()(t[0] * 1000003 ^ t[1] * 9176 ^ t[2]);
+        return std::hash<uint64_t>()((uint64_t)t[0] * 1000003u ^ (uint64_t)t[1] * 9176u ^ (uint64_t)t[2]);
     }
 };
 
