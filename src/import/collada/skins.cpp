@@ -4,10 +4,9 @@
 
 #include "import/collada/collada_local.h"
 #include "model/model.h"
+#include "model/skinning.h"
 
 namespace {
-
-constexpr int MAX_INFLUENCES = 4;
 
 std::vector<std::string> words_of(const std::string &text) {
     std::istringstream stream(text);
