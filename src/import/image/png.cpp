@@ -33,7 +33,7 @@ struct PNG_DECODE {
     char error[200] = {};
 };
 
-static void png_read_memory(png_structp png, png_bytep out, png_size_t length) {
+static void read_from_buffer(png_structp png, png_bytep out, png_size_t length) {
     PNG_DECODE *decode = (PNG_DECODE *)png_get_io_ptr(png);
     if (length > decode->size - decode->offset)
         png_error(png, "file ends early");
@@ -41,16 +41,16 @@ static void png_read_memory(png_structp png, png_bytep out, png_size_t length) {
     decode->offset += length;
 }
 
-static void png_on_error(png_structp png, png_const_charp message) {
+static void on_png_error(png_structp png, png_const_charp message) {
     PNG_DECODE *decode = (PNG_DECODE *)png_get_error_ptr(png);
     snprintf(decode->error, sizeof decode->error, "%s", message);
     png_longjmp(png, 1);
 }
 
-static void png_on_warning(png_structp, png_const_charp) {}
+static void on_png_warning(png_structp, png_const_charp) {}
 
 // Source bytes per pixel after the transformations below, by colour type.
-static uint32_t png_source_channels(int color_type) {
+static uint32_t source_channels(int color_type) {
     switch (color_type) {
     case PNG_COLOR_TYPE_GRAY: return 1;
     case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
@@ -61,8 +61,8 @@ static uint32_t png_source_channels(int color_type) {
     return 0;
 }
 
-static void png_convert(PNG_DECODE *decode, int color_type, const uint8_t palette[256][3]) {
-    const uint32_t channels = png_source_channels(color_type);
+static void convert_rows(PNG_DECODE *decode, int color_type, const uint8_t palette[256][3]) {
+    const uint32_t channels = source_channels(color_type);
     for (uint32_t y = 0; y < decode->height; y++) {
         const uint8_t *source = decode->rows[y];
         uint8_t *out = decode->pixels + (size_t)y * decode->width * 4;
@@ -87,12 +87,12 @@ static void png_convert(PNG_DECODE *decode, int color_type, const uint8_t palett
 
 // Runs under libpng's error handling: on a libpng error it returns false through the longjmp with
 // decode->error set. Only `decode` is used after setjmp, and it is not modified here.
-static bool png_decode_steps(PNG_DECODE *const decode) {
+static bool run_decode(PNG_DECODE *const decode) {
     if (setjmp(png_jmpbuf(decode->png)))
         return false;
     png_structp png = decode->png;
     png_infop info = decode->info;
-    png_set_read_fn(png, decode, png_read_memory);
+    png_set_read_fn(png, decode, read_from_buffer);
     png_set_sig_bytes(png, PNG_SIGNATURE_SIZE);
     png_read_info(png, info);
 
@@ -118,7 +118,7 @@ static bool png_decode_steps(PNG_DECODE *const decode) {
     png_read_update_info(png, info);
 
     const size_t row_bytes = png_get_rowbytes(png, info);
-    if (png_get_bit_depth(png, info) != 8 || row_bytes != (size_t)decode->width * png_source_channels(color_type)) {
+    if (png_get_bit_depth(png, info) != 8 || row_bytes != (size_t)decode->width * source_channels(color_type)) {
         image_refuse(decode->name, "unexpected PNG layout (colour type %d, %d bits)", color_type, bit_depth);
         return false;
     }
@@ -135,17 +135,18 @@ static bool png_decode_steps(PNG_DECODE *const decode) {
     }
 
     decode->pixels = image_alloc_pixels(decode->name, decode->width, decode->height);
+    if (!decode->pixels)
+        return false;
     decode->decoded = (uint8_t *)malloc(row_bytes * decode->height);
     decode->rows = (png_bytep *)malloc(sizeof(png_bytep) * decode->height);
-    if (!decode->pixels || !decode->decoded || !decode->rows) {
-        if (decode->pixels)
-            image_refuse(decode->name, "out of memory for %u x %u pixels", decode->width, decode->height);
+    if (!decode->decoded || !decode->rows) {
+        image_refuse(decode->name, "out of memory for %u x %u pixels", decode->width, decode->height);
         return false;
     }
     for (uint32_t y = 0; y < decode->height; y++)
         decode->rows[y] = decode->decoded + y * row_bytes;
     png_read_image(png, decode->rows);
-    png_convert(decode, color_type, palette);
+    convert_rows(decode, color_type, palette);
     return true;
 }
 
@@ -157,10 +158,10 @@ bool decode_png(IMAGE_DATA *image, const uint8_t *data, size_t size, const char 
     decode.size = size;
     decode.offset = PNG_SIGNATURE_SIZE;
     decode.name = name;
-    decode.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &decode, png_on_error, png_on_warning);
+    decode.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &decode, on_png_error, on_png_warning);
     if (decode.png)
         decode.info = png_create_info_struct(decode.png);
-    bool ok = decode.png && decode.info && png_decode_steps(&decode);
+    bool ok = decode.png && decode.info && run_decode(&decode);
     if (!decode.png || !decode.info)
         image_refuse(name, "libpng could not set up its reader");
     else if (!ok && decode.error[0])
