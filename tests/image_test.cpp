@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,9 @@ struct TEMP_DIR {
     std::string path;
     TEMP_DIR() {
         char name[] = "/tmp/imagetestXXXXXX";
-        path = mkdtemp(name);
+        path = mkdtemp(name) ? name : "/tmp/imagetest";
     }
-    ~TEMP_DIR() { std::system(("rm -rf " + path).c_str()); }
+    ~TEMP_DIR() { std::filesystem::remove_all(path); }
     std::string write(const std::string &name, const BYTES &bytes) const {
         const std::string file = path + "/" + name;
         FILE *f = fopen(file.c_str(), "wb");
@@ -72,7 +73,7 @@ TEST(LoadImage, PicksTheReaderByTheTailFromTheFirstDot) {
     const BYTES png = encode_png({1, 1, PNG_COLOR_TYPE_RGB, 8, false, {10, 20, 30}, {}, {}});
     const BYTES tga = tga_file(2, 32, 1, 1, {3, 2, 1, 4});
     const BYTES bmp = bmp_file(24, 1, 1, {7, 8, 9, 0});
-    std::system(("mkdir " + dir.path + "/sub.d").c_str());
+    std::filesystem::create_directory(dir.path + "/sub.d");
     struct {
         std::string name;
         const BYTES *bytes;
