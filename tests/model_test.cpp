@@ -88,8 +88,6 @@ TEST(ModelRecords, SubmeshesAppendAtTheTail) {
     EXPECT_EQ(b->box_min[3], 1);
     EXPECT_EQ(b->indices.slot, -1);
     EXPECT_EQ(b->material, nullptr);
-    delete a;
-    delete b;
 }
 
 TEST(ComputeBounds, SubmeshAndMeshBoxes) {
@@ -122,12 +120,6 @@ TEST(ComputeBounds, SubmeshAndMeshBoxes) {
     compute_bounds(&nothing_indexed);
     expect_box(nothing_indexed.box_min, 1e9f, 1e9f, 1e9f, "empty mesh min");
     expect_box(nothing_indexed.box_max, -1e9f, -1e9f, -1e9f, "empty mesh max");
-
-    for (MESH *m : {&mesh, &nothing_indexed})
-        while (SUBMESH *part = m->submeshes) {
-            m->submeshes = part->next;
-            delete part;
-        }
 }
 
 TEST(Materials, ReleaseKeepsCachedTextures) {

@@ -105,17 +105,34 @@ static void expect_matrix_eq(const MATRIX &expected, const MATRIX &actual, float
         EXPECT_NEAR(expected[i], actual[i], tolerance) << "element " << i;
 }
 
+// Lights added to a world the test owns go with it.
+static void delete_lights(RENDER_WORLD &world)
+{
+    while (LIGHT *light = world.lights) {
+        world.lights = static_cast<LIGHT *>(light->next);
+        delete light;
+    }
+    world.light_count = 0;
+}
+
 class MeshDrawing : public GL_TEST {
 protected:
-    MATERIAL *material = nullptr;
+    MATERIAL *material = nullptr; // released with the mesh, its only user
     MESH *mesh = nullptr;
+    CAMERA3D *camera = nullptr;
     void SetUp() override
     {
         GL_TEST::SetUp();
         material = new MATERIAL;
         mesh = make_quad(material);
-        current_camera = looking_camera({0, 0, 3}, {0, 0, 0});
+        current_camera = camera = looking_camera({0, 0, 3}, {0, 0, 0});
         gl_calls_reset();
+    }
+    void TearDown() override
+    {
+        delete mesh;
+        current_camera = default_camera;
+        delete camera;
     }
 };
 
@@ -155,16 +172,16 @@ TEST_F(MeshDrawing, ProjectionMatrixGoesOncePerSwitchToProgramsThatDeclareIt)
           " texcoord0 = vec2(0.0); }\n",
           file);
     fclose(file);
-    SHADER_PROGRAM *program = build_program((directory + "render_draw_projection_vs.glsl").c_str(),
-                                            "shaders/3d_primitives_fs.glsl");
+    OWNED_PROGRAM program = build_owned_program((directory + "render_draw_projection_vs.glsl").c_str(),
+                                                "shaders/3d_primitives_fs.glsl");
     const int32_t location = program->matrix_uniforms[MATRIX_UNIFORM_PROJECTION];
     ASSERT_NE(-1, location);
     gl_calls_reset();
-    DRAW_ENTRY entry = entry_for(mesh, program);
+    DRAW_ENTRY entry = entry_for(mesh, program.get());
     draw_entry(entry);
     draw_entry(entry);
     EXPECT_EQ(1, gl_call_count("glUniformMatrix4fv", location));
-    expect_matrix_eq(*current_camera->projection_stack.top, read_matrix(program, location));
+    expect_matrix_eq(*current_camera->projection_stack.top, read_matrix(program.get(), location));
 }
 
 TEST_F(MeshDrawing, MatricesAreTheCameraAndStackProducts)
@@ -343,6 +360,10 @@ protected:
         current_world = &world;
         lit_world = &world;
     }
+    void TearDown() override
+    {
+        delete_lights(world);
+    }
     GLint type_of(int slot)
     {
         GLint type = -1;
@@ -470,6 +491,11 @@ protected:
         for (float &c : world.ambient)
             c = 0;
     }
+    void TearDown() override
+    {
+        delete_lights(world);
+        MeshDrawing::TearDown();
+    }
     RGBA8 draw_and_read(int x = GL_FIXTURE_SIZE / 2, int y = GL_FIXTURE_SIZE / 2)
     {
         set_clear_color(1, 1, 1, 1);
@@ -537,7 +563,7 @@ TEST_F(Shading, TexturesMultiplyTheLitColour)
         c = 1;
     give_textures(material, {solid_texture(255, 128, 0)});
     expect_colour(255, 128, 0, draw_and_read(), "one texture");
-    free(material->textures);
+    material_release(material);
     give_textures(material, {solid_texture(255, 128, 0), solid_texture(128, 255, 255)});
     expect_colour(128, 128, 0, draw_and_read(), "two textures");
 }

@@ -125,7 +125,7 @@ TEST_F(Programs, MissingOrBrokenFilesGiveAProgramWithNoLocations)
     };
     for (const auto &c : CASES) {
         warnings.clear();
-        SHADER_PROGRAM *program = build_program("shaders/3d_primitives_vs.glsl", c.fragment);
+        OWNED_PROGRAM program = build_owned_program("shaders/3d_primitives_vs.glsl", c.fragment);
         ASSERT_NE(nullptr, program);
         EXPECT_FALSE(program->linked);
         EXPECT_EQ(-1, program->matrix_uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION]);
@@ -134,7 +134,7 @@ TEST_F(Programs, MissingOrBrokenFilesGiveAProgramWithNoLocations)
         EXPECT_NE(std::string::npos, warnings[0].find(c.warning)) << warnings[0];
     }
     // The compile log is kept for diagnostics.
-    SHADER_PROGRAM *program = build_program("shaders/3d_primitives_vs.glsl", broken.c_str());
+    OWNED_PROGRAM program = build_owned_program("shaders/3d_primitives_vs.glsl", broken.c_str());
     EXPECT_NE(std::string::npos, program->stages->next->info_log.find("undeclared"))
         << program->stages->next->info_log;
     log_set_hook(nullptr);
@@ -149,7 +149,7 @@ TEST_F(Programs, WarningsOfAProgramThatLinksAreKept)
     fputs("varying vec2 texcoord0;\n"
           "void main() { float never_set; gl_FragColor = vec4(never_set); }\n", file);
     fclose(file);
-    SHADER_PROGRAM *program = build_program("shaders/3d_primitives_vs.glsl", path.c_str());
+    OWNED_PROGRAM program = build_owned_program("shaders/3d_primitives_vs.glsl", path.c_str());
     EXPECT_TRUE(program->linked);
     EXPECT_NE(std::string::npos, program->stages->next->info_log.find("never_set"))
         << program->stages->next->info_log;
@@ -175,7 +175,7 @@ TEST_F(Programs, SwitchingUploadsOnceAndResetsTheCameraFlag)
 TEST_F(Programs, BuildingAProgramLeavesTheCacheWithoutACurrentOne)
 {
     use_program(static_mesh_program);
-    build_program("shaders/3d_primitives_vs.glsl", "shaders/3d_primitives_fs.glsl");
+    OWNED_PROGRAM program = build_owned_program("shaders/3d_primitives_vs.glsl", "shaders/3d_primitives_fs.glsl");
     EXPECT_EQ(nullptr, render_state.current_program);
     use_program(static_mesh_program);
     GLint current = 0;
@@ -183,17 +183,26 @@ TEST_F(Programs, BuildingAProgramLeavesTheCacheWithoutACurrentOne)
     EXPECT_EQ(static_cast<GLint>(static_mesh_program->program), current);
 }
 
+// A freed program's address may come back for the next one built, which must still be bound.
+TEST_F(Programs, DestroyingTheCurrentProgramMakesTheCacheForgetIt)
+{
+    OWNED_PROGRAM program = build_owned_program("shaders/3d_primitives_vs.glsl", "shaders/3d_primitives_fs.glsl");
+    use_program(program.get());
+    program.reset();
+    EXPECT_EQ(nullptr, render_state.current_program);
+}
+
 TEST_F(Programs, UniformLocationAsksGLOncePerName)
 {
-    SHADER_PROGRAM *program = build_program("shaders/skinned_meshes_vs.glsl", "shaders/default_fs.glsl");
+    OWNED_PROGRAM program = build_owned_program("shaders/skinned_meshes_vs.glsl", "shaders/default_fs.glsl");
     gl_calls_reset();
-    int32_t first = uniform_location(program, "transformation_matrix[3]");
-    EXPECT_EQ(first, uniform_location(program, "transformation_matrix[3]"));
+    int32_t first = uniform_location(program.get(), "transformation_matrix[3]");
+    EXPECT_EQ(first, uniform_location(program.get(), "transformation_matrix[3]"));
     EXPECT_EQ(glGetUniformLocation(program->program, "transformation_matrix[3]"), first);
     EXPECT_EQ(2, gl_call_count("glGetUniformLocation")); // the lookup, then the check above
     // A name with no uniform is cached as -1 like any other.
-    EXPECT_EQ(-1, uniform_location(program, "no_such_uniform"));
-    EXPECT_EQ(-1, uniform_location(program, "no_such_uniform"));
+    EXPECT_EQ(-1, uniform_location(program.get(), "no_such_uniform"));
+    EXPECT_EQ(-1, uniform_location(program.get(), "no_such_uniform"));
     EXPECT_EQ(3, gl_call_count("glGetUniformLocation"));
 
     // Names repeated in the same order are each found at the first comparison after the last
@@ -201,11 +210,11 @@ TEST_F(Programs, UniformLocationAsksGLOncePerName)
     const char *NAMES[] = {"transformation_matrix[3]", "no_such_uniform", "inverse_bind_matrix[3]"};
     for (int warm_up = 0; warm_up < 2; warm_up++)
         for (const char *name : NAMES)
-            uniform_location(program, name);
+            uniform_location(program.get(), name);
     for (int round = 0; round < 2; round++) {
         for (const char *name : NAMES) {
             int32_t expected_index = (program->uniform_cache.last_hit + 1) % program->uniform_cache.used;
-            uniform_location(program, name);
+            uniform_location(program.get(), name);
             EXPECT_EQ(expected_index, program->uniform_cache.last_hit) << name;
         }
     }
@@ -214,15 +223,15 @@ TEST_F(Programs, UniformLocationAsksGLOncePerName)
 
 TEST_F(Programs, UniformLocationPastTheCacheStillAnswers)
 {
-    SHADER_PROGRAM *program = build_program("shaders/skinned_meshes_vs.glsl", "shaders/default_fs.glsl");
+    OWNED_PROGRAM program = build_owned_program("shaders/skinned_meshes_vs.glsl", "shaders/default_fs.glsl");
     for (int i = 0; i < UNIFORM_CACHE_SIZE; i++)
-        uniform_location(program, ("unused" + std::to_string(i)).c_str());
+        uniform_location(program.get(), ("unused" + std::to_string(i)).c_str());
     EXPECT_EQ(UNIFORM_CACHE_SIZE, program->uniform_cache.used);
     int32_t expected = glGetUniformLocation(program->program, "bind_shape_matrix");
     ASSERT_NE(-1, expected);
     gl_calls_reset();
-    EXPECT_EQ(expected, uniform_location(program, "bind_shape_matrix"));
-    EXPECT_EQ(expected, uniform_location(program, "bind_shape_matrix"));
+    EXPECT_EQ(expected, uniform_location(program.get(), "bind_shape_matrix"));
+    EXPECT_EQ(expected, uniform_location(program.get(), "bind_shape_matrix"));
     EXPECT_EQ(UNIFORM_CACHE_SIZE, program->uniform_cache.used);
     EXPECT_EQ(2, gl_call_count("glGetUniformLocation"));
 }

@@ -78,15 +78,13 @@ void material_release(MATERIAL *material) {
     material->texture_count = 0;
 }
 
-static void mesh_destroy(MESH *mesh) {
-    while (mesh->submeshes) {
-        SUBMESH *part = mesh->submeshes;
-        mesh->submeshes = part->next;
+MESH::~MESH() {
+    while (submeshes) {
+        SUBMESH *part = submeshes;
+        submeshes = part->next;
         material_drop_user(part->material);
         delete part;
     }
-    mesh->submesh_count = 0;
-    delete mesh; // bind_vertices, then drawable_vertices
 }
 
 MODEL3D::~MODEL3D() {
@@ -94,7 +92,7 @@ MODEL3D::~MODEL3D() {
     player = nullptr;
     delete skeleton;
     skeleton = nullptr;
-    if (mesh) mesh_destroy(mesh);
+    delete mesh;
     mesh = nullptr;
     while (children) {
         ACTOR *child = children;

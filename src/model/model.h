@@ -102,6 +102,10 @@ struct MESH {
     int32_t submesh_count = 0;
     VERTEXBUFFER drawable_vertices; // what is drawn; CPU skinning overwrites it
     VERTEXBUFFER bind_vertices;     // skinned meshes only: the vertices as loaded
+    MESH() = default;
+    MESH(const MESH &) = delete;
+    MESH &operator=(const MESH &) = delete;
+    ~MESH(); // submeshes; the last submesh using a material releases it with its own textures
 };
 
 extern KEYFRAME pose_never_applied; // last_keyframe of a model whose pose was never computed

@@ -27,6 +27,15 @@ SHADER_PROGRAM::SHADER_PROGRAM()
         location = -1;
 }
 
+SHADER_PROGRAM::~SHADER_PROGRAM()
+{
+    while (stages) {
+        SHADER_SOURCE *stage = stages;
+        stages = stage->next;
+        delete stage;
+    }
+}
+
 static SHADER_SOURCE *append_stage(SHADER_PROGRAM *program, uint32_t type)
 {
     SHADER_SOURCE *stage = new SHADER_SOURCE;
@@ -180,6 +189,18 @@ void build_programs()
     sprite_program = build_program("shaders/sprite3d_vs.glsl", "shaders/sprite3d_fs.glsl");
     primitive_program = build_program("shaders/3d_primitives_vs.glsl", "shaders/3d_primitives_fs.glsl");
     skinned_mesh_program = build_program("shaders/skinned_meshes_vs.glsl", "shaders/default_fs.glsl");
+}
+
+void program_destroy(SHADER_PROGRAM *program)
+{
+    if (!program)
+        return;
+    if (render_state.current_program == program)
+        render_state.current_program = nullptr;
+    for (SHADER_SOURCE *stage = program->stages; stage; stage = stage->next)
+        glDeleteShader(stage->shader);
+    glDeleteProgram(program->program);
+    delete program;
 }
 
 void use_program(SHADER_PROGRAM *program)

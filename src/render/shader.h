@@ -1,7 +1,7 @@
 // Shader programs: each linked GLSL program with the locations of every attribute and uniform
 // the engine sets, looked up once after linking; a small per-program cache for uniforms
 // addressed by computed names; and the program switch, which uploads the lights to the program
-// that becomes current. Programs are built once by renderer_init and live for the whole run.
+// that becomes current. The program set is built once by renderer_init and lives for the whole run.
 // Compile and link logs are kept on the records (for tests and diagnostics); drawing goes on
 // with a program that failed, whose locations then all stay -1.
 #pragma once
@@ -80,6 +80,9 @@ struct SHADER_PROGRAM {
     bool linked = false;
     std::string link_log;
     SHADER_PROGRAM();
+    SHADER_PROGRAM(const SHADER_PROGRAM &) = delete;
+    SHADER_PROGRAM &operator=(const SHADER_PROGRAM &) = delete;
+    ~SHADER_PROGRAM(); // the stage records; program_destroy also frees the GL objects
 };
 
 // The program set, built by renderer_init. The skinned-mesh program draws meshes skinned on the
@@ -94,6 +97,8 @@ extern SHADER_PROGRAM *skinned_mesh_program; // "shaders/skinned_meshes_vs.glsl"
 // and the state cache with no current program.
 SHADER_PROGRAM *build_program(const char *vertex_path, const char *fragment_path);
 void build_programs(); // the program set above
+// Deletes the GL program and shaders, then the record; the state cache forgets it if current.
+void program_destroy(SHADER_PROGRAM *program);
 
 // Makes P current unless it already is: camera uniforms pending, lights uploaded.
 void use_program(SHADER_PROGRAM *program);

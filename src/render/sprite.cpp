@@ -46,22 +46,6 @@ DRAWABLE_IMAGE_BASE::DRAWABLE_IMAGE_BASE()
     submesh_set_material(part, material);
 }
 
-void mesh_clear_submeshes(MESH *mesh)
-{
-    while (mesh->submeshes) {
-        SUBMESH *part = mesh->submeshes;
-        mesh->submeshes = part->next;
-        submesh_set_material(part, nullptr);
-        delete part;
-    }
-    mesh->submesh_count = 0;
-}
-
-DRAWABLE_IMAGE_BASE::~DRAWABLE_IMAGE_BASE()
-{
-    mesh_clear_submeshes(&quad);
-}
-
 SPRITE3D::SPRITE3D(RENDER_WORLD *world)
 {
     owner = world;

@@ -30,7 +30,7 @@ struct DRAWABLE_IMAGE_BASE {
     DRAWABLE_IMAGE_BASE(); // needs the GL context: writes the quad's buffers
     DRAWABLE_IMAGE_BASE(const DRAWABLE_IMAGE_BASE &) = delete;
     DRAWABLE_IMAGE_BASE &operator=(const DRAWABLE_IMAGE_BASE &) = delete;
-    virtual ~DRAWABLE_IMAGE_BASE();
+    virtual ~DRAWABLE_IMAGE_BASE() = default;
 };
 
 struct SPRITE_BASE : DRAWABLE_IMAGE_BASE, DRAW_PROPERTIES {};
@@ -42,10 +42,6 @@ struct SPRITE3D : ACTOR, SPRITE_BASE {
     SPRITE3D(RENDER_WORLD *world);
     ~SPRITE3D() override;
 };
-
-// Drops every submesh of a mesh the renderer built for itself (a sprite quad, text quads);
-// the last submesh using a material releases it with its own textures.
-void mesh_clear_submeshes(MESH *mesh);
 
 // Appended at the tail of the world's layer 0 or 1 sprite list.
 SPRITE3D *sprite_new(int layer, RENDER_WORLD *world);

@@ -165,10 +165,7 @@ TEXT_FONT *text_font_create(const FONT_FACE *face, int pixel_size)
 
 void text_font_destroy(TEXT_FONT *font)
 {
-    if (!font)
-        return;
-    mesh_clear_submeshes(&font->quads);
-    delete font;
+    delete font; // the quads mesh releases the atlas material
 }
 
 static const GLYPH &glyph_of(const TEXT_FONT *font, char c)

@@ -11,6 +11,7 @@
 #include "platform/display.h"
 #include "render/render_world.h"
 #include "render/renderer.h"
+#include "render/shader.h"
 #include "render/state_cache.h"
 #include "scene/scene.h"
 
@@ -139,4 +140,9 @@ bool save_frame_png(const char *path)
 {
     std::vector<uint8_t> pixels = read_frame();
     return png_write(path, GL_FIXTURE_SIZE, GL_FIXTURE_SIZE, pixels.data(), true);
+}
+
+OWNED_PROGRAM build_owned_program(const char *vertex_path, const char *fragment_path)
+{
+    return OWNED_PROGRAM(build_program(vertex_path, fragment_path), program_destroy);
 }

@@ -18,16 +18,19 @@
 //   - matrix_stack at depth 0 with the identity on top,
 //   - the window framebuffer bound and the viewport the whole window,
 //   - the GL call counter reset (see gl_counter.h).
-// Worlds, programs and textures made by a test are not destroyed; they live for the executable.
+// Worlds and textures made by a test are not destroyed; they live for the executable. Programs
+// built by a test are owned through build_owned_program.
 // Pixel helpers read the window's back buffer: draw, then read, without swapping.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct CAMERA3D;
+struct SHADER_PROGRAM;
 
 constexpr int GL_FIXTURE_SIZE = 256;
 
@@ -35,6 +38,10 @@ bool gl_fixture_start();           // idempotent; false when no context could be
 const std::string &gl_fixture_error(); // why gl_fixture_start failed
 void gl_fixture_reset();           // the per-test reset listed above; GL_TEST::SetUp calls it
 void gl_fixture_swap();            // presents the back buffer (rarely needed in tests)
+
+// A program built for one test, destroyed (GL objects and record) when it goes out of scope.
+using OWNED_PROGRAM = std::unique_ptr<SHADER_PROGRAM, void (*)(SHADER_PROGRAM *)>;
+OWNED_PROGRAM build_owned_program(const char *vertex_path, const char *fragment_path);
 
 class GL_TEST : public ::testing::Test {
 protected:
