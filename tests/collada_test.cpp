@@ -10,8 +10,6 @@
 #include <memory>
 #include <sstream>
 
-#include <sys/wait.h>
-
 #include "gl_fixture.h"
 #include "import/collada/collada.h"
 #include "import/collada/collada_local.h"
@@ -21,6 +19,7 @@
 #include "platform/log.h"
 #include "render/state_cache.h"
 #include "render/texture.h"
+#include "run_command.h"
 
 namespace {
 
@@ -982,22 +981,6 @@ TEST(ColladaAnimations, ChannelsOfUnknownJointsAreSkipped) {
 
 // ---------------------------------------------------------------- bake and inspect
 
-struct RUN {
-    int status = -1;
-    std::string out;
-};
-
-RUN run(const std::string &command) {
-    RUN result;
-    FILE *pipe = popen(("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return result;
-    char block[4096];
-    for (size_t got; (got = fread(block, 1, sizeof block, pipe)) > 0;) result.out.append(block, got);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
 // Joint names are not part of a binary model file.
 std::string without_joint_names(std::string json) {
     const std::string key = "\"name\": \"";
@@ -1029,9 +1012,9 @@ TEST(ColladaBake, BakedFileInspectsAsTheDocument) {
     std::remove(baked_path.c_str());
 
     const std::string bin = std::string(BUILD_DIR) + "/";
-    ASSERT_EQ(0, run(bin + "bake " + document_path + " " + baked_path).status);
-    const RUN from_document = run(bin + "inspect model " + document_path + " --vertices --steps 3");
-    const RUN from_file = run(bin + "inspect model " + baked_path + " --vertices --steps 3");
+    ASSERT_EQ(0, run_command(bin + "bake " + document_path + " " + baked_path).status);
+    const COMMAND_RUN from_document = run_command(bin + "inspect model " + document_path + " --vertices --steps 3");
+    const COMMAND_RUN from_file = run_command(bin + "inspect model " + baked_path + " --vertices --steps 3");
     ASSERT_EQ(0, from_document.status) << from_document.out;
     ASSERT_EQ(0, from_file.status) << from_file.out;
     EXPECT_NE(std::string::npos, from_document.out.find("skin.png"));
@@ -1041,8 +1024,8 @@ TEST(ColladaBake, BakedFileInspectsAsTheDocument) {
 
 TEST(ColladaBake, RefusedDocumentsAndWrongCommandLines) {
     const std::string bin = std::string(BUILD_DIR) + "/";
-    EXPECT_EQ(1, run(bin + "bake no/such.dae " + BUILD_DIR + "/never.DAE.bin").status);
-    EXPECT_EQ(2, run(bin + "bake only-one-argument").status);
+    EXPECT_EQ(1, run_command(bin + "bake no/such.dae " + BUILD_DIR + "/never.DAE.bin").status);
+    EXPECT_EQ(2, run_command(bin + "bake only-one-argument").status);
 }
 
 // ---------------------------------------------------------------- with GL

@@ -4,8 +4,6 @@
 // files, the font and the teapot document.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_directory.h"
 #include "import/collada/collada.h"
 #include "import/image/image.h"
 #include "model/model.h"
@@ -30,39 +29,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char *const MODEL_FILES[] = {
-    "data/PruebaAnimacion - AprietaBarriga.DAE.bin",
-    "data/PruebaAnimacion - AumentaCabeza.DAE.bin",
-    "data/PruebaAnimacion - SaludaYEstiraFalda.DAE.bin",
-    "data/PruebaAnimacion - TuboCuadrado.DAE.bin",
-    "data/PruebaAnimacion - MuchosJointsPeroSoloSeMueveEnX.DAE.bin",
-    "data/old/Spartan/Spartan.DAE.bin",
-};
-
-// A fresh directory (no dot in its path: image readers pick the reader at the first dot) with the
-// generator's output, removed when the test program ends.
-struct GENERATED {
-    std::string dir;
-    GENERATED() {
-        char name[] = "/tmp/demodataXXXXXX";
-        if (mkdtemp(name)) dir = name;
-    }
-    ~GENERATED() {
-        if (!dir.empty()) fs::remove_all(dir);
-    }
-};
-
-bool run_generator(const std::string &dir) {
-    const std::string command = std::string("\"") + BUILD_DIR + "/make-demo-data\" \"" + dir + "\" 2>&1";
-    const int status = std::system(command.c_str());
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
+// The generator's output in a fresh directory, made once for the test program.
 const std::string &generated_once() {
-    static GENERATED output;
-    static const bool ok = !output.dir.empty() && run_generator(output.dir);
-    EXPECT_TRUE(ok) << "make-demo-data failed into " << output.dir;
-    return output.dir;
+    static DEMO_DIRECTORY output(BUILD_DIR, SOURCE_DIR);
+    EXPECT_EQ("", output.error);
+    return output.path;
 }
 
 std::map<std::string, std::string> read_tree(const std::string &dir) {
@@ -126,12 +97,12 @@ float extent(const std::vector<VEC3> &points, float VEC3::*axis, const std::func
 
 TEST(DemoData, WritesEveryFileTheDemoReadsWithTheSameBytesOnEveryRun) {
     const std::string &first = generated_once();
-    GENERATED second;
-    ASSERT_TRUE(run_generator(second.dir));
-    const auto a = read_tree(first), b = read_tree(second.dir);
+    DEMO_DIRECTORY second(BUILD_DIR, SOURCE_DIR);
+    ASSERT_EQ("", second.error);
+    const auto a = read_tree(first), b = read_tree(second.path);
     std::vector<std::string> needed = {"sfx.wav",         "data/export.wav",    "data/arial.ttf",
                                        "data/teapot.DAE", "data/billboard.png", "data/billboard2.png"};
-    needed.insert(needed.end(), std::begin(MODEL_FILES), std::end(MODEL_FILES));
+    needed.insert(needed.end(), std::begin(DEMO_MODEL_FILES), std::end(DEMO_MODEL_FILES));
     for (const std::string &name : needed) EXPECT_TRUE(a.count(name)) << name << " was not written";
     ASSERT_EQ(a.size(), b.size());
     for (const auto &file : a) {
@@ -142,7 +113,7 @@ TEST(DemoData, WritesEveryFileTheDemoReadsWithTheSameBytesOnEveryRun) {
 
 TEST(DemoData, ModelsAreSkinnedAnimatedAndTexturedFromTheirFolder) {
     const std::string &dir = generated_once();
-    for (const char *name : MODEL_FILES) {
+    for (const char *name : DEMO_MODEL_FILES) {
         SCOPED_TRACE(name);
         const std::string path = dir + "/" + name;
         LOADED_MODEL model(path);
@@ -202,16 +173,16 @@ TEST(DemoData, ModelsDoWhatTheirNamesSay) {
         float low, high; // bounds of measure(start, peak) / measure(start, start)
     } cases[] = {
         // The belly's front-to-back depth shrinks.
-        {MODEL_FILES[0], 120,
+        {DEMO_MODEL_FILES[0], 120,
          [&](const std::vector<VEC3> &, const std::vector<VEC3> &p) { return extent(p, &VEC3::y, belly); }, 0.5f, 0.9f},
         // The figure gets taller as its head swells.
-        {MODEL_FILES[1], 120,
+        {DEMO_MODEL_FILES[1], 120,
          [&](const std::vector<VEC3> &, const std::vector<VEC3> &p) { return extent(p, &VEC3::z, whole); }, 1.1f, 1.4f},
         // The skirt's hem widens.
-        {MODEL_FILES[2], 60,
+        {DEMO_MODEL_FILES[2], 60,
          [&](const std::vector<VEC3> &, const std::vector<VEC3> &p) { return extent(p, &VEC3::x, hem); }, 1.2f, 2.5f},
         // The tube's top swings away from the axis it stands on: 10 cm plus its distance from it.
-        {MODEL_FILES[3], 60,
+        {DEMO_MODEL_FILES[3], 60,
          [&](const std::vector<VEC3> &start, const std::vector<VEC3> &p) {
              float x = 0, y = 0, n = 0;
              for (size_t i = 0; i < p.size(); i++)
@@ -237,7 +208,7 @@ TEST(DemoData, ModelsDoWhatTheirNamesSay) {
 }
 
 TEST(DemoData, ManyJointsMoveOnlyInX) {
-    LOADED_MODEL model(generated_once() + "/" + MODEL_FILES[4]);
+    LOADED_MODEL model(generated_once() + "/" + DEMO_MODEL_FILES[4]);
     ASSERT_TRUE(model.ok);
     MODEL3D *skin = model.skinned();
     ASSERT_NE(skin, nullptr);

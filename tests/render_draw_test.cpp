@@ -82,16 +82,6 @@ static void give_textures(MATERIAL *material, std::initializer_list<TEXTURE *> t
         material->textures[i++] = texture;
 }
 
-static CAMERA3D *looking_camera(VEC3 eye, VEC3 target)
-{
-    CAMERA3D *camera = new CAMERA3D;
-    camera->look_at = true;
-    camera->position = {-eye.x, -eye.y, -eye.z};
-    camera->target = {-target.x, -target.y, -target.z};
-    camera_update(camera);
-    return camera;
-}
-
 static MATRIX read_matrix(SHADER_PROGRAM *program, int32_t location)
 {
     MATRIX m;

@@ -13,17 +13,6 @@
 #include "render/state_cache.h"
 #include "scene/scene.h"
 
-// A camera looking from eye at target (the camera stores both negated).
-static CAMERA3D *looking_camera(VEC3 eye, VEC3 target)
-{
-    CAMERA3D *camera = new CAMERA3D;
-    camera->look_at = true;
-    camera->position = {-eye.x, -eye.y, -eye.z};
-    camera->target = {-target.x, -target.y, -target.z};
-    camera_update(camera);
-    return camera;
-}
-
 class ReferenceLines : public GL_TEST {
 protected:
     void SetUp() override

@@ -142,6 +142,16 @@ bool save_frame_png(const char *path)
     return png_write(path, GL_FIXTURE_SIZE, GL_FIXTURE_SIZE, pixels.data(), true);
 }
 
+CAMERA3D *looking_camera(VEC3 eye, VEC3 target)
+{
+    CAMERA3D *camera = new CAMERA3D;
+    camera->look_at = true;
+    camera->position = {-eye.x, -eye.y, -eye.z};
+    camera->target = {-target.x, -target.y, -target.z};
+    camera_update(camera);
+    return camera;
+}
+
 OWNED_PROGRAM build_owned_program(const char *vertex_path, const char *fragment_path)
 {
     return OWNED_PROGRAM(build_program(vertex_path, fragment_path), program_destroy);

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "math/math3d.h"
+
 struct CAMERA3D;
 struct SHADER_PROGRAM;
 
@@ -51,6 +53,9 @@ protected:
 struct RGBA8 {
     uint8_t r = 0, g = 0, b = 0, a = 0;
 };
+
+// A camera (not in any world) looking from eye at target; the camera stores both negated.
+CAMERA3D *looking_camera(VEC3 eye, VEC3 target);
 
 // x, y in window pixels with GL's origin at the bottom left.
 RGBA8 read_pixel(int x, int y);
