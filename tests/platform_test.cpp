@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "gl_counter.h"
 #include "platform/platform.h"
 
 using BYTES = std::vector<uint8_t>;
@@ -629,7 +630,13 @@ TEST_F(WindowTest, FramePixelsAreReadBottomRowFirst) {
     EXPECT_EQ(0, memcmp(bottom, &rgba[319 * 4], 4));
     EXPECT_EQ(0, memcmp(above, &rgba[320 * 4], 4));
     EXPECT_EQ(0, memcmp(above, &rgba[rgba.size() - 4], 4));
+}
+
+// Nothing else keeps a headless run from queueing frames faster than they are drawn.
+TEST_F(WindowTest, HeadlessPresentWaitsForTheFrame) {
+    gl_calls_reset();
     window_present(display->window_index);
+    EXPECT_EQ(1, gl_call_count("glFinish"));
 }
 
 static void push(SDL_Event e) { ASSERT_EQ(1, SDL_PushEvent(&e)); }

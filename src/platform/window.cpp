@@ -133,8 +133,14 @@ void window_show(int index) {
 }
 
 void window_present(int index) {
-    if (SDL_Window *window = window_table_window(index))
-        SDL_GL_SwapWindow(window);
+    SDL_Window *window = window_table_window(index);
+    if (!window)
+        return;
+    SDL_GL_SwapWindow(window);
+    // Offscreen no display refresh paces the frames: unwaited, the software rasterizer queues
+    // them as fast as they are issued and holds gigabytes of queued frames.
+    if (headless_mode)
+        glFinish();
 }
 
 void read_frame_pixels(int width, int height, std::vector<uint8_t> *rgba) {

@@ -33,7 +33,7 @@ int create_gl_window(int width, int height); // window table index, or -1
 
 void show_error(const char *message); // message box titled "Error!", and the same on stderr
 void window_show(int index);
-void window_present(int index); // buffer swap
+void window_present(int index); // buffer swap; headless, it also waits for the frame to be drawn
 
 // The back buffer before the swap: RGBA rows bottom row first, alpha forced opaque.
 void read_frame_pixels(int width, int height, std::vector<uint8_t> *rgba);

@@ -69,6 +69,7 @@ void __real_glBindTexture(GLenum, GLuint);
 void __real_glTexImage2D(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void *);
 void __real_glDeleteTextures(GLsizei, const GLuint *);
 void __real_glDrawElements(GLenum, GLsizei, GLenum, const void *);
+void __real_glFinish();
 GLenum __real_glewInit();
 
 void __wrap_glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a)
@@ -131,6 +132,11 @@ void __wrap_glDeleteTextures(GLsizei count, const GLuint *names)
 {
     record("glDeleteTextures", count);
     __real_glDeleteTextures(count, names);
+}
+void __wrap_glFinish()
+{
+    record("glFinish");
+    __real_glFinish();
 }
 void __wrap_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void *offset)
 {
