@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -243,6 +244,36 @@ TEST(PngReader, RefusesSizesTheFileCannotHoldBeforeAllocating) {
     expect_empty(image);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_NE(log.lines[0].find("60000 x 60000 pixels cannot be held"), std::string::npos) << log.lines[0];
+}
+
+// A field of /proc/self/status in kB, such as "VmPeak:" (the most address space the process has held).
+static long process_status_kb(const char *field) {
+    FILE *status = fopen("/proc/self/status", "r");
+    char line[256];
+    long kb = -1;
+    while (status && fgets(line, sizeof line, status))
+        if (strncmp(line, field, strlen(field)) == 0)
+            kb = atol(line + strlen(field));
+    if (status)
+        fclose(status);
+    return kb;
+}
+
+TEST(PngReader, ChunksClaimingMoreThanTheFileAreNotAllocated) {
+    // Found by fuzzing: an ancillary chunk right after the header claiming 1.7 GB in a 45-byte file.
+    PNG_FIXTURE fixture{1, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {0}, {{255, 0, 0}}, {}};
+    BYTES file = encode_png(fixture);
+    file.resize(end_of_chunk(file, "IHDR"));
+    file.insert(file.end(), {0x6b, 0, 0, 0, 's', 'P', 'L', 'T', 0xff, 0, 0, 0});
+    const long peak_before = process_status_kb("VmPeak:");
+    ASSERT_GT(peak_before, 0);
+    IMAGE_DATA image;
+    LOG_CAPTURE log;
+    EXPECT_FALSE(decode_png(&image, file.data(), file.size(), "claims.png"));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("damaged PNG: file ends early"), std::string::npos) << log.lines[0];
+    // Holding the claimed chunk would have raised the process's peak address space by its size.
+    EXPECT_LT(process_status_kb("VmPeak:") - peak_before, 256 * 1024);
 }
 
 TEST(PngWriter, RoundTripsThroughTheReaderWithAndWithoutFlip) {

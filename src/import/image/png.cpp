@@ -94,6 +94,9 @@ static bool run_decode(PNG_DECODE *const decode) {
     png_infop info = decode->info;
     png_set_read_fn(png, decode, read_from_buffer);
     png_set_sig_bytes(png, PNG_SIGNATURE_SIZE);
+    // Only the chunks the image is made of are parsed; the others stream past unbuffered, so a chunk
+    // claiming more bytes than the file holds is never allocated whole.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
 
     decode->width = png_get_image_width(png, info);
