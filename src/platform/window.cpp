@@ -137,7 +137,7 @@ void window_present(int index) {
     if (!window)
         return;
     SDL_GL_SwapWindow(window);
-    // Offscreen no display refresh paces the frames: unwaited, the software rasterizer queues
+    // Offscreen, no display refresh paces the frames: unwaited, the software rasterizer queues
     // them as fast as they are issued and holds gigabytes of queued frames.
     if (headless_mode)
         glFinish();
