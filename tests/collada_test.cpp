@@ -199,8 +199,8 @@ TEST(ColladaDocument, RefusedDocumentsSayWhyAndAttachNothing) {
         {"", "cannot be parsed"},
         {"<!DOCTYPE x [<!ENTITY a \"<node/>\">]><COLLADA/>", "document type declaration"},
         {deep, "nested deeper"},
-        // Both would stop the DOM: an element it cannot place before a fault of the XML makes it
-        // loop for ever, a value element holding one of its own name makes it crash.
+        // Malformed XML after an element no COLLADA document holds, and a value element holding
+        // one of its own name.
         {"<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\"><asset>"
          "<up_axis>Y_UP</up_axis></asset><library_geometries><geometry id=\"g\"><mesh><source id=\"s\">"
          "<technique_common><controller/><x cou></technique_common></source></mesh></geometry>"

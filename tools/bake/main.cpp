@@ -1,5 +1,5 @@
 // bake: imports a COLLADA document and writes it as a binary model file, the form the engine loads
-// without the DOM. Runs without a GL context: the import keeps everything on the CPU.
+// without parsing XML. Runs without a GL context: the import keeps everything on the CPU.
 #include <cstdio>
 #include <cstring>
 

@@ -14,10 +14,10 @@ constexpr uint64_t MAX_KEY_MATRICES = 1u << 22;
 
 std::string node_part(const std::string &target) { return target.substr(0, target.find('/')); }
 
-daeElement *source_with_id(const std::vector<daeElement *> &sources, const std::string &id) {
-    for (daeElement *source : sources)
+ELEMENT source_with_id(const std::vector<ELEMENT> &sources, const std::string &id) {
+    for (ELEMENT source : sources)
         if (dom_id(source) == id) return source;
-    return nullptr;
+    return ELEMENT();
 }
 
 // Whole-numbered times are frame numbers as they stand; otherwise every time is in seconds.
@@ -79,10 +79,10 @@ MODEL3D *find_model_with_joint(MODEL3D *model, const std::string &name) {
 // Channels compose in document order onto key matrices that start as the identity; all channels
 // of one model share the keyframe list that its first channel sized.
 bool import_animations(MODEL3D *root) {
-    daeElement *animation = dom_child(collada_import.library_animations, "animation");
+    ELEMENT animation = dom_child(collada_import.library_animations, "animation");
     if (!animation) return true;
-    const std::vector<daeElement *> sources = dom_children_named(animation, "source");
-    for (daeElement *channel : dom_children_named(animation, "channel")) {
+    const std::vector<ELEMENT> sources = dom_children_named(animation, "source");
+    for (ELEMENT channel : dom_children_named(animation, "channel")) {
         const std::string target = dom_attribute(channel, "target");
         MODEL3D *model = find_model_with_joint(root, node_part(target));
         if (!model) continue;
@@ -91,11 +91,11 @@ bool import_animations(MODEL3D *root) {
         const CHANNEL_KIND kind = classify_channel_target(target);
         if (kind == CHANNEL_NONE) continue;
 
-        daeElement *sampler = dom_resolve(channel, "source");
-        daeElement *input = nullptr, *output = nullptr;
-        for (daeElement *sampler_input : dom_children(sampler)) {
+        ELEMENT sampler = dom_resolve(channel, "source");
+        ELEMENT input, output;
+        for (ELEMENT sampler_input : dom_children(sampler)) {
             const std::string semantic = dom_attribute(sampler_input, "semantic");
-            daeElement *source = source_with_id(sources, without_first(dom_attribute(sampler_input, "source")));
+            ELEMENT source = source_with_id(sources, without_first(dom_attribute(sampler_input, "source")));
             if (semantic == "INPUT") input = source;
             if (semantic == "OUTPUT") output = source;
         }

@@ -1,4 +1,4 @@
-// COLLADA 1.4.1 import: one document, read through the COLLADA DOM, becomes a tree of MODEL3D nodes
+// COLLADA 1.4.1 import: one document, parsed in place by pugixml, becomes a tree of MODEL3D nodes
 // below a root the caller supplies: node transforms, triangle meshes with their materials and
 // textures, skin controllers with their skeletons and weights, and the joint animation of the
 // document's first animation element.
@@ -10,28 +10,36 @@
 // record of its material's own (use count 0, outside the cache) holding the decoded image.
 // One import at a time: the import state below is process-wide.
 #pragma once
+#include <pugixml.hpp>
+
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "math/math3d.h"
 
-class daeElement;
 struct MODEL3D;
+
+using ELEMENT = pugi::xml_node; // an empty node stands for none
 
 struct COLLADA_IMPORT {
     std::string path;              // the document being imported, for messages
-    daeElement *root = nullptr;    // elements of the open document; none outside an import
-    daeElement *asset = nullptr;
-    daeElement *library_visual_scenes = nullptr;
-    daeElement *library_geometries = nullptr;
-    daeElement *library_effects = nullptr;
-    daeElement *library_materials = nullptr;
-    daeElement *library_images = nullptr;
-    daeElement *library_controllers = nullptr;
-    daeElement *library_animations = nullptr;
-    daeElement *library_lights = nullptr;
-    daeElement *library_cameras = nullptr;
-    daeElement *visual_scene = nullptr;
+    std::vector<char> text;        // the document's text, parsed in place: element texts point into it
+    pugi::xml_document document;
+    std::unordered_map<std::string_view, ELEMENT> ids; // the first element of each id
+    ELEMENT root;                  // elements of the open document; none outside an import
+    ELEMENT asset;
+    ELEMENT library_visual_scenes;
+    ELEMENT library_geometries;
+    ELEMENT library_effects;
+    ELEMENT library_materials;
+    ELEMENT library_images;
+    ELEMENT library_controllers;
+    ELEMENT library_animations;
+    ELEMENT library_lights;
+    ELEMENT library_cameras;
+    ELEMENT visual_scene;
     bool z_up = false; // kept from import to import unless a document says Y_UP or Z_UP
     std::string model_directory;          // the document's directory ("" for none); image names are relative to it
     std::vector<std::string> joint_names; // Name_array words of the skin being read

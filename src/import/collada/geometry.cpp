@@ -12,7 +12,7 @@ const char *const ROLE_SEMANTICS[ROLE_COUNT] = {"POSITION", "NORMAL", "TEXCOORD"
 const size_t ROLE_STRIDES[ROLE_COUNT] = {3, 3, 2}; // numbers a vertex takes at least
 
 struct SOURCE_DATA {
-    daeElement *source = nullptr;
+    ELEMENT source;
     std::vector<float> values;
     size_t stride = 0; // numbers per element
     size_t count() const { return stride ? values.size() / stride : 0; }
@@ -43,11 +43,11 @@ bool holds_keyword(const std::string &id) {
 
 // Positions set the vertex count from their array's count attribute; normals and texture
 // coordinates are read for as many vertices as their text holds.
-SOURCE_DATA read_source_data(daeElement *source, ROLE role, size_t stride) {
+SOURCE_DATA read_source_data(ELEMENT source, ROLE role, size_t stride) {
     SOURCE_DATA data;
     data.source = source;
     data.stride = stride;
-    daeElement *float_array = dom_child(source, "float_array");
+    ELEMENT float_array = dom_child(source, "float_array");
     if (role == ROLE_POSITION) {
         data.values = read_counted_floats(float_array, "position");
         data.values.resize(data.values.size() / 3 * 3);
@@ -58,7 +58,7 @@ SOURCE_DATA read_source_data(daeElement *source, ROLE role, size_t stride) {
 }
 
 // The numbers per element of a source found by its input's semantic: its accessor's stride.
-size_t accessor_stride(daeElement *source, ROLE role) {
+size_t accessor_stride(ELEMENT source, ROLE role) {
     int64_t stride = 0;
     read_integer(dom_attribute(dom_descendant(source, "accessor"), "stride"), stride);
     return stride >= (int64_t)ROLE_STRIDES[role] && stride <= 64 ? (size_t)stride : ROLE_STRIDES[role];
@@ -66,13 +66,13 @@ size_t accessor_stride(daeElement *source, ROLE role) {
 
 struct INPUT {
     std::string semantic;
-    daeElement *source = nullptr; // resolved
+    ELEMENT source; // resolved
     int64_t offset = 0;
 };
 
-std::vector<INPUT> read_inputs(daeElement *element) {
+std::vector<INPUT> read_inputs(ELEMENT element) {
     std::vector<INPUT> inputs;
-    for (daeElement *input : dom_children_named(element, "input")) {
+    for (ELEMENT input : dom_children_named(element, "input")) {
         INPUT in;
         in.semantic = dom_attribute(input, "semantic");
         in.source = dom_resolve(input, "source");
@@ -85,7 +85,7 @@ std::vector<INPUT> read_inputs(daeElement *element) {
 
 // One triangles, polylist or polygons element: its index tuples and its triangles as corners.
 struct PRIMITIVE {
-    daeElement *element = nullptr;
+    ELEMENT element;
     std::vector<INPUT> inputs;
     size_t stride = 1;                 // numbers per corner in p
     std::vector<int64_t> numbers;      // every p number
@@ -105,7 +105,7 @@ void add_fan(PRIMITIVE &primitive, size_t first, size_t n) {
     }
 }
 
-PRIMITIVE read_primitive(daeElement *element, const std::string &name) {
+PRIMITIVE read_primitive(ELEMENT element, const std::string &name) {
     PRIMITIVE primitive;
     primitive.element = element;
     primitive.inputs = read_inputs(element);
@@ -117,8 +117,8 @@ PRIMITIVE read_primitive(daeElement *element, const std::string &name) {
     if (count < 0) refuse("%s count %lld is negative", name.c_str(), (long long)count);
 
     if (name == "polygons") {
-        for (daeElement *child : dom_children(element)) {
-            daeElement *p = dom_name(child) == "ph" ? dom_child(child, "p") : dom_name(child) == "p" ? child : nullptr;
+        for (ELEMENT child : dom_children(element)) {
+            ELEMENT p = dom_name(child) == "ph" ? dom_child(child, "p") : dom_name(child) == "p" ? child : ELEMENT();
             if (!p) continue;
             const std::vector<int64_t> numbers = read_integers(dom_text(p));
             if (numbers.size() % stride != 0) refuse("a polygons p holds an incomplete corner");
@@ -133,7 +133,8 @@ PRIMITIVE read_primitive(daeElement *element, const std::string &name) {
     if (name == "triangles") {
         if ((uint64_t)count > available / 3)
             refuse("triangles count %lld needs more indices than its p holds", (long long)count);
-        for (size_t corner = 0; corner < (size_t)count * 3; corner++) primitive.corners.push_back(corner * stride);
+        primitive.corners.resize((size_t)count * 3);
+        for (size_t corner = 0; corner < primitive.corners.size(); corner++) primitive.corners[corner] = corner * stride;
         return primitive;
     }
     const std::vector<int64_t> vcount = read_integers(dom_text(dom_child(element, "vcount")));
@@ -150,7 +151,7 @@ PRIMITIVE read_primitive(daeElement *element, const std::string &name) {
 
 // The tuple entry that indexes a role's source in a primitive: the input naming the source (or the
 // vertices element that names it), else the input of the role's semantic, else the position's.
-int64_t role_offset(const PRIMITIVE &primitive, ROLE role, daeElement *source) {
+int64_t role_offset(const PRIMITIVE &primitive, ROLE role, ELEMENT source) {
     const INPUT *vertex = nullptr;
     for (const INPUT &input : primitive.inputs)
         if (input.semantic == "VERTEX") vertex = &input;
@@ -169,7 +170,7 @@ int64_t role_offset(const PRIMITIVE &primitive, ROLE role, daeElement *source) {
 
 // Sources by input semantic, for roles whose source no id keyword named: the vertices element's
 // inputs first, then those of the primitives.
-void find_sources_by_semantic(daeElement *mesh, const std::vector<PRIMITIVE> &primitives, SOURCE_DATA *sources) {
+void find_sources_by_semantic(ELEMENT mesh, const std::vector<PRIMITIVE> &primitives, SOURCE_DATA *sources) {
     std::vector<INPUT> inputs = read_inputs(dom_child(mesh, "vertices"));
     for (const PRIMITIVE &primitive : primitives)
         inputs.insert(inputs.end(), primitive.inputs.begin(), primitive.inputs.end());
@@ -214,7 +215,7 @@ struct MESH_DATA {
     std::vector<std::vector<uint16_t>> indices;   // one list per primitive
 };
 
-void check_vertex_count(size_t count, daeElement *geometry) {
+void check_vertex_count(size_t count, ELEMENT geometry) {
     if (count > MAX_MESH_VERTICES)
         refuse("geometry \"%s\" has %zu vertices, more than the %u that 16-bit indices address",
                dom_id(geometry).c_str(), count, MAX_MESH_VERTICES);
@@ -222,7 +223,7 @@ void check_vertex_count(size_t count, daeElement *geometry) {
 
 // Every corner indexes the position, normal and texture arrays alike: the vertices are the positions.
 void build_shared_vertices(MESH_DATA &data, const SOURCE_DATA *sources, const std::vector<PRIMITIVE> &primitives,
-                           daeElement *geometry) {
+                           ELEMENT geometry) {
     const size_t count = sources[ROLE_POSITION].count();
     check_vertex_count(count, geometry);
     data.vertices.assign(count, VERTEX{});
@@ -245,7 +246,7 @@ void build_shared_vertices(MESH_DATA &data, const SOURCE_DATA *sources, const st
 // Corners index each array through their own tuple entry: one vertex per distinct tuple, in the
 // order the tuples first appear.
 void build_split_vertices(MESH_DATA &data, const SOURCE_DATA *sources, const std::vector<PRIMITIVE> &primitives,
-                          daeElement *geometry) {
+                          ELEMENT geometry) {
     std::unordered_map<std::array<int64_t, ROLE_COUNT>, uint16_t, TUPLE_HASH> made;
     for (const PRIMITIVE &primitive : primitives) {
         // Tuple entry per role; -1: indexed like the position, -2: no source.
@@ -276,35 +277,35 @@ void build_split_vertices(MESH_DATA &data, const SOURCE_DATA *sources, const std
 
 } // namespace
 
-bool geometry_importable(daeElement *instance_geometry) {
-    daeElement *geometry = dom_resolve(instance_geometry, "url");
+bool geometry_importable(ELEMENT instance_geometry) {
+    ELEMENT geometry = dom_resolve(instance_geometry, "url");
     int64_t count = 0;
-    if (daeElement *triangles = dom_descendant(geometry, "triangles"))
+    if (ELEMENT triangles = dom_descendant(geometry, "triangles"))
         return read_integer(dom_attribute(triangles, "count"), count) && count != 0;
     for (const char *name : {"polylist", "polygons"}) {
-        daeElement *primitive = dom_descendant(geometry, name);
+        ELEMENT primitive = dom_descendant(geometry, name);
         if (primitive && read_integer(dom_attribute(primitive, "count"), count) && count != 0) return true;
     }
     return false;
 }
 
-void import_geometry_instance(MODEL3D *model, daeElement *node) {
-    daeElement *instance = dom_child(node, "instance_geometry");
+void import_geometry_instance(MODEL3D *model, ELEMENT node) {
+    ELEMENT instance = dom_child(node, "instance_geometry");
     if (!instance) return;
     model->mesh = new MESH;
     model->mesh->skinned = false;
-    daeElement *geometry = dom_resolve(instance, "url");
+    ELEMENT geometry = dom_resolve(instance, "url");
     if (geometry) read_mesh(geometry, model->mesh, instance);
 }
 
-std::vector<uint32_t> read_mesh(daeElement *geometry, MESH *mesh, daeElement *instance) {
-    daeElement *collada_mesh = dom_child(geometry, "mesh");
+std::vector<uint32_t> read_mesh(ELEMENT geometry, MESH *mesh, ELEMENT instance) {
+    ELEMENT collada_mesh = dom_child(geometry, "mesh");
     if (!collada_mesh) return {};
 
     SOURCE_DATA sources[ROLE_COUNT];
     std::vector<PRIMITIVE> primitives;
-    for (daeElement *child : dom_children(collada_mesh)) {
-        const std::string name = dom_name(child);
+    for (ELEMENT child : dom_children(collada_mesh)) {
+        const std::string name(dom_name(child));
         if (is_primitive(name)) {
             primitives.push_back(read_primitive(child, name));
             continue;

@@ -3,10 +3,10 @@
 #include "import/collada/collada_local.h"
 #include "model/model.h"
 
-void walk_scene_nodes(daeElement *element, MODEL3D *parent, bool top_level, int depth) {
-    for (daeElement *child : dom_children(element)) {
-        daeElement *geometry = dom_descendant(child, "instance_geometry");
-        daeElement *controller = dom_descendant(child, "instance_controller");
+void walk_scene_nodes(ELEMENT element, MODEL3D *parent, bool top_level, int depth) {
+    for (ELEMENT child : dom_children(element)) {
+        ELEMENT geometry = dom_descendant(child, "instance_geometry");
+        ELEMENT controller = dom_descendant(child, "instance_controller");
         if (!geometry && !controller) continue;
         if (geometry && !geometry_importable(geometry)) continue;
         if (depth > MODEL_MAX_DEPTH)
@@ -15,14 +15,14 @@ void walk_scene_nodes(daeElement *element, MODEL3D *parent, bool top_level, int 
     }
 }
 
-void import_node(MODEL3D *model, bool top_level, daeElement *node, int depth) {
+void import_node(MODEL3D *model, bool top_level, ELEMENT node, int depth) {
     if (dom_attribute(node, "type") == "JOINT") return; // joints belong to the skeletons
     if (dom_descendant(node, "instance_geometry")) {
         import_geometry_instance(model, node);
         // A node whose own instance names nothing keeps its place in the tree untransformed.
-        daeElement *instance = dom_child(node, "instance_geometry");
+        ELEMENT instance = dom_child(node, "instance_geometry");
         if (!instance || dom_resolve(instance, "url")) {
-            if (daeElement *matrix = dom_child(node, "matrix"))
+            if (ELEMENT matrix = dom_child(node, "matrix"))
                 read_matrix_text(matrix, top_level, model->local_matrix);
             else
                 read_node_transform(node, top_level, model->local_matrix);
@@ -33,13 +33,13 @@ void import_node(MODEL3D *model, bool top_level, daeElement *node, int depth) {
     walk_scene_nodes(node, model, false, depth + 1);
 }
 
-void read_node_transform(daeElement *node, bool top_level, MATRIX &destination) {
+void read_node_transform(ELEMENT node, bool top_level, MATRIX &destination) {
     MATRIX_STACK *stack = &collada_import.stack;
     stack_push(stack);
     stack_load_identity(stack);
     MATRIX &top = stack_top(stack);
-    for (daeElement *child : dom_children(node)) {
-        const std::string name = dom_name(child);
+    for (ELEMENT child : dom_children(node)) {
+        const std::string_view name = dom_name(child);
         std::vector<float> v = read_floats(dom_text(child));
         // Numbers missing from the text read as 0.
         v.resize(4, 0.0f);
@@ -67,7 +67,7 @@ MATRIX matrix_from_text(const float *numbers, size_t count, const MATRIX &initia
     return m;
 }
 
-void read_matrix_text(daeElement *element, bool top_level, MATRIX &destination) {
+void read_matrix_text(ELEMENT element, bool top_level, MATRIX &destination) {
     const std::vector<float> numbers = read_floats(dom_text(element));
     destination = matrix_from_text(numbers.data(), numbers.size(), destination);
     if (collada_import.z_up && top_level) {

@@ -8,21 +8,21 @@
 
 namespace {
 
-std::vector<std::string> words_of(const std::string &text) {
-    std::istringstream stream(text);
+std::vector<std::string> words_of(std::string_view text) {
+    std::istringstream stream{std::string(text)};
     std::vector<std::string> words;
     for (std::string word; stream >> word;) words.push_back(word);
     return words;
 }
 
-daeElement *skin_of(daeElement *instance) { return dom_child(dom_resolve(instance, "url"), "skin"); }
+ELEMENT skin_of(ELEMENT instance) { return dom_child(dom_resolve(instance, "url"), "skin"); }
 
 // The name of a skin source's first parameter: JOINT, TRANSFORM or WEIGHT.
-std::string source_kind(daeElement *source) { return dom_attribute(dom_descendant(source, "param"), "name"); }
+std::string source_kind(ELEMENT source) { return dom_attribute(dom_descendant(source, "param"), "name"); }
 
 // Joints live in the skeleton's table, which owns them, so a node whose sid names no free entry of
 // the table gets no joint, and the nodes below it none either.
-void build_joint(SKELETON *skeleton, ROOT_LINK *link, JOINT *parent, daeElement *node, int depth) {
+void build_joint(SKELETON *skeleton, ROOT_LINK *link, JOINT *parent, ELEMENT node, int depth) {
     const int index = joint_name_index(dom_attribute(node, "sid"));
     if (index < 0 || skeleton->joints[index]) return;
     if (depth > MODEL_MAX_DEPTH)
@@ -31,26 +31,26 @@ void build_joint(SKELETON *skeleton, ROOT_LINK *link, JOINT *parent, daeElement 
     joint->name = dom_id(node);
     joint->index = index;
     skeleton->joints[index] = joint;
-    if (daeElement *matrix = dom_child(node, "matrix"))
+    if (ELEMENT matrix = dom_child(node, "matrix"))
         read_matrix_text(matrix, false, joint->rest_matrix);
     else
         read_node_transform(node, false, joint->rest_matrix);
-    for (daeElement *child : dom_children(node))
+    for (ELEMENT child : dom_children(node))
         if (dom_attribute(child, "type") == "JOINT") build_joint(skeleton, link, joint, child, depth + 1);
 }
 
-void build_skeleton(daeElement *skeleton_element, MODEL3D *model, daeElement *instance) {
-    daeElement *root = find_element_by_id(without_first(dom_text(skeleton_element)), collada_import.visual_scene);
+void build_skeleton(ELEMENT skeleton_element, MODEL3D *model, ELEMENT instance) {
+    ELEMENT root = find_element_by_id(without_first(std::string(dom_text(skeleton_element))), collada_import.visual_scene);
     if (!root) return;
-    daeElement *skin = skin_of(instance);
-    for (daeElement *source : dom_children_named(skin, "source")) {
+    ELEMENT skin = skin_of(instance);
+    for (ELEMENT source : dom_children_named(skin, "source")) {
         if (source_kind(source) != "JOINT") continue;
         if (!model->skeleton) {
             // The table has one entry per name the list holds, whatever its count attribute says.
             collada_import.joint_names = words_of(dom_text(dom_child(source, "Name_array")));
             model->skeleton = new SKELETON;
             skeleton_init(model->skeleton, (uint32_t)collada_import.joint_names.size());
-            if (daeElement *bind_shape = dom_child(skin, "bind_shape_matrix"))
+            if (ELEMENT bind_shape = dom_child(skin, "bind_shape_matrix"))
                 read_matrix_text(bind_shape, false, model->skeleton->bind_shape_matrix);
         }
         const int index = joint_name_index(dom_attribute(root, "sid"));
@@ -59,7 +59,7 @@ void build_skeleton(daeElement *skeleton_element, MODEL3D *model, daeElement *in
     }
 }
 
-void read_inverse_bind_matrices(daeElement *source, SKELETON *skeleton) {
+void read_inverse_bind_matrices(ELEMENT source, SKELETON *skeleton) {
     const std::vector<float> numbers = read_floats(dom_text(dom_descendant(source, "float_array")));
     for (uint32_t i = 0; i < skeleton->joint_count && 16 * (size_t)i < numbers.size(); i++) {
         JOINT *joint = skeleton->joints[i];
@@ -103,12 +103,12 @@ void write_influences(VERTEX &vertex, std::vector<INFLUENCE> &influences, int64_
     }
 }
 
-void read_skin_weights(daeElement *instance, MODEL3D *model, const std::vector<uint32_t> &positions) {
-    daeElement *skin = skin_of(instance);
+void read_skin_weights(ELEMENT instance, MODEL3D *model, const std::vector<uint32_t> &positions) {
+    ELEMENT skin = skin_of(instance);
     if (!skin) return;
     std::vector<float> weights;
     int64_t joint_count = -1;
-    for (daeElement *source : dom_children_named(skin, "source")) {
+    for (ELEMENT source : dom_children_named(skin, "source")) {
         const std::string kind = source_kind(source);
         if (kind == "JOINT" && joint_count < 0)
             joint_count = (int64_t)words_of(dom_text(dom_child(source, "Name_array"))).size();
@@ -118,7 +118,7 @@ void read_skin_weights(daeElement *instance, MODEL3D *model, const std::vector<u
             weights = read_counted_floats(dom_descendant(source, "float_array"), "weight");
     }
     joint_count = std::max<int64_t>(joint_count, 0);
-    daeElement *vertex_weights = dom_child(skin, "vertex_weights");
+    ELEMENT vertex_weights = dom_child(skin, "vertex_weights");
     if (!vertex_weights) return;
     const std::vector<int64_t> vcount = read_integers(dom_text(dom_child(vertex_weights, "vcount")));
     const std::vector<int64_t> v = read_integers(dom_text(dom_child(vertex_weights, "v")));
@@ -165,23 +165,23 @@ int joint_name_index(const std::string &name) {
     return -1;
 }
 
-void import_controller_node(MODEL3D *model, bool top_level, daeElement *node) {
+void import_controller_node(MODEL3D *model, bool top_level, ELEMENT node) {
     model->local_matrix = MATRIX{};
     if (top_level) mat_rotate(model->local_matrix, HALF_PI, 1, 0, 0);
-    daeElement *instance = dom_child(node, "instance_controller");
+    ELEMENT instance = dom_child(node, "instance_controller");
     if (!instance) return;
     MESH *mesh = model->mesh = new MESH;
     mesh->skinned = true;
-    daeElement *skin = skin_of(instance);
+    ELEMENT skin = skin_of(instance);
     if (!skin) return;
     const std::string geometry_id = without_first(dom_attribute(skin, "source"));
-    daeElement *geometry = nullptr;
-    for (daeElement *child : dom_children(collada_import.library_geometries))
+    ELEMENT geometry;
+    for (ELEMENT child : dom_children(collada_import.library_geometries))
         if (dom_id(child) == geometry_id && (geometry = child)) break;
     if (!geometry) return;
 
     const std::vector<uint32_t> positions = read_mesh(geometry, mesh, instance);
-    for (daeElement *skeleton : dom_children_named(instance, "skeleton")) build_skeleton(skeleton, model, instance);
+    for (ELEMENT skeleton : dom_children_named(instance, "skeleton")) build_skeleton(skeleton, model, instance);
     read_skin_weights(instance, model, positions);
     buffer_fill_cpu(&mesh->bind_vertices, mesh->drawable_vertices.count, BUFFER_USAGE_STATIC);
     if (mesh->drawable_vertices.count)
