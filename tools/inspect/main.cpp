@@ -27,10 +27,11 @@ static void print_help() {
            "context, so textures and buffers are made as at run time), runs N update steps of\n"
            "1/90 s (default 0: nothing animated yet), and prints one JSON object on stdout:\n"
            "\n"
-           "  {\"ok\": true, \"root\": NODE}                    FILE loaded            exit status 0\n"
-           "  {\"ok\": false, \"error\": REASON, \"root\": NODE}  FILE refused           exit status 1\n"
+           "  {\"ok\": true, \"warnings\": [W...], \"root\": NODE}                    loaded   exit 0\n"
+           "  {\"ok\": false, \"error\": REASON, \"warnings\": [], \"root\": NODE}     refused  exit 1\n"
            "\n"
-           "A refused file leaves the root as it was made: no mesh, no children.\n"
+           "A refused file leaves the root as it was made: no mesh, no children. The warnings say\n"
+           "what a COLLADA import passed over and why, each kind once, \"(N times)\" when repeated.\n"
            "\n"
            "Options:\n"
            "  --steps N    run N update steps (animation playback, pose, CPU skinning) first\n"
@@ -134,7 +135,8 @@ static int inspect_model(const OPTIONS &options) {
     });
     MODEL3D root;
     model_init(&root, nullptr);
-    const bool loaded = model_loader_for(options.file)->load(options.file, &root);
+    const MODEL_LOADER *loader = model_loader_for(options.file);
+    const bool loaded = loader->load(options.file, &root);
     if (loaded)
         for (long i = 0; i < options.steps; i++) model_step(&root, STEP_LENGTH);
 
@@ -142,6 +144,10 @@ static int inspect_model(const OPTIONS &options) {
     json.begin_object();
     json.key("ok").boolean(loaded);
     if (!loaded) json.key("error").string(last_line.empty() ? "refused without a reason" : last_line);
+    json.key("warnings").begin_array();
+    if (loader->warnings)
+        for (const std::string &warning : loader->warnings()) json.string(warning);
+    json.end_array();
     json.key("root");
     write_model_node(json, &root, options.vertices);
     json.end_object();

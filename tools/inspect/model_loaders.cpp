@@ -10,8 +10,8 @@
 static bool load_collada(const char *path, MODEL3D *root) { return import_collada_scene(root, path); }
 
 static const MODEL_LOADER loaders[] = {
-    {".bin", "binary model file (the default for any other ending)", model_file_load},
-    {".dae", "COLLADA document", load_collada},
+    {".bin", "binary model file (the default for any other ending)", model_file_load, nullptr},
+    {".dae", "COLLADA document", load_collada, collada_warning_lines},
 };
 
 const MODEL_LOADER *model_loaders(int *count) {

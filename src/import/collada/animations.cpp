@@ -3,7 +3,6 @@
 
 #include "import/collada/collada_local.h"
 #include "model/model.h"
-#include "platform/log.h"
 
 namespace {
 
@@ -100,8 +99,7 @@ bool import_animations(MODEL3D *root) {
             if (semantic == "OUTPUT") output = source;
         }
         if (!input || !output) {
-            log_warning("collada", "%s: animation read up to channel \"%s\", whose sampler lacks its key times or values",
-                        collada_import.path.c_str(), target.c_str());
+            warn("animation read up to channel \"%s\", whose sampler lacks its key times or values", target.c_str());
             return false;
         }
 

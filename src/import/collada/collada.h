@@ -12,6 +12,7 @@
 #pragma once
 #include <pugixml.hpp>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +21,12 @@
 #include "math/math3d.h"
 
 struct MODEL3D;
+
+// What an import passed over, why, and how often; the same text is counted, not repeated.
+struct COLLADA_WARNING {
+    std::string text;
+    uint32_t count = 0;
+};
 
 using ELEMENT = pugi::xml_node; // an empty node stands for none
 
@@ -44,6 +51,7 @@ struct COLLADA_IMPORT {
     std::string model_directory;          // the document's directory ("" for none); image names are relative to it
     std::vector<std::string> joint_names; // Name_array words of the skin being read
     MATRIX_STACK stack;                   // 64 slots, exists during import_collada_scene only
+    std::vector<COLLADA_WARNING> warnings; // of the last import
 };
 
 extern COLLADA_IMPORT collada_import;
@@ -54,3 +62,9 @@ enum { COLLADA_GL = 0, COLLADA_CPU_ONLY = 1 };
 bool import_collada_scene(MODEL3D *root, const char *path, int target = COLLADA_GL);
 // The same for a document already in memory; path names it and gives the image directory.
 bool import_collada_text(MODEL3D *root, const char *path, const std::string &text, int target = COLLADA_GL);
+
+// The warnings of the last import, in the order each first came up; they also went to stderr
+// (log_warning), one line each. Kinds beyond the first 32 are counted in one last entry. A refused
+// document reports only its reason.
+const std::vector<COLLADA_WARNING> &collada_warnings();
+std::vector<std::string> collada_warning_lines(); // "text", or "text (N times)"

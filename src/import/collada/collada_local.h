@@ -41,6 +41,9 @@ struct COLLADA_REFUSAL {
     std::string reason;
 };
 [[noreturn]] void refuse(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// Notes what the import passes over; the import goes on.
+void warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void log_collada_warnings(); // once the document has been read
 
 // The float_array of a source (found breadth-first) as numbers, with its count attribute checked
 // against the numbers its text holds.

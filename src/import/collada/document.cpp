@@ -127,6 +127,7 @@ void close_collada_document() {
 bool import_document(MODEL3D *root, const char *path, int target) {
     COLLADA_IMPORT &in = collada_import;
     in.path = path;
+    in.warnings.clear();
     // The tree is built aside and attached only once the whole document has been read.
     MODEL3D built;
     model_init(&built, root->owner);
@@ -145,8 +146,10 @@ bool import_document(MODEL3D *root, const char *path, int target) {
         adopt_children(&built, root);
         if (on_gl) upload_model_buffers(root);
         if (root->mesh) compute_bounds(root->mesh);
+        log_collada_warnings();
     } catch (const COLLADA_REFUSAL &refusal) {
         log_warning("collada", "%s: %s", path, refusal.reason.c_str());
+        in.warnings.clear();
         drop_pending_textures();
         imported = false;
     }
