@@ -441,37 +441,64 @@ TEST(ColladaGeometry, PolylistsAndPolygonsBecomeFansInTheirOwnSubmeshes) {
     EXPECT_EQ((std::vector<uint16_t>{4, 3, 2, 4, 2, 1, 4, 1, 0}), indices_of(mesh->submeshes->next));
 }
 
-TEST(ColladaGeometry, FaultyGeometryIsRefused) {
+// A fault stays with its element: the rest of the document imports, and one warning says what was
+// passed over.
+TEST(ColladaGeometry, FaultyGeometryIsReadAsFarAsItGoesWithAWarning) {
     std::string many;
     for (int i = 0; i < 65537; i++) many += "0 0 0 ";
     struct CASE {
         std::string mesh;
-        const char *reason;
+        const char *warning;
+        uint32_t vertices;
+        int submeshes;
+        int first_indices; // index count of the first submesh
     } cases[] = {
-        {source("g-POSITION", "0 0 0  1 0 0  0 1 0") + VERTICES + triangles("0 1 3", 1), "uses vertex 3 of 3"},
-        {source("g-POSITION", "0 0 0  1 0 0  0 1 0") + VERTICES + triangles("0 1", 1), "needs more indices"},
-        {source("g-POSITION", "0 0 0  1 0 0  0 1 0", 3, 4000000) + VERTICES + triangles("0 1 2", 1), "has count 4000000"},
-        {source("g-POSITION", many) + VERTICES + triangles("0 1 2", 1), "more than the 65536"},
-        {VERTICES + triangles("0 1 2", 1), "no position source"},
+        {source("g-POSITION", "0 0 0  1 0 0  0 1 0") + VERTICES + triangles("0 1 3", 1), "triangles uses vertex 3 of 3, skipped",
+         3, 0, 0},
+        {source("g-POSITION", "0 0 0  1 0 0  0 1 0") + VERTICES + triangles("0 1 2 0 1", 2), "needs more indices", 3, 1, 3},
+        {source("g-POSITION", "0 0 0  1 0 0  0 1 0", 3, 4000000) + VERTICES + triangles("0 1 2", 1), "has count 4000000",
+         3, 1, 3},
+        {source("g-POSITION", many) + VERTICES + triangles("0 1 2", 1), "split into meshes of at most 65536", 3, 1, 3},
+        {VERTICES + triangles("0 1 2", 1), "no position source", 0, 0, 0},
         {source("g-POSITION", "0 0 0  1 0 0  0 1 0") + source("g-t", "0 0", 2) + VERTICES +
              triangles("0 0 1 1 2 0", 1, "",
                        "<input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
                        "<input semantic=\"TEXCOORD\" source=\"#g-t\" offset=\"1\"/>"),
-         "uses TEXCOORD 1 of 1"},
-        {source("g-POSITION", "0 0 0") + VERTICES +
+         "uses TEXCOORD 1 of 1", 0, 0, 0},
+        {source("g-POSITION", "0 0 0  1 0 0  0 1 0") + VERTICES +
              "<polylist count=\"2\"><input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
-             "<vcount>3</vcount><p>0 0 0</p></polylist>",
-         "exceeds its vcount"},
+             "<vcount>3</vcount><p>0 1 2</p></polylist>",
+         "exceeds its vcount", 3, 1, 3},
+        {source("g-POSITION", "0 0 0  1 0 0  0 1 0") + VERTICES +
+             "<polylist count=\"2\"><input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
+             "<vcount>3 4</vcount><p>0 1 2 0 1</p></polylist>",
+         "1 polygons are read", 3, 1, 3},
     };
     for (const CASE &c : cases) {
         DOCUMENT doc;
-        doc.geometries = geometry("g", c.mesh);
-        doc.nodes = node("n", instance_geometry());
+        doc.geometries = geometry("g", c.mesh) +
+                         geometry("sound", source("s-POSITION", "0 0 0  1 0 0  0 1 0") +
+                                               "<vertices id=\"s-verts\"><input semantic=\"POSITION\" "
+                                               "source=\"#s-POSITION\"/></vertices>" +
+                                               triangles("0 1 2", 1, "",
+                                                         "<input semantic=\"VERTEX\" source=\"#s-verts\" offset=\"0\"/>"));
+        doc.nodes = node("n", instance_geometry()) + node("other", instance_geometry("#sound"));
         IMPORTED imported = import_document(doc);
-        EXPECT_FALSE(imported.ok) << c.reason;
-        EXPECT_EQ(0, imported.root->child_count);
-        ASSERT_EQ(1u, imported.log.size()) << c.reason;
-        EXPECT_NE(std::string::npos, imported.log[0].find(c.reason)) << imported.log[0];
+        EXPECT_TRUE(imported.ok) << c.warning;
+        ASSERT_EQ(2, imported.root->child_count) << c.warning;
+        ASSERT_EQ(1u, imported.log.size()) << c.warning << ": " << imported.log.back();
+        EXPECT_NE(std::string::npos, imported.log[0].find(DOCUMENT_PATH)) << imported.log[0];
+        EXPECT_NE(std::string::npos, imported.log[0].find(c.warning)) << imported.log[0];
+        ASSERT_EQ(1u, collada_warnings().size());
+        EXPECT_EQ(1u, collada_warnings()[0].count) << c.warning;
+        const MESH *mesh = imported.child(0)->mesh;
+        ASSERT_NE(nullptr, mesh) << c.warning;
+        EXPECT_EQ(c.vertices, mesh->drawable_vertices.count) << c.warning;
+        ASSERT_EQ(c.submeshes, mesh->submesh_count) << c.warning;
+        if (c.submeshes) {
+            EXPECT_EQ(c.first_indices, (int)mesh->submeshes->indices.count) << c.warning;
+        }
+        EXPECT_EQ(3u, imported.child(1)->mesh->drawable_vertices.count) << c.warning;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "import/collada/collada.h"
+#include "model/model.h"
 #include "model/model_file.h"
 
 struct MESH;
@@ -45,9 +46,22 @@ struct COLLADA_REFUSAL {
 void warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void log_collada_warnings(); // once the document has been read
 
-// The float_array of a source (found breadth-first) as numbers, with its count attribute checked
-// against the numbers its text holds.
+std::string_view dom_text_attribute(ELEMENT element, const char *name); // without a copy
+
+// A float_array's numbers: as many as its count attribute says, or those its text holds when that
+// is fewer (with a warning). what names the array's use in warnings.
 std::vector<float> read_counted_floats(ELEMENT float_array, const char *what);
+
+// A source's numbers as its accessor lays them out: count elements of stride numbers from offset,
+// each holding at least the needed numbers. Without an accessor the elements are fallback_stride
+// numbers from the start. An accessor that cannot be read leaves the source empty (count 0).
+struct SOURCE_VALUES {
+    ELEMENT source;
+    std::vector<float> values;
+    size_t offset = 0, stride = 0, count = 0;
+    const float *element(size_t i) const { return &values[offset + i * stride]; }
+};
+SOURCE_VALUES read_source(ELEMENT source, size_t fallback_stride, size_t needed, const char *what);
 
 constexpr float HALF_PI = 1.5707964f;        // the up-axis rotation about (1, 0, 0)
 constexpr uint32_t MAX_MESH_VERTICES = 65536; // 16-bit indices
@@ -60,10 +74,23 @@ void read_node_transform(ELEMENT node, bool top_level, MATRIX &destination);
 void read_matrix_text(ELEMENT element, bool top_level, MATRIX &destination);
 MATRIX matrix_from_text(const float *numbers, size_t count, const MATRIX &initial);
 
-// Geometry. read_mesh returns, for every vertex it made, the position it came from.
+// Geometry. A mesh is read whole, then cut into parts that 16-bit indices address (one part for
+// all but the largest meshes).
+struct MESH_PART {
+    std::vector<VERTEX> vertices;
+    std::vector<uint32_t> positions;            // the position each vertex came from
+    std::vector<std::vector<uint16_t>> indices; // one list per primitive read
+};
+struct GEOMETRY_READ {
+    bool has_positions = false;
+    std::vector<ELEMENT> primitives; // the primitive elements read, each a submesh of every part
+    std::vector<MESH_PART> parts;
+};
 bool geometry_importable(ELEMENT instance_geometry);
 void import_geometry_instance(MODEL3D *model, ELEMENT node);
-std::vector<uint32_t> read_mesh(ELEMENT geometry, MESH *mesh, ELEMENT instance);
+GEOMETRY_READ read_mesh(ELEMENT geometry);
+// Fills a mesh with one part; instance binds the materials.
+void fill_mesh(MESH *mesh, const GEOMETRY_READ &read, size_t part, ELEMENT instance);
 
 // Materials
 void bind_triangles_material(ELEMENT primitive, SUBMESH *submesh, ELEMENT instance);

@@ -80,13 +80,3 @@ void refuse(const char *fmt, ...) {
     throw COLLADA_REFUSAL{message};
 }
 
-std::vector<float> read_counted_floats(ELEMENT float_array, const char *what) {
-    std::vector<float> values = read_floats(dom_text(float_array));
-    int64_t count = 0;
-    read_integer(dom_attribute(float_array, "count"), count);
-    if (count < 0 || (uint64_t)count > values.size())
-        refuse("%s float_array \"%s\" has count %lld but holds %zu numbers", what,
-               dom_id(float_array).c_str(), (long long)count, values.size());
-    values.resize((size_t)count);
-    return values;
-}

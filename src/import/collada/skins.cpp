@@ -180,7 +180,14 @@ void import_controller_node(MODEL3D *model, bool top_level, ELEMENT node) {
         if (dom_id(child) == geometry_id && (geometry = child)) break;
     if (!geometry) return;
 
-    const std::vector<uint32_t> positions = read_mesh(geometry, mesh, instance);
+    const GEOMETRY_READ read = read_mesh(geometry);
+    if (read.parts.size() > 1) {
+        warn("skinned geometry \"%s\" has more vertices than 16-bit indices address, skipped", geometry_id.c_str());
+        return;
+    }
+    fill_mesh(mesh, read, 0, instance);
+    static const std::vector<uint32_t> none;
+    const std::vector<uint32_t> &positions = read.parts.empty() ? none : read.parts[0].positions;
     for (ELEMENT skeleton : dom_children_named(instance, "skeleton")) build_skeleton(skeleton, model, instance);
     read_skin_weights(instance, model, positions);
     buffer_fill_cpu(&mesh->bind_vertices, mesh->drawable_vertices.count, BUFFER_USAGE_STATIC);
