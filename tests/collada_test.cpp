@@ -693,6 +693,8 @@ struct SKIN {
     std::string v = "0 0  0 1 1 1";
     std::string bind_shape = "<bind_shape_matrix>1 0 0 0  0 1 0 0  0 0 1 5  0 0 0 1</bind_shape_matrix>";
     std::string skeletons = "<skeleton>#root</skeleton>";
+    const char *joint_param = "JOINT", *matrix_param = "TRANSFORM", *weight_param = "WEIGHT";
+    bool joint_ids = false; // an IDREF_array of node ids instead of a Name_array of sids
     std::string joint_nodes = node("root", "<translate>0 1 0</translate>" +
                                                node("child", "<matrix>1 0 0 2  0 1 0 0  0 0 1 0  0 0 0 1</matrix>",
                                                     " type=\"JOINT\""),
@@ -701,11 +703,16 @@ struct SKIN {
     DOCUMENT document() const {
         DOCUMENT doc;
         doc.geometries = triangle_geometry();
-        doc.controllers = "<controller id=\"ctrl\"><skin source=\"#g\">" + bind_shape +
-                          name_source("ctrl-joints", joints, "JOINT", joint_count) +
-                          weight_source("ctrl-binds", inverse_binds, "TRANSFORM", 16) +
-                          weight_source("ctrl-weights", weights, "WEIGHT") +
-                          "<joints><input semantic=\"JOINT\" source=\"#ctrl-joints\"/></joints>"
+        std::string joint_source = name_source("ctrl-joints", joints, joint_param, joint_count);
+        if (joint_ids) {
+            joint_source.replace(joint_source.find("Name_array"), 10, "IDREF_array");
+            joint_source.replace(joint_source.find("/Name_array"), 11, "/IDREF_array");
+        }
+        doc.controllers = "<controller id=\"ctrl\"><skin source=\"#g\">" + bind_shape + joint_source +
+                          weight_source("ctrl-binds", inverse_binds, matrix_param, 16) +
+                          weight_source("ctrl-weights", weights, weight_param) +
+                          "<joints><input semantic=\"JOINT\" source=\"#ctrl-joints\"/>"
+                          "<input semantic=\"INV_BIND_MATRIX\" source=\"#ctrl-binds\"/></joints>"
                           "<vertex_weights count=\"" + std::to_string(token_count(vcount)) + "\">"
                           "<input semantic=\"JOINT\" source=\"#ctrl-joints\" offset=\"0\"/>"
                           "<input semantic=\"WEIGHT\" source=\"#ctrl-weights\" offset=\"1\"/>"
@@ -833,23 +840,63 @@ TEST(ColladaSkins, JointListsAndSidsThatDoNotMatchAreHandled) {
     EXPECT_EQ(1, skinned_model(imported)->skeleton->root_count);
 }
 
-TEST(ColladaSkins, FaultyWeightsAreRefused) {
+// modo names its parameters otherwise; the inputs say which source is which. An IDREF_array names
+// the joint nodes by id (here ids differ from sids).
+TEST(ColladaSkins, SourcesComeThroughTheInputsAndJointsMayBeNodeIds) {
+    SKIN modo;
+    modo.joint_param = "name";
+    modo.matrix_param = "TRANSFORM_MATRIX";
+    modo.weight_param = "W";
+    SKIN ids;
+    ids.joint_ids = true;
+    ids.joints = "root-id child-id";
+    ids.joint_nodes = "<node id=\"root-id\" sid=\"j0\" type=\"JOINT\"><translate>0 1 0</translate>"
+                      "<node id=\"child-id\" sid=\"j1\" type=\"JOINT\"/></node>";
+    ids.skeletons = "<skeleton>#root-id</skeleton>";
+    for (const SKIN &skin : {modo, ids}) {
+        IMPORTED imported = import_document(skin.document());
+        ASSERT_TRUE(imported.ok);
+        EXPECT_TRUE(imported.log.empty()) << imported.log[0];
+        const MODEL3D *model = skinned_model(imported);
+        ASSERT_NE(nullptr, model->skeleton);
+        ASSERT_EQ(2u, model->skeleton->joint_count);
+        ASSERT_NE(nullptr, model->skeleton->joints[1]);
+        EXPECT_EQ(model->skeleton->joints[0], model->skeleton->joints[1]->parent);
+        EXPECT_EQ(-1.0f, model->skeleton->joints[1]->inverse_bind_matrix[12]);
+        const VERTEX &vertex = model->mesh->drawable_vertices.data[1]; // (joint 0, 0.5) (joint 1, 0.5)
+        EXPECT_EQ(1.0f, vertex.joint_indices[1]);
+        EXPECT_EQ(0.5f, vertex.joint_weights[0]);
+        EXPECT_EQ(0.5f, vertex.joint_weights[1]);
+    }
+}
+
+// A faulty influence is passed over: a vertex left without weight is bound wholly to joint 0.
+TEST(ColladaSkins, FaultyInfluencesAreSkippedWithAWarning) {
     struct CASE {
-        const char *vcount, *v, *reason;
+        const char *vcount, *v, *warning;
+        uint32_t vertex; // the one losing its influence
     } cases[] = {
-        {"1 1 1", "0 0  2 0  0 0", "names joint 2 of 2"},
-        {"1 1 1", "0 0  0 7  0 0", "names weight 7 of 2"},
-        {"1 1 5", "0 0  0 0  0 0", "needs more pairs"},
-        {"1 1", "0 0  0 0", "covers 2 vertices"},
+        {"1 1 1", "0 0  2 0  1 1", "names joint 2 of 2", 1},
+        {"1 1 1", "0 0  1 7  1 1", "names weight 7 of 2", 1},
+        {"1 1 5", "0 0  1 1  1 1", "needs more influences", 99}, // vertex 2 keeps the one v holds
+        {"1 1", "0 0  1 1", "covers 2 vertices", 2},
     };
     for (const CASE &c : cases) {
         SKIN skin;
         skin.vcount = c.vcount;
         skin.v = c.v;
         IMPORTED imported = import_document(skin.document());
-        EXPECT_FALSE(imported.ok) << c.reason;
-        ASSERT_EQ(1u, imported.log.size()) << c.reason;
-        EXPECT_NE(std::string::npos, imported.log[0].find(c.reason)) << imported.log[0];
+        EXPECT_TRUE(imported.ok) << c.warning;
+        ASSERT_EQ(1u, imported.log.size()) << c.warning;
+        EXPECT_NE(std::string::npos, imported.log[0].find(c.warning)) << imported.log[0];
+        const VERTEX *vertices = skinned_model(imported)->mesh->drawable_vertices.data;
+        for (uint32_t i = 0; i < 3; i++) {
+            // Read influences: vertex 0 (joint 0, 1), vertices 1 and 2 (joint 1, 0.5).
+            const float joint = i == c.vertex || i == 0 ? 0.0f : 1.0f, weight = i == c.vertex || i == 0 ? 1.0f : 0.5f;
+            EXPECT_EQ(joint, vertices[i].joint_indices[0]) << c.warning << " vertex " << i;
+            EXPECT_EQ(weight, vertices[i].joint_weights[0]) << c.warning << " vertex " << i;
+            EXPECT_EQ(0.0f, vertices[i].joint_weights[1]) << c.warning << " vertex " << i;
+        }
     }
 }
 

@@ -49,7 +49,8 @@ struct COLLADA_IMPORT {
     ELEMENT visual_scene;
     bool z_up = false; // kept from import to import unless a document says Y_UP or Z_UP
     std::string model_directory;          // the document's directory ("" for none); image names are relative to it
-    std::vector<std::string> joint_names; // Name_array words of the skin being read
+    std::vector<std::string> joint_names; // Name_array or IDREF_array words of the skin being read
+    bool joint_names_are_ids = false;     // an IDREF_array: the words are node ids
     MATRIX_STACK stack;                   // 64 slots, exists during import_collada_scene only
     std::vector<COLLADA_WARNING> warnings; // of the last import
 };
