@@ -11,7 +11,7 @@ struct MODEL3D;
 struct MODEL_LOADER {
     const char *ending;      // ".bin"
     const char *description; // for --help
-    bool (*load)(const char *path, MODEL3D *root);
+    bool (*load)(const char *path, MODEL3D *root, int conventions); // conventions: of a COLLADA import
     std::vector<std::string> (*warnings)(); // of the last load; null: the reader has none
 };
 

@@ -48,9 +48,12 @@ struct COLLADA_IMPORT {
     ELEMENT library_cameras;
     ELEMENT visual_scene;
     bool z_up = false; // kept from import to import unless a document says Y_UP or Z_UP
+    bool schema = false;      // the import follows the schema's conventions (COLLADA_SCHEMA_CONVENTIONS)
+    MATRIX up_and_unit;       // schema conventions: what turns a top-level node into Y-up metres
     std::string model_directory;          // the document's directory ("" for none); image names are relative to it
     std::vector<std::string> joint_names; // Name_array or IDREF_array words of the skin being read
     bool joint_names_are_ids = false;     // an IDREF_array: the words are node ids
+    size_t models_made = 0;
     MATRIX_STACK stack;                   // 64 slots, exists during import_collada_scene only
     std::vector<COLLADA_WARNING> warnings; // of the last import
 };
@@ -59,10 +62,25 @@ extern COLLADA_IMPORT collada_import;
 
 enum { COLLADA_GL = 0, COLLADA_CPU_ONLY = 1 };
 
+// The engine's conventions suit the documents its own exporter writes: rotations turn the opposite
+// way to the schema's right-hand rule, a Z-up document turns only the translate of each top-level
+// node, controller nodes get a fixed quarter turn about x instead of their transforms, a document
+// without up_axis or with X_UP is refused, and only the first animation element is read.
+// The schema's conventions read any exporter's document: right-hand rotations, the up axis (Y_UP
+// when absent) and the unit turned into Y-up metres on each top-level node's whole transform,
+// controller nodes transformed like any other node, every animation element (nested ones too),
+// and a "transform" channel target read as a whole matrix.
+enum { COLLADA_ENGINE_CONVENTIONS = 0, COLLADA_SCHEMA_CONVENTIONS = 1 };
+
+// "engine" or "schema", as the tools take it on their command lines; false for anything else.
+bool parse_conventions(const char *name, int *conventions);
+
 // Imports the document at path below root (the demo passes "data/teapot.DAE").
-bool import_collada_scene(MODEL3D *root, const char *path, int target = COLLADA_GL);
+bool import_collada_scene(MODEL3D *root, const char *path, int target = COLLADA_GL,
+                          int conventions = COLLADA_ENGINE_CONVENTIONS);
 // The same for a document already in memory; path names it and gives the image directory.
-bool import_collada_text(MODEL3D *root, const char *path, const std::string &text, int target = COLLADA_GL);
+bool import_collada_text(MODEL3D *root, const char *path, const std::string &text, int target = COLLADA_GL,
+                         int conventions = COLLADA_ENGINE_CONVENTIONS);
 
 // The warnings of the last import, in the order each first came up; they also went to stderr
 // (log_warning), one line each. Kinds beyond the first 32 are counted in one last entry. A refused

@@ -70,6 +70,9 @@ constexpr uint32_t MAX_MESH_VERTICES = 65536; // 16-bit indices
 // joints nest at most MODEL_MAX_DEPTH levels, as the matrix stacks that draw and pose them allow.
 void walk_scene_nodes(ELEMENT element, MODEL3D *parent, bool top_level, int depth);
 void import_node(MODEL3D *model, bool top_level, ELEMENT node, int depth);
+// A node's transform: under the engine's conventions its matrix child, else its translate, rotate
+// and scale children (read_node_transform); under the schema's, every transform element in order.
+void read_node_matrix(ELEMENT node, bool top_level, MATRIX &destination);
 void read_node_transform(ELEMENT node, bool top_level, MATRIX &destination);
 void read_matrix_text(ELEMENT element, bool top_level, MATRIX &destination);
 MATRIX matrix_from_text(const float *numbers, size_t count, const MATRIX &initial);

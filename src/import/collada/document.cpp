@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 
 #include "import/collada/collada_local.h"
 #include "model/model.h"
@@ -10,6 +11,26 @@ COLLADA_IMPORT collada_import;
 constexpr size_t MAX_ELEMENT_DEPTH = 200;
 
 namespace {
+
+// The schema's axes: X_UP has -Y to the right, Z_UP has -Y pointing in; both become Y-up. The
+// unit's meter attribute (1 when absent or unreadable) scales to metres.
+void read_up_and_unit(std::string_view up, ELEMENT unit) {
+    MATRIX &m = collada_import.up_and_unit;
+    m = MATRIX{};
+    if (up == "Z_UP") { // (x, y, z) -> (x, z, -y)
+        m[5] = 0, m[6] = -1, m[9] = 1, m[10] = 0;
+    } else if (up == "X_UP") { // (x, y, z) -> (-y, x, z)
+        m[0] = 0, m[1] = 1, m[4] = -1, m[5] = 0;
+    } else if (!up.empty() && up != "Y_UP") {
+        warn("up_axis \"%.*s\" is not one of X_UP, Y_UP, Z_UP; Y_UP is assumed", (int)up.size(), up.data());
+    }
+    const std::vector<float> meter = read_floats(dom_text_attribute(unit, "meter"));
+    if (!meter.empty() && meter[0] > 0) {
+        mat_scale(m, meter[0], meter[0], meter[0]);
+    } else if (unit) {
+        warn("unit meter \"%s\" is not a positive number; metres are assumed", dom_attribute(unit, "meter").c_str());
+    }
+}
 
 // Elements the schema lets hold elements of their own name.
 bool nests_itself(std::string_view name) { return name == "node" || name == "animation" || name == "array"; }
@@ -75,23 +96,28 @@ void open_collada_document() {
 
     in.asset = dom_child(in.root, "asset");
     ELEMENT up_axis = dom_child(in.asset, "up_axis");
-    if (!up_axis) refuse("no up_axis in its asset");
-    const std::string_view up = dom_text(up_axis);
-    if (up == "X_UP") refuse("its up axis is X_UP, which is not supported");
-    if (up == "Y_UP") in.z_up = false;
-    if (up == "Z_UP") in.z_up = true;
+    if (in.schema) {
+        read_up_and_unit(dom_text(up_axis), dom_child(in.asset, "unit"));
+    } else {
+        if (!up_axis) refuse("no up_axis in its asset");
+        const std::string_view up = dom_text(up_axis);
+        if (up == "X_UP") refuse("its up axis is X_UP, which is not supported");
+        if (up == "Y_UP") in.z_up = false;
+        if (up == "Z_UP") in.z_up = true;
+    }
 
     struct REQUIRED {
         ELEMENT *field;
         const char *name;
     } required[] = {{&in.library_visual_scenes, "library_visual_scenes"},
-                    {&in.library_geometries, "library_geometries"},
-                    {&in.library_effects, "library_effects"},
-                    {&in.library_materials, "library_materials"}};
+                    {&in.library_geometries, "library_geometries"}};
     for (const REQUIRED &library : required) {
         *library.field = dom_descendant(in.root, library.name);
         if (!*library.field) refuse("no %s", library.name);
     }
+    // Without them every material keeps the engine's defaults.
+    in.library_effects = dom_descendant(in.root, "library_effects");
+    in.library_materials = dom_descendant(in.root, "library_materials");
     in.library_images = dom_descendant(in.root, "library_images");
     in.library_controllers = dom_descendant(in.root, "library_controllers");
     in.library_animations = dom_descendant(in.root, "library_animations");
@@ -124,10 +150,12 @@ void close_collada_document() {
 }
 
 // Imports the document held in collada_import.text.
-bool import_document(MODEL3D *root, const char *path, int target) {
+bool import_document(MODEL3D *root, const char *path, int target, int conventions) {
     COLLADA_IMPORT &in = collada_import;
     in.path = path;
+    in.schema = conventions == COLLADA_SCHEMA_CONVENTIONS;
     in.warnings.clear();
+    in.models_made = 0;
     // The tree is built aside and attached only once the whole document has been read.
     MODEL3D built;
     model_init(&built, root->owner);
@@ -159,17 +187,23 @@ bool import_document(MODEL3D *root, const char *path, int target) {
 
 } // namespace
 
-bool import_collada_text(MODEL3D *root, const char *path, const std::string &text, int target) {
+bool import_collada_text(MODEL3D *root, const char *path, const std::string &text, int target, int conventions) {
     collada_import.text.assign(text.begin(), text.end());
-    return import_document(root, path, target);
+    return import_document(root, path, target, conventions);
 }
 
-bool import_collada_scene(MODEL3D *root, const char *path, int target) {
+bool parse_conventions(const char *name, int *conventions) {
+    const bool engine = strcmp(name, "engine") == 0, schema = strcmp(name, "schema") == 0;
+    if (engine || schema) *conventions = schema ? COLLADA_SCHEMA_CONVENTIONS : COLLADA_ENGINE_CONVENTIONS;
+    return engine || schema;
+}
+
+bool import_collada_scene(MODEL3D *root, const char *path, int target, int conventions) {
     std::vector<char> &text = collada_import.text;
     text.clear();
     if (!read_file(path, text)) {
         log_warning("collada", "%s: cannot be read", path);
         return false;
     }
-    return import_document(root, path, target);
+    return import_document(root, path, target, conventions);
 }

@@ -58,10 +58,7 @@ void build_joint(SKELETON *skeleton, ROOT_LINK *link, JOINT *parent, ELEMENT nod
     joint->name = dom_id(node);
     joint->index = index;
     skeleton->joints[index] = joint;
-    if (ELEMENT matrix = dom_child(node, "matrix"))
-        read_matrix_text(matrix, false, joint->rest_matrix);
-    else
-        read_node_transform(node, false, joint->rest_matrix);
+    read_node_matrix(node, false, joint->rest_matrix);
     for (ELEMENT child : dom_children(node))
         if (dom_attribute(child, "type") == "JOINT") build_joint(skeleton, link, joint, child, depth + 1);
 }
@@ -213,7 +210,10 @@ int joint_name_index(const std::string &name) {
 
 void import_controller_node(MODEL3D *model, bool top_level, ELEMENT node) {
     model->local_matrix = MATRIX{};
-    if (top_level) mat_rotate(model->local_matrix, HALF_PI, 1, 0, 0);
+    if (collada_import.schema)
+        read_node_matrix(node, top_level, model->local_matrix);
+    else if (top_level)
+        mat_rotate(model->local_matrix, HALF_PI, 1, 0, 0);
     ELEMENT instance = dom_child(node, "instance_controller");
     if (!instance) return;
     MESH *mesh = model->mesh = new MESH;
