@@ -1,4 +1,5 @@
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <utility>
 
@@ -50,14 +51,35 @@ struct PENDING_TEXTURE {
 
 std::vector<PENDING_TEXTURE> pending;
 
-// Image names are relative to the document's directory, without a leading "./"; absolute names
-// and names that climb out of it ("../") are looked up as they stand joined to the directory.
-// Returns the name and directory to acquire the texture with (the directory empty for none).
-std::pair<std::string, std::string> image_location(std::string name) {
+bool is_drive_path(const std::string &name) {
+    return name.size() >= 2 && isalpha((unsigned char)name[0]) && name[1] == ':';
+}
+
+// Where an image name is looked up, as the name and directory to acquire the texture with (the
+// directory empty for none): as written, relative to the document's directory unless absolute
+// (a leading "./" dropped; "../" joined to the directory as it stands); then, for names written
+// on other machines (Windows paths, folders that are not there), the file name alone in the
+// document's directory. When neither exists the first is kept, and a warning says so.
+std::pair<std::string, std::string> image_location(const std::string &reference) {
+    std::string name = reference;
+    if (name.size() >= 3 && name[0] == '/' && is_drive_path(name.substr(1))) name.erase(0, 1); // file:///C:/...
+    for (char &c : name)
+        if (c == '\\') c = '/';
     if (starts_with(name, "./")) name.erase(0, 2);
-    if (name.empty() || name[0] == '/') return {name, ""};
-    if (name[0] == '.') return {collada_import.model_directory + name, ""};
-    return {name, collada_import.model_directory};
+    const std::string &directory = collada_import.model_directory;
+    std::pair<std::string, std::string> written{name, directory};
+    if (name.empty() || name[0] == '/' || is_drive_path(name))
+        written = {name, ""};
+    else if (name[0] == '.')
+        written = {directory + name, ""};
+    const std::pair<std::string, std::string> bare{name.substr(name.find_last_of('/') + 1), directory};
+    for (const auto &candidate : {written, bare}) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate.second + candidate.first, error)) return candidate;
+    }
+    warn("texture \"%s\" not found (looked for %s%s and %s%s)", reference.c_str(), written.second.c_str(),
+         written.first.c_str(), bare.second.c_str(), bare.first.c_str());
+    return written;
 }
 
 // Without GL a texture is a record of the material's own: the decoded image, no GL texture.
