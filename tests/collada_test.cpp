@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -508,6 +509,121 @@ TEST(ColladaGeometry, AnInstanceWhoseUrlResolvesToNothingLeavesNoModel) {
     IMPORTED imported = import_document(doc);
     ASSERT_TRUE(imported.ok);
     EXPECT_EQ(0, imported.root->child_count);
+}
+
+TEST(ColladaGeometry, MeshesBeyondSixteenBitIndicesAreCutIntoSiblingModels) {
+    std::string positions, indices;
+    for (int i = 0; i < 70000; i++) positions += std::to_string(i) + " 0 0 ";
+    for (int i = 0; i + 2 < 70000; i += 3)
+        indices += std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + " ";
+    DOCUMENT doc;
+    doc.geometries = geometry("g", source("g-POSITION", positions) + VERTICES + triangles(indices, 23333));
+    doc.nodes = node("n", "<translate>0 5 0</translate>" + instance_geometry());
+    IMPORTED imported = import_document(doc);
+    ASSERT_TRUE(imported.ok);
+    MODEL3D *model = imported.child(0);
+    EXPECT_EQ(nullptr, model->mesh);
+    EXPECT_EQ(5.0f, model->local_matrix[13]);
+    ASSERT_EQ(2, model->child_count);
+    const MESH *first = IMPORTED::nth(model, 0)->mesh, *second = IMPORTED::nth(model, 1)->mesh;
+    EXPECT_EQ(65535u, first->drawable_vertices.count); // whole triangles only
+    EXPECT_EQ(69999u - 65535u, second->drawable_vertices.count);
+    EXPECT_EQ(65535u, first->submeshes->indices.count);
+    EXPECT_EQ(3u * 23333 - 65535u, second->submeshes->indices.count);
+    EXPECT_EQ(65535.0f, second->drawable_vertices.data[second->submeshes->indices.data[0]].position[0]);
+    EXPECT_EQ(69998.0f, second->drawable_vertices.data[second->submeshes->indices.data[second->submeshes->indices.count - 1]].position[0]);
+}
+
+// ---------------------------------------------------------------- exporters' habits
+
+// One small document per habit of real exporters, under each convention. World positions are the
+// first mesh's vertex through every local matrix above it.
+TEST(ColladaFixtures, DocumentsOfRealExportersImport) {
+    const VEC3 NO_PROBE{1e9f, 0, 0};
+    struct CASE {
+        const char *file;
+        int conventions;
+        int meshes, triangles;
+        const char *warning; // "" for none
+        uint32_t probe_vertex;
+        VEC3 probe;
+        int keys;   // of the first player; -1: no player
+        int joints; // of the first skeleton; -1: no skeleton
+        std::vector<uint16_t> first_indices; // empty: not checked
+        const char *texture;                 // the first submesh's first texture; "" for none
+    } cases[] = {
+        {"collada-maya-map1-stride2.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 2, {0, 1, 0}, -1, -1, {0, 1, 2}, ""},
+        {"collada-modo-idref-joints.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 0, NO_PROBE, -1, 2, {}, ""},
+        {"collada-no-effects.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 1, {1, 0, 0}, -1, -1, {}, ""},
+        {"collada-instance-node.dae", COLLADA_ENGINE_CONVENTIONS, 3, 3, "instance_node \"#loop\" lies inside", 0,
+         {-2, 0, 0}, -1, -1, {}, ""},
+        {"collada-nested-animations.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 0, NO_PROBE, -1, 1, {}, ""},
+        {"collada-nested-animations.dae", COLLADA_SCHEMA_CONVENTIONS, 1, 1, "", 0, NO_PROBE, 2, 1, {}, ""},
+        {"collada-short-key-times.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "has count 4 but holds 3", 0, NO_PROBE, 3, 1,
+         {}, ""},
+        {"collada-z-up-without-translate.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 0, {0, 0, 1}, -1, -1, {}, ""},
+        {"collada-z-up-without-translate.dae", COLLADA_SCHEMA_CONVENTIONS, 1, 1, "", 0, {0, 1, 0}, -1, -1, {}, ""},
+        {"collada-rotate-inches.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 1, {0, -1, 0}, -1, -1, {}, ""},
+        {"collada-rotate-inches.dae", COLLADA_SCHEMA_CONVENTIONS, 1, 1, "", 1, {0, 0.0254f, 0}, -1, -1, {}, ""},
+        {"collada-strips-fans-lines.dae", COLLADA_ENGINE_CONVENTIONS, 1, 4, "lines element skipped: lines are not drawn (2 times)",
+         3, {1, 1, 0}, -1, -1, {0, 1, 2, 2, 1, 3}, ""},
+        {"collada-windows-texture-path.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 0, NO_PROBE, -1, -1, {},
+         SOURCE_DIR "/tests/fixtures/collada-wood.png"},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.conventions == COLLADA_SCHEMA_CONVENTIONS ? " schema" : " engine"));
+        MODEL3D root;
+        model_init(&root, nullptr);
+        std::vector<std::string> log;
+        log_set_hook([&](const std::string &line) { log.push_back(line); });
+        const bool ok = import_collada_scene(&root, (std::string(SOURCE_DIR) + "/tests/fixtures/" + c.file).c_str(),
+                                             COLLADA_CPU_ONLY, c.conventions);
+        log_set_hook(nullptr);
+        ASSERT_TRUE(ok);
+        if (*c.warning) {
+            ASSERT_EQ(1u, log.size());
+            EXPECT_NE(std::string::npos, log[0].find(c.warning)) << log[0];
+            ASSERT_EQ(1u, collada_warning_lines().size());
+            EXPECT_EQ(log[0].substr(log[0].size() - collada_warning_lines()[0].size()), collada_warning_lines()[0]);
+        } else {
+            EXPECT_TRUE(log.empty()) << log[0];
+            EXPECT_TRUE(collada_warnings().empty());
+        }
+        // Pre-order: meshes, triangles, the first mesh with its world matrix, first player and skeleton.
+        int meshes = 0, triangles = 0;
+        const MODEL3D *first = nullptr, *player = nullptr, *skeleton = nullptr;
+        MATRIX first_world;
+        std::function<void(const MODEL3D *, MATRIX)> walk = [&](const MODEL3D *model, MATRIX world) {
+            mat_multiply(world, model->local_matrix);
+            if (model->mesh && model->mesh->drawable_vertices.count) {
+                meshes++;
+                for (const SUBMESH *s = model->mesh->submeshes; s; s = s->next) triangles += (int)s->indices.count / 3;
+                if (!first) first = model, first_world = world;
+            }
+            if (model->player && !player) player = model;
+            if (model->skeleton && !skeleton) skeleton = model;
+            for (ACTOR *child = model->children; child; child = child->next) walk(static_cast<MODEL3D *>(child), world);
+        };
+        walk(&root, MATRIX{});
+        EXPECT_EQ(c.meshes, meshes);
+        EXPECT_EQ(c.triangles, triangles);
+        ASSERT_NE(nullptr, first);
+        if (c.probe.x != NO_PROBE.x) {
+            const float *p = first->mesh->drawable_vertices.data[c.probe_vertex].position;
+            const VEC3 world = transform_point(first_world, p[0], p[1], p[2]);
+            EXPECT_NEAR(c.probe.x, world.x, 1e-5f);
+            EXPECT_NEAR(c.probe.y, world.y, 1e-5f);
+            EXPECT_NEAR(c.probe.z, world.z, 1e-5f);
+        }
+        EXPECT_EQ(c.keys, player ? player->player->keyframe_count : -1);
+        EXPECT_EQ(c.joints, skeleton ? (int)skeleton->skeleton->joint_count : -1);
+        if (!c.first_indices.empty()) {
+            EXPECT_EQ(c.first_indices, indices_of(first->mesh->submeshes));
+        }
+        const MATERIAL *material = first->mesh->submeshes->material;
+        EXPECT_EQ(std::string(c.texture),
+                  material && material->texture_count ? material->textures[0]->full_path : std::string());
+    }
 }
 
 // ---------------------------------------------------------------- materials

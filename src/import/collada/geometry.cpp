@@ -387,7 +387,9 @@ void import_geometry_instance(MODEL3D *model, ELEMENT node) {
         fill_mesh(model->mesh, read, 0, instance);
         return;
     }
-    // Too many vertices for 16-bit indices: the parts become child models in the node's place.
+    // Too many vertices for 16-bit indices: the parts become child models of the node's model.
+    delete model->mesh;
+    model->mesh = nullptr;
     for (size_t i = 0; i < read.parts.size(); i++) {
         MODEL3D *part = model_add_child(model);
         part->mesh = new MESH;

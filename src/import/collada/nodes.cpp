@@ -62,6 +62,8 @@ void import_node(MODEL3D *model, bool top_level, ELEMENT node, int depth) {
         if (!instance || dom_resolve(instance, "url")) read_node_matrix(node, top_level, model->local_matrix);
     } else if (dom_descendant(node, "instance_controller")) {
         import_controller_node(model, top_level, node);
+    } else {
+        read_node_matrix(node, top_level, model->local_matrix); // a group around instance_node elements
     }
     walk_scene_nodes(node, model, false, depth + 1);
 }
