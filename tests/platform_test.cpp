@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "gl_counter.h"
+#include "platform/file.h"
 #include "platform/platform.h"
 
 using BYTES = std::vector<uint8_t>;
@@ -452,6 +454,42 @@ TEST(Wave, FilesByPath) {
     EXPECT_TRUE(load_wave(path.c_str(), &sound));
     EXPECT_EQ(samples, sound.data);
     remove(path.c_str());
+}
+
+TEST(WholeFile, ReadsUpToTheLimitAndSaysWhyItStops) {
+    std::string path = testing::TempDir() + "platform_test_whole.bin";
+    BYTES contents(70000); // more than one read block
+    for (size_t i = 0; i < contents.size(); i++) contents[i] = uint8_t(i * 7);
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(contents.data(), 1, contents.size(), f);
+    fclose(f);
+
+    BYTES bytes;
+    FILE_READ read = read_whole_file(path.c_str(), 70000, &bytes);
+    EXPECT_EQ(FILE_READ_OK, read.status);
+    EXPECT_EQ(70000u, read.size);
+    EXPECT_EQ(contents, bytes);
+
+    read = read_whole_file(path.c_str(), 69999, &bytes);
+    EXPECT_EQ(FILE_TOO_LARGE, read.status);
+    EXPECT_EQ(70000u, read.size);
+    EXPECT_TRUE(bytes.empty());
+    remove(path.c_str());
+
+    // A stream without a size is cut off once it passes the limit, not read to its end.
+    read = read_whole_file("/dev/zero", 100000, &bytes);
+    EXPECT_EQ(FILE_TOO_LARGE, read.status);
+    EXPECT_GT(read.size, 100000u);
+    EXPECT_TRUE(bytes.empty());
+
+    read = read_whole_file("no/such/file", 100, &bytes);
+    EXPECT_EQ(FILE_CANNOT_OPEN, read.status);
+    EXPECT_EQ(ENOENT, read.error);
+
+    read = read_whole_file(testing::TempDir().c_str(), 100, &bytes);
+    EXPECT_EQ(FILE_READ_FAILED, read.status);
+    EXPECT_EQ(EISDIR, read.error);
 }
 
 // ---------------------------------------------------------------------------------------------
