@@ -49,22 +49,22 @@ void apply_material(MATERIAL *material, float alpha)
 {
     use_program(material->program);
     switch (material->blend_mode) {
-    case 0: set_blend_off(); break;
-    case 1: set_blend_additive(); break;
-    case 2: set_blend_alpha(); break;
+    case BLEND_OFF: set_blend_off(); break;
+    case BLEND_ADDITIVE: set_blend_additive(); break;
+    case BLEND_ALPHA: set_blend_alpha(); break;
     default: break;
     }
-    set_culling(material->cull_mode == 1);
+    set_culling(material->cull_mode == CULL_BACK);
     switch (material->depth_mode) {
-    case 1:
+    case DEPTH_TEST_ONLY:
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
         break;
-    case 2:
+    case DEPTH_WRITE_ONLY:
         glDisable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
         break;
-    case 3:
+    case DEPTH_TEST_AND_WRITE:
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
         break;

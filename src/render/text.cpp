@@ -153,9 +153,9 @@ TEXT_FONT *text_font_create(const FONT_FACE *face, int pixel_size)
     atlas->slot = build_atlas(font, bitmaps);
 
     MATERIAL *material = new MATERIAL;
-    material->cull_mode = 2;
-    material->depth_mode = 0; // the 2D state has switched the depth test off
-    material->blend_mode = 2;
+    material->cull_mode = CULL_NONE;
+    material->depth_mode = DEPTH_UNCHANGED; // the 2D state has switched the depth test off
+    material->blend_mode = BLEND_ALPHA;
     material->texture_count = 1;
     material->textures = (TEXTURE **)malloc(sizeof(TEXTURE *));
     material->textures[0] = atlas;
