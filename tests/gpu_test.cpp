@@ -242,7 +242,7 @@ TEST_F(Textures, ReloadingUploadsAtTheNextBindIntoTheSameGLTexture)
 TEST_F(Textures, BindsAreCachedPerUnit)
 {
     TEXTURE texture;
-    texture.slot = texture_create(1, 1, nullptr, PIXEL_ORDER_RGBA, 1, 1, 1, 1);
+    texture.slot = texture_create(TEXTURE_DESC{1, 1});
     const GLint name = texture_pool.slots[texture.slot].name;
     gl_calls_reset();
     bind_texture(0, &texture);
@@ -265,7 +265,7 @@ TEST_F(Textures, BindsAreCachedPerUnit)
 TEST_F(Textures, DestroyDeletesAndForgetsTheBinding)
 {
     TEXTURE texture;
-    texture.slot = texture_create(1, 1, nullptr, PIXEL_ORDER_RGBA, 1, 1, 1, 1);
+    texture.slot = texture_create(TEXTURE_DESC{1, 1});
     const int32_t slot = texture.slot;
     ASSERT_NE(0u, render_state.bound_textures[0]);
     texture_destroy(&texture);
@@ -273,7 +273,7 @@ TEST_F(Textures, DestroyDeletesAndForgetsTheBinding)
     EXPECT_EQ(SLOT_KIND_FREE, texture_pool.slots[slot].kind);
     EXPECT_EQ(0u, render_state.bound_textures[0]);
     // GL may reuse the deleted name; the new texture must still really be bound.
-    int32_t next = texture_create(1, 1, nullptr, PIXEL_ORDER_RGBA, 1, 1, 1, 1);
+    int32_t next = texture_create(TEXTURE_DESC{1, 1});
     EXPECT_EQ(static_cast<GLint>(texture_pool.slots[next].name), bound_on(0));
 
     // Without a slot only the image goes.
@@ -315,7 +315,7 @@ TEST_F(Textures, AlphaScan)
 TEST_F(Textures, RecordsThatDoNotHoldEveryTexelAreNotUploaded)
 {
     TEXTURE texture;
-    texture.slot = texture_create(1, 1, nullptr, PIXEL_ORDER_RGBA, 1, 1, 1, 1);
+    texture.slot = texture_create(TEXTURE_DESC{1, 1});
     IMAGE_DATA &image = texture.image;
     image.width = image.stored_width = 64;
     image.height = image.stored_height = 64;
@@ -342,7 +342,14 @@ TEST_F(Textures, CreateChoosesFiltersAndWrapping)
         {5, 5, 9, -1, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT},
     };
     for (const auto &c : CASES) {
-        int32_t slot = texture_create(4, 2, nullptr, PIXEL_ORDER_RGBA, c.min, c.mag, c.wrap_s, c.wrap_t);
+        TEXTURE_DESC desc;
+        desc.width = 4;
+        desc.height = 2;
+        desc.min_filter = c.min;
+        desc.mag_filter = c.mag;
+        desc.wrap_s = c.wrap_s;
+        desc.wrap_t = c.wrap_t;
+        int32_t slot = texture_create(desc);
         ASSERT_EQ(static_cast<GLint>(texture_pool.slots[slot].name), bound_on(0));
         GLint value[4] = {0, 0, 0, 0};
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value[0]);
@@ -358,6 +365,6 @@ TEST_F(Textures, CreateChoosesFiltersAndWrapping)
         EXPECT_EQ(4, width);
     }
     gl_calls_reset();
-    texture_create(0, 8, nullptr, PIXEL_ORDER_RGBA, 1, 1, 1, 1);
+    texture_create(TEXTURE_DESC{0, 8});
     EXPECT_EQ(0, gl_call_count("glTexImage2D"));
 }

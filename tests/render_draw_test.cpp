@@ -68,8 +68,10 @@ static TEXTURE *solid_texture(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
         pixels[4 * i + 2] = b;
         pixels[4 * i + 3] = a;
     }
-    texture->slot = texture_create(2, 2, pixels, PIXEL_ORDER_RGBA, TEXTURE_FILTER_LINEAR,
-                                   TEXTURE_FILTER_LINEAR, TEXTURE_WRAP_REPEAT, TEXTURE_WRAP_REPEAT);
+    TEXTURE_DESC desc; // linear filters, repeat
+    desc.width = desc.height = 2;
+    desc.pixels = pixels;
+    texture->slot = texture_create(desc);
     return texture;
 }
 

@@ -136,7 +136,7 @@ TEST_F(ReferenceLines, LinesFollowTheTopOfTheMatrixStack)
     MATRIX shifted;
     mat_translate(shifted, 20, 0, 0);
     stack_load(&matrix_stack, shifted);
-    draw_line(line, 0, -10, 0, 0, 10, 0, 4);
+    draw_line(line, {{0, -10, 0}, {0, 10, 0}, 4});
     expect_near({0, 255, 255, 255}, closest_around(camera, {20, 0, 0}, {0, 255, 255, 255}), "moved line");
     expect_near({0, 0, 0, 255}, closest_around(camera, {0, 0, 0}, {0, 0, 0, 255}), "where it was drawn");
 }

@@ -122,8 +122,12 @@ static int32_t build_atlas(TEXT_FONT *font, const std::vector<GLYPH_BITMAP> &bit
         glyph.s1 = float(x0 + bitmap.width) / w;
         glyph.t1 = float(y0 + bitmap.height) / h;
     }
-    return texture_create(w, h, pixels.data(), PIXEL_ORDER_RGBA, TEXTURE_FILTER_LINEAR, TEXTURE_FILTER_LINEAR,
-                          TEXTURE_WRAP_CLAMP, TEXTURE_WRAP_CLAMP);
+    TEXTURE_DESC desc; // linear filters
+    desc.width = w;
+    desc.height = h;
+    desc.pixels = pixels.data();
+    desc.wrap_s = desc.wrap_t = TEXTURE_WRAP_CLAMP;
+    return texture_create(desc);
 }
 
 TEXT_FONT *text_font_create(const FONT_FACE *face, int pixel_size)
