@@ -405,12 +405,12 @@ TEST_F(Frame, LoadedModelFileIsDrawn) {
     ASSERT_TRUE(model_file_load(path.c_str(), loaded));
     add_model(loaded);
 
-    CAMERA3D *eye = use_camera(5);
+    use_camera(5);
     set_clear_color(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     draw_world(world);
     int x = 0, y = 0;
-    ASSERT_TRUE(project_to_pixel(eye, 0.3f, 0.4f, 0, &x, &y));
+    ASSERT_TRUE(project_to_pixel(PINHOLE{{0, 0, 5}, {0, 0, 0}}, 0.3f, 0.4f, 0, &x, &y));
     const RGBA8 inside = read_pixel(x, y);
     EXPECT_NEAR(204, inside.r, 3);
     EXPECT_NEAR(51, inside.g, 3);
