@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gl_fixture.h"
-#include "platform/log.h"
+#include "log_capture.h"
 #include "render/font.h"
 #include "render/frame.h"
 #include "render/state_cache.h"
@@ -39,12 +39,6 @@ struct SCRATCH_DIRECTORY {
         fs::current_path(previous);
         fs::remove_all(path);
     }
-};
-
-struct LOG_CAPTURE {
-    std::vector<std::string> lines;
-    LOG_CAPTURE() { log_set_hook([this](const std::string &line) { lines.push_back(line); }); }
-    ~LOG_CAPTURE() { log_set_hook(nullptr); }
 };
 
 TEST(FontRegistry, DefaultFaceWithMissingGarbageAndRealFiles)

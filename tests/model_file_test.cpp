@@ -12,24 +12,15 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "log_capture.h"
 #include "model/model.h"
 #include "model/model_file.h"
 #include "model/pools.h"
 #include "model/skeleton.h"
-#include "platform/log.h"
 #include "render/state_cache.h"
 #include "render/texture.h"
 
 namespace {
-
-// Collects the log lines written while it lives.
-struct LOG_CAPTURE {
-    std::vector<std::string> lines;
-    LOG_CAPTURE() {
-        log_set_hook([this](const std::string &line) { lines.push_back(line); });
-    }
-    ~LOG_CAPTURE() { log_set_hook(nullptr); }
-};
 
 MATRIX numbered_matrix(float base) {
     MATRIX m;

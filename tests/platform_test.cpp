@@ -16,18 +16,10 @@
 #include <vector>
 
 #include "gl_counter.h"
+#include "log_capture.h"
 #include "platform/platform.h"
 
 using BYTES = std::vector<uint8_t>;
-
-// Captures log lines for the lifetime of the object.
-struct LOG_CAPTURE {
-    std::vector<std::string> lines;
-    LOG_CAPTURE() {
-        log_set_hook([this](const std::string &line) { lines.push_back(line); });
-    }
-    ~LOG_CAPTURE() { log_set_hook(nullptr); }
-};
 
 // ---------------------------------------------------------------------------------------------
 // Keyboard and mouse buttons share the press and auto-repeat rules; every case runs on both.
