@@ -513,24 +513,25 @@ TEST_F(SoundTest, FailuresAreResultCodes) {
         ASSERT_EQ(1u, log.lines.size());
         EXPECT_NE(std::string::npos, log.lines[0].find("missing.wav"));
     }
-    {
-        write_wave(EFFECT_FILE, fmt_body(2, 1, 22050, 4)); // ADPCM: no voice plays it
+    // Files that read as waves but that no voice can play.
+    const struct {
+        const char *what;
+        BYTES format;
+        size_t data_bytes;
+        const char *reason;
+    } unplayable[] = {
+        {"ADPCM", fmt_body(2, 1, 22050, 4), 22050, "unplayable format"},
+        {"1 Hz, below any voice's rate", fmt_body(1, 1, 1, 16), 22050, "unplayable format (tag 1, 1 channels, 1 Hz"},
+        {"not one whole frame", fmt_body(1, 2, 22050, 16), 3, "no whole sample frame"},
+    };
+    for (const auto &c : unplayable) {
+        SCOPED_TRACE(c.what);
+        write_wave(EFFECT_FILE, c.format, c.data_bytes);
         LOG_CAPTURE log;
         EXPECT_EQ(SOUND_VOICE_FAILED, init_sound_effects());
         EXPECT_FALSE(sound_play_effect());
         ASSERT_EQ(1u, log.lines.size());
-        EXPECT_NE(std::string::npos, log.lines[0].find("unplayable format"));
-    }
-    {
-        write_wave(EFFECT_FILE, fmt_body(1, 1, 1, 16)); // 1 Hz: below any voice's rate
-        EXPECT_EQ(SOUND_VOICE_FAILED, init_sound_effects());
-    }
-    {
-        write_wave(EFFECT_FILE, fmt_body(1, 2, 22050, 16), 3); // not one whole frame
-        LOG_CAPTURE log;
-        EXPECT_EQ(SOUND_VOICE_FAILED, init_sound_effects());
-        ASSERT_EQ(1u, log.lines.size());
-        EXPECT_NE(std::string::npos, log.lines[0].find("no whole sample frame"));
+        EXPECT_NE(std::string::npos, log.lines[0].find(c.reason)) << log.lines[0];
     }
     {
         write_wave(EFFECT_FILE);
