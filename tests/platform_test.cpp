@@ -17,6 +17,7 @@
 
 #include "gl_counter.h"
 #include "log_capture.h"
+#include "platform/input_local.h"
 #include "platform/platform.h"
 
 using BYTES = std::vector<uint8_t>;
@@ -243,6 +244,50 @@ TEST(InputPad, ReadingBecomesTheRecordInXInputTerms) {
     EXPECT_EQ(0, pad_state.dpad_up);
     EXPECT_EQ(1.0f, pad_state.left_stick[0]);
     EXPECT_EQ(0.0f, pad_state.right_stick[1]);
+}
+
+// The raw controller, through a virtual SDL joystick: axes scaled to -1000..1000, and left and
+// right from a hat pointing straight left or right or from the X axis beyond 250.
+TEST(InputPad, RawJoystickAxesAndDpad) {
+    ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_JOYSTICK));
+    const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 4, 0, 1);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    const SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(device);
+    create_input_devices(); // opens the controllers attached
+    SDL_Joystick *stick = SDL_JoystickFromInstanceID(instance);
+    ASSERT_NE(nullptr, stick) << "the raw controller was not opened";
+    const struct {
+        int16_t axes[4]; // X, Y, Rx, Ry as SDL reports them
+        uint8_t hat;
+        int scaled[4];
+        bool left, right;
+    } cases[] = {
+        {{0, 0, 0, 0}, SDL_HAT_CENTERED, {0, 0, 0, 0}, false, false},
+        {{32767, -32768, 16384, -16384}, SDL_HAT_CENTERED, {1000, -1000, 500, -500}, false, true},
+        {{8192, 0, 0, 0}, SDL_HAT_CENTERED, {250, 0, 0, 0}, false, false}, // 250.008: not beyond
+        {{8225, 0, 0, 0}, SDL_HAT_CENTERED, {251, 0, 0, 0}, false, true},
+        {{-8192, 0, 0, 0}, SDL_HAT_CENTERED, {-250, 0, 0, 0}, false, false},
+        {{-8225, 0, 0, 0}, SDL_HAT_CENTERED, {-251, 0, 0, 0}, true, false},
+        {{0, 0, 0, 0}, SDL_HAT_LEFT, {0, 0, 0, 0}, true, false},
+        {{0, 0, 0, 0}, SDL_HAT_RIGHT, {0, 0, 0, 0}, false, true},
+        {{0, 0, 0, 0}, SDL_HAT_LEFTUP, {0, 0, 0, 0}, false, false}, // only straight left counts
+        {{-32768, 0, 0, 0}, SDL_HAT_RIGHT, {-1000, 0, 0, 0}, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "X " << c.axes[0] << ", hat " << int(c.hat));
+        for (int i = 0; i < 4; i++)
+            ASSERT_EQ(0, SDL_JoystickSetVirtualAxis(stick, i, c.axes[i]));
+        ASSERT_EQ(0, SDL_JoystickSetVirtualHat(stick, 0, c.hat));
+        SDL_JoystickUpdate();
+        poll_joystick();
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(c.scaled[i], pad_state.joystick_axes[i]) << "axis " << i;
+        EXPECT_EQ(c.left, pad_state.dpad_left != 0);
+        EXPECT_EQ(c.right, pad_state.dpad_right != 0);
+    }
+    pad_device_removed(instance);
+    SDL_JoystickDetachVirtual(device);
+    pad_state = PAD_STATE{};
 }
 
 // ---------------------------------------------------------------------------------------------
