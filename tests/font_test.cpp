@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "gpu/state_cache.h"
 #include "log_capture.h"
 #include "render/font.h"
 #include "render/frame.h"
-#include "render/state_cache.h"
 #include "render/text.h"
 
 namespace fs = std::filesystem;

@@ -9,9 +9,9 @@
 
 #include "image_fixtures.h"
 #include "log_capture.h"
-#include "import/image/image.h"
-#include "import/image/image_decode.h"
-#include "import/image/png_write.h"
+#include "platform/image/image.h"
+#include "platform/image/image_decode.h"
+#include "platform/image/png_write.h"
 
 static BYTES pixels_of(const IMAGE_DATA &image) {
     return image.pixels ? BYTES(image.pixels, image.pixels + image.byte_size) : BYTES();

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "gl_counter.h"
-#include "log_capture.h"
 #include "gl_fixture.h"
-#include "model/pools.h"
-#include "render/render_world.h"
+#include "log_capture.h"
+#include "gpu/pools.h"
+#include "gpu/state_cache.h"
+#include "render/renderer.h"
 #include "render/shader.h"
-#include "render/state_cache.h"
+#include "scene/render_world.h"
 #include "scene/scene.h"
 
 class StartUp : public GL_TEST {};
