@@ -137,7 +137,7 @@ MATRIX pinhole_matrix(const PINHOLE &view)
                                {-forward[0], -forward[1], -forward[2], dot(forward, eye)},
                                {0, 0, 0, 1}};
     const double focal = 1 / std::tan(view.fov_y * M_PI / 360);
-    const double aspect = 1; // the fixture's window is square
+    const double aspect = double(view.width) / view.height;
     const double projection[4][4] = {{focal / aspect, 0, 0, 0},
                                      {0, focal, 0, 0},
                                      {0, 0, (far + near) / (near - far), 2 * far * near / (near - far)},
@@ -153,7 +153,7 @@ MATRIX pinhole_matrix(const PINHOLE &view)
     return m;
 }
 
-bool project_to_pixel(const PINHOLE &view, float x, float y, float z, int *pixel_x, int *pixel_y)
+bool project_to_window(const PINHOLE &view, float x, float y, float z, double *window_x, double *window_y)
 {
     const MATRIX m = pinhole_matrix(view);
     const double point[4] = {x, y, z, 1};
@@ -163,9 +163,15 @@ bool project_to_pixel(const PINHOLE &view, float x, float y, float z, int *pixel
             clip[r] += m[4 * k + r] * point[k];
     if (clip[3] <= 0)
         return false;
-    const double px = (clip[0] / clip[3] + 1) * 0.5 * GL_FIXTURE_SIZE;
-    const double py = (clip[1] / clip[3] + 1) * 0.5 * GL_FIXTURE_SIZE;
-    if (px < 0 || py < 0 || px >= GL_FIXTURE_SIZE || py >= GL_FIXTURE_SIZE)
+    *window_x = (clip[0] / clip[3] + 1) * 0.5 * view.width;
+    *window_y = (clip[1] / clip[3] + 1) * 0.5 * view.height;
+    return true;
+}
+
+bool project_to_pixel(const PINHOLE &view, float x, float y, float z, int *pixel_x, int *pixel_y)
+{
+    double px = 0, py = 0;
+    if (!project_to_window(view, x, y, z, &px, &py) || px < 0 || py < 0 || px >= view.width || py >= view.height)
         return false;
     *pixel_x = static_cast<int>(px);
     *pixel_y = static_cast<int>(py);
