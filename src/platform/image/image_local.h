@@ -1,7 +1,7 @@
 // Shared by the image readers: signatures, refusals, the output block, the record and little-endian
 // fields.
 #pragma once
-#include "import/image/image.h"
+#include "platform/image/image.h"
 
 #include <cstddef>
 #include <cstdint>

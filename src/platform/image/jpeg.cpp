@@ -4,8 +4,8 @@
 // libjpeg ends on an error by calling error_exit, which must not return: here it longjmps back into
 // the one function that runs the decode, which holds no C++ objects; everything it creates is recorded
 // in JPEG_DECODE so the caller can release it afterwards.
-#include "import/image/image_decode.h"
-#include "import/image/image_local.h"
+#include "platform/image/image_decode.h"
+#include "platform/image/image_local.h"
 
 #include <csetjmp>
 #include <cstdarg>
