@@ -84,7 +84,8 @@ static JPEG_FIXTURE jpeg_picture(int components, int width, int height) {
     return f;
 }
 
-static JPEG_FIXTURE jpeg_variant(JPEG_FIXTURE f, bool subsampled, bool progressive, int restart_interval, bool store_rgb) {
+static JPEG_FIXTURE jpeg_variant(JPEG_FIXTURE f, bool subsampled, bool progressive, int restart_interval,
+                                 bool store_rgb) {
     f.subsampled = subsampled;
     f.progressive = progressive;
     f.restart_interval = restart_interval;
