@@ -98,7 +98,7 @@ std::vector<MODEL3D *> scene_models() {
 
 // The controller's orbit point for an orbit time, as a camera position (the eye is its negation).
 VEC3 orbit_point(float t) {
-    return {std::cos(1.4f * t) * 20, std::sin(2.5f * t) * 2 * 4.5f, std::sin(t) * 2 + 2};
+    return {std::cos((float)(1.4 * t)) * 20, std::sin((float)(2.5 * t)) * 2 * 4.5f, std::sin(t) * 2 + 2};
 }
 
 void expect_near(const VEC3 &expected, const VEC3 &actual, float tolerance = 1e-5f) {
@@ -175,6 +175,33 @@ TEST_F(DemoTest, TeapotPathOverNinetyStepsAimedAtByTheCamera) {
     }
     EXPECT_NEAR(0.9, demo_scene.demo_time, 1e-5);
     EXPECT_EQ(0.1f, teapot->scale.x);
+}
+
+// The orbit's angle 1.4 t is rounded to single precision once. The arguments below were worked out
+// with exact rational arithmetic; at these steps a product of single-precision 1.4 and t rounds to
+// the neighbouring float and moves the camera.
+TEST_F(DemoTest, OrbitRoundsTheAngleOnceToSinglePrecision) {
+    const struct {
+        int step;
+        float orbit_time, angle;
+    } checkpoints[] = {
+        {60, 0x1.20c4a4p-2f, 0x1.94468p-2f},
+        {79, 0x1.7c362p-2f, 0x1.0a25e4p-1f},
+        {104, 0x1.f48814p-2f, 0x1.5e5f42p-1f},
+        {134, 0x1.427536p-1f, 0x1.c370e6p-1f},
+    };
+    camera_controller.orbit_time = 0;
+    int step = 0;
+    for (const auto &c : checkpoints) {
+        SCOPED_TRACE(c.step);
+        while (step < c.step) {
+            camera_controller_step();
+            step++;
+        }
+        ASSERT_EQ(c.orbit_time, camera_controller.orbit_time);
+        EXPECT_EQ(std::cos(c.angle) * 20, demo_scene.app_camera->position.x);
+        EXPECT_NE(std::cos(1.4f * c.orbit_time) * 20, demo_scene.app_camera->position.x);
+    }
 }
 
 // Each case holds some inputs for one controller step from the same orbit time and compares the

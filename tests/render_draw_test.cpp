@@ -273,6 +273,29 @@ TEST_F(MeshDrawing, TexturesGoToTheirUnitsOnce)
     }
 }
 
+TEST_F(MeshDrawing, AnEmptyTextureEntryBindsTextureZeroOnItsUnit)
+{
+    TEXTURE *first = solid_texture(255, 0, 0);
+    TEXTURE *second = solid_texture(0, 255, 0);
+    give_textures(material, {first, second});
+    draw_entry(entry_for(mesh, static_mesh_program));
+    MATERIAL *gaps = new MATERIAL; // owns its textures, so it shares none with the first material
+    MESH *other = make_quad(gaps);
+    TEXTURE *third = solid_texture(0, 0, 255);
+    give_textures(gaps, {nullptr, third});
+    gl_calls_reset();
+    draw_entry(entry_for(other, static_mesh_program));
+    EXPECT_EQ(2, gl_call_count("glBindTexture"));
+    const GLint expected[2] = {0, static_cast<GLint>(texture_pool.slots[third->slot].name)};
+    for (int unit = 0; unit < 2; unit++) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        GLint bound = -1;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(expected[unit], bound) << unit;
+    }
+    delete other;
+}
+
 TEST_F(MeshDrawing, BlendingIsAlwaysAlphaAndCullingFollowsTheMaterial)
 {
     const struct {
