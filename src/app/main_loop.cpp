@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/demo_scene.h"
-#include "app/engine_init.h"
 #include "app/step_gate.h"
 #include "import/image/png_write.h"
 #include "platform/platform.h"
@@ -13,6 +11,7 @@
 #include "render/state_cache.h"
 #include "render/stats.h"
 
+APP_PROGRAM app_program;
 MAIN_LOOP_STATE main_loop_state;
 
 static std::vector<uint8_t> last_frame; // RGBA, bottom row first; empty until a frame is kept
@@ -49,13 +48,15 @@ void main_loop_iteration(const APP_OPTIONS &options) {
         return;
     }
     toggle_overlay_on_f1();
+    if (app_program.handle_input)
+        app_program.handle_input();
     while (step_due()) {
-        update_step();
+        app_program.update_step();
         main_loop_state.steps++;
         stats_count_step();
     }
-    const bool capture_due = demo_scene.world->capture_requested; // this frame takes it
-    render_frame();
+    const bool capture_due = current_world && current_world->capture_requested; // this frame takes it
+    app_program.render_frame();
     if (capture_due)
         sound_play_effect();
     if (display_info->present) {

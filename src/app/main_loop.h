@@ -1,5 +1,6 @@
 // The main loop: input, the due update steps, one frame, the buffer swap, until Escape, a
-// close request or the --frames limit. F1 shows or hides the statistics overlay; the effect
+// close request or the --frames limit. What a step and a frame do is the program's (app_program):
+// the demo and the model viewer run the same loop. F1 shows or hides the statistics overlay; the effect
 // sound plays for every frame that takes a right-click capture. Options that shape a run act here: --fixed-time,
 // --frames, --screenshot, --capture-dir (handed to the capture pass) and --stats (the summary
 // on stderr at exit).
@@ -13,6 +14,14 @@
 // iteration runs two steps, the next ones one each; after about 8600 iterations the schedule's
 // single-precision rounding has drifted far enough that an iteration now and then runs two.
 constexpr uint64_t FIXED_TIME_FREQUENCY = 180;
+
+struct APP_PROGRAM {
+    void (*update_step)() = nullptr;  // one fixed step
+    void (*render_frame)() = nullptr; // one frame into the back buffer
+    void (*handle_input)() = nullptr; // once per iteration after input is read, before the steps; may be null
+};
+
+extern APP_PROGRAM app_program; // set by the program's start-up before the loop runs
 
 struct MAIN_LOOP_STATE {
     uint64_t iterations = 0;
