@@ -113,8 +113,10 @@ void draw_world(RENDER_WORLD *world) {
         const bool capture = world->capture_requested;
         int saved_viewport[4] = {0, 0, 0, 0};
         if (capture) begin_capture(world, saved_viewport);
+        if (world->wireframe) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
         draw_layer(world, 0);
         draw_layer(world, 1);
+        if (world->wireframe) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         if (capture) end_capture(world, saved_viewport);
     }
 }
