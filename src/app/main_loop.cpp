@@ -1,6 +1,8 @@
 #include "app/main_loop.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "app/step_gate.h"
@@ -26,14 +28,9 @@ static bool keep_this_frame(const APP_OPTIONS &options) {
     return options.frames == 0 || display_info->frame_count + 1 >= options.frames;
 }
 
-// Key-downs include the system's auto-repeats: only a press that finds F1 up since the previous
-// iteration toggles, so that holding the key does not make the overlay flicker.
-static void toggle_overlay_on_f1() {
-    static bool was_held = false;
-    if (keyboard_state.pressed[KEY_F1] && !was_held)
-        stats_toggle_overlay();
-    was_held = keyboard_state.held[KEY_F1];
-}
+static bool held_before[KEY_SLOTS]; // keyboard_state.held at the end of the previous iteration
+
+bool key_tapped(int slot) { return keyboard_state.pressed[slot] && !held_before[slot]; }
 
 void main_loop_iteration(const APP_OPTIONS &options) {
     if (options.fixed_time)
@@ -47,7 +44,8 @@ void main_loop_iteration(const APP_OPTIONS &options) {
         quit_requested = true; // no step and no frame in this iteration
         return;
     }
-    toggle_overlay_on_f1();
+    if (key_tapped(KEY_F1))
+        stats_toggle_overlay();
     if (app_program.handle_input)
         app_program.handle_input();
     while (step_due()) {
@@ -67,6 +65,7 @@ void main_loop_iteration(const APP_OPTIONS &options) {
         }
         window_present(display_info->window_index);
     }
+    std::copy(std::begin(keyboard_state.held), std::end(keyboard_state.held), held_before);
     stats_frame_end(clock_wall_seconds()); // real time, even with --fixed-time
     display_info->frame_count++;
     if (options.frames > 0 && display_info->frame_count >= options.frames)

@@ -31,6 +31,10 @@ struct MAIN_LOOP_STATE {
 extern MAIN_LOOP_STATE main_loop_state;
 
 void main_loop_iteration(const APP_OPTIONS &options);
+// Key-downs include the system's auto-repeats: a tap is a press that found the key up at the end
+// of the previous iteration, so that holding a key does not flicker what it toggles. F1 toggles
+// the statistics overlay this way.
+bool key_tapped(int slot);
 // Runs iterations until quit_requested, then writes the screenshot if one was asked for.
 // Returns the exit code: 0, or 1 when the screenshot could not be written.
 int run_main_loop(const APP_OPTIONS &options);
