@@ -15,7 +15,10 @@ void orbit_frame(ORBIT *orbit, const BOUNDS &bounds, double aspect) {
     double radius = std::sqrt(dx * dx + dy * dy + dz * dz) / 2;
     // A single point (one joint, one vertex) still gets a view around it.
     const double magnitude = std::max({std::fabs(orbit->centre.x), std::fabs(orbit->centre.y), std::fabs(orbit->centre.z)});
-    if (!(radius > magnitude * 1e-5)) radius = std::max(magnitude * 1e-3, 1e-3);
+    if (bounds.empty)
+        radius = EMPTY_VIEW_RADIUS;
+    else if (!(radius > magnitude * 1e-5))
+        radius = std::max(magnitude * 1e-3, 1e-3);
     const double half_y = VIEW_FOV_Y * DEGREES / 2;
     const double half_x = std::atan(std::tan(half_y) * aspect);
     orbit->radius = float(radius);

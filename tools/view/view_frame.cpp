@@ -18,7 +18,7 @@
 #include "viewer.h"
 
 constexpr int VIEW_TEXT_PIXELS = 16;
-constexpr float INFO_TOP = 56; // below the statistics lines, in 2D units
+constexpr float TEXT_MARGIN = 8; // 2D units, as the statistics overlay has it
 
 static std::string base_name(const std::string &path) {
     const size_t slash = path.find_last_of('/');
@@ -40,6 +40,27 @@ static std::string info_text() {
     return text;
 }
 
+// Words moved to new lines where a line would run past the window's right edge.
+static std::string wrapped(TEXT_FONT *font, const std::string &text, float pixel_x) {
+    const float room = (float(display_info->virtual_width) - 2 * TEXT_MARGIN) / pixel_x;
+    std::string out, line;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && float(text_width(font, longer.c_str())) > room) {
+            out += line + "\n";
+            line = word;
+        } else {
+            line = longer;
+        }
+        start = end + 1;
+    }
+    return out + line;
+}
+
 static void draw_texts() {
     VIEWER &v = viewer;
     if (!v.font && app_fonts) {
@@ -50,13 +71,21 @@ static void draw_texts() {
     stats_draw_overlay(app_fonts ? app_fonts->current_face : nullptr);
     if (!v.font) return;
     static const float INK[3] = {1, 1, 1}, WARNING_INK[3] = {1, 0.45f, 0.35f};
+    // Glyphs keep their pixel size: lines are spaced in pixels, whatever the window's size.
+    float pixel_x = 1, pixel_y = 1;
+    text_units_per_pixel(&pixel_x, &pixel_y);
+    const float line = float(v.font->line_height) * pixel_y;
+    float top = TEXT_MARGIN;
     const bool has_file = v.file_index < v.options.files.size();
-    if (frame_stats.overlay_visible && has_file) draw_overlay_text(v.font, 8, INFO_TOP, info_text().c_str(), INK);
-    const float message_top = frame_stats.overlay_visible ? INFO_TOP + 96 : 8;
+    if (frame_stats.overlay_visible) {
+        top += 2.5f * line; // below the statistics
+        if (has_file) draw_overlay_text(v.font, TEXT_MARGIN, top, info_text().c_str(), INK);
+        top += 4.5f * line;
+    }
     if (!has_file)
-        draw_overlay_text(v.font, 8, message_top, "Drop a model file onto the window (Escape quits).", INK);
+        draw_overlay_text(v.font, TEXT_MARGIN, top, "Drop a model file onto the window (Escape quits).", INK);
     else if (!v.loaded)
-        draw_overlay_text(v.font, 8, message_top, v.reason.c_str(), WARNING_INK);
+        draw_overlay_text(v.font, TEXT_MARGIN, top, wrapped(v.font, v.reason, pixel_x).c_str(), WARNING_INK);
 }
 
 static void save_screenshot() {
