@@ -372,21 +372,20 @@ std::string read_bytes(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-COMMAND_RUN run_view(const std::string &arguments) { return run_command(VIEW + " " + arguments); }
+// Started in the root directory: the viewer finds its shaders above the build directory.
+COMMAND_RUN run_view(const std::string &arguments) { return run_command("env -C / " + VIEW + " " + arguments); }
 
-TEST(View, SameCommandLineGivesTheSamePicture) {
-    DEMO_DIRECTORY run(BUILD_DIR, SOURCE_DIR);
-    ASSERT_EQ("", run.error);
-    const std::string first = run.path + "/first.png", second = run.path + "/second.png";
-    const std::string figure = "'" + run.path + "/" + FIGURE + "'";
-    const std::string options = "--headless --size 96x72 --steps 45 --skeleton --yaw 150 ";
-    ASSERT_EQ(0, run_view(options + "--screenshot " + first + " " + figure).status);
-    ASSERT_EQ(0, run_view(options + "--screenshot " + second + " " + figure).status);
+TEST_F(ViewTest, SameCommandLineGivesTheSamePicture) {
+    const std::string first = directory->path + "/first.png", second = directory->path + "/second.png";
+    const std::string figure = "'" + directory->path + "/" + FIGURE + "'";
+    const std::string options = "--headless --size 96x72 --steps 45 --skeleton --screenshot ";
+    ASSERT_EQ(0, run_view(options + first + " --yaw 150 " + figure).status);
+    ASSERT_EQ(0, run_view(options + second + " --yaw 150 " + figure).status);
     const std::string a = read_bytes(first), b = read_bytes(second);
     EXPECT_GT(a.size(), 100u);
     EXPECT_TRUE(a == b);
     // Another angle is another picture.
-    ASSERT_EQ(0, run_view("--headless --size 96x72 --steps 45 --skeleton --yaw 10 --screenshot " + second + " " + figure).status);
+    ASSERT_EQ(0, run_view(options + second + " --yaw 10 " + figure).status);
     EXPECT_FALSE(a == read_bytes(second));
 }
 
