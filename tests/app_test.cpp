@@ -22,10 +22,10 @@
 #include "app/startup.h"
 #include "app/step_gate.h"
 #include "demo_directory.h"
-#include "import/image/image.h"
+#include "platform/image/image.h"
 #include "platform/platform.h"
 #include "render/capture_save.h"
-#include "render/render_world.h"
+#include "scene/render_world.h"
 
 // ---------------------------------------------------------------------------------------------
 // Step gate

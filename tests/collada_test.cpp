@@ -11,14 +11,14 @@
 #include <sstream>
 
 #include "gl_fixture.h"
+#include "gpu/pools.h"
+#include "gpu/state_cache.h"
+#include "gpu/texture.h"
 #include "import/collada/collada.h"
 #include "import/collada/collada_local.h"
-#include "import/image/png_write.h"
 #include "model/model.h"
-#include "model/pools.h"
+#include "platform/image/png_write.h"
 #include "platform/log.h"
-#include "render/state_cache.h"
-#include "render/texture.h"
 #include "run_command.h"
 
 namespace {

@@ -21,12 +21,12 @@
 #include "app/startup.h"
 #include "app/step_gate.h"
 #include "demo_directory.h"
+#include "gpu/texture.h"
 #include "model/model.h"
 #include "platform/platform.h"
-#include "render/render_world.h"
 #include "render/sprite.h"
 #include "render/stats.h"
-#include "render/texture.h"
+#include "scene/render_world.h"
 #include "scene/scene.h"
 
 namespace {

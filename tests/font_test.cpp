@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "gpu/state_cache.h"
 #include "platform/log.h"
 #include "render/font.h"
 #include "render/frame.h"
-#include "render/state_cache.h"
 #include "render/text.h"
 
 namespace fs = std::filesystem;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "image_fixtures.h"
-#include "import/image/image.h"
-#include "import/image/image_decode.h"
-#include "import/image/png_write.h"
+#include "platform/image/image.h"
+#include "platform/image/image_decode.h"
+#include "platform/image/png_write.h"
 #include "platform/log.h"
 
 // Collects log lines for the lifetime of the object.

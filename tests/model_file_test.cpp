@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "gpu/pools.h"
+#include "gpu/state_cache.h"
+#include "gpu/texture.h"
 #include "model/model.h"
 #include "model/model_file.h"
-#include "model/pools.h"
 #include "model/skeleton.h"
 #include "platform/log.h"
-#include "render/state_cache.h"
-#include "render/texture.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 
 #include "gl_counter.h"
 #include "gl_fixture.h"
+#include "gpu/pools.h"
+#include "gpu/state_cache.h"
+#include "gpu/texture.h"
 #include "model/model.h"
-#include "model/pools.h"
 #include "render/mesh_draw.h"
-#include "render/render_world.h"
 #include "render/shader.h"
-#include "render/state_cache.h"
-#include "render/texture.h"
+#include "scene/render_world.h"
 #include "scene/scene.h"
 
 // A 2 x 2 square in the z = 0 plane facing +z (counter-clockwise seen from the front), with one

@@ -7,10 +7,10 @@
 
 #include "gl_counter.h"
 #include "gl_fixture.h"
+#include "gpu/state_cache.h"
 #include "render/primitives.h"
-#include "render/render_world.h"
 #include "render/shader.h"
-#include "render/state_cache.h"
+#include "scene/render_world.h"
 #include "scene/scene.h"
 
 class ReferenceLines : public GL_TEST {

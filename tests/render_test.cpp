@@ -9,11 +9,12 @@
 
 #include "gl_counter.h"
 #include "gl_fixture.h"
-#include "model/pools.h"
+#include "gpu/pools.h"
+#include "gpu/state_cache.h"
 #include "platform/log.h"
-#include "render/render_world.h"
+#include "render/renderer.h"
 #include "render/shader.h"
-#include "render/state_cache.h"
+#include "scene/render_world.h"
 #include "scene/scene.h"
 
 class StartUp : public GL_TEST {};

@@ -8,12 +8,14 @@
 
 #include "gl_counter.h"
 #include "gl_fixture.h"
+#include "gpu/state_cache.h"
 #include "model/model.h"
 #include "model/skinning.h"
 #include "render/frame.h"
-#include "render/render_world.h"
+#include "render/renderer.h"
 #include "render/shader.h"
-#include "render/state_cache.h"
+#include "render/skin_uniforms.h"
+#include "scene/render_world.h"
 
 namespace {
 

@@ -10,15 +10,16 @@
 #include <vector>
 
 #include "gl_fixture.h"
-#include "import/image/png_write.h"
-#include "model/pools.h"
+#include "gpu/pools.h"
+#include "gpu/slot_name.h"
+#include "gpu/state_cache.h"
+#include "gpu/texture.h"
+#include "platform/image/png_write.h"
 #include "platform/log.h"
-#include "render/render_world.h"
+#include "render/renderer.h"
 #include "render/shader.h"
-#include "render/slot_name.h"
 #include "render/sprite.h"
-#include "render/state_cache.h"
-#include "render/texture.h"
+#include "scene/render_world.h"
 
 namespace fs = std::filesystem;
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "app/step_gate.h"
-#include "import/image/png_write.h"
+#include "gpu/state_cache.h"
+#include "platform/image/png_write.h"
 #include "platform/platform.h"
 #include "render/capture_save.h"
-#include "render/render_world.h"
-#include "render/state_cache.h"
 #include "render/stats.h"
+#include "scene/render_world.h"
 
 APP_PROGRAM app_program;
 MAIN_LOOP_STATE main_loop_state;

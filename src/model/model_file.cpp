@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "gpu/pools.h"
 #include "model/model.h"
-#include "model/pools.h"
 #include "model/skeleton.h"
 #include "platform/log.h"
 

@@ -2,16 +2,16 @@
 
 #include <GL/glew.h>
 
+#include "gpu/state_cache.h"
 #include "math/math3d.h"
-#include "model/draw_walk.h"
 #include "model/model.h"
 #include "platform/display.h"
 #include "render/capture_save.h"
+#include "render/draw_walk.h"
 #include "render/mesh_draw.h"
-#include "render/render_world.h"
 #include "render/sprite.h"
 #include "render/stats.h"
-#include "render/state_cache.h"
+#include "scene/render_world.h"
 #include "scene/scene.h"
 
 void draw_list_append(RENDER_WORLD *world, const DRAW_ENTRY &entry) {

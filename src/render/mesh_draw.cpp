@@ -5,15 +5,16 @@
 #include <cmath>
 #include <cstddef>
 
+#include "gpu/pools.h"
+#include "gpu/slot_name.h"
+#include "gpu/state_cache.h"
+#include "gpu/texture.h"
 #include "model/model.h"
-#include "model/pools.h"
 #include "model/skinning.h"
-#include "render/render_world.h"
 #include "render/shader.h"
-#include "render/slot_name.h"
-#include "render/state_cache.h"
+#include "render/skin_uniforms.h"
 #include "render/stats.h"
-#include "render/texture.h"
+#include "scene/render_world.h"
 
 static const GLvoid *buffer_offset(size_t offset)
 {

@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include "model/pools.h"
+#include "gpu/pools.h"
+#include "gpu/slot_name.h"
+#include "gpu/state_cache.h"
+#include "gpu/texture.h"
 #include "render/mesh_draw.h"
 #include "render/shader.h"
-#include "render/slot_name.h"
-#include "render/state_cache.h"
 #include "render/stats.h"
-#include "render/texture.h"
 
 LINE_PRIMITIVE *line_primitive = nullptr;
 

@@ -1,17 +1,12 @@
-#include "render/render_world.h"
+#include "render/renderer.h"
 
 #include <GL/glew.h>
 
-#include "model/pools.h"
-#include "render/slot_name.h"
-#include "render/state_cache.h"
-#include "render/texture.h"
-
-RENDER_WORLD *current_world = nullptr;
-RENDER_WORLD *lit_world = nullptr;
-CAMERA3D *current_camera = nullptr;
-CAMERA3D *default_camera = nullptr;
-MATRIX_STACK matrix_stack;
+#include "gpu/pools.h"
+#include "gpu/slot_name.h"
+#include "gpu/state_cache.h"
+#include "gpu/texture.h"
+#include "scene/render_world.h"
 
 constexpr size_t DRAW_LIST_RESERVE = 4096;
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <utility>
 
+#include "gpu/state_cache.h"
 #include "platform/log.h"
 #include "render/mesh_draw.h"
 #include "render/shader_source.h"
-#include "render/state_cache.h"
 
 SHADER_PROGRAM *static_mesh_program = nullptr;
 SHADER_PROGRAM *sprite_program = nullptr;

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "model/pools.h"
+#include "gpu/pools.h"
+#include "gpu/texture.h"
 #include "render/frame.h"
-#include "render/render_world.h"
 #include "render/shader.h"
-#include "render/texture.h"
+#include "scene/render_world.h"
 
 static const uint16_t QUAD_INDICES[6] = {0, 1, 2, 0, 2, 3};
 constexpr float MAX_SPRITE_TRANSPARENCY = 0.999f; // a sprite always blends

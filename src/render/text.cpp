@@ -9,16 +9,16 @@
 #include <cstring>
 #include <vector>
 
+#include "gpu/state_cache.h"
+#include "gpu/texture.h"
 #include "platform/display.h"
 #include "platform/log.h"
 #include "render/font.h"
 #include "render/frame.h"
 #include "render/mesh_draw.h"
-#include "render/render_world.h"
 #include "render/shader.h"
 #include "render/sprite.h"
-#include "render/state_cache.h"
-#include "render/texture.h"
+#include "scene/render_world.h"
 
 constexpr int ATLAS_WIDTH = 512;
 constexpr int MAX_ATLAS_HEIGHT = 4096; // a font whose glyphs need more is drawn without the rest

@@ -6,13 +6,13 @@
 #include <cstdlib>
 
 #include "gl_counter.h"
-#include "import/image/png_write.h"
+#include "gpu/state_cache.h"
 #include "math/math3d.h"
 #include "platform/display.h"
-#include "render/render_world.h"
+#include "platform/image/png_write.h"
 #include "render/renderer.h"
 #include "render/shader.h"
-#include "render/state_cache.h"
+#include "scene/render_world.h"
 #include "scene/scene.h"
 
 static bool started = false;

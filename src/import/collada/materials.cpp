@@ -2,11 +2,11 @@
 #include <cstdlib>
 #include <utility>
 
+#include "gpu/pools.h"
+#include "gpu/texture.h"
 #include "import/collada/collada_local.h"
 #include "model/model.h"
-#include "model/pools.h"
-#include "import/image/image.h"
-#include "render/texture.h"
+#include "platform/image/image.h"
 
 namespace {
 

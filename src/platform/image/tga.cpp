@@ -1,7 +1,7 @@
 // Uncompressed TGA: 32-bit true colour (type 2) and gray (type 3, 8-bit or 8-bit gray + 8-bit alpha).
 // Rows stay in file order: the origin bits of the descriptor are not interpreted.
-#include "import/image/image_decode.h"
-#include "import/image/image_local.h"
+#include "platform/image/image_decode.h"
+#include "platform/image/image_local.h"
 
 enum { TGA_HEADER_SIZE = 18, TGA_TRUE_COLOR = 2, TGA_GRAY = 3 };
 

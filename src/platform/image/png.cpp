@@ -2,8 +2,8 @@
 // Transparency chunks are not applied (gray, RGB and palette images come out opaque).
 // libpng reports errors by longjmp; the decode runs in one function that holds no C++ objects,
 // and everything it creates is recorded in PNG_DECODE so the caller can release it afterwards.
-#include "import/image/image_decode.h"
-#include "import/image/image_local.h"
+#include "platform/image/image_decode.h"
+#include "platform/image/image_local.h"
 
 #include <png.h>
 

@@ -1,8 +1,8 @@
 // Uncompressed BMP with a 40-byte or larger information header: 24 and 32 bits per pixel, and
 // 1, 4 and 8 bits per pixel through the colour table. Output is BGRA with alpha 255, top row first
 // (bottom-up files are flipped; a negative height marks a file that is already top-down).
-#include "import/image/image_decode.h"
-#include "import/image/image_local.h"
+#include "platform/image/image_decode.h"
+#include "platform/image/image_local.h"
 
 enum { BMP_FILE_HEADER_SIZE = 14, BMP_INFO_HEADER_SIZE = 40, BMP_MAX_COLORS = 256 };
 

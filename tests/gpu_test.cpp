@@ -11,10 +11,10 @@
 
 #include "gl_counter.h"
 #include "gl_fixture.h"
-#include "model/pools.h"
-#include "render/state_cache.h"
+#include "gpu/pools.h"
+#include "gpu/state_cache.h"
+#include "gpu/texture.h"
 #include "platform/log.h"
-#include "render/texture.h"
 
 class StateCache : public GL_TEST {};
 

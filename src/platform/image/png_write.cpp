@@ -1,4 +1,4 @@
-#include "import/image/png_write.h"
+#include "platform/image/png_write.h"
 
 #include "platform/log.h"
 

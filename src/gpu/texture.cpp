@@ -1,10 +1,10 @@
-#include "render/texture.h"
+#include "gpu/texture.h"
 
 #include <GL/glew.h>
 
-#include "model/pools.h"
-#include "render/slot_name.h"
-#include "render/state_cache.h"
+#include "gpu/pools.h"
+#include "gpu/slot_name.h"
+#include "gpu/state_cache.h"
 
 TEXTURE::~TEXTURE()
 {

@@ -1,8 +1,8 @@
-#include "model/pools.h"
+#include "gpu/pools.h"
 
 #include <string>
 
-#include "render/texture.h"
+#include "gpu/texture.h"
 
 SLOT_POOL vertex_buffer_pool;
 SLOT_POOL index_buffer_pool;

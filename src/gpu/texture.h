@@ -1,12 +1,12 @@
 // Textures on the GL side: a decoded image turned into a 2D GL texture (internal format GL_RGBA,
 // one level) named through a texture_pool slot, per-unit binds through the state cache, the
 // deferred upload of a replaced image, textures made from memory, and the alpha scan.
-// Sharing by file name and use counts belong to the texture cache (model/pools.h).
+// Sharing by file name and use counts belong to the texture cache (gpu/pools.h).
 #pragma once
 #include <cstdint>
 #include <string>
 
-#include "import/image/image.h"
+#include "platform/image/image.h"
 
 struct TEXTURE {
     std::string name;      // file name as requested

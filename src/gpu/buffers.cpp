@@ -1,11 +1,12 @@
+#include "gpu/buffers.h"
+
 #include <GL/glew.h>
 
 #include <new>
 
-#include "model/model.h"
-#include "model/pools.h"
-#include "render/slot_name.h"
-#include "render/state_cache.h"
+#include "gpu/pools.h"
+#include "gpu/slot_name.h"
+#include "gpu/state_cache.h"
 
 static void *grow(void *data, uint32_t bytes) {
     void *grown = realloc(data, bytes);
@@ -87,12 +88,3 @@ void indexbuffer_upload(INDEXBUFFER *buffer) { upload(buffer, INDEX_KIND); }
 VERTEXBUFFER::~VERTEXBUFFER() { release(this, VERTEX_KIND); }
 
 INDEXBUFFER::~INDEXBUFFER() { release(this, INDEX_KIND); }
-
-void upload_model_buffers(MODEL3D *model) {
-    if (model->mesh) {
-        vertexbuffer_upload(&model->mesh->drawable_vertices);
-        for (SUBMESH *part = model->mesh->submeshes; part; part = part->next) indexbuffer_upload(&part->indices);
-    }
-    for (ACTOR *child = model->children; child; child = child->next)
-        upload_model_buffers(static_cast<MODEL3D *>(child));
-}

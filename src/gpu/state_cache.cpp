@@ -1,4 +1,4 @@
-#include "render/state_cache.h"
+#include "gpu/state_cache.h"
 
 #include <GL/glew.h>
 

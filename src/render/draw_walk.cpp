@@ -1,11 +1,11 @@
-#include "model/draw_walk.h"
+#include "render/draw_walk.h"
 
 #include "math/math3d.h"
 #include "model/model.h"
 #include "render/frame.h"
 #include "render/primitives.h"
-#include "render/render_world.h"
 #include "render/shader.h"
+#include "scene/render_world.h"
 
 void queue_model(MODEL3D *model, RENDER_WORLD *world, float inherited_alpha) {
     if (model->hidden) return;

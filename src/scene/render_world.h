@@ -1,6 +1,8 @@
 // The render world: the scene container owning the lists of models, sprites, lights and cameras,
 // the two draw lists filled and emptied every frame, the ambient colour and the 4096 x 4096
 // capture target. Also the current-object globals through which every draw finds its camera.
+// The records live here because the world update fills them; render_world_new (render/renderer.h)
+// builds a world with its GL capture target.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -61,8 +63,6 @@ struct RENDER_WORLD {
     bool wireframe = false;     // triangles drawn as their edges
     bool textures_shown = true; // false: materials draw untextured
 };
-
-RENDER_WORLD *render_world_new(); // builds the capture target; becomes the current world
 
 extern RENDER_WORLD *current_world;
 extern RENDER_WORLD *lit_world;

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "model/pools.h"
+#include "gpu/pools.h"
 
 inline uint32_t slot_name(const SLOT_POOL &pool, int32_t slot)
 {

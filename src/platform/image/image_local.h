@@ -1,6 +1,6 @@
 // Shared by the image readers: refusals, the output block, the record and little-endian fields.
 #pragma once
-#include "import/image/image.h"
+#include "platform/image/image.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "import/image/image.h"
+#include "platform/image/image.h"
 
-#include "import/image/image_decode.h"
-#include "import/image/image_local.h"
+#include "platform/image/image_decode.h"
+#include "platform/image/image_local.h"
 #include "platform/log.h"
 
 #include <cctype>

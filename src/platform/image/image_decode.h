@@ -2,7 +2,7 @@
 // file; fuzz targets and tests hand in buffers). Each fills an empty record and returns true, or
 // logs why it refused (naming `name`) and leaves the record empty. Never reads outside the buffer.
 #pragma once
-#include "import/image/image.h"
+#include "platform/image/image.h"
 
 #include <cstddef>
 
