@@ -746,7 +746,9 @@ TEST_F(WindowTest, EventsReachTheInputRecords) {
         int slot;
     } keys[] = {{SDLK_RETURN, KEY_ENTER}, {SDLK_ESCAPE, KEY_ESCAPE}, {SDLK_SPACE, KEY_SPACE},
                 {SDLK_a, KEY_A},          {SDLK_d, KEY_D},           {SDLK_s, KEY_S},
-                {SDLK_w, KEY_W}};
+                {SDLK_w, KEY_W},          {SDLK_z, key_letter('Z')}, {SDLK_F5, key_function(5)},
+                {SDLK_F12, key_function(12)}, {SDLK_LEFT, KEY_LEFT}, {SDLK_RIGHT, KEY_RIGHT},
+                {SDLK_HOME, KEY_HOME}};
     for (const auto &k : keys) {
         keyboard_create();
         keyboard_frame_begin();
@@ -763,14 +765,14 @@ TEST_F(WindowTest, EventsReachTheInputRecords) {
     }
 
     keyboard_create();
-    push(key_event(SDL_KEYDOWN, SDLK_q)); // not a key the program maps
+    push(key_event(SDL_KEYDOWN, SDLK_TAB)); // not a key the program maps
     poll_input();
     EXPECT_EQ(KEY_NONE, keyboard_state.last_key);
 
     mouse_frame_update();
     push(button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
-    push(button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT));
     push(button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE));
+    push(button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT));
     push(button_event(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
     push(wheel_event(1, SDL_MOUSEWHEEL_FLIPPED)); // a flipped "up" is the user turning it toward them
     poll_input();
@@ -778,7 +780,8 @@ TEST_F(WindowTest, EventsReachTheInputRecords) {
     EXPECT_FALSE(mouse_state.held[MOUSE_BUTTON_LEFT]);
     EXPECT_TRUE(mouse_state.held[MOUSE_BUTTON_RIGHT]);
     EXPECT_EQ(MOUSE_BUTTON_RIGHT, mouse_state.last_button);
-    EXPECT_FALSE(mouse_state.pressed[0] || mouse_state.pressed[2]);
+    EXPECT_TRUE(mouse_state.held[MOUSE_BUTTON_MIDDLE]);
+    EXPECT_FALSE(mouse_state.pressed[0]);
     EXPECT_TRUE(mouse_state.wheel_down);
     EXPECT_FALSE(mouse_state.wheel_up);
     mouse_frame_update();
@@ -789,6 +792,15 @@ TEST_F(WindowTest, EventsReachTheInputRecords) {
     EXPECT_EQ(-1, pad_state.raw_mouse.z);
     poll_input();
     EXPECT_EQ(2, pad_state.raw_mouse.z);
+
+    SDL_Event drop{};
+    drop.type = SDL_DROPFILE;
+    drop.drop.file = SDL_strdup("/tmp/dropped model.dae"); // the handler frees it, as SDL's own are
+    push(drop);
+    EXPECT_EQ("", take_dropped_file());
+    poll_input();
+    EXPECT_EQ("/tmp/dropped model.dae", take_dropped_file());
+    EXPECT_EQ("", take_dropped_file());
 }
 
 TEST_F(WindowTest, CloseRequestSetsTheQuitFlagAndKeepsTheWindow) {
