@@ -1,10 +1,13 @@
 // Renderer start-up: the GL options set once, the client arrays that stay enabled, the initial
 // depth, blend and cull state, matrix_stack, the shader programs and the default camera.
-// Runs once, after the GL context exists and before any world is built. Also the clear that
-// starts every frame.
+// Runs once, after the GL context exists and before any world is built. Also the construction of
+// a render world and the clear that starts every frame.
 #pragma once
 
+struct RENDER_WORLD;
+
 void renderer_init();
+RENDER_WORLD *render_world_new(); // builds the capture target; becomes the current world
 
 // Clears colour (to the cached clear colour) and depth of the bound framebuffer. The depth mask
 // is never cached, so it is turned on first for the clear to reach the depth buffer.

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "import/collada/collada.h"
+#include "import/model_loaders.h"
 #include "json_writer.h"
 #include "model/model.h"
 #include "model_json.h"
-#include "model_loaders.h"
 #include "platform/log.h"
 #include "platform/window.h"
 #include "render/renderer.h"

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -155,6 +156,7 @@ void read_skin_weights(ELEMENT instance, MODEL3D *model, const std::vector<uint3
             if (dom_attribute(each, "semantic") == "WEIGHT") weight_offset = offset;
             tuple = std::max(tuple, offset + 1);
         }
+        tuple = std::max({tuple, joint_offset + 1, weight_offset + 1}); // an entry no input names
     }
     const std::vector<int64_t> vcount = read_integers(dom_text(dom_child(vertex_weights, "vcount")));
     const std::vector<int64_t> v = read_integers(dom_text(dom_child(vertex_weights, "v")));
