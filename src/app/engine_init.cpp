@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/demo_scene.h"
+#include "app/startup_phases.h"
 #include "render/font.h"
 #include "render/primitives.h"
 #include "render/renderer.h"
@@ -12,10 +13,12 @@ FONT_LIBRARY *app_fonts = nullptr;
 
 bool engine_init() {
     renderer_init();
+    startup_phase_end("shaders");
     build_demo_scene(); // also starts the background sound
     app_fonts = font_library_create();
     font_open_default(app_fonts);
     line_primitive_create();
+    startup_phase_end("font and lines");
     printf("\nPOST-IT: Se ignora la camara de la escena (si hay)");
     fflush(stdout);
     if (!demo_scene.app_camera) {

@@ -79,6 +79,7 @@ void draw_layer(RENDER_WORLD *world, int layer) {
 }
 
 static void begin_capture(RENDER_WORLD *world, int saved_viewport[4]) {
+    render_world_give_capture_storage(world);
     bind_framebuffer(world->capture_framebuffer);
     set_clear_color(1, 0.5f, 0.25f, 0);
     glDepthMask(GL_TRUE);

@@ -21,21 +21,31 @@ RENDER_WORLD *render_world_new()
     world->opaque_list.reserve(DRAW_LIST_RESERVE);
     world->transparent_list.reserve(DRAW_LIST_RESERVE);
 
+    // The target's objects are named and attached now; their storage (128 MB, which the
+    // rasterizer clears when it is made) waits for the first capture.
     glGenFramebuffersEXT(1, &world->capture_framebuffer);
     bind_framebuffer(world->capture_framebuffer);
     glGenRenderbuffersEXT(1, &world->capture_depth_buffer);
     glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, world->capture_depth_buffer);
-    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT, CAPTURE_SIZE, CAPTURE_SIZE);
     glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
                                  world->capture_depth_buffer);
     // A render destination only: nothing samples it, so level 0 is all it gets.
-    world->capture_texture =
-        texture_create(CAPTURE_SIZE, CAPTURE_SIZE, nullptr, PIXEL_ORDER_RGBA, TEXTURE_FILTER_NEAREST,
-                       TEXTURE_FILTER_NEAREST, TEXTURE_WRAP_CLAMP, TEXTURE_WRAP_CLAMP);
+    world->capture_texture = texture_create(0, 0, nullptr, PIXEL_ORDER_RGBA, TEXTURE_FILTER_NEAREST,
+                                            TEXTURE_FILTER_NEAREST, TEXTURE_WRAP_CLAMP, TEXTURE_WRAP_CLAMP);
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
                               slot_name(texture_pool, world->capture_texture), 0);
     bind_framebuffer(0);
 
     current_world = world;
     return world;
+}
+
+void render_world_give_capture_storage(RENDER_WORLD *world)
+{
+    if (world->capture_storage)
+        return;
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, world->capture_depth_buffer);
+    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT, CAPTURE_SIZE, CAPTURE_SIZE);
+    texture_give_storage(world->capture_texture, CAPTURE_SIZE, CAPTURE_SIZE);
+    world->capture_storage = true;
 }

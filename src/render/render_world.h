@@ -56,9 +56,13 @@ struct RENDER_WORLD {
     uint32_t capture_framebuffer = 0;
     int32_t capture_texture = -1; // texture_pool slot
     uint32_t capture_depth_buffer = 0;
+    bool capture_storage = false; // the target's storage exists: made for the first capture
 };
 
-RENDER_WORLD *render_world_new(); // builds the capture target; becomes the current world
+RENDER_WORLD *render_world_new(); // names the capture target; becomes the current world
+// Gives the capture target its colour and depth storage, once: the first capture frame pays for
+// what most runs never use.
+void render_world_give_capture_storage(RENDER_WORLD *world);
 
 extern RENDER_WORLD *current_world;
 extern RENDER_WORLD *lit_world;

@@ -42,3 +42,6 @@ void texture_scan_alpha(TEXTURE *texture);      // 32-bit images only; others le
 // are at least 1), bound on unit 0. Returns its texture_pool slot.
 int32_t texture_create(int32_t width, int32_t height, const void *pixels, int32_t pixel_order,
                        int32_t min_filter, int32_t mag_filter, int32_t wrap_s, int32_t wrap_t);
+// Gives a texture_pool texture level-0 RGBA storage without contents; every unit keeps the
+// texture it had bound.
+void texture_give_storage(int32_t slot, int32_t width, int32_t height);
