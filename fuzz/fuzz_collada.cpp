@@ -5,7 +5,7 @@
 #include "model/model.h"
 #include "model/skeleton.h"
 #include "platform/log.h"
-#include "render/render_world.h"
+#include "scene/render_world.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Shared body of the image fuzz targets: decode, and on success touch every byte the record
 // claims, so a block smaller than its byte size shows up under AddressSanitizer.
 #pragma once
-#include "import/image/image_decode.h"
+#include "platform/image/image_decode.h"
 #include "platform/log.h"
 
 #include <cstdlib>

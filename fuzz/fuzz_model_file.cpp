@@ -5,7 +5,7 @@
 #include "model/model_file.h"
 #include "model/skeleton.h"
 #include "platform/log.h"
-#include "render/render_world.h"
+#include "scene/render_world.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     log_set_hook([](const std::string &) {});

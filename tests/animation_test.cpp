@@ -4,7 +4,7 @@
 
 #include "model/model.h"
 #include "model/skeleton.h"
-#include "render/render_world.h"
+#include "scene/render_world.h"
 
 namespace {
 

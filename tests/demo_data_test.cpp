@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "demo_directory.h"
+#include "gpu/texture.h"
 #include "import/collada/collada.h"
-#include "import/image/image.h"
 #include "model/model.h"
 #include "model/model_file.h"
 #include "model/skinning.h"
+#include "platform/image/image.h"
 #include "platform/wave.h"
-#include "render/render_world.h"
-#include "render/texture.h"
+#include "scene/render_world.h"
 
 namespace fs = std::filesystem;
 

@@ -8,12 +8,12 @@
 
 #include "gl_counter.h"
 #include "gl_fixture.h"
-#include "import/image/png_write.h"
+#include "gpu/pools.h"
+#include "gpu/state_cache.h"
+#include "gpu/texture.h"
 #include "model/model.h"
-#include "model/pools.h"
-#include "render/render_world.h"
-#include "render/state_cache.h"
-#include "render/texture.h"
+#include "platform/image/png_write.h"
+#include "scene/render_world.h"
 
 namespace {
 

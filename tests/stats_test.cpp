@@ -6,8 +6,8 @@
 #include <string>
 
 #include "gl_fixture.h"
+#include "gpu/state_cache.h"
 #include "render/font.h"
-#include "render/state_cache.h"
 #include "render/stats.h"
 
 TEST(Stats, PercentilesInterpolateBetweenRanks)

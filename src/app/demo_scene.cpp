@@ -9,8 +9,9 @@
 #include "model/model.h"
 #include "model/model_file.h"
 #include "platform/sound.h"
-#include "render/render_world.h"
+#include "render/renderer.h"
 #include "render/sprite.h"
+#include "scene/render_world.h"
 #include "scene/scene.h"
 
 DEMO_SCENE demo_scene;

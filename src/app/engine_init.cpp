@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/demo_scene.h"
+#include "app/main_loop.h"
 #include "app/startup_phases.h"
 #include "render/font.h"
 #include "render/primitives.h"
@@ -11,14 +12,21 @@
 
 FONT_LIBRARY *app_fonts = nullptr;
 
-bool engine_init() {
+void engine_start(void (*build_scene)()) {
     renderer_init();
     startup_phase_end("shaders");
-    build_demo_scene(); // also starts the background sound
+    build_scene();
     app_fonts = font_library_create();
     font_open_default(app_fonts);
     line_primitive_create();
     startup_phase_end("font and lines");
+}
+
+bool engine_init() {
+    engine_start(build_demo_scene); // the scene also starts the background sound
+    app_program.update_step = update_step;
+    app_program.render_frame = render_frame;
+    app_program.handle_input = nullptr;
     printf("\nPOST-IT: Se ignora la camara de la escena (si hay)");
     fflush(stdout);
     if (!demo_scene.app_camera) {

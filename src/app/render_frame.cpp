@@ -1,11 +1,11 @@
 #include "app/demo_scene.h"
 #include "app/engine_init.h"
+#include "gpu/state_cache.h"
 #include "platform/display.h"
 #include "render/font.h"
 #include "render/frame.h"
 #include "render/primitives.h"
 #include "render/renderer.h"
-#include "render/state_cache.h"
 #include "render/stats.h"
 
 void render_frame() {

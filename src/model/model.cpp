@@ -2,8 +2,8 @@
 
 #include "model/model.h"
 
-#include "render/render_world.h"
-#include "render/texture.h"
+#include "gpu/texture.h"
+#include "scene/render_world.h"
 
 MODEL3D *model_new() {
     RENDER_WORLD *world = current_world;
@@ -145,4 +145,13 @@ void compute_bounds(MESH *mesh) {
             if (part->box_max[axis] > mesh->box_max[axis]) mesh->box_max[axis] = part->box_max[axis];
         }
     }
+}
+
+void upload_model_buffers(MODEL3D *model) {
+    if (model->mesh) {
+        vertexbuffer_upload(&model->mesh->drawable_vertices);
+        for (SUBMESH *part = model->mesh->submeshes; part; part = part->next) indexbuffer_upload(&part->indices);
+    }
+    for (ACTOR *child = model->children; child; child = child->next)
+        upload_model_buffers(static_cast<MODEL3D *>(child));
 }

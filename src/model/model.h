@@ -5,11 +5,9 @@
 // them (shared between submeshes, released once); textures belong to the texture cache.
 #pragma once
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <initializer_list>
-#include <new>
 
+#include "gpu/buffers.h"
 #include "model/skeleton.h"
 #include "scene/scene.h"
 
@@ -17,54 +15,20 @@ struct RENDER_WORLD;
 struct SHADER_PROGRAM;
 struct TEXTURE;
 
+// The drawing modes, as model files store them. A cull mode other than CULL_BACK turns culling
+// off; a depth or blend mode outside the list leaves that GL state as the previous draw left it.
+enum { CULL_BACK = 1, CULL_NONE = 2 };
+enum { DEPTH_UNCHANGED = 0, DEPTH_TEST_ONLY = 1, DEPTH_WRITE_ONLY = 2, DEPTH_TEST_AND_WRITE = 3 };
+enum { BLEND_OFF = 0, BLEND_ADDITIVE = 1, BLEND_ALPHA = 2 };
+
 // Shared by MODEL3D, MATERIAL and SPRITE_BASE.
 struct DRAW_PROPERTIES {
     void *owner = nullptr;  // the RENDER_WORLD of a MODEL3D; none in a MATERIAL
-    int32_t cull_mode = 1;  // 1: back faces culled; other: culling off
-    int32_t depth_mode = 3; // 1: test on, writes off; 2: test off, writes on; 3: both on
-    int32_t blend_mode = 0; // 0: off; 1: additive; 2: alpha blending
+    int32_t cull_mode = CULL_BACK;
+    int32_t depth_mode = DEPTH_TEST_AND_WRITE;
+    int32_t blend_mode = BLEND_OFF;
     bool has_alpha = false; // the texture has texels with alpha below 255; never consulted
     float transparency = 1; // opacity factor, 1 = opaque
-};
-
-struct VERTEX {
-    float position[4];       // w is 1 after loading
-    float normal[3];
-    float uv0[2];            // texture unit 0
-    float uv1[2];            // texture unit 1
-    float joint_indices[4];  // truncated when used; -1 = the bind shape alone
-    float joint_weights[4];
-};
-static_assert(sizeof(VERTEX) == 76, "the interleaved vertex is 76 bytes in memory and in GL");
-
-enum { BUFFER_USAGE_STATIC = 0, BUFFER_USAGE_DYNAMIC = 2 };
-
-// CPU side of a buffer; the derived classes own the GL buffer named through the slot.
-template <typename ELEMENT> struct NAMEDBUFFER {
-    int32_t slot = -1;           // vertex_buffer_pool or index_buffer_pool slot
-    ELEMENT *data = nullptr;     // grown with realloc, never shrunk
-    uint32_t capacity = 0;       // bytes allocated at data
-    int32_t usage = BUFFER_USAGE_DYNAMIC;
-    bool needs_storage = false;  // the GL storage must be specified again at capacity
-    uint32_t count = 0;          // elements in use
-    NAMEDBUFFER() = default;
-    NAMEDBUFFER(const NAMEDBUFFER &) = delete;
-    NAMEDBUFFER &operator=(const NAMEDBUFFER &) = delete;
-    virtual ~NAMEDBUFFER() {
-        free(data);
-        data = nullptr;
-        capacity = 0;
-        usage = BUFFER_USAGE_DYNAMIC;
-    }
-};
-using NAMEDBUFFERVERT = NAMEDBUFFER<VERTEX>;
-using NAMEDBUFFERIDX = NAMEDBUFFER<uint16_t>;
-
-struct VERTEXBUFFER : NAMEDBUFFERVERT {
-    ~VERTEXBUFFER() override;
-};
-struct INDEXBUFFER : NAMEDBUFFERIDX {
-    ~INDEXBUFFER() override;
 };
 
 struct MATERIAL : DRAW_PROPERTIES {
@@ -129,31 +93,9 @@ void model_init(MODEL3D *model, void *owner);
 MODEL3D *model_add_child(MODEL3D *parent); // initialised with the parent's owner, appended at the tail
 SUBMESH *mesh_add_submesh(MESH *mesh);
 void submesh_set_material(SUBMESH *submesh, MATERIAL *material); // counts the use
-void vertexbuffer_resize(VERTEXBUFFER *buffer, uint32_t count, int32_t usage);
-void indexbuffer_resize(INDEXBUFFER *buffer, uint32_t count);
-void vertexbuffer_upload(VERTEXBUFFER *buffer);
-void indexbuffer_upload(INDEXBUFFER *buffer);
 void upload_model_buffers(MODEL3D *model);
 
-// Loaders that decode without a GL context fill the CPU copy alone: count elements, the usage
-// recorded and the GL storage still to be specified. create_model_buffers later gives every buffer
-// so filled in a tree its GL buffer, as vertexbuffer_resize / indexbuffer_resize would have.
-// buffer_alloc_cpu leaves the elements for the caller to write, every byte of them; buffer_fill_cpu
-// zeroes them.
-template <typename ELEMENT> void buffer_alloc_cpu(NAMEDBUFFER<ELEMENT> *buffer, uint32_t count, int32_t usage) {
-    if ((uint64_t)count * sizeof(ELEMENT) > UINT32_MAX) throw std::bad_alloc(); // capacity counts bytes in 32 bits
-    free(buffer->data);
-    buffer->data = (ELEMENT *)malloc(count ? count * sizeof(ELEMENT) : 1);
-    if (!buffer->data) throw std::bad_alloc();
-    buffer->capacity = count * (uint32_t)sizeof(ELEMENT);
-    buffer->count = count;
-    buffer->usage = usage;
-    buffer->needs_storage = count > 0;
-}
-template <typename ELEMENT> void buffer_fill_cpu(NAMEDBUFFER<ELEMENT> *buffer, uint32_t count, int32_t usage) {
-    buffer_alloc_cpu(buffer, count, usage);
-    memset(buffer->data, 0, (size_t)count * sizeof(ELEMENT));
-}
+// The GL buffers of every buffer in the tree that buffer_fill_cpu filled.
 inline void create_model_buffers(MODEL3D *model) {
     if (MESH *mesh = model->mesh) {
         for (VERTEXBUFFER *buffer : {&mesh->drawable_vertices, &mesh->bind_vertices})

@@ -4,11 +4,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "gpu/texture.h"
 #include "model/model.h"
 #include "model/model_file.h"
 #include "model/skeleton.h"
 #include "platform/log.h"
-#include "render/texture.h"
 
 // The encoder recurses per level; the reader accepts far fewer levels anyway (MODEL_MAX_DEPTH).
 constexpr int ENCODE_DEPTH_MAX = 1024;

@@ -2,7 +2,7 @@
 
 #include "model/model.h"
 #include "model/skinning.h"
-#include "render/render_world.h"
+#include "scene/render_world.h"
 
 KEYFRAME pose_never_applied;
 

@@ -1,20 +1,17 @@
 #include "model/skinning.h"
 
-#include <GL/glew.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "model/model.h"
-#include "render/shader.h"
-#include "render/state_cache.h"
 
 // What one influence does to a bind-pose vertex, formed once per pose: the position map
 // pose * inverse_bind * bind_shape and the normal map pose3 * inverse_bind_rotation * bind_shape3,
 // kept as columns of four lanes (the fourth unused) so that a vertex costs a few vector products.
+// Each of the three matrices acts as an affine map: the vertex's w is 1 again after every step, so
+// their fourth rows take no part.
 typedef float LANES __attribute__((vector_size(16)));
 struct SKIN_MATRIX {
     LANES position[4]; // columns x, y, z, translation
@@ -27,17 +24,24 @@ static void upper_left(const MATRIX &m, double out[9]) {
         for (int r = 0; r < 3; r++) out[3 * c + r] = m[4 * c + r];
 }
 
+// The matrix with its fourth row replaced by (0, 0, 0, 1).
+static void affine(const MATRIX &m, double out[16]) {
+    for (int i = 0; i < 16; i++) out[i] = m[i];
+    out[3] = out[7] = out[11] = 0;
+    out[15] = 1;
+}
+
 static void product3(const double a[9], const double b[9], double out[9]) {
     for (int c = 0; c < 3; c++)
         for (int r = 0; r < 3; r++)
             out[3 * c + r] = a[r] * b[3 * c] + a[3 + r] * b[3 * c + 1] + a[6 + r] * b[3 * c + 2];
 }
 
-static void product4(const MATRIX &a, const MATRIX &b, double out[16]) {
+static void product4(const double a[16], const double b[16], double out[16]) {
     for (int c = 0; c < 4; c++)
         for (int r = 0; r < 4; r++)
-            out[4 * c + r] = (double)a[r] * b[4 * c] + (double)a[4 + r] * b[4 * c + 1] +
-                             (double)a[8 + r] * b[4 * c + 2] + (double)a[12 + r] * b[4 * c + 3];
+            out[4 * c + r] =
+                a[r] * b[4 * c] + a[4 + r] * b[4 * c + 1] + a[8 + r] * b[4 * c + 2] + a[12 + r] * b[4 * c + 3];
 }
 
 static SKIN_MATRIX bind_shape_only(const MATRIX &bind_shape) {
@@ -50,15 +54,15 @@ static SKIN_MATRIX bind_shape_only(const MATRIX &bind_shape) {
 }
 
 static SKIN_MATRIX joint_skin_matrix(const JOINT &joint, const MATRIX &bind_shape) {
-    double pose_inverse[16];
-    product4(joint.pose_matrix, joint.inverse_bind_matrix, pose_inverse);
+    double pose[16], inverse_bind[16], bind[16], pose_inverse[16], position[16];
+    affine(joint.pose_matrix, pose);
+    affine(joint.inverse_bind_matrix, inverse_bind);
+    affine(bind_shape, bind);
+    product4(pose, inverse_bind, pose_inverse);
+    product4(pose_inverse, bind, position);
     SKIN_MATRIX s{};
     for (int c = 0; c < 4; c++)
-        for (int r = 0; r < 3; r++)
-            s.position[c][r] = (float)(pose_inverse[r] * bind_shape[4 * c] +
-                                            pose_inverse[4 + r] * bind_shape[4 * c + 1] +
-                                            pose_inverse[8 + r] * bind_shape[4 * c + 2] +
-                                            pose_inverse[12 + r] * bind_shape[4 * c + 3]);
+        for (int r = 0; r < 3; r++) s.position[c][r] = (float)position[4 * c + r];
     double pose3[9], bind3[9], rotation[9], pose_rotation[9], normal[9];
     upper_left(joint.pose_matrix, pose3);
     upper_left(bind_shape, bind3);
@@ -119,31 +123,6 @@ void skin_on_cpu(MODEL3D *model) {
             out.normal[2] = n[2] / length;
         }
     }
-}
-
-static void send_matrix(SHADER_PROGRAM *program, const char *name, const MATRIX &m) {
-    const int32_t location = uniform_location(program, name);
-    if (location != -1) glUniformMatrix4fv(location, 1, GL_FALSE, m.m);
-}
-
-// A joint outside the uniform arrays sends nothing, but its descendants are still visited.
-static void send_joint(SHADER_PROGRAM *program, const JOINT *joint) {
-    if ((uint32_t)joint->index < (uint32_t)MAX_JOINTS) {
-        char name[48];
-        snprintf(name, sizeof name, "transformation_matrix[%u]", (unsigned)joint->index);
-        send_matrix(program, name, joint->pose_matrix);
-        snprintf(name, sizeof name, "inverse_bind_matrix[%u]", (unsigned)joint->index);
-        send_matrix(program, name, joint->inverse_bind_matrix);
-    }
-    for (const JOINT *child = joint->first_child; child; child = child->next_sibling) send_joint(program, child);
-}
-
-void upload_skin_uniforms(const SKELETON *skeleton) {
-    SHADER_PROGRAM *program = render_state.current_program;
-    if (!program || !skeleton) return;
-    send_matrix(program, "bind_shape_matrix", skeleton->bind_shape_matrix);
-    for (const ROOT_LINK *link = skeleton->roots; link; link = link->next)
-        for (const JOINT *joint = link->joint; joint; joint = joint->next_sibling) send_joint(program, joint);
 }
 
 void model_set_cpu_skinning(MODEL3D *model, bool on) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "import/image/png_write.h"
-#include "render/render_world.h"
+#include "platform/image/png_write.h"
+#include "scene/render_world.h"
 
 static std::string capture_directory;
 static int captures_saved = 0;

@@ -2,16 +2,17 @@
 
 #include <GL/glew.h>
 
+#include "gpu/state_cache.h"
 #include "math/math3d.h"
-#include "model/draw_walk.h"
 #include "model/model.h"
 #include "platform/display.h"
 #include "render/capture_save.h"
+#include "render/draw_walk.h"
 #include "render/mesh_draw.h"
-#include "render/render_world.h"
+#include "render/renderer.h"
 #include "render/sprite.h"
 #include "render/stats.h"
-#include "render/state_cache.h"
+#include "scene/render_world.h"
 #include "scene/scene.h"
 
 void draw_list_append(RENDER_WORLD *world, const DRAW_ENTRY &entry) {
@@ -31,10 +32,15 @@ static void draw_list(std::vector<DRAW_ENTRY> *list, int32_t mode) {
 }
 
 void draw_sorted_lists(RENDER_WORLD *world) {
+    if (world->wireframe) {
+        set_line_width(1); // the edges of small triangles, not the width the outlines left
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    }
     stack_push(&matrix_stack);
     draw_list(&world->opaque_list, world->opaque_sort_mode);
     draw_list(&world->transparent_list, world->transparent_sort_mode);
     stack_pop(&matrix_stack);
+    if (world->wireframe) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
 
 void enter_2d_state() {

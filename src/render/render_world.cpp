@@ -1,17 +1,12 @@
-#include "render/render_world.h"
+#include "render/renderer.h"
 
 #include <GL/glew.h>
 
-#include "model/pools.h"
-#include "render/slot_name.h"
-#include "render/state_cache.h"
-#include "render/texture.h"
-
-RENDER_WORLD *current_world = nullptr;
-RENDER_WORLD *lit_world = nullptr;
-CAMERA3D *current_camera = nullptr;
-CAMERA3D *default_camera = nullptr;
-MATRIX_STACK matrix_stack;
+#include "gpu/pools.h"
+#include "gpu/slot_name.h"
+#include "gpu/state_cache.h"
+#include "gpu/texture.h"
+#include "scene/render_world.h"
 
 constexpr size_t DRAW_LIST_RESERVE = 4096;
 
@@ -30,8 +25,10 @@ RENDER_WORLD *render_world_new()
     glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
                                  world->capture_depth_buffer);
     // A render destination only: nothing samples it, so level 0 is all it gets.
-    world->capture_texture = texture_create(0, 0, nullptr, PIXEL_ORDER_RGBA, TEXTURE_FILTER_NEAREST,
-                                            TEXTURE_FILTER_NEAREST, TEXTURE_WRAP_CLAMP, TEXTURE_WRAP_CLAMP);
+    TEXTURE_DESC target; // named now, given storage by render_world_give_capture_storage
+    target.min_filter = target.mag_filter = TEXTURE_FILTER_NEAREST;
+    target.wrap_s = target.wrap_t = TEXTURE_WRAP_CLAMP;
+    world->capture_texture = texture_create(target);
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
                               slot_name(texture_pool, world->capture_texture), 0);
     bind_framebuffer(0);

@@ -2,9 +2,9 @@
 
 #include <GL/glew.h>
 
-#include "render/render_world.h"
+#include "gpu/state_cache.h"
 #include "render/shader.h"
-#include "render/state_cache.h"
+#include "scene/render_world.h"
 #include "scene/scene.h"
 
 void renderer_init()

@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "platform/display.h"
-#include "render/render_world.h"
+#include "scene/render_world.h"
 #include "scene/scene.h"
 
 CAMERA3D::CAMERA3D() {

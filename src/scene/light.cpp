@@ -1,4 +1,4 @@
-#include "render/render_world.h"
+#include "scene/render_world.h"
 #include "scene/scene.h"
 
 LIGHT *add_light() {

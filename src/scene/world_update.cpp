@@ -1,5 +1,5 @@
 #include "model/model.h"
-#include "render/render_world.h"
+#include "scene/render_world.h"
 #include "scene/scene.h"
 
 void world_update() {

@@ -3,10 +3,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gpu/texture.h"
 #include "model/model.h"
 #include "model/model_file.h"
 #include "model/skeleton.h"
-#include "render/texture.h"
 
 static void write_material(JSON_WRITER &json, const MATERIAL *material) {
     if (!material) return json.null();

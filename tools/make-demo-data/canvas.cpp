@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "import/image/png_write.h"
+#include "platform/image/png_write.h"
 
 CANVAS canvas_new(int width, int height, COLOR fill) {
     CANVAS canvas;

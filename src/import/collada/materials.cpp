@@ -2,11 +2,11 @@
 #include <cstdlib>
 #include <utility>
 
+#include "gpu/pools.h"
+#include "gpu/texture.h"
 #include "import/collada/collada_local.h"
 #include "model/model.h"
-#include "model/pools.h"
-#include "import/image/image.h"
-#include "render/texture.h"
+#include "platform/image/image.h"
 
 namespace {
 
@@ -164,7 +164,7 @@ void read_effect_parameters(daeElement *instance, MATERIAL *material, const std:
         // Bright emissive, mostly transparent surfaces (glows, flames) are drawn additively.
         if (t < 0.8f && std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]) > 1.35f) {
             for (int i = 0; i < 3; i++) material->emission[i] *= 0.75f;
-            material->blend_mode = 1;
+            material->blend_mode = BLEND_ADDITIVE;
         }
     }
 }

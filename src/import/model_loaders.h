@@ -1,0 +1,16 @@
+// How the tools read a model file into a root model: a loader is picked by the file name's
+// ending (compared without regard to case); a name that matches none is read as a binary model
+// file, whose version text then says whether it is one. A loader returns false after logging
+// the reason in one line.
+#pragma once
+
+struct MODEL3D;
+
+struct MODEL_LOADER {
+    const char *ending;      // ".bin"
+    const char *description; // for --help
+    bool (*load)(const char *path, MODEL3D *root);
+};
+
+const MODEL_LOADER *model_loader_for(const char *path);
+const MODEL_LOADER *model_loaders(int *count); // the table, for --help

@@ -1,0 +1,25 @@
+// Decoded images: PNG, JPEG, TGA and BMP files read into 8-bit pixels, 4 bytes per pixel, rows packed.
+// The extension that starts at the path's first dot (.png, .jpg, .jpeg, .tga, .bmp, any case) says
+// whether the file is an image at all; a file that opens with the PNG, JPEG or BMP signature then goes
+// to that format's reader whatever the extension names, and any other file to the extension's reader.
+// The record owns its malloc'd pixel block; every load first releases the previous one.
+// A refused file leaves the record empty and logs one line naming the file and the reason.
+#pragma once
+#include <cstdint>
+
+enum { PIXEL_ORDER_RGBA = 0, PIXEL_ORDER_BGRA = 1 };
+
+struct IMAGE_DATA {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t row_pitch = 0;     // width * 4
+    int32_t stored_width = 0;  // width of the pixel block
+    int32_t stored_height = 0; // rows of the pixel block
+    int32_t bits_per_pixel = 0;
+    uint8_t *pixels = nullptr; // null when nothing was decoded
+    int32_t byte_size = 0;
+    int32_t pixel_order = PIXEL_ORDER_RGBA;
+};
+
+void load_image(IMAGE_DATA *image, const char *path); // the outcome is the record's content
+void image_release(IMAGE_DATA *image);                 // frees the pixels, clears every field

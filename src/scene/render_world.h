@@ -1,0 +1,83 @@
+// The render world: the scene container owning the lists of models, sprites, lights and cameras,
+// the two draw lists filled and emptied every frame, the ambient colour and the 4096 x 4096
+// capture target. Also the current-object globals through which every draw finds its camera.
+// The records live here because the world update fills them; render_world_new (render/renderer.h)
+// builds a world with its GL capture target.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "math/math3d.h"
+
+struct CAMERA3D;
+struct LIGHT;
+struct MESH;
+struct MODEL3D;
+struct SHADER_PROGRAM;
+struct SKELETON;
+struct SPRITE3D;
+struct SUBMESH;
+struct ACTOR;
+
+// Sort modes of RENDER_WORLD::opaque_sort_mode and transparent_sort_mode; any other value keeps
+// the submission order. Distances are from the camera's eye (its position negated) to the entry's position.
+enum {
+    SORT_FAR_TO_NEAR = 1,   // squared distance, descending
+    SORT_NEAR_TO_FAR = 2,   // squared distance, ascending
+    SORT_FAR_TO_NEAR_Z = 3, // |camera z - entry z|, descending
+    SORT_NEAR_TO_FAR_Z = 4, // the same, ascending
+    SORT_BY_PROGRAM = 5,    // program address, ascending
+    SORT_BY_MATERIAL = 6,   // submesh material address, ascending
+};
+
+struct DRAW_ENTRY {
+    MATRIX matrix;                     // world matrix: the stack top when the entry was made
+    SHADER_PROGRAM *program = nullptr;
+    MESH *mesh = nullptr;              // vertex buffer and skinned flag
+    SKELETON *skeleton = nullptr;      // for the skinning upload; unused for static meshes
+    bool cpu_skinning = true;          // vertices already skinned on the CPU
+    SUBMESH *part = nullptr;           // material, index buffer, index count
+    float alpha = 1;                   // below 1: transparent list
+    float position[3] = {0, 0, 0};     // matrix elements 12, 13, 14; the distance sort key
+};
+
+struct WORLD_LAYER {
+    MODEL3D *models = nullptr;
+    int32_t model_count = 0;
+    SPRITE3D *sprites = nullptr;
+    int32_t sprite_count = 0;
+    ACTOR *images = nullptr; // screen-space images; nothing fills this list
+    int32_t image_count = 0;
+};
+
+constexpr int CAPTURE_SIZE = 4096;
+
+struct RENDER_WORLD {
+    int32_t opaque_sort_mode = SORT_NEAR_TO_FAR;
+    int32_t transparent_sort_mode = SORT_FAR_TO_NEAR;
+    std::vector<DRAW_ENTRY> opaque_list;
+    std::vector<DRAW_ENTRY> transparent_list;
+    float ambient[4] = {1, 1, 1, 0}; // the fourth component is not uploaded
+    LIGHT *lights = nullptr;
+    int32_t light_count = 0;
+    CAMERA3D *active_camera = nullptr;
+    bool capture_requested = false; // the next frame is drawn into the capture target first
+    WORLD_LAYER layers[2];
+    CAMERA3D *cameras = nullptr;
+    int32_t camera_count = 0;
+    MATRIX base_matrix; // loaded into the stack top before each layer is drawn
+    uint32_t capture_framebuffer = 0;
+    int32_t capture_texture = -1; // texture_pool slot
+    uint32_t capture_depth_buffer = 0;
+    bool capture_storage = false; // the target's storage exists: made for the first capture
+    // Viewing switches: what the frame shows of the models, besides the models themselves.
+    bool box_outlines = true;   // the drawing walk outlines every submesh box
+    bool wireframe = false;     // triangles drawn as their edges
+    bool textures_shown = true; // false: materials draw untextured
+};
+
+extern RENDER_WORLD *current_world;
+extern RENDER_WORLD *lit_world;
+extern CAMERA3D *current_camera;
+extern CAMERA3D *default_camera;
+extern MATRIX_STACK matrix_stack;
