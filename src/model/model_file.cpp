@@ -338,7 +338,7 @@ static bool check_vertex_joints(DECODER &in, const MESH *mesh, uint32_t joint_co
         for (int k = 0; k < MAX_INFLUENCES; k++)
             unsound += !influence_is_sound(vertices[v].joint_indices[k], vertices[v].joint_weights[k], joint_limit);
     if (!unsound) return true;
-    for (uint32_t v = 0;; v++)
+    for (uint32_t v = 0;; v++) // ends at the influence the count found
         for (int k = 0; k < MAX_INFLUENCES; k++)
             if (!influence_is_sound(vertices[v].joint_indices[k], vertices[v].joint_weights[k], joint_limit))
                 return in.fail("vertex %u names joint %g of a skeleton of %u joints", v,
