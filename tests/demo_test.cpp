@@ -21,6 +21,7 @@
 #include "app/startup.h"
 #include "app/step_gate.h"
 #include "demo_directory.h"
+#include "gl_fixture.h"
 #include "gpu/texture.h"
 #include "model/model.h"
 #include "platform/platform.h"
@@ -385,13 +386,14 @@ TEST_F(DemoTest, TeapotBillboardsAndEveryModelAppearWhereTheyAreProjected) {
         if (part.actors.size() != 1 || count == 0)
             continue;
         // The models stand side by side along x, 25 pixels apart or more: the missing pixels centre
-        // on the model's own projected x.
-        const float point[4] = {part.at.x, part.at.y, part.at.z, 1};
-        float eye[4], clip[4];
-        mat_transform(*camera->view_stack.top, point, eye);
-        mat_transform(*camera->projection_stack.top, eye, clip);
-        ASSERT_GT(clip[3], 0);
-        const double projected_x = (clip[0] / clip[3] + 1) * 0.5 * WIDTH;
+        // on the model's own x, projected from the camera's eye and target, not its matrices.
+        PINHOLE view;
+        view.eye = {-camera->position.x, -camera->position.y, -camera->position.z};
+        view.target = {-camera->target.x, -camera->target.y, -camera->target.z};
+        view.width = WIDTH;
+        view.height = HEIGHT;
+        double projected_x = 0, projected_y = 0; // the model's origin may lie below the picture
+        ASSERT_TRUE(project_to_window(view, part.at.x, part.at.y, part.at.z, &projected_x, &projected_y));
         EXPECT_NEAR(projected_x, sum_x / count, 10);
     }
 }

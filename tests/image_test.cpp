@@ -9,19 +9,10 @@
 #include <vector>
 
 #include "image_fixtures.h"
+#include "log_capture.h"
 #include "platform/image/image.h"
 #include "platform/image/image_decode.h"
 #include "platform/image/png_write.h"
-#include "platform/log.h"
-
-// Collects log lines for the lifetime of the object.
-struct LOG_CAPTURE {
-    std::vector<std::string> lines;
-    LOG_CAPTURE() {
-        log_set_hook([this](const std::string &line) { lines.push_back(line); });
-    }
-    ~LOG_CAPTURE() { log_set_hook(nullptr); }
-};
 
 static BYTES pixels_of(const IMAGE_DATA &image) {
     return image.pixels ? BYTES(image.pixels, image.pixels + image.byte_size) : BYTES();

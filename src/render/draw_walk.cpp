@@ -23,7 +23,8 @@ void queue_mesh(MODEL3D *model, RENDER_WORLD *world, float alpha) {
     MESH *mesh = model->mesh;
     compute_bounds(mesh);
     static const float white[4] = {1, 1, 1, 1};
-    for (const SUBMESH *part = mesh->submeshes; part; part = part->next) draw_box_outline(part, white);
+    if (world->box_outlines)
+        for (const SUBMESH *part = mesh->submeshes; part; part = part->next) draw_box_outline(part, white);
 
     const float m = model->transparency * alpha;
     const bool gpu_skinned = mesh->skinned && !model->cpu_skinning && skinned_mesh_program;
@@ -50,9 +51,9 @@ void draw_box_outline(const SUBMESH *submesh, const float color[4]) {
     // Four edges along each axis, one for each pair of ends of the other two.
     for (int a = 0; a < 2; a++) {
         for (int b = 0; b < 2; b++) {
-            draw_line(line, x[0], y[a], z[b], x[1], y[a], z[b], BOX_OUTLINE_WIDTH);
-            draw_line(line, x[a], y[0], z[b], x[a], y[1], z[b], BOX_OUTLINE_WIDTH);
-            draw_line(line, x[a], y[b], z[0], x[a], y[b], z[1], BOX_OUTLINE_WIDTH);
+            draw_line(line, {{x[0], y[a], z[b]}, {x[1], y[a], z[b]}, BOX_OUTLINE_WIDTH});
+            draw_line(line, {{x[a], y[0], z[b]}, {x[a], y[1], z[b]}, BOX_OUTLINE_WIDTH});
+            draw_line(line, {{x[a], y[b], z[0]}, {x[a], y[b], z[1]}, BOX_OUTLINE_WIDTH});
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "platform/display.h"
 #include "platform/log.h"
 #include "render/font.h"
+#include "render/frame.h"
 #include "render/mesh_draw.h"
 #include "render/shader.h"
 #include "render/sprite.h"
@@ -122,8 +123,12 @@ static int32_t build_atlas(TEXT_FONT *font, const std::vector<GLYPH_BITMAP> &bit
         glyph.s1 = float(x0 + bitmap.width) / w;
         glyph.t1 = float(y0 + bitmap.height) / h;
     }
-    return texture_create(w, h, pixels.data(), PIXEL_ORDER_RGBA, TEXTURE_FILTER_LINEAR, TEXTURE_FILTER_LINEAR,
-                          TEXTURE_WRAP_CLAMP, TEXTURE_WRAP_CLAMP);
+    TEXTURE_DESC desc; // linear filters
+    desc.width = w;
+    desc.height = h;
+    desc.pixels = pixels.data();
+    desc.wrap_s = desc.wrap_t = TEXTURE_WRAP_CLAMP;
+    return texture_create(desc);
 }
 
 TEXT_FONT *text_font_create(const FONT_FACE *face, int pixel_size)
@@ -153,9 +158,9 @@ TEXT_FONT *text_font_create(const FONT_FACE *face, int pixel_size)
     atlas->slot = build_atlas(font, bitmaps);
 
     MATERIAL *material = new MATERIAL;
-    material->cull_mode = 2;
-    material->depth_mode = 0; // the 2D state has switched the depth test off
-    material->blend_mode = 2;
+    material->cull_mode = CULL_NONE;
+    material->depth_mode = DEPTH_UNCHANGED; // the 2D state has switched the depth test off
+    material->blend_mode = BLEND_ALPHA;
     material->texture_count = 1;
     material->textures = (TEXTURE **)malloc(sizeof(TEXTURE *));
     material->textures[0] = atlas;
@@ -266,4 +271,14 @@ void draw_text(TEXT_FONT *font, float x, float y, const char *text, const float 
     stack_load_identity(&matrix_stack); // the quads are already in 2D coordinates
     draw_entry(entry);
     stack_pop(&matrix_stack);
+}
+
+void draw_overlay_text(TEXT_FONT *font, float x, float y, const char *text, const float ink[3]) {
+    static const float SHADOW[3] = {0, 0, 0};
+    float pixel_x = 1, pixel_y = 1;
+    text_units_per_pixel(&pixel_x, &pixel_y);
+    enter_2d_state();
+    draw_text(font, x + pixel_x, y + pixel_y, text, SHADOW, 0.8f);
+    draw_text(font, x, y, text, ink, 1);
+    leave_2d_state();
 }

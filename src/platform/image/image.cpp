@@ -2,11 +2,10 @@
 
 #include "platform/image/image_decode.h"
 #include "platform/image/image_local.h"
+#include "platform/file.h"
 #include "platform/log.h"
 
 #include <cctype>
-#include <cerrno>
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -64,25 +63,6 @@ void image_release(IMAGE_DATA *image) {
     *image = IMAGE_DATA{};
 }
 
-static bool read_whole_file(const char *path, std::vector<uint8_t> *bytes) {
-    FILE *file = fopen(path, "rb");
-    if (!file)
-        return image_refuse(path, "cannot open: %s", strerror(errno));
-    bool ok = fseek(file, 0, SEEK_END) == 0;
-    long size = ok ? ftell(file) : -1;
-    ok = size >= 0 && fseek(file, 0, SEEK_SET) == 0;
-    if (ok && size > INT32_MAX) {
-        fclose(file);
-        return image_refuse(path, "file of %ld bytes is too large", size);
-    }
-    if (ok) {
-        bytes->resize((size_t)size);
-        ok = size == 0 || fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-    }
-    fclose(file);
-    return ok || image_refuse(path, "cannot read the file");
-}
-
 void load_image(IMAGE_DATA *image, const char *path) {
     image_release(image);
     if (!path) {
@@ -105,8 +85,19 @@ void load_image(IMAGE_DATA *image, const char *path) {
         return;
     }
     std::vector<uint8_t> bytes;
-    if (!read_whole_file(path, &bytes))
+    const FILE_READ read = read_whole_file(path, INT32_MAX, &bytes);
+    if (read.status == FILE_CANNOT_OPEN) {
+        image_refuse(path, "cannot open: %s", strerror(read.error));
         return;
+    }
+    if (read.status == FILE_TOO_LARGE) {
+        image_refuse(path, "file of %llu bytes is too large", (unsigned long long)read.size);
+        return;
+    }
+    if (read.status != FILE_READ_OK) {
+        image_refuse(path, "cannot read the file");
+        return;
+    }
     // Files travel under wrong names (JPEG files called .png ship with real models): the content's
     // signature outranks the name.
     IMAGE_DECODE decode = reader->decode;
