@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,19 +18,6 @@
 #include "platform/log.h"
 
 class StateCache : public GL_TEST {};
-
-TEST_F(StateCache, EqualClearColoursSendOneCall)
-{
-    set_clear_color(0.1f, 0.2f, 0.3f, 1);
-    set_clear_color(0.1f, 0.2f, 0.3f, 1);
-    EXPECT_EQ(1, gl_call_count("glClearColor"));
-    set_clear_color(0.1f, 0.2f, 0.3f, 0.5f);
-    EXPECT_EQ(2, gl_call_count("glClearColor"));
-    float colour[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
-    EXPECT_FLOAT_EQ(0.2f, colour[1]);
-    EXPECT_FLOAT_EQ(0.5f, colour[3]);
-}
 
 TEST_F(StateCache, AnUnsetCullingEntryLetsTheFirstRequestThrough)
 {
@@ -77,35 +65,69 @@ TEST_F(StateCache, BlendSwitchesSendOnlyWhatChanges)
     }
 }
 
-TEST_F(StateCache, ViewportSetsTheScissorRectangleToo)
-{
-    set_viewport(1, 2, 30, 40);
-    set_viewport(1, 2, 30, 40);
-    EXPECT_EQ(1, gl_call_count("glViewport"));
-    EXPECT_EQ(1, gl_call_count("glScissor"));
-    GLint viewport[4], scissor[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glGetIntegerv(GL_SCISSOR_BOX, scissor);
-    for (int i = 0; i < 4; i++)
-        EXPECT_EQ(viewport[i], scissor[i]);
-    EXPECT_EQ(40, viewport[3]);
-    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
-}
-
-TEST_F(StateCache, BindsAndLineWidthSkipRepeats)
+TEST_F(StateCache, TheSameValueTwiceSendsOneCall)
 {
     GLuint buffers[2];
     glGenBuffers(2, buffers);
-    for (int i = 0; i < 2; i++) {
-        bind_vertex_buffer(buffers[0]);
-        bind_index_buffer(buffers[1]);
-        bind_framebuffer(0);
-        set_line_width(3);
+    auto integer = [](GLenum name) {
+        GLint value = -1;
+        glGetIntegerv(name, &value);
+        return value;
+    };
+    const struct {
+        const char *what;
+        std::function<void()> request;
+        std::vector<const char *> calls;
+        int sent; // calls of each name for the two requests
+        std::function<void()> check;
+    } CASES[] = {
+        {"clear colour", [] { set_clear_color(0.1f, 0.2f, 0.3f, 1); }, {"glClearColor"}, 1,
+         [] {
+             float colour[4];
+             glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+             EXPECT_FLOAT_EQ(0.2f, colour[1]);
+         }},
+        {"viewport, with the scissor rectangle", [] { set_viewport(1, 2, 30, 40); }, {"glViewport", "glScissor"}, 1,
+         [] {
+             GLint viewport[4], scissor[4];
+             glGetIntegerv(GL_VIEWPORT, viewport);
+             glGetIntegerv(GL_SCISSOR_BOX, scissor);
+             for (int i = 0; i < 4; i++)
+                 EXPECT_EQ(viewport[i], scissor[i]);
+             EXPECT_EQ(40, viewport[3]);
+             EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+         }},
+        {"vertex buffer", [&] { bind_vertex_buffer(buffers[0]); }, {"glBindBuffer"}, 1,
+         [&] { EXPECT_EQ(GLint(buffers[0]), integer(GL_ARRAY_BUFFER_BINDING)); }},
+        {"index buffer", [&] { bind_index_buffer(buffers[1]); }, {"glBindBuffer"}, 1,
+         [&] { EXPECT_EQ(GLint(buffers[1]), integer(GL_ELEMENT_ARRAY_BUFFER_BINDING)); }},
+        {"line width", [] { set_line_width(3); }, {"glLineWidth"}, 1,
+         [] {
+             GLfloat width = 0;
+             glGetFloatv(GL_LINE_WIDTH, &width);
+             EXPECT_EQ(3, width);
+         }},
+        // The fixture bound the window already.
+        {"window framebuffer", [] { bind_framebuffer(0); }, {"glBindFramebufferEXT"}, 0,
+         [&] { EXPECT_EQ(0, integer(GL_FRAMEBUFFER_BINDING_EXT)); }},
+    };
+    for (const auto &c : CASES) {
+        SCOPED_TRACE(c.what);
+        gl_calls_reset();
+        c.request();
+        c.request();
+        for (const char *call : c.calls)
+            EXPECT_EQ(c.sent, gl_call_count(call)) << call;
+        c.check();
     }
-    EXPECT_EQ(1, gl_call_count("glBindBuffer", GL_ARRAY_BUFFER, buffers[0]));
-    EXPECT_EQ(1, gl_call_count("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, buffers[1]));
-    EXPECT_EQ(0, gl_call_count("glBindFramebufferEXT")); // the fixture bound the window already
-    EXPECT_EQ(1, gl_call_count("glLineWidth"));
+
+    // Another value is sent.
+    gl_calls_reset();
+    set_clear_color(0.1f, 0.2f, 0.3f, 0.5f);
+    EXPECT_EQ(1, gl_call_count("glClearColor"));
+    float colour[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+    EXPECT_FLOAT_EQ(0.5f, colour[3]);
 
     // A deleted buffer is forgotten: GL may hand its name out again.
     forget_buffer(buffers[0]);

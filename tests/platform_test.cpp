@@ -17,19 +17,12 @@
 #include <vector>
 
 #include "gl_counter.h"
+#include "log_capture.h"
 #include "platform/file.h"
+#include "platform/input_local.h"
 #include "platform/platform.h"
 
 using BYTES = std::vector<uint8_t>;
-
-// Captures log lines for the lifetime of the object.
-struct LOG_CAPTURE {
-    std::vector<std::string> lines;
-    LOG_CAPTURE() {
-        log_set_hook([this](const std::string &line) { lines.push_back(line); });
-    }
-    ~LOG_CAPTURE() { log_set_hook(nullptr); }
-};
 
 // ---------------------------------------------------------------------------------------------
 // Keyboard and mouse buttons share the press and auto-repeat rules; every case runs on both.
@@ -253,6 +246,50 @@ TEST(InputPad, ReadingBecomesTheRecordInXInputTerms) {
     EXPECT_EQ(0, pad_state.dpad_up);
     EXPECT_EQ(1.0f, pad_state.left_stick[0]);
     EXPECT_EQ(0.0f, pad_state.right_stick[1]);
+}
+
+// The raw controller, through a virtual SDL joystick: axes scaled to -1000..1000, and left and
+// right from a hat pointing straight left or right or from the X axis beyond 250.
+TEST(InputPad, RawJoystickAxesAndDpad) {
+    ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_JOYSTICK));
+    const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 4, 0, 1);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    const SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(device);
+    create_input_devices(); // opens the controllers attached
+    SDL_Joystick *stick = SDL_JoystickFromInstanceID(instance);
+    ASSERT_NE(nullptr, stick) << "the raw controller was not opened";
+    const struct {
+        int16_t axes[4]; // X, Y, Rx, Ry as SDL reports them
+        uint8_t hat;
+        int scaled[4];
+        bool left, right;
+    } cases[] = {
+        {{0, 0, 0, 0}, SDL_HAT_CENTERED, {0, 0, 0, 0}, false, false},
+        {{32767, -32768, 16384, -16384}, SDL_HAT_CENTERED, {1000, -1000, 500, -500}, false, true},
+        {{8192, 0, 0, 0}, SDL_HAT_CENTERED, {250, 0, 0, 0}, false, false}, // 250.008: not beyond
+        {{8225, 0, 0, 0}, SDL_HAT_CENTERED, {251, 0, 0, 0}, false, true},
+        {{-8192, 0, 0, 0}, SDL_HAT_CENTERED, {-250, 0, 0, 0}, false, false},
+        {{-8225, 0, 0, 0}, SDL_HAT_CENTERED, {-251, 0, 0, 0}, true, false},
+        {{0, 0, 0, 0}, SDL_HAT_LEFT, {0, 0, 0, 0}, true, false},
+        {{0, 0, 0, 0}, SDL_HAT_RIGHT, {0, 0, 0, 0}, false, true},
+        {{0, 0, 0, 0}, SDL_HAT_LEFTUP, {0, 0, 0, 0}, false, false}, // only straight left counts
+        {{-32768, 0, 0, 0}, SDL_HAT_RIGHT, {-1000, 0, 0, 0}, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "X " << c.axes[0] << ", hat " << int(c.hat));
+        for (int i = 0; i < 4; i++)
+            ASSERT_EQ(0, SDL_JoystickSetVirtualAxis(stick, i, c.axes[i]));
+        ASSERT_EQ(0, SDL_JoystickSetVirtualHat(stick, 0, c.hat));
+        SDL_JoystickUpdate();
+        poll_joystick();
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(c.scaled[i], pad_state.joystick_axes[i]) << "axis " << i;
+        EXPECT_EQ(c.left, pad_state.dpad_left != 0);
+        EXPECT_EQ(c.right, pad_state.dpad_right != 0);
+    }
+    pad_device_removed(instance);
+    SDL_JoystickDetachVirtual(device);
+    pad_state = PAD_STATE{};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -559,24 +596,25 @@ TEST_F(SoundTest, FailuresAreResultCodes) {
         ASSERT_EQ(1u, log.lines.size());
         EXPECT_NE(std::string::npos, log.lines[0].find("missing.wav"));
     }
-    {
-        write_wave(EFFECT_FILE, fmt_body(2, 1, 22050, 4)); // ADPCM: no voice plays it
+    // Files that read as waves but that no voice can play.
+    const struct {
+        const char *what;
+        BYTES format;
+        size_t data_bytes;
+        const char *reason;
+    } unplayable[] = {
+        {"ADPCM", fmt_body(2, 1, 22050, 4), 22050, "unplayable format"},
+        {"1 Hz, below any voice's rate", fmt_body(1, 1, 1, 16), 22050, "unplayable format (tag 1, 1 channels, 1 Hz"},
+        {"not one whole frame", fmt_body(1, 2, 22050, 16), 3, "no whole sample frame"},
+    };
+    for (const auto &c : unplayable) {
+        SCOPED_TRACE(c.what);
+        write_wave(EFFECT_FILE, c.format, c.data_bytes);
         LOG_CAPTURE log;
         EXPECT_EQ(SOUND_VOICE_FAILED, init_sound_effects());
         EXPECT_FALSE(sound_play_effect());
         ASSERT_EQ(1u, log.lines.size());
-        EXPECT_NE(std::string::npos, log.lines[0].find("unplayable format"));
-    }
-    {
-        write_wave(EFFECT_FILE, fmt_body(1, 1, 1, 16)); // 1 Hz: below any voice's rate
-        EXPECT_EQ(SOUND_VOICE_FAILED, init_sound_effects());
-    }
-    {
-        write_wave(EFFECT_FILE, fmt_body(1, 2, 22050, 16), 3); // not one whole frame
-        LOG_CAPTURE log;
-        EXPECT_EQ(SOUND_VOICE_FAILED, init_sound_effects());
-        ASSERT_EQ(1u, log.lines.size());
-        EXPECT_NE(std::string::npos, log.lines[0].find("no whole sample frame"));
+        EXPECT_NE(std::string::npos, log.lines[0].find(c.reason)) << log.lines[0];
     }
     {
         write_wave(EFFECT_FILE);
@@ -708,7 +746,9 @@ TEST_F(WindowTest, EventsReachTheInputRecords) {
         int slot;
     } keys[] = {{SDLK_RETURN, KEY_ENTER}, {SDLK_ESCAPE, KEY_ESCAPE}, {SDLK_SPACE, KEY_SPACE},
                 {SDLK_a, KEY_A},          {SDLK_d, KEY_D},           {SDLK_s, KEY_S},
-                {SDLK_w, KEY_W}};
+                {SDLK_w, KEY_W},          {SDLK_z, key_letter('Z')}, {SDLK_F5, key_function(5)},
+                {SDLK_F12, key_function(12)}, {SDLK_LEFT, KEY_LEFT}, {SDLK_RIGHT, KEY_RIGHT},
+                {SDLK_HOME, KEY_HOME}};
     for (const auto &k : keys) {
         keyboard_create();
         keyboard_frame_begin();
@@ -725,14 +765,14 @@ TEST_F(WindowTest, EventsReachTheInputRecords) {
     }
 
     keyboard_create();
-    push(key_event(SDL_KEYDOWN, SDLK_q)); // not a key the program maps
+    push(key_event(SDL_KEYDOWN, SDLK_TAB)); // not a key the program maps
     poll_input();
     EXPECT_EQ(KEY_NONE, keyboard_state.last_key);
 
     mouse_frame_update();
     push(button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
-    push(button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT));
     push(button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE));
+    push(button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT));
     push(button_event(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
     push(wheel_event(1, SDL_MOUSEWHEEL_FLIPPED)); // a flipped "up" is the user turning it toward them
     poll_input();
@@ -740,7 +780,8 @@ TEST_F(WindowTest, EventsReachTheInputRecords) {
     EXPECT_FALSE(mouse_state.held[MOUSE_BUTTON_LEFT]);
     EXPECT_TRUE(mouse_state.held[MOUSE_BUTTON_RIGHT]);
     EXPECT_EQ(MOUSE_BUTTON_RIGHT, mouse_state.last_button);
-    EXPECT_FALSE(mouse_state.pressed[0] || mouse_state.pressed[2]);
+    EXPECT_TRUE(mouse_state.held[MOUSE_BUTTON_MIDDLE]);
+    EXPECT_FALSE(mouse_state.pressed[0]);
     EXPECT_TRUE(mouse_state.wheel_down);
     EXPECT_FALSE(mouse_state.wheel_up);
     mouse_frame_update();
@@ -751,6 +792,15 @@ TEST_F(WindowTest, EventsReachTheInputRecords) {
     EXPECT_EQ(-1, pad_state.raw_mouse.z);
     poll_input();
     EXPECT_EQ(2, pad_state.raw_mouse.z);
+
+    SDL_Event drop{};
+    drop.type = SDL_DROPFILE;
+    drop.drop.file = SDL_strdup("/tmp/dropped model.dae"); // the handler frees it, as SDL's own are
+    push(drop);
+    EXPECT_EQ("", take_dropped_file());
+    poll_input();
+    EXPECT_EQ("/tmp/dropped model.dae", take_dropped_file());
+    EXPECT_EQ("", take_dropped_file());
 }
 
 TEST_F(WindowTest, CloseRequestSetsTheQuitFlagAndKeepsTheWindow) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/demo_scene.h"
+#include "app/main_loop.h"
 #include "render/font.h"
 #include "render/primitives.h"
 #include "render/renderer.h"
@@ -10,12 +11,19 @@
 
 FONT_LIBRARY *app_fonts = nullptr;
 
-bool engine_init() {
+void engine_start(void (*build_scene)()) {
     renderer_init();
-    build_demo_scene(); // also starts the background sound
+    build_scene();
     app_fonts = font_library_create();
     font_open_default(app_fonts);
     line_primitive_create();
+}
+
+bool engine_init() {
+    engine_start(build_demo_scene); // the scene also starts the background sound
+    app_program.update_step = update_step;
+    app_program.render_frame = render_frame;
+    app_program.handle_input = nullptr;
     printf("\nPOST-IT: Se ignora la camara de la escena (si hay)");
     fflush(stdout);
     if (!demo_scene.app_camera) {

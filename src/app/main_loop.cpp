@@ -1,10 +1,10 @@
 #include "app/main_loop.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
-#include "app/demo_scene.h"
-#include "app/engine_init.h"
 #include "app/step_gate.h"
 #include "gpu/state_cache.h"
 #include "platform/image/png_write.h"
@@ -13,6 +13,7 @@
 #include "render/stats.h"
 #include "scene/render_world.h"
 
+APP_PROGRAM app_program;
 MAIN_LOOP_STATE main_loop_state;
 
 static std::vector<uint8_t> last_frame; // RGBA, bottom row first; empty until a frame is kept
@@ -27,14 +28,9 @@ static bool keep_this_frame(const APP_OPTIONS &options) {
     return options.frames == 0 || display_info->frame_count + 1 >= options.frames;
 }
 
-// Key-downs include the system's auto-repeats: only a press that finds F1 up since the previous
-// iteration toggles, so that holding the key does not make the overlay flicker.
-static void toggle_overlay_on_f1() {
-    static bool was_held = false;
-    if (keyboard_state.pressed[KEY_F1] && !was_held)
-        stats_toggle_overlay();
-    was_held = keyboard_state.held[KEY_F1];
-}
+static bool held_before[KEY_SLOTS]; // keyboard_state.held at the end of the previous iteration
+
+bool key_tapped(int slot) { return keyboard_state.pressed[slot] && !held_before[slot]; }
 
 void main_loop_iteration(const APP_OPTIONS &options) {
     if (options.fixed_time)
@@ -48,14 +44,17 @@ void main_loop_iteration(const APP_OPTIONS &options) {
         quit_requested = true; // no step and no frame in this iteration
         return;
     }
-    toggle_overlay_on_f1();
+    if (key_tapped(KEY_F1))
+        stats_toggle_overlay();
+    if (app_program.handle_input)
+        app_program.handle_input();
     while (step_due()) {
-        update_step();
+        app_program.update_step();
         main_loop_state.steps++;
         stats_count_step();
     }
-    const bool capture_due = demo_scene.world->capture_requested; // this frame takes it
-    render_frame();
+    const bool capture_due = current_world && current_world->capture_requested; // this frame takes it
+    app_program.render_frame();
     if (capture_due)
         sound_play_effect();
     if (display_info->present) {
@@ -66,6 +65,7 @@ void main_loop_iteration(const APP_OPTIONS &options) {
         }
         window_present(display_info->window_index);
     }
+    std::copy(std::begin(keyboard_state.held), std::end(keyboard_state.held), held_before);
     stats_frame_end(clock_wall_seconds()); // real time, even with --fixed-time
     display_info->frame_count++;
     if (options.frames > 0 && display_info->frame_count >= options.frames)

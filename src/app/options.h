@@ -1,8 +1,11 @@
 // The demo's command line. With no arguments the demo runs as the plain program: a window on
-// the work area, real time, an endless loop until Escape or close.
+// the work area, real time, an endless loop until Escape or close. The options that shape a run
+// of the main loop are shared with the other programs on it.
 #pragma once
 #include <cstdint>
 #include <string>
+
+#include "app/command_line.h"
 
 struct APP_OPTIONS {
     bool headless = false;     // offscreen rendering even where there is a display
@@ -10,14 +13,18 @@ struct APP_OPTIONS {
     int64_t frames = 0;        // quit after this many presented frames; 0: no limit
     bool fixed_time = false;   // every iteration advances the clock by exactly one step
     std::string screenshot;    // PNG of the last presented frame, written at exit
-    std::string capture_dir;   // where right-click captures are saved
+    std::string capture_dir;   // where captures are saved
     bool stats = false;        // frame/step timing and GL call counts at exit
 };
 
-enum OPTIONS_RESULT { OPTIONS_RUN, OPTIONS_HELP, OPTIONS_ERROR };
-
 extern APP_OPTIONS app_options; // as main parsed them, for the parts that act on them
 
-// On OPTIONS_ERROR, error holds one line saying what is wrong.
+// The main loop's options: which names they are, and storing one.
+OPTION_KIND app_option_kind(const std::string &name);
+bool set_app_option(APP_OPTIONS *options, const std::string &name, const std::string &value, std::string *error);
+// Their lines of a usage text.
+const char *app_options_usage();
+
+// On OPTIONS_ERROR, error holds one line saying what is wrong and options is untouched.
 OPTIONS_RESULT parse_options(int argc, const char *const *argv, APP_OPTIONS *options, std::string *error);
 const char *options_usage();

@@ -3,10 +3,21 @@
 #include "platform/window.h"
 
 bool quit_requested = false;
+static std::string dropped_file;
+
+void file_dropped(const char *path) { dropped_file = path ? path : ""; }
+
+std::string take_dropped_file() {
+    std::string path;
+    path.swap(dropped_file);
+    return path;
+}
 
 static int mouse_button_slot(uint8_t button) {
     if (button == SDL_BUTTON_LEFT)
         return MOUSE_BUTTON_LEFT;
+    if (button == SDL_BUTTON_MIDDLE)
+        return MOUSE_BUTTON_MIDDLE;
     if (button == SDL_BUTTON_RIGHT)
         return MOUSE_BUTTON_RIGHT;
     return 0;
@@ -53,6 +64,10 @@ static void dispatch_event(const SDL_Event &e) {
         raw_mouse_wheel(delta);
         break;
     }
+    case SDL_DROPFILE:
+        file_dropped(e.drop.file);
+        SDL_free(e.drop.file);
+        break;
     case SDL_JOYDEVICEADDED:
         pad_device_added(e.jdevice.which);
         break;

@@ -4,6 +4,7 @@
 // plain globals that live for the whole run; *_create resets them.
 #pragma once
 #include <cstdint>
+#include <string>
 
 constexpr int KEY_SLOTS = 69;
 enum {
@@ -14,11 +15,19 @@ enum {
     KEY_D = 28,
     KEY_S = 43,
     KEY_W = 47,
-    KEY_F1 = 51, // function keys follow the letters
+    KEY_F1 = 51, // function keys follow the letters: F1 to F12
+    KEY_LEFT = 63,
+    KEY_RIGHT = 64,
+    KEY_UP = 65,
+    KEY_DOWN = 66,
+    KEY_HOME = 67,
     KEY_NONE = 69,
 };
+constexpr int key_letter(char upper) { return KEY_A + (upper - 'A'); }
+constexpr int key_function(int n) { return KEY_F1 + n - 1; }
 
 constexpr int MOUSE_BUTTON_LEFT = 1;
+constexpr int MOUSE_BUTTON_MIDDLE = 2;
 constexpr int MOUSE_BUTTON_RIGHT = 3;
 constexpr int CLICK_GUARD_MS = 100; // presses this soon after input_timer started are ignored
 
@@ -40,7 +49,7 @@ struct MOUSE_STATE {
     int x = 0, y = 0; // client pixels, clamped to the client
     int prev_x = 0, prev_y = 0;
     int dx = 0, dy = 0; // unclamped motion this iteration, pixels
-    bool held[4] = {};  // slot 1 left, 3 right; 0 and 2 stay false
+    bool held[4] = {};  // slot 1 left, 2 middle, 3 right; 0 stays false
     bool pressed[4] = {};
     bool repeated[4] = {};
     int last_button = 0; // 0: none
@@ -108,6 +117,10 @@ void key_up(int slot);
 void mouse_button_down(int button);
 void mouse_button_up(int button);
 void mouse_wheel(int delta); // > 0: away from the user
+
+// The path of a file dropped onto the window since the last call, and forgets it; "" for none.
+std::string take_dropped_file();
+void file_dropped(const char *path); // the handler
 
 // Puts the cursor and the mouse record at a client position, with no motion this iteration.
 void pin_cursor(int x, int y);

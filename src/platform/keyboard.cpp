@@ -6,15 +6,19 @@ KEYBOARD_STATE keyboard_state;
 void keyboard_create() { keyboard_state = KEYBOARD_STATE{}; }
 
 int key_slot_from_keycode(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z)
+        return KEY_A + (key - SDLK_a);
+    if (key >= SDLK_F1 && key <= SDLK_F12)
+        return KEY_F1 + (key - SDLK_F1);
     switch (key) {
     case SDLK_RETURN: return KEY_ENTER;
     case SDLK_ESCAPE: return KEY_ESCAPE;
     case SDLK_SPACE: return KEY_SPACE;
-    case SDLK_a: return KEY_A;
-    case SDLK_d: return KEY_D;
-    case SDLK_s: return KEY_S;
-    case SDLK_w: return KEY_W;
-    case SDLK_F1: return KEY_F1;
+    case SDLK_LEFT: return KEY_LEFT;
+    case SDLK_RIGHT: return KEY_RIGHT;
+    case SDLK_UP: return KEY_UP;
+    case SDLK_DOWN: return KEY_DOWN;
+    case SDLK_HOME: return KEY_HOME;
     default: return KEY_NONE;
     }
 }

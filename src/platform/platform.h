@@ -5,6 +5,7 @@
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "platform/sound.h"
 #include "platform/wave.h"
 #include "platform/window.h"

@@ -23,7 +23,8 @@ void queue_mesh(MODEL3D *model, RENDER_WORLD *world, float alpha) {
     MESH *mesh = model->mesh;
     compute_bounds(mesh);
     static const float white[4] = {1, 1, 1, 1};
-    for (const SUBMESH *part = mesh->submeshes; part; part = part->next) draw_box_outline(part, white);
+    if (world->box_outlines)
+        for (const SUBMESH *part = mesh->submeshes; part; part = part->next) draw_box_outline(part, white);
 
     const float m = model->transparency * alpha;
     const bool gpu_skinned = mesh->skinned && !model->cpu_skinning && skinned_mesh_program;

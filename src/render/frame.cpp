@@ -31,10 +31,15 @@ static void draw_list(std::vector<DRAW_ENTRY> *list, int32_t mode) {
 }
 
 void draw_sorted_lists(RENDER_WORLD *world) {
+    if (world->wireframe) {
+        set_line_width(1); // the edges of small triangles, not the width the outlines left
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    }
     stack_push(&matrix_stack);
     draw_list(&world->opaque_list, world->opaque_sort_mode);
     draw_list(&world->transparent_list, world->transparent_sort_mode);
     stack_pop(&matrix_stack);
+    if (world->wireframe) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
 
 void enter_2d_state() {

@@ -70,14 +70,20 @@ void apply_material(MATERIAL *material, float alpha)
         break;
     default: break;
     }
-    // Units past the cached ones are never bound: the shaders sample units 0 and 1 only.
-    if (material->textures)
-        for (int i = 0; i < material->texture_count && i < TEXTURE_UNITS; i++)
+    const int32_t texture_count = !current_world || current_world->textures_shown ? material->texture_count : 0;
+    // Units past the cached ones are never bound: the shaders sample units 0 and 1 only. An empty
+    // entry binds texture 0 (slot -1), so its unit never samples what an earlier draw left there.
+    if (material->textures) {
+        for (int i = 0; i < texture_count && i < TEXTURE_UNITS; i++) {
             if (material->textures[i])
                 bind_texture(i, material->textures[i]);
+            else
+                bind_texture_slot(i, -1);
+        }
+    }
 
     const int32_t *uniforms = render_state.current_program->material_uniforms;
-    glUniform1i(uniforms[MATERIAL_UNIFORM_NUM_TEXTURES], material->texture_count);
+    glUniform1i(uniforms[MATERIAL_UNIFORM_NUM_TEXTURES], texture_count);
     glUniform3fv(uniforms[MATERIAL_UNIFORM_EMISSION], 1, material->emission);
     glUniform3fv(uniforms[MATERIAL_UNIFORM_SPECULAR], 1, material->specular);
     glUniform1f(uniforms[MATERIAL_UNIFORM_TRANSPARENCY], material->transparency * alpha);

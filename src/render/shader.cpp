@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "gpu/state_cache.h"
 #include "platform/log.h"
@@ -189,6 +190,48 @@ void build_programs()
     sprite_program = build_program("shaders/sprite3d_vs.glsl", "shaders/sprite3d_fs.glsl");
     primitive_program = build_program("shaders/3d_primitives_vs.glsl", "shaders/3d_primitives_fs.glsl");
     skinned_mesh_program = build_program("shaders/skinned_meshes_vs.glsl", "shaders/default_fs.glsl");
+}
+
+// Everything but the GL objects' owner changes hands: the record stays where the materials,
+// sprites and fonts point, and takes the fresh program's objects and locations.
+static void exchange_programs(SHADER_PROGRAM *a, SHADER_PROGRAM *b)
+{
+    std::swap(a->program, b->program);
+    std::swap(a->stages, b->stages);
+    std::swap(a->stage_count, b->stage_count);
+    std::swap(a->joint_indices_attribute, b->joint_indices_attribute);
+    std::swap(a->joint_weights_attribute, b->joint_weights_attribute);
+    std::swap(a->uniform_cache, b->uniform_cache);
+    std::swap(a->light_uniforms, b->light_uniforms);
+    std::swap(a->material_uniforms, b->material_uniforms);
+    std::swap(a->matrix_uniforms, b->matrix_uniforms);
+    std::swap(a->camera_uniforms_pending, b->camera_uniforms_pending);
+    std::swap(a->linked, b->linked);
+    std::swap(a->link_log, b->link_log);
+}
+
+bool program_reload(SHADER_PROGRAM *program)
+{
+    if (!program || !program->stages || !program->stages->next)
+        return false;
+    SHADER_PROGRAM *fresh = build_program(program->stages->path.c_str(), program->stages->next->path.c_str());
+    const bool linked = fresh->linked;
+    if (linked) {
+        exchange_programs(program, fresh);
+        program->camera_uniforms_pending = true;
+        if (render_state.current_program == program)
+            render_state.current_program = nullptr; // bind it again, lights and all
+    }
+    program_destroy(fresh);
+    return linked;
+}
+
+int reload_programs()
+{
+    int failed = 0;
+    for (SHADER_PROGRAM *program : {static_mesh_program, sprite_program, primitive_program, skinned_mesh_program})
+        failed += !program_reload(program);
+    return failed;
 }
 
 void program_destroy(SHADER_PROGRAM *program)

@@ -100,6 +100,11 @@ void build_programs(); // the program set above
 // Deletes the GL program and shaders, then the record; the state cache forgets it if current.
 void program_destroy(SHADER_PROGRAM *program);
 
+// Builds the program again from its files. When the new one links, the record takes it over (the
+// old GL objects go); when it does not, the record keeps the program it had and the log says why.
+bool program_reload(SHADER_PROGRAM *program);
+int reload_programs(); // the program set; returns how many kept their previous program
+
 // Makes P current unless it already is: camera uniforms pending, lights uploaded.
 void use_program(SHADER_PROGRAM *program);
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/frame.h"
 #include "render/text.h"
 
 FRAME_STATS frame_stats;
@@ -123,13 +122,7 @@ void stats_draw_overlay(const FONT_FACE *face)
     char text[256];
     stats_overlay_text(text, sizeof text);
     const RENDER_COUNTERS scene = frame_stats.frame;
-    static const float SHADOW[3] = {0, 0, 0}, INK[3] = {1, 1, 1};
-    float pixel_x = 1, pixel_y = 1;
-    text_units_per_pixel(&pixel_x, &pixel_y);
-    enter_2d_state();
-    // A shadow one pixel down and right keeps the text legible over light and dark scenes.
-    draw_text(overlay_font, 8 + pixel_x, 8 + pixel_y, text, SHADOW, 0.8f);
-    draw_text(overlay_font, 8, 8, text, INK, 1);
-    leave_2d_state();
+    static const float INK[3] = {1, 1, 1};
+    draw_overlay_text(overlay_font, 8, 8, text, INK);
     frame_stats.frame = scene;
 }

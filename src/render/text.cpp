@@ -14,6 +14,7 @@
 #include "platform/display.h"
 #include "platform/log.h"
 #include "render/font.h"
+#include "render/frame.h"
 #include "render/mesh_draw.h"
 #include "render/quad.h"
 #include "render/shader.h"
@@ -267,4 +268,14 @@ void draw_text(TEXT_FONT *font, float x, float y, const char *text, const float 
     stack_load_identity(&matrix_stack); // the quads are already in 2D coordinates
     draw_entry(entry);
     stack_pop(&matrix_stack);
+}
+
+void draw_overlay_text(TEXT_FONT *font, float x, float y, const char *text, const float ink[3]) {
+    static const float SHADOW[3] = {0, 0, 0};
+    float pixel_x = 1, pixel_y = 1;
+    text_units_per_pixel(&pixel_x, &pixel_y);
+    enter_2d_state();
+    draw_text(font, x + pixel_x, y + pixel_y, text, SHADOW, 0.8f);
+    draw_text(font, x, y, text, ink, 1);
+    leave_2d_state();
 }

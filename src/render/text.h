@@ -46,3 +46,6 @@ void text_units_per_pixel(float *x, float *y);
 // (red, green, blue) and opacity given. Characters outside printable ASCII are drawn as '?'.
 // Call between entering and leaving the 2D state.
 void draw_text(TEXT_FONT *font, float x, float y, const char *text, const float color[3], float opacity);
+// Overlay text: in the ink colour over a dark shadow one pixel down and right, which keeps it
+// legible over light and dark scenes. Enters and leaves the 2D state itself.
+void draw_overlay_text(TEXT_FONT *font, float x, float y, const char *text, const float ink[3]);

@@ -1,30 +1,67 @@
 // bake: imports a COLLADA document and writes it as a binary model file, the form the engine loads
 // without the DOM. Runs without a GL context: the import keeps everything on the CPU.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "app/command_line.h"
+#include "depfile.h"
 #include "import/collada/collada.h"
 #include "model/model.h"
 #include "model/model_file.h"
+#include "platform/log.h"
 
 static const char USAGE[] =
-    "usage: bake IN.dae OUT.DAE.bin\n"
-    "Imports the COLLADA document IN and writes its model tree to OUT as a binary model file.\n"
+    "usage: bake [--depfile FILE] IN.dae OUT.DAE.bin\n"
+    "Imports the COLLADA document IN and writes its model tree to OUT as a binary model file; the\n"
+    "same document gives the same bytes on every run.\n"
     "Textures lying below OUT's directory are written relative to it, others as their full path.\n"
+    "  --depfile FILE  also write FILE, a make-style dependency rule: OUT depends on IN and on\n"
+    "                  every texture the import read (for make, ninja or CMake's DEPFILE)\n"
     "Exit status: 0 written, 1 IN refused or OUT not written (the reason is on stderr), 2 wrong\n"
     "command line.\n";
 
+static bool write_text(const std::string &path, const std::string &text) {
+    FILE *file = fopen(path.c_str(), "wb");
+    if (!file) {
+        log_warning("bake", "%s: cannot create: %s", path.c_str(), strerror(errno));
+        return false;
+    }
+    const bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (fclose(file) != 0 || !written) {
+        log_warning("bake", "%s: cannot write", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 int main(int argc, char **argv) {
-    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    std::string depfile, error;
+    std::vector<std::string> files;
+    const OPTIONS_RESULT parsed = walk_command_line(
+        argc, argv, [](const std::string &name) { return name == "--depfile" ? OPTION_VALUE : OPTION_UNKNOWN; },
+        [&depfile](const std::string &, const std::string &value, std::string *why) {
+            depfile = value;
+            if (value.empty()) *why = "option --depfile needs a non-empty value";
+            return !value.empty();
+        },
+        &files, &error);
+    if (parsed == OPTIONS_HELP) {
         fputs(USAGE, stdout);
         return 0;
     }
-    if (argc != 3) {
-        fputs(USAGE, stderr);
+    if (parsed == OPTIONS_RUN && files.size() != 2) error = "IN.dae and OUT.DAE.bin expected";
+    if (parsed == OPTIONS_ERROR || files.size() != 2) {
+        fprintf(stderr, "bake: %s\n%s", error.c_str(), USAGE);
         return 2;
     }
+    const std::string &in = files[0], &out = files[1];
     MODEL3D root;
     model_init(&root, nullptr);
-    if (!import_collada_scene(&root, argv[1], COLLADA_CPU_ONLY)) return 1;
-    return model_file_write(&root, argv[2], MODEL_FILE_TEXTURES_RELATIVE) ? 0 : 1;
+    if (!import_collada_scene(&root, in.c_str(), COLLADA_CPU_ONLY)) return 1;
+    if (!model_file_write(&root, out.c_str(), MODEL_FILE_TEXTURES_RELATIVE)) return 1;
+    if (!depfile.empty() && !write_text(depfile, depfile_text(out, in, &root))) return 1;
+    return 0;
 }

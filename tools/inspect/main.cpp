@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "import/model_loaders.h"
 #include "json_writer.h"
 #include "model/model.h"
 #include "model_json.h"
-#include "model_loaders.h"
 #include "platform/log.h"
 #include "platform/window.h"
 #include "render/renderer.h"

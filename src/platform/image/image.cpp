@@ -14,6 +14,17 @@
 
 enum { EXTENSION_CAPACITY = 35 };
 
+using IMAGE_DECODE = bool (*)(IMAGE_DATA *, const uint8_t *, size_t, const char *);
+
+struct IMAGE_READER {
+    const char *extension; // lower case, from the dot
+    IMAGE_DECODE decode;
+};
+
+static const IMAGE_READER READERS_BY_EXTENSION[] = {
+    {".png", decode_png}, {".tga", decode_tga}, {".bmp", decode_bmp}, {".jpg", decode_jpeg}, {".jpeg", decode_jpeg},
+};
+
 bool image_refuse(const char *name, const char *fmt, ...) {
     char reason[512];
     va_list args;
@@ -70,25 +81,36 @@ void load_image(IMAGE_DATA *image, const char *path) {
         for (size_t i = 0; dot[i]; i++)
             extension[i] = (char)tolower((unsigned char)dot[i]);
 
-    bool (*decode)(IMAGE_DATA *, const uint8_t *, size_t, const char *) = nullptr;
-    if (strcmp(extension, ".png") == 0)
-        decode = decode_png;
-    else if (strcmp(extension, ".tga") == 0)
-        decode = decode_tga;
-    else if (strcmp(extension, ".bmp") == 0)
-        decode = decode_bmp;
-    if (!decode) {
+    const IMAGE_READER *reader = nullptr;
+    for (const IMAGE_READER &candidate : READERS_BY_EXTENSION)
+        if (strcmp(extension, candidate.extension) == 0)
+            reader = &candidate;
+    if (!reader) {
         image_refuse(path, "no reader for this file name (the extension is taken from the first dot)");
         return;
     }
     std::vector<uint8_t> bytes;
     const FILE_READ read = read_whole_file(path, INT32_MAX, &bytes);
-    if (read.status == FILE_READ_OK)
-        decode(image, bytes.data(), bytes.size(), path);
-    else if (read.status == FILE_CANNOT_OPEN)
+    if (read.status == FILE_CANNOT_OPEN) {
         image_refuse(path, "cannot open: %s", strerror(read.error));
-    else if (read.status == FILE_TOO_LARGE)
+        return;
+    }
+    if (read.status == FILE_TOO_LARGE) {
         image_refuse(path, "file of %llu bytes is too large", (unsigned long long)read.size);
-    else
+        return;
+    }
+    if (read.status != FILE_READ_OK) {
         image_refuse(path, "cannot read the file");
+        return;
+    }
+    // Files travel under wrong names (JPEG files called .png ship with real models): the content's
+    // signature outranks the name.
+    IMAGE_DECODE decode = reader->decode;
+    if (has_signature(bytes.data(), bytes.size(), PNG_SIGNATURE))
+        decode = decode_png;
+    else if (has_signature(bytes.data(), bytes.size(), JPEG_SIGNATURE))
+        decode = decode_jpeg;
+    else if (has_signature(bytes.data(), bytes.size(), BMP_SIGNATURE))
+        decode = decode_bmp;
+    decode(image, bytes.data(), bytes.size(), path);
 }

@@ -1,4 +1,4 @@
-// How `inspect model` reads a file into a root model: a loader is picked by the file name's
+// How the tools read a model file into a root model: a loader is picked by the file name's
 // ending (compared without regard to case); a name that matches none is read as a binary model
 // file, whose version text then says whether it is one. A loader returns false after logging
 // the reason in one line.

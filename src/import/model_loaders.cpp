@@ -1,4 +1,4 @@
-#include "model_loaders.h"
+#include "import/model_loaders.h"
 
 #include <strings.h>
 

@@ -1,0 +1,62 @@
+// bake end to end: the same document gives the same bytes, and the dependency file names the
+// document and the textures the import read, escaped as make reads them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "demo_directory.h"
+#include "run_command.h"
+
+namespace {
+
+const std::string BAKE = std::string(BUILD_DIR) + "/bake";
+
+std::string read_bytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(Bake, SameBytesEveryRunAndADependencyRuleForMake) {
+    DEMO_DIRECTORY run(BUILD_DIR, SOURCE_DIR);
+    ASSERT_EQ("", run.error);
+    const std::string bake = "cd '" + run.path + "' && " + BAKE;
+    const std::string document = "'data/PruebaAnimacion - TuboCuadrado.DAE'";
+    COMMAND_RUN r = run_command(bake + " --depfile first.d " + document + " 'first $#.bin'");
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    r = run_command(bake + " " + document + " second.bin --depfile=second.d");
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::string first = read_bytes(run.path + "/first $#.bin");
+    EXPECT_GT(first.size(), 1000u);
+    EXPECT_TRUE(first == read_bytes(run.path + "/second.bin"));
+    EXPECT_EQ("first\\ $$\\#.bin: data/PruebaAnimacion\\ -\\ TuboCuadrado.DAE data/figuras.png\n",
+              read_bytes(run.path + "/first.d"));
+
+    // A texture that is not there was not read: the rule leaves it out.
+    std::filesystem::remove(run.path + "/data/figuras.png");
+    r = run_command(bake + " --depfile third.d " + document + " third.bin");
+    ASSERT_EQ(0, r.status);
+    EXPECT_EQ("third.bin: data/PruebaAnimacion\\ -\\ TuboCuadrado.DAE\n", read_bytes(run.path + "/third.d"));
+
+    // A refused document writes neither file.
+    std::ofstream(run.path + "/broken.dae") << "<COLLADA";
+    r = run_command(bake + " --depfile broken.d broken.dae broken.bin");
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("broken.dae")) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(run.path + "/broken.d"));
+    EXPECT_FALSE(std::filesystem::exists(run.path + "/broken.bin"));
+}
+
+TEST(Bake, CommandLineMistakesExitWithTwo) {
+    for (const char *arguments : {"", "in.dae", "a b c", "--depfile", "--depfile= in.dae out.bin", "--bogus a b"}) {
+        const COMMAND_RUN r = run_command(BAKE + " " + arguments);
+        EXPECT_EQ(2, r.status) << arguments;
+        EXPECT_EQ(0u, r.err.find("bake: ")) << arguments << ": " << r.err;
+    }
+    EXPECT_EQ(0, run_command(BAKE + " --help").status);
+}
+
+} // namespace

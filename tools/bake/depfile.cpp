@@ -1,0 +1,38 @@
+#include "depfile.h"
+
+#include <set>
+
+#include "model/model.h"
+#include "render/texture.h"
+
+// As make reads a prerequisite: a space or '#' behind a backslash, a dollar doubled.
+static std::string escaped(const std::string &path) {
+    std::string out;
+    for (char c : path) {
+        if (c == ' ' || c == '#') out += '\\';
+        if (c == '$') out += '$';
+        out += c;
+    }
+    return out;
+}
+
+static void collect_textures(const MODEL3D *node, std::set<std::string> *paths) {
+    if (const MESH *mesh = node->mesh)
+        for (const SUBMESH *part = mesh->submeshes; part; part = part->next) {
+            const MATERIAL *material = part->material;
+            for (int i = 0; material && material->textures && i < material->texture_count; i++) {
+                const TEXTURE *texture = material->textures[i];
+                if (texture && texture->image.pixels) paths->insert(texture->full_path); // read, not just named
+            }
+        }
+    for (const ACTOR *child = node->children; child; child = child->next)
+        collect_textures(static_cast<const MODEL3D *>(child), paths);
+}
+
+std::string depfile_text(const std::string &output, const std::string &input, const MODEL3D *root) {
+    std::set<std::string> textures;
+    collect_textures(root, &textures);
+    std::string text = escaped(output) + ": " + escaped(input);
+    for (const std::string &path : textures) text += " " + escaped(path);
+    return text + "\n";
+}

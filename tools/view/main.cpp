@@ -1,0 +1,71 @@
+// view: a model viewer on the engine. Opens each FILE with the engine's readers, frames it on the
+// reference grid and runs the engine's main loop; headless with --screenshot it makes thumbnails.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "app/engine_init.h"
+#include "app/main_loop.h"
+#include "app/startup.h"
+#include "platform/platform.h"
+#include "viewer.h"
+
+namespace fs = std::filesystem;
+
+// The shaders and the font are read relative to the working directory: the viewer moves to the
+// first directory holding shaders/ — the one it was started in, the source tree above build/,
+// or the installed share/engine — once every path it was given is absolute.
+static bool enter_resource_directory() {
+    const std::string program = program_directory();
+    const std::string candidates[] = {".", program + "..", program + "../share/engine"};
+    for (const std::string &directory : candidates) {
+        std::error_code error;
+        if (fs::is_directory(directory + "/shaders", error)) return chdir(directory.c_str()) == 0;
+    }
+    return false;
+}
+
+static std::string absolute(const std::string &path) {
+    std::error_code error;
+    const fs::path full = fs::absolute(path, error);
+    return error ? path : full.string();
+}
+
+int main(int argc, char **argv) {
+    VIEW_OPTIONS &options = viewer.options;
+    std::string error;
+    switch (parse_view_options(argc, argv, &options, &error)) {
+    case OPTIONS_HELP:
+        fputs(view_usage(), stdout);
+        return 0;
+    case OPTIONS_ERROR:
+        fprintf(stderr, "view: %s (see --help)\n", error.c_str());
+        return 2;
+    case OPTIONS_RUN:
+        break;
+    }
+    APP_OPTIONS &app = options.app;
+    for (std::string &file : options.files) file = absolute(file);
+    if (!app.screenshot.empty()) app.screenshot = absolute(app.screenshot);
+    viewer.capture_dir = absolute(app.capture_dir.empty() ? "." : app.capture_dir);
+    app.capture_dir.clear(); // no right-click captures: the right button pans
+    if (!enter_resource_directory())
+        fprintf(stderr, "view: no shaders/ found here or beside the program; drawing goes on without them\n");
+    // Headless runs repeat exactly: one step per iteration, and a thumbnail is one frame.
+    if (app.headless) app.fixed_time = true;
+    if (!app.screenshot.empty() && app.frames == 0) app.frames = 1;
+
+    if (app.fixed_time) clock_use_manual(FIXED_TIME_FREQUENCY, 0);
+    if (!platform_init(app)) return 1;
+    input_init();
+    engine_start(build_view_scene);
+    app_program.update_step = view_update_step;
+    app_program.render_frame = view_render_frame;
+    app_program.handle_input = view_handle_input;
+    const bool loaded = view_file(0);
+    if (!loaded && !app.screenshot.empty()) return 1; // the loader said why on stderr
+    for (int64_t i = 0; i < options.steps; i++) view_update_step();
+    window_show(display_info->window_index);
+    return run_main_loop(app);
+}

@@ -1,0 +1,112 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/engine_init.h"
+#include "app/main_loop.h"
+#include "import/image/png_write.h"
+#include "platform/platform.h"
+#include "render/font.h"
+#include "render/frame.h"
+#include "render/primitives.h"
+#include "render/render_world.h"
+#include "render/renderer.h"
+#include "render/skeleton_draw.h"
+#include "render/state_cache.h"
+#include "render/stats.h"
+#include "render/text.h"
+#include "viewer.h"
+
+constexpr int VIEW_TEXT_PIXELS = 16;
+constexpr float TEXT_MARGIN = 8; // 2D units, as the statistics overlay has it
+
+static std::string base_name(const std::string &path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+static std::string info_text() {
+    const VIEWER &v = viewer;
+    const MODEL_SUMMARY &s = v.summary;
+    char text[512];
+    snprintf(text, sizeof text,
+             "%s\n"
+             "vertices %llu   triangles %llu   submeshes %d   materials %d   textures %d\n"
+             "joints %d   keyframes %d   keyframe %d%s\n"
+             "loaded in %.1f ms   warnings %d",
+             base_name(v.options.files[v.file_index]).c_str(), (unsigned long long)s.vertices,
+             (unsigned long long)s.triangles, s.submeshes, s.materials, s.textures, s.joints, s.keyframes,
+             v.content ? keyframe_shown_index(v.content) : -1, v.paused ? "   paused" : "", v.load_ms, v.warnings);
+    return text;
+}
+
+// Words moved to new lines where a line would run past the window's right edge.
+static std::string wrapped(TEXT_FONT *font, const std::string &text, float pixel_x) {
+    const float room = (float(display_info->virtual_width) - 2 * TEXT_MARGIN) / pixel_x;
+    std::string out, line;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && float(text_width(font, longer.c_str())) > room) {
+            out += line + "\n";
+            line = word;
+        } else {
+            line = longer;
+        }
+        start = end + 1;
+    }
+    return out + line;
+}
+
+static void draw_texts() {
+    VIEWER &v = viewer;
+    if (!v.font && app_fonts) {
+        static bool tried = false;
+        if (!tried) v.font = text_font_create(app_fonts->current_face, VIEW_TEXT_PIXELS);
+        tried = true;
+    }
+    stats_draw_overlay(app_fonts ? app_fonts->current_face : nullptr);
+    if (!v.font) return;
+    static const float INK[3] = {1, 1, 1}, WARNING_INK[3] = {1, 0.45f, 0.35f};
+    // Glyphs keep their pixel size: lines are spaced in pixels, whatever the window's size.
+    float pixel_x = 1, pixel_y = 1;
+    text_units_per_pixel(&pixel_x, &pixel_y);
+    const float line = float(v.font->line_height) * pixel_y;
+    float top = TEXT_MARGIN;
+    const bool has_file = v.file_index < v.options.files.size();
+    if (frame_stats.overlay_visible) {
+        top += 2.5f * line; // below the statistics
+        if (has_file) draw_overlay_text(v.font, TEXT_MARGIN, top, info_text().c_str(), INK);
+        top += 4.5f * line;
+    }
+    if (!has_file)
+        draw_overlay_text(v.font, TEXT_MARGIN, top, "Drop a model file onto the window (Escape quits).", INK);
+    else if (!v.loaded)
+        draw_overlay_text(v.font, TEXT_MARGIN, top, wrapped(v.font, v.reason, pixel_x).c_str(), WARNING_INK);
+}
+
+static void save_screenshot() {
+    std::vector<uint8_t> pixels;
+    read_frame_pixels(display_info->width, display_info->height, &pixels);
+    const std::string path = next_screenshot_path();
+    // GL rows run bottom to top; a failure is logged by the writer.
+    png_write(path.c_str(), display_info->width, display_info->height, pixels.data(), true);
+}
+
+void view_render_frame() {
+    VIEWER &v = viewer;
+    set_clear_color(VIEW_BACKGROUND[0], VIEW_BACKGROUND[1], VIEW_BACKGROUND[2], 1.0f);
+    clear_frame();
+    current_camera = v.camera;
+    if (v.grid_shown) {
+        draw_grid();
+        draw_axes();
+    }
+    draw_world(v.world);
+    if (v.skeleton_shown && v.content) draw_skeletons(v.content, SKELETON_MARKER * v.orbit.radius);
+    draw_texts();
+    if (key_tapped(key_function(12))) save_screenshot();
+}

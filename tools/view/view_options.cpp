@@ -1,0 +1,75 @@
+#include "view_options.h"
+
+#include <cmath>
+
+const char *view_usage() {
+    static const std::string usage =
+        std::string("usage: view [options] FILE...\n"
+                    "Shows each FILE (a COLLADA .dae document, or any other name as a binary model file) framed\n"
+                    "on the reference grid. With --headless --screenshot it is a thumbnail maker: the same file\n"
+                    "and options give the same picture on every run (exit 1 when the file was refused).\n"
+                    "\n") +
+        app_options_usage() +
+        "  --steps N          advance the animation N update steps before the first frame\n"
+        "  --yaw DEG          orbit angle about the vertical for the first frame (default 35)\n"
+        "  --pitch DEG        orbit angle above the horizon for the first frame (default 20)\n"
+        "  --skeleton         start with the skeleton shown\n"
+        "  --boxes            start with the bounding boxes shown\n"
+        "  --wireframe        start in wireframe\n"
+        "  --help             show this text\n"
+        "\n"
+        "Mouse: left drag orbits, right or middle drag pans, the wheel zooms.\n"
+        "Keys: F frame again, Space pause, Left/Right one keyframe while paused, Home restart,\n"
+        "K skeleton, B boxes, L wireframe, T textures, G grid and axes, N/P next/previous file,\n"
+        "F5 reload shaders, F1 overlay, F12 screenshot, Escape quit. Dropping a file opens it.\n";
+    return usage.c_str();
+}
+
+static OPTION_KIND view_option_kind(const std::string &name) {
+    if (name == "--skeleton" || name == "--boxes" || name == "--wireframe")
+        return OPTION_FLAG;
+    if (name == "--steps" || name == "--yaw" || name == "--pitch")
+        return OPTION_VALUE;
+    return app_option_kind(name);
+}
+
+static bool set_view_option(VIEW_OPTIONS *o, const std::string &name, const std::string &value, std::string *error) {
+    if (name == "--skeleton")
+        o->skeleton = true;
+    else if (name == "--boxes")
+        o->boxes = true;
+    else if (name == "--wireframe")
+        o->wireframe = true;
+    else if (name == "--steps") {
+        if (parse_whole(value.c_str(), 0, 100000000, &o->steps))
+            return true;
+        *error = "--steps expects a whole number from 0 to 100000000, not '" + value + "'";
+        return false;
+    } else if (name == "--yaw" || name == "--pitch") {
+        float *angle = name == "--yaw" ? &o->yaw : &o->pitch;
+        if (parse_real(value, angle) && std::fabs(*angle) <= 360)
+            return true;
+        *error = name + " expects degrees from -360 to 360, not '" + value + "'";
+        return false;
+    } else {
+        return set_app_option(&o->app, name, value, error);
+    }
+    return true;
+}
+
+OPTIONS_RESULT parse_view_options(int argc, const char *const *argv, VIEW_OPTIONS *options, std::string *error) {
+    VIEW_OPTIONS parsed;
+    OPTIONS_RESULT result = walk_command_line(
+        argc, argv, view_option_kind,
+        [&parsed](const std::string &name, const std::string &value, std::string *why) {
+            return set_view_option(&parsed, name, value, why);
+        },
+        &parsed.files, error);
+    if (result == OPTIONS_RUN && !parsed.app.screenshot.empty() && parsed.files.empty()) {
+        *error = "--screenshot needs a FILE to show";
+        result = OPTIONS_ERROR;
+    }
+    if (result == OPTIONS_RUN)
+        *options = parsed;
+    return result;
+}

@@ -1,0 +1,22 @@
+// The viewer's command line: the main loop's options (size, frames, screenshot, ...) and its own.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
+struct VIEW_OPTIONS {
+    APP_OPTIONS app;
+    std::vector<std::string> files;
+    int64_t steps = 0;  // update steps before the first frame
+    float yaw = 35;     // degrees about the vertical, 0: looking along -z
+    float pitch = 20;   // degrees above the horizon
+    bool skeleton = false;
+    bool boxes = false;
+    bool wireframe = false;
+};
+
+// On OPTIONS_ERROR, error holds one line saying what is wrong and options is untouched.
+OPTIONS_RESULT parse_view_options(int argc, const char *const *argv, VIEW_OPTIONS *options, std::string *error);
+const char *view_usage();

@@ -1,0 +1,144 @@
+#include "viewer.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/main_loop.h"
+#include "import/model_loaders.h"
+#include "model/model.h"
+#include "platform/platform.h"
+#include "render/render_world.h"
+#include "render/shader.h"
+#include "scene/scene.h"
+
+VIEWER viewer;
+
+constexpr float DEGREES = float(M_PI / 180);
+
+void build_view_scene() {
+    VIEWER &v = viewer;
+    v.world = render_world_new();
+    for (int i = 0; i < 3; i++) v.world->ambient[i] = VIEW_AMBIENT;
+    v.stage = model_new();
+    v.light = add_light();
+    v.light->type = LIGHT_TYPE_POINT;
+    for (int i = 0; i < 3; i++) v.light->color[i] = 1;
+    v.camera = add_camera();
+    v.grid_shown = true;
+    v.skeleton_wanted = v.options.skeleton;
+    v.world->box_outlines = v.options.boxes;
+    v.world->wireframe = v.options.wireframe;
+    v.orbit.yaw = v.options.yaw * DEGREES;
+    v.orbit.pitch = std::fmax(-MAX_PITCH, std::fmin(MAX_PITCH, v.options.pitch * DEGREES));
+}
+
+static void drop_content() {
+    VIEWER &v = viewer;
+    if (!v.content) return;
+    v.stage->children = nullptr;
+    v.stage->child_count = 0;
+    delete v.content;
+    v.content = nullptr;
+}
+
+bool view_file(size_t index) {
+    VIEWER &v = viewer;
+    if (index >= v.options.files.size()) return false;
+    v.file_index = index;
+    drop_content();
+    const std::string &path = v.options.files[index];
+    MODEL3D *content = model_add_child(v.stage);
+    v.content = content;
+    // A loader's refusal is the last line it logs; the lines before it are warnings.
+    std::string last_line;
+    int lines = 0;
+    log_set_hook([&](const std::string &line) {
+        fprintf(stderr, "%s\n", line.c_str());
+        last_line = line;
+        lines++;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    v.loaded = model_loader_for(path.c_str())->load(path.c_str(), content);
+    v.load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    log_set_hook(nullptr);
+    v.warnings = v.loaded ? lines : lines - 1;
+    v.reason = v.loaded ? "" : last_line.empty() ? path + ": refused without a reason" : last_line;
+    v.summary = summarise_model(content);
+    v.skeleton_shown = v.skeleton_wanted || (v.loaded && v.summary.joints > 0 && !model_has_triangles(content));
+    restart_animation(content); // posed and skinned, so the frame fits what is drawn
+    frame_model();
+    return v.loaded;
+}
+
+void frame_model() {
+    VIEWER &v = viewer;
+    const double aspect = v.camera->viewport[3] > 0 ? double(v.camera->viewport[2]) / v.camera->viewport[3] : 1.0;
+    orbit_frame(&v.orbit, model_tree_bounds(v.stage), aspect);
+    orbit_place(v.orbit, v.camera, v.light);
+}
+
+std::string next_screenshot_path() {
+    std::string directory = viewer.capture_dir.empty() ? "." : viewer.capture_dir;
+    if (directory.back() != '/') directory += '/';
+    for (int n = viewer.screenshots_saved + 1;; n++) {
+        char name[32];
+        snprintf(name, sizeof name, "view-%04d.png", n);
+        std::error_code error;
+        if (!std::filesystem::exists(directory + name, error)) {
+            viewer.screenshots_saved = n;
+            return directory + name;
+        }
+    }
+}
+
+static void open_next(int delta) {
+    const size_t count = viewer.options.files.size();
+    if (count == 0) return;
+    view_file((viewer.file_index + count + size_t(delta % int(count) + int(count))) % count);
+}
+
+void view_handle_input() {
+    VIEWER &v = viewer;
+    const std::string dropped = take_dropped_file();
+    if (!dropped.empty()) {
+        v.options.files.push_back(dropped);
+        view_file(v.options.files.size() - 1);
+    }
+    if (key_tapped(key_letter('N'))) open_next(1);
+    if (key_tapped(key_letter('P'))) open_next(-1);
+    if (key_tapped(key_letter('F'))) frame_model();
+    if (key_tapped(KEY_SPACE)) v.paused = !v.paused;
+    if (key_tapped(KEY_HOME) && v.content) restart_animation(v.content);
+    if (v.paused && v.content) {
+        // Held arrows repeat: stepping through the keyframes one by one.
+        if (keyboard_state.pressed[KEY_RIGHT]) step_keyframe(v.content, 1);
+        if (keyboard_state.pressed[KEY_LEFT]) step_keyframe(v.content, -1);
+    }
+    if (key_tapped(key_letter('K'))) v.skeleton_shown = v.skeleton_wanted = !v.skeleton_shown;
+    if (key_tapped(key_letter('B'))) v.world->box_outlines = !v.world->box_outlines;
+    if (key_tapped(key_letter('L'))) v.world->wireframe = !v.world->wireframe;
+    if (key_tapped(key_letter('T'))) v.world->textures_shown = !v.world->textures_shown;
+    if (key_tapped(key_letter('G'))) v.grid_shown = !v.grid_shown;
+    if (key_tapped(key_function(5))) reload_programs();
+
+    const MOUSE_STATE &m = mouse_state;
+    if (m.held[MOUSE_BUTTON_LEFT])
+        orbit_turn(&v.orbit, m.dx, m.dy);
+    else if (m.held[MOUSE_BUTTON_RIGHT] || m.held[MOUSE_BUTTON_MIDDLE])
+        orbit_pan(&v.orbit, v.camera, m.dx, m.dy, v.camera->viewport[3]);
+    if (m.wheel_up) orbit_zoom(&v.orbit, 1);
+    if (m.wheel_down) orbit_zoom(&v.orbit, -1);
+    orbit_place(v.orbit, v.camera, v.light);
+}
+
+void view_update_step() {
+    VIEWER &v = viewer;
+    if (!v.paused) {
+        world_update();
+        return;
+    }
+    camera_update(v.camera);
+    current_camera = v.camera;
+}

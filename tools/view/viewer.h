@@ -1,0 +1,57 @@
+// The model viewer on the engine's main loop: one world holding a stage node on the reference
+// grid, the file being looked at loaded below it, an orbiting camera with a point light at the
+// eye, and the switches the keys turn. One file is shown at a time; a file that cannot be read
+// leaves the viewer running with the reason on screen.
+#pragma once
+#include <string>
+
+#include "model/model_bounds.h"
+#include "model_summary.h"
+#include "orbit.h"
+#include "view_options.h"
+
+struct CAMERA3D;
+struct LIGHT;
+struct MODEL3D;
+struct RENDER_WORLD;
+struct TEXT_FONT;
+
+constexpr float VIEW_AMBIENT = 0.2f;
+constexpr float VIEW_BACKGROUND[3] = {0.16f, 0.17f, 0.2f};
+constexpr float SKELETON_MARKER = 0.015f; // joint cross arm, of the framed radius
+
+struct VIEWER {
+    VIEW_OPTIONS options;
+    std::string capture_dir; // where F12 writes: --capture-dir, else the starting directory
+    RENDER_WORLD *world = nullptr;
+    MODEL3D *stage = nullptr;   // the world's one model; the file's tree is its child
+    MODEL3D *content = nullptr; // null while nothing is loaded
+    CAMERA3D *camera = nullptr;
+    LIGHT *light = nullptr;
+    ORBIT orbit;
+    size_t file_index = 0;
+    // The file shown.
+    bool loaded = false;
+    std::string reason; // why it was refused: its loader's last log line
+    int warnings = 0;   // lines the loader logged
+    double load_ms = 0;
+    MODEL_SUMMARY summary;
+    // Switches.
+    bool paused = false;
+    bool skeleton_wanted = false; // the K switch
+    bool skeleton_shown = false;  // wanted, or nothing else to see
+    bool grid_shown = true;
+    int screenshots_saved = 0;
+    TEXT_FONT *font = nullptr;
+};
+
+extern VIEWER viewer;
+
+void build_view_scene(); // the scene for engine_start
+// Loads options.files[index] in place of what was shown and frames it; false when refused.
+bool view_file(size_t index);
+void frame_model();         // F: the orbit around the model's box, the angles kept
+void view_handle_input();   // once per main-loop iteration
+void view_update_step();    // one fixed step: animation unless paused, camera
+void view_render_frame();   // the frame: grid, world, skeleton, overlay, message
+std::string next_screenshot_path(); // the first free capture_dir/view-NNNN.png
