@@ -26,8 +26,7 @@ int main(int argc, char **argv) {
     if (!platform_init(app_options))
         return 1;
     input_init();
-    if (!engine_init())
-        return 0;
+    engine_init();
     raise_process_priority();
     window_show(display_info->window_index);
     return run_main_loop(app_options);

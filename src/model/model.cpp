@@ -14,23 +14,10 @@ MODEL3D *model_new() {
     return model;
 }
 
+// The defaults are the record's own; what the node pointed to is left alone, not released.
 void model_init(MODEL3D *model, void *owner) {
-    model->position = VEC3{};
-    model->scale = VEC3{1, 1, 1};
-    model->rotation = VEC3{};
-    model->next = nullptr;
-    model->hidden = false;
-    static_cast<DRAW_PROPERTIES &>(*model) = DRAW_PROPERTIES{};
+    *model = MODEL3D();
     model->owner = owner;
-    model->transparency = 0.999f;
-    model->cpu_skinning = true;
-    model->local_matrix = MATRIX{};
-    model->children = nullptr;
-    model->child_count = 0;
-    model->mesh = nullptr;
-    model->skeleton = nullptr;
-    model->player = nullptr;
-    model->last_keyframe = &pose_never_applied;
 }
 
 MODEL3D *model_add_child(MODEL3D *parent) {
