@@ -1158,6 +1158,97 @@ TEST(ColladaAnimations, ChannelsOfUnknownJointsAreSkipped) {
     EXPECT_EQ(nullptr, skinned_model(imported)->player);
 }
 
+MODEL3D *import_fixture(MODEL3D *root, const char *file, int conventions) {
+    model_init(root, nullptr);
+    if (!import_collada_scene(root, (std::string(SOURCE_DIR) + "/tests/fixtures/" + file).c_str(), COLLADA_CPU_ONLY,
+                              conventions))
+        return nullptr;
+    return static_cast<MODEL3D *>(root->children);
+}
+
+// The node is translate (x from the keys, 2, 3), then rotate about z by the keyed angle (right
+// hand: a quarter turn takes x to y), then the keyed matrix (its second and last key lifts z by 2).
+const MATRIX ANIMATED_NODE_KEYS[3] = {
+    translation(1, 2, 3),
+    from_rows({0, -1, 0, 5, 1, 0, 0, 2, 0, 0, 1, 5, 0, 0, 0, 1}),
+    from_rows({-1, 0, 0, -1, 0, -1, 0, 2, 0, 0, 1, 5, 0, 0, 0, 1}),
+};
+
+TEST(ColladaAnimations, SchemaChannelsOfANodeKeyItsLocalMatrix) {
+    MODEL3D root;
+    const MODEL3D *prop = import_fixture(&root, "collada-animated-node.dae", COLLADA_SCHEMA_CONVENTIONS);
+    ASSERT_NE(nullptr, prop);
+    EXPECT_TRUE(collada_warnings().empty());
+    ASSERT_NE(nullptr, prop->player);
+    EXPECT_EQ(nullptr, prop->skeleton);
+    ASSERT_EQ(3, prop->player->keyframe_count);
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ((uint32_t)k, prop->player->keyframes[k].frame);
+        ASSERT_EQ(1, prop->player->keyframes[k].joint_count);
+        expect_matrix(ANIMATED_NODE_KEYS[k], prop->player->keyframes[k].matrices[0]);
+    }
+    expect_matrix(ANIMATED_NODE_KEYS[0], prop->local_matrix); // the first pose before any step
+}
+
+TEST(ColladaAnimations, AnimatedNodesPlayWholeKeyframesAndWrap) {
+    MODEL3D root;
+    MODEL3D *prop = import_fixture(&root, "collada-animated-node.dae", COLLADA_SCHEMA_CONVENTIONS);
+    ASSERT_NE(nullptr, prop);
+    // Time moves 1/240 a step; with three keys the keyframe is floor(2 * time).
+    const struct {
+        int steps; // in total
+        int key;
+        bool wrapped;
+    } cases[] = {{60, 0, false}, {180, 1, false}, {239, 1, false}, {250, 0, true}};
+    int done = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.steps);
+        for (; done < c.steps; done++) model_step(&root, 1.0f / 90);
+        EXPECT_EQ(&prop->player->keyframes[c.key], prop->last_keyframe);
+        EXPECT_EQ(c.wrapped, prop->player->wrapped);
+        expect_matrix(ANIMATED_NODE_KEYS[c.key], prop->local_matrix);
+    }
+}
+
+TEST(ColladaAnimations, EngineConventionsLeaveNodesUnanimated) {
+    MODEL3D root;
+    const MODEL3D *prop = import_fixture(&root, "collada-animated-node.dae", COLLADA_ENGINE_CONVENTIONS);
+    ASSERT_NE(nullptr, prop);
+    EXPECT_EQ(nullptr, prop->player);
+    expect_matrix(from_rows({3, 0, 0, 0, 0, 3, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1}), prop->local_matrix); // its matrix
+}
+
+TEST(ColladaAnimations, NodeChannelMembersReplaceOneNumber) {
+    // One number of a matrix by (row)(column) as the text is written, and a vector's by index.
+    const struct {
+        const char *target;
+        const char *element;
+        const char *key;
+        MATRIX expected;
+    } cases[] = {
+        {"n/m(1)(3)", "<matrix sid=\"m\">1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix>", "7", translation(0, 7, 0)},
+        {"n/t(2)", "<translate sid=\"t\">1 2 3</translate>", "7", translation(1, 2, 7)},
+        {"n/t.Y", "<translate sid=\"t\">1 2 3</translate>", "7", translation(1, 7, 3)},
+        {"n/translate", "<translate>1 2 3</translate>", "4 5 6", translation(4, 5, 6)}, // by name, all of it
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target);
+        DOCUMENT doc = triangle_document(c.element);
+        doc.animations = "<animation>" + source("times", "0", 1) + source("values", c.key, token_count(c.key)) +
+                         "<sampler id=\"s\"><input semantic=\"INPUT\" source=\"#times\"/>"
+                         "<input semantic=\"OUTPUT\" source=\"#values\"/></sampler>"
+                         "<channel source=\"#s\" target=\"" + c.target + "\"/></animation>";
+        MODEL3D root;
+        model_init(&root, nullptr);
+        ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, doc.text(), COLLADA_CPU_ONLY, COLLADA_SCHEMA_CONVENTIONS));
+        const MODEL3D *n = static_cast<MODEL3D *>(root.children);
+        ASSERT_NE(nullptr, n->player);
+        ASSERT_EQ(1, n->player->keyframe_count);
+        expect_matrix(c.expected, n->player->keyframes[0].matrices[0]);
+    }
+}
+
 // ---------------------------------------------------------------- bake and inspect
 
 // Joint names are not part of a binary model file.

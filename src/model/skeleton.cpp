@@ -86,7 +86,7 @@ void model_step(MODEL3D *model, float step_length) {
         }
     }
     if (model->player) player_advance(model->player);
-    if (model->skeleton) refresh_pose(model);
+    if (model->skeleton || model->player) refresh_pose(model);
     for (ACTOR *child = model->children; child; child = child->next)
         model_step(static_cast<MODEL3D *>(child), step_length);
 }
@@ -109,6 +109,11 @@ void refresh_pose(MODEL3D *model) {
     KEYFRAME *keyframe = keyframe_shown(model->player);
     if (keyframe == model->last_keyframe) return;
     model->last_keyframe = keyframe;
+    if (!model->skeleton) {
+        // An animated node without joints: the keyframe holds its own local matrix.
+        if (keyframe && keyframe->joint_count > 0) model->local_matrix = keyframe->matrices[0];
+        return;
+    }
 
     stack_push(&matrix_stack);
     stack_load_identity(&matrix_stack);

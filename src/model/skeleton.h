@@ -1,6 +1,7 @@
 // Skeletons and animation players: the joint hierarchy of a skinned node and its sampled keyframes
 // (one local matrix per joint per keyframe), and the per-step playback that picks a keyframe
-// without interpolation and recomputes the joint poses only when it changes.
+// without interpolation and recomputes the joint poses only when it changes. A player on a node
+// without a skeleton keys that node's own local matrix (one matrix per keyframe).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -78,7 +78,7 @@ static float keyframe_time(int k, int count) {
 static void show_keyframe(MODEL3D *node, int k) {
     node->player->time = keyframe_time(k, node->player->keyframe_count);
     node->player->wrapped = false;
-    if (node->skeleton) refresh_pose(node);
+    if (node->skeleton || node->player) refresh_pose(node);
 }
 
 void step_keyframe(MODEL3D *root, int delta) {
@@ -96,6 +96,6 @@ void restart_animation(MODEL3D *root) {
             node->player->time = 0;
             node->player->wrapped = false;
         }
-        if (node->skeleton) refresh_pose(node);
+        if (node->skeleton || node->player) refresh_pose(node);
     }, nullptr);
 }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "import/collada/collada_local.h"
 #include "model/model.h"
@@ -68,18 +69,9 @@ std::vector<ELEMENT> animation_elements() {
     return all;
 }
 
-// false: the channel's sampler lacks its key times or values, which ends the animation read.
-bool import_channel(MODEL3D *root, ELEMENT channel, const std::vector<ELEMENT> &sources) {
-    const std::string target = dom_attribute(channel, "target");
-    MODEL3D *model = find_model_with_joint(root, node_part(target));
-    if (!model) return true;
-    const int joint = joint_index_by_name(model->skeleton, node_part(target));
-    if (!model->player) model->player = new ANIMATION_PLAYER;
-    const CHANNEL_KIND kind = classify_channel_target(target);
-    if (kind == CHANNEL_NONE) return true;
-
+// The key times and values of the channel's sampler; false when either is missing.
+bool sampler_sources(ELEMENT channel, const std::vector<ELEMENT> &sources, ELEMENT &input, ELEMENT &output) {
     ELEMENT sampler = dom_resolve(channel, "source");
-    ELEMENT input, output;
     for (ELEMENT sampler_input : dom_children(sampler)) {
         const std::string semantic = dom_attribute(sampler_input, "semantic");
         // Under the engine's conventions only the animation element's own sources count.
@@ -89,15 +81,152 @@ bool import_channel(MODEL3D *root, ELEMENT channel, const std::vector<ELEMENT> &
         if (semantic == "INPUT") input = source;
         if (semantic == "OUTPUT") output = source;
     }
-    if (!input || !output) {
-        warn("animation read up to channel \"%s\", whose sampler lacks its key times or values", target.c_str());
-        return false;
-    }
+    if (input && output) return true;
+    warn("animation read up to channel \"%s\", whose sampler lacks its key times or values",
+         dom_attribute(channel, "target").c_str());
+    return false;
+}
 
-    ANIMATION_PLAYER *player = model->player;
+std::vector<float> key_times(ELEMENT input) {
     const SOURCE_VALUES time_source = read_source(input, 1, 1, "key time");
     std::vector<float> times(time_source.count);
     for (size_t k = 0; k < times.size(); k++) times[k] = time_source.element(k)[0];
+    return times;
+}
+
+// A channel that animates a scene node: the transform element it replaces, and which of its
+// numbers (all of them for none).
+struct NODE_CHANNEL {
+    ELEMENT element;
+    int component = -1;
+    size_t numbers = 0; // per key
+    SOURCE_VALUES values;
+};
+// The channels of one node; the first one's key times are the keyframes of all.
+struct NODE_ANIMATION {
+    ELEMENT node;
+    std::vector<float> times;
+    std::vector<NODE_CHANNEL> channels;
+};
+
+// "sid", "sid.X" (X, Y, Z, ANGLE), "sid(i)" or "sid(row)(column)"; false for any other member.
+bool parse_member(const std::string &address, std::string &sid, int &component) {
+    const size_t end = address.find_first_of(".(");
+    sid = address.substr(0, end);
+    component = -1;
+    if (end == std::string::npos) return true;
+    const std::string member = address.substr(end);
+    static const char *const names[] = {".X", ".Y", ".Z", ".ANGLE"};
+    for (int i = 0; i < 4; i++)
+        if (member == names[i]) component = i;
+    if (component >= 0) return true;
+    unsigned first = 0, second = 0;
+    char tail = 0;
+    if (sscanf(member.c_str(), "(%u)(%u)%c", &first, &second, &tail) == 2 && first < 4 && second < 4) {
+        component = (int)(4 * first + second); // text rows: row first, as the matrix is written
+        return true;
+    }
+    if (sscanf(member.c_str(), "(%u)%c", &first, &tail) == 1 && first < 16) {
+        component = (int)first;
+        return true;
+    }
+    return false;
+}
+
+// Schema conventions: a channel whose target is a scene node's transform element. false ends the
+// animation read, as for joints.
+bool read_node_channel(ELEMENT channel, const std::vector<ELEMENT> &sources, std::vector<NODE_ANIMATION> &animations) {
+    const std::string target = dom_attribute(channel, "target");
+    const size_t slash = target.find('/');
+    const auto found = collada_import.ids.find(std::string_view(target).substr(0, slash));
+    if (slash == std::string::npos || found == collada_import.ids.end() || dom_name(found->second) != "node")
+        return true;
+    ELEMENT node = found->second;
+    std::string sid;
+    int component = -1;
+    ELEMENT element;
+    // By sid; an element without one is found by its name ("node/matrix").
+    if (parse_member(target.substr(slash + 1), sid, component))
+        for (ELEMENT child : dom_children(node))
+            if (dom_attribute(child, "sid") == sid || (!element && dom_name(child) == sid)) element = child;
+    if (!element) {
+        warn("channel target \"%s\" names no transform element of its node, skipped", target.c_str());
+        return true;
+    }
+    ELEMENT input, output;
+    if (!sampler_sources(channel, sources, input, output)) return false;
+
+    auto animation = std::find_if(animations.begin(), animations.end(),
+                                  [&](const NODE_ANIMATION &a) { return a.node == node; });
+    if (animation == animations.end()) {
+        animations.push_back({node, key_times(input), {}});
+        animation = animations.end() - 1;
+    }
+    const size_t needed = component >= 0 ? 1 : read_floats(dom_text(element)).size();
+    NODE_CHANNEL read{element, component, needed, read_source(output, needed, needed, "key value")};
+    if (read.values.count > 0 && needed > 0) animation->channels.push_back(std::move(read));
+    return true;
+}
+
+// Each model made from an animated node gets a player with one matrix per keyframe: the node's
+// transform with every channel's key in place of the element (or number) it targets. A channel
+// with fewer keys holds its last one.
+void animate_nodes(const std::vector<NODE_ANIMATION> &animations) {
+    for (const NODE_ANIMATION &animation : animations) {
+        if (animation.times.empty() || animation.channels.empty()) continue;
+        if (animation.times.size() > MAX_KEY_MATRICES)
+            refuse("%zu keys exceed %llu key matrices", animation.times.size(), (unsigned long long)MAX_KEY_MATRICES);
+        for (const NODE_MODEL &made : collada_import.node_models) {
+            if (made.node != animation.node) continue;
+            if (made.model->skeleton) {
+                warn("node \"%s\" is skinned; its own animation is not read", dom_id(made.node).c_str());
+                continue;
+            }
+            delete made.model->player;
+            ANIMATION_PLAYER *player = made.model->player = new ANIMATION_PLAYER;
+            player_alloc_keyframes(player, (int32_t)animation.times.size(), 1);
+            store_frame_numbers(player, animation.times);
+            for (int32_t k = 0; k < player->keyframe_count; k++) {
+                std::vector<ELEMENT_NUMBERS> replaced;
+                for (const NODE_CHANNEL &channel : animation.channels) {
+                    const float *key = channel.values.element(std::min((size_t)k, channel.values.count - 1));
+                    auto same = std::find_if(replaced.begin(), replaced.end(),
+                                             [&](const ELEMENT_NUMBERS &r) { return r.element == channel.element; });
+                    if (same == replaced.end()) {
+                        replaced.push_back({channel.element, read_floats(dom_text(channel.element))});
+                        same = replaced.end() - 1;
+                    }
+                    if (channel.component < 0) {
+                        same->numbers.assign(key, key + channel.numbers);
+                    } else {
+                        if (same->numbers.size() <= (size_t)channel.component) same->numbers.resize(channel.component + 1, 0.0f);
+                        same->numbers[channel.component] = key[0];
+                    }
+                }
+                player->keyframes[k].matrices[0] =
+                    schema_node_matrix(compose_transform_elements(animation.node, replaced), made.top_level);
+            }
+            made.model->local_matrix = player->keyframes[0].matrices[0]; // the first pose until played
+        }
+    }
+}
+
+// false: the channel's sampler lacks its key times or values, which ends the animation read.
+bool import_channel(MODEL3D *root, ELEMENT channel, const std::vector<ELEMENT> &sources,
+                    std::vector<NODE_ANIMATION> &node_animations) {
+    const std::string target = dom_attribute(channel, "target");
+    MODEL3D *model = find_model_with_joint(root, node_part(target));
+    if (!model) return !collada_import.schema || read_node_channel(channel, sources, node_animations);
+    const int joint = joint_index_by_name(model->skeleton, node_part(target));
+    if (!model->player) model->player = new ANIMATION_PLAYER;
+    const CHANNEL_KIND kind = classify_channel_target(target);
+    if (kind == CHANNEL_NONE) return true;
+
+    ELEMENT input, output;
+    if (!sampler_sources(channel, sources, input, output)) return false;
+
+    ANIMATION_PLAYER *player = model->player;
+    const std::vector<float> times = key_times(input);
     if (player->keyframe_count == 0) {
         const uint32_t joints = model->skeleton->joint_count;
         if ((uint64_t)times.size() * joints > MAX_KEY_MATRICES)
@@ -149,10 +278,13 @@ MODEL3D *find_model_with_joint(MODEL3D *model, const std::string &name) {
 // Channels compose in document order onto key matrices that start as the identity; all channels
 // of one model share the keyframe list that its first channel sized.
 bool import_animations(MODEL3D *root) {
+    std::vector<NODE_ANIMATION> node_animations;
+    bool complete = true;
     for (ELEMENT animation : animation_elements()) {
         const std::vector<ELEMENT> sources = dom_children_named(animation, "source");
         for (ELEMENT channel : dom_children_named(animation, "channel"))
-            if (!import_channel(root, channel, sources)) return false;
+            if (complete && !import_channel(root, channel, sources, node_animations)) complete = false;
     }
-    return true;
+    animate_nodes(node_animations);
+    return complete;
 }

@@ -22,6 +22,13 @@
 
 struct MODEL3D;
 
+// A model made from a scene node (an instanced node makes one per instance).
+struct NODE_MODEL {
+    pugi::xml_node node;
+    MODEL3D *model;
+    bool top_level;
+};
+
 // What an import passed over, why, and how often; the same text is counted, not repeated.
 struct COLLADA_WARNING {
     std::string text;
@@ -54,6 +61,7 @@ struct COLLADA_IMPORT {
     std::vector<std::string> joint_names; // Name_array or IDREF_array words of the skin being read
     bool joint_names_are_ids = false;     // an IDREF_array: the words are node ids
     size_t models_made = 0;
+    std::vector<NODE_MODEL> node_models;  // schema conventions: for the channels that animate nodes
     MATRIX_STACK stack;                   // 64 slots, exists during import_collada_scene only
     std::vector<COLLADA_WARNING> warnings; // of the last import
 };

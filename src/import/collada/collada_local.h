@@ -74,6 +74,14 @@ void import_node(MODEL3D *model, bool top_level, ELEMENT node, int depth);
 // and scale children (read_node_transform); under the schema's, every transform element in order.
 void read_node_matrix(ELEMENT node, bool top_level, MATRIX &destination);
 void read_node_transform(ELEMENT node, bool top_level, MATRIX &destination);
+// Schema conventions: a node's transform elements composed in document order, each replaced one
+// taking the numbers given for it; then a top-level node's turn into Y-up metres.
+struct ELEMENT_NUMBERS {
+    ELEMENT element;
+    std::vector<float> numbers;
+};
+MATRIX compose_transform_elements(ELEMENT node, const std::vector<ELEMENT_NUMBERS> &replaced);
+MATRIX schema_node_matrix(const MATRIX &transform, bool top_level);
 void read_matrix_text(ELEMENT element, bool top_level, MATRIX &destination);
 MATRIX matrix_from_text(const float *numbers, size_t count, const MATRIX &initial);
 

@@ -140,6 +140,7 @@ void close_collada_document() {
     stack_release(&in.stack);
     in.document.reset();
     in.ids.clear();
+    in.node_models.clear();
     std::vector<char>().swap(in.text);
     for (ELEMENT *element : {&in.root, &in.asset, &in.library_visual_scenes, &in.library_geometries,
                              &in.library_effects, &in.library_materials, &in.library_images,
@@ -156,6 +157,7 @@ bool import_document(MODEL3D *root, const char *path, int target, int convention
     in.schema = conventions == COLLADA_SCHEMA_CONVENTIONS;
     in.warnings.clear();
     in.models_made = 0;
+    in.node_models.clear();
     // The tree is built aside and attached only once the whole document has been read.
     MODEL3D built;
     model_init(&built, root->owner);

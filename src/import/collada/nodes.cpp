@@ -55,6 +55,7 @@ void walk_scene_nodes(ELEMENT element, MODEL3D *parent, bool top_level, int dept
 
 void import_node(MODEL3D *model, bool top_level, ELEMENT node, int depth) {
     if (dom_attribute(node, "type") == "JOINT") return; // joints belong to the skeletons
+    if (collada_import.schema) collada_import.node_models.push_back({node, model, top_level});
     if (dom_descendant(node, "instance_geometry")) {
         import_geometry_instance(model, node);
         // A node whose own instance names nothing keeps its place in the tree untransformed.
@@ -68,13 +69,13 @@ void import_node(MODEL3D *model, bool top_level, ELEMENT node, int depth) {
     walk_scene_nodes(node, model, false, depth + 1);
 }
 
-// The schema's way: every transform element in document order, rotations by the right-hand rule;
-// a top-level node is then turned into Y-up metres.
-void read_schema_transform(ELEMENT node, bool top_level, MATRIX &destination) {
+MATRIX compose_transform_elements(ELEMENT node, const std::vector<ELEMENT_NUMBERS> &replaced) {
     MATRIX m;
     for (ELEMENT child : dom_children(node)) {
         const std::string_view name = dom_name(child);
         std::vector<float> v = read_floats(dom_text(child));
+        for (const ELEMENT_NUMBERS &r : replaced)
+            if (r.element == child) v = r.numbers;
         if (name == "matrix") {
             mat_multiply(m, matrix_from_text(v.data(), v.size(), MATRIX{}));
             continue;
@@ -87,16 +88,19 @@ void read_schema_transform(ELEMENT node, bool top_level, MATRIX &destination) {
         else if (name == "scale")
             mat_scale(m, v[0], v[1], v[2]);
     }
-    destination = m;
-    if (top_level) {
-        destination = collada_import.up_and_unit;
-        mat_multiply(destination, m);
-    }
+    return m;
+}
+
+MATRIX schema_node_matrix(const MATRIX &transform, bool top_level) {
+    if (!top_level) return transform;
+    MATRIX placed = collada_import.up_and_unit;
+    mat_multiply(placed, transform);
+    return placed;
 }
 
 void read_node_matrix(ELEMENT node, bool top_level, MATRIX &destination) {
     if (collada_import.schema)
-        read_schema_transform(node, top_level, destination);
+        destination = schema_node_matrix(compose_transform_elements(node, {}), top_level);
     else if (ELEMENT matrix = dom_child(node, "matrix"))
         read_matrix_text(matrix, top_level, destination);
     else
