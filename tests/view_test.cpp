@@ -22,9 +22,9 @@
 #include "model/skeleton.h"
 #include "model_summary.h"
 #include "platform/platform.h"
-#include "scene/render_world.h"
 #include "render/skeleton_draw.h"
 #include "run_command.h"
+#include "scene/render_world.h"
 #include "scene/scene.h"
 #include "viewer.h"
 

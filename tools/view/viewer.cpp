@@ -10,9 +10,9 @@
 #include "import/model_loaders.h"
 #include "model/model.h"
 #include "platform/platform.h"
-#include "scene/render_world.h"
 #include "render/renderer.h"
 #include "render/shader.h"
+#include "scene/render_world.h"
 #include "scene/scene.h"
 
 VIEWER viewer;
