@@ -50,6 +50,23 @@ TEST(Bake, SameBytesEveryRunAndADependencyRuleForMake) {
     EXPECT_FALSE(std::filesystem::exists(run.path + "/broken.bin"));
 }
 
+TEST(Bake, AnimatedNodesAreWrittenInTheirFirstPoseWithAWarning) {
+    const std::string fixture = std::string(SOURCE_DIR) + "/tests/fixtures/collada-animated-node.dae";
+    const std::string out = std::string(BUILD_DIR) + "/bake_animated_node.bin";
+    COMMAND_RUN r = run_command(BAKE + " --conventions schema '" + fixture + "' '" + out + "'");
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("bake: " + fixture + ": 1 animated node(s) written in their first pose: a model file does not store node animation\n",
+              r.err);
+    r = run_command(std::string(BUILD_DIR) + "/inspect model '" + out + "'");
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("\"local_matrix\": [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1]")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("\"player\": {")) << r.out;
+    // Under the engine's conventions nothing is animated: no warning.
+    r = run_command(BAKE + " '" + fixture + "' '" + out + "'");
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+}
+
 TEST(Bake, CommandLineMistakesExitWithTwo) {
     for (const char *arguments : {"", "in.dae", "a b c", "--depfile", "--depfile= in.dae out.bin", "--bogus a b"}) {
         const COMMAND_RUN r = run_command(BAKE + " " + arguments);

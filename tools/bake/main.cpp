@@ -24,7 +24,8 @@ static const char USAGE[] =
     "                  engine (the default) reads IN as the engine's own exporter writes it; schema\n"
     "                  as the COLLADA schema defines it (right-hand rotations, up axis and unit\n"
     "                  turned into Y-up metres, every animation element)\n"
-    "What the import passes over is said on stderr, one line per kind of warning.\n"
+    "What the import passes over is said on stderr, one line per kind of warning, and so are nodes\n"
+    "animated without a skeleton (--conventions schema): they are written in their first pose.\n"
     "Exit status: 0 written, 1 IN refused or OUT not written (the reason is on stderr), 2 wrong\n"
     "command line.\n";
 
@@ -40,6 +41,15 @@ static bool write_text(const std::string &path, const std::string &text) {
         return false;
     }
     return true;
+}
+
+// Nodes animated without a skeleton (schema conventions): the model file keeps players of
+// skeletons only, so these nodes are written in their first pose.
+static int animated_nodes(const MODEL3D *model) {
+    int count = model->player && !model->skeleton ? 1 : 0;
+    for (const ACTOR *child = model->children; child; child = child->next)
+        count += animated_nodes(static_cast<const MODEL3D *>(child));
+    return count;
 }
 
 int main(int argc, char **argv) {
@@ -75,6 +85,9 @@ int main(int argc, char **argv) {
     MODEL3D root;
     model_init(&root, nullptr);
     if (!import_collada_scene(&root, in.c_str(), COLLADA_CPU_ONLY, conventions)) return 1;
+    if (const int nodes = animated_nodes(&root))
+        log_warning("bake", "%s: %d animated node(s) written in their first pose: a model file does not store node animation",
+                    in.c_str(), nodes);
     if (!model_file_write(&root, out.c_str(), MODEL_FILE_TEXTURES_RELATIVE)) return 1;
     if (!depfile.empty() && !write_text(depfile, depfile_text(out, in, &root))) return 1;
     return 0;
