@@ -297,6 +297,24 @@ TEST_F(ViewTest, PausedArrowsStepOneKeyframeAndHomeRestarts) {
     EXPECT_GT(keyframe_shown_index(viewer.content), 0);
 }
 
+TEST_F(ViewTest, SchemaConventionsPlayAnimatedNodes) {
+    viewer.options.conventions = COLLADA_SCHEMA_CONVENTIONS;
+    const bool opened = open(std::string(SOURCE_DIR) + "/tests/fixtures/collada-animated-node.dae");
+    viewer.options.conventions = COLLADA_ENGINE_CONVENTIONS;
+    ASSERT_TRUE(opened);
+    const MODEL3D *node = first_animated_node(viewer.content);
+    ASSERT_NE(nullptr, node);
+    // Keyframe 1 of three (from time 0.5 on) moves the node to (5, 2, 5); keyframe 0 sits at (1, 2, 3).
+    for (int i = 0; i < 180; i++) view_update_step();
+    EXPECT_EQ(1, keyframe_shown_index(viewer.content));
+    EXPECT_NEAR(5.0f, node->local_matrix[12], 1e-5f);
+    EXPECT_NEAR(5.0f, node->local_matrix[14], 1e-5f);
+    press(KEY_HOME);
+    EXPECT_EQ(0, keyframe_shown_index(viewer.content));
+    EXPECT_NEAR(1.0f, node->local_matrix[12], 1e-5f);
+    EXPECT_NEAR(3.0f, node->local_matrix[14], 1e-5f);
+}
+
 TEST_F(ViewTest, RefusedFileShowsItsReasonAndTheNextFileOpens) {
     const std::string bad = directory->path + "/broken.DAE.bin";
     std::ofstream(bad) << "20120329 and then far too little";
@@ -413,6 +431,7 @@ TEST(View, CommandLineMistakesExitWithTwo) {
         {"--steps -1 x.dae", 2, "view: --steps expects"},
         {"--yaw north x.dae", 2, "view: --yaw expects"},
         {"--pitch 400 x.dae", 2, "view: --pitch expects"},
+        {"--conventions left x.dae", 2, "view: --conventions expects engine or schema"},
         {"--skeleton=yes x.dae", 2, "view: option --skeleton takes no value"},
         {"--help", 0, "usage: view [options] FILE..."},
     };

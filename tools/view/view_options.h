@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "import/collada/collada.h"
 
 struct VIEW_OPTIONS {
     APP_OPTIONS app;
@@ -15,6 +16,7 @@ struct VIEW_OPTIONS {
     bool skeleton = false;
     bool boxes = false;
     bool wireframe = false;
+    int conventions = COLLADA_ENGINE_CONVENTIONS; // of COLLADA documents
 };
 
 // On OPTIONS_ERROR, error holds one line saying what is wrong and options is untouched.
