@@ -77,7 +77,8 @@ enum { COLLADA_GL = 0, COLLADA_CPU_ONLY = 1 };
 // The schema's conventions read any exporter's document: right-hand rotations, the up axis (Y_UP
 // when absent) and the unit turned into Y-up metres on each top-level node's whole transform,
 // controller nodes transformed like any other node, every animation element (nested ones too),
-// and a "transform" channel target read as a whole matrix.
+// a "transform" channel target read as a whole matrix, and channels of nodes that are not joints
+// keying those nodes' local matrices (a player of one matrix per keyframe on each model made).
 enum { COLLADA_ENGINE_CONVENTIONS = 0, COLLADA_SCHEMA_CONVENTIONS = 1 };
 
 // "engine" or "schema", as the tools take it on their command lines; false for anything else.
