@@ -172,16 +172,18 @@ bool read_node_channel(ELEMENT channel, const std::vector<ELEMENT> &sources, std
 // transform with every channel's key in place of the element (or number) it targets. A channel
 // with fewer keys holds its last one.
 void animate_nodes(const std::vector<NODE_ANIMATION> &animations) {
+    uint64_t key_matrices = 0; // of every animated model: instanced nodes multiply them
     for (const NODE_ANIMATION &animation : animations) {
         if (animation.times.empty() || animation.channels.empty()) continue;
-        if (animation.times.size() > MAX_KEY_MATRICES)
-            refuse("%zu keys exceed %llu key matrices", animation.times.size(), (unsigned long long)MAX_KEY_MATRICES);
         for (const NODE_MODEL &made : collada_import.node_models) {
             if (made.node != animation.node) continue;
             if (made.model->skeleton) {
                 warn("node \"%s\" is skinned; its own animation is not read", dom_id(made.node).c_str());
                 continue;
             }
+            key_matrices += animation.times.size();
+            if (key_matrices > MAX_KEY_MATRICES)
+                refuse("animated nodes need more than %llu key matrices", (unsigned long long)MAX_KEY_MATRICES);
             delete made.model->player;
             ANIMATION_PLAYER *player = made.model->player = new ANIMATION_PLAYER;
             player_alloc_keyframes(player, (int32_t)animation.times.size(), 1);
@@ -247,6 +249,16 @@ bool import_channel(MODEL3D *root, ELEMENT channel, const std::vector<ELEMENT> &
     return true;
 }
 
+// false: a channel ended the animation read.
+bool import_channels(MODEL3D *root, std::vector<NODE_ANIMATION> &node_animations) {
+    for (ELEMENT animation : animation_elements()) {
+        const std::vector<ELEMENT> sources = dom_children_named(animation, "source");
+        for (ELEMENT channel : dom_children_named(animation, "channel"))
+            if (!import_channel(root, channel, sources, node_animations)) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 CHANNEL_KIND classify_channel_target(const std::string &target) {
@@ -275,16 +287,12 @@ MODEL3D *find_model_with_joint(MODEL3D *model, const std::string &name) {
     return nullptr;
 }
 
-// Channels compose in document order onto key matrices that start as the identity; all channels
-// of one model share the keyframe list that its first channel sized.
+// Joint channels compose in document order onto key matrices that start as the identity; all
+// channels of one model share the keyframe list that its first channel sized. Channels of other
+// nodes (schema conventions) are gathered first and become their models' players at the end.
 bool import_animations(MODEL3D *root) {
     std::vector<NODE_ANIMATION> node_animations;
-    bool complete = true;
-    for (ELEMENT animation : animation_elements()) {
-        const std::vector<ELEMENT> sources = dom_children_named(animation, "source");
-        for (ELEMENT channel : dom_children_named(animation, "channel"))
-            if (complete && !import_channel(root, channel, sources, node_animations)) complete = false;
-    }
+    const bool complete = import_channels(root, node_animations);
     animate_nodes(node_animations);
     return complete;
 }
