@@ -272,10 +272,10 @@ static void draw_glyphs(TEXT_FONT *font, const float color[3], float opacity)
     entry.program = sprite_program;
     entry.mesh = &font->quads;
     entry.part = part;
-    stack_push(&matrix_stack);
-    stack_load_identity(&matrix_stack); // the quads are already in 2D coordinates
+    stack_push(&engine.matrix_stack);
+    stack_load_identity(&engine.matrix_stack); // the quads are already in 2D coordinates
     draw_entry(entry);
-    stack_pop(&matrix_stack);
+    stack_pop(&engine.matrix_stack);
 }
 
 void draw_text(TEXT_FONT *font, float x, float y, const char *text, const float color[3], float opacity)
