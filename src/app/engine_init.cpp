@@ -4,6 +4,7 @@
 
 #include "app/demo_scene.h"
 #include "app/main_loop.h"
+#include "app/startup_phases.h"
 #include "render/font.h"
 #include "render/primitives.h"
 #include "render/renderer.h"
@@ -13,10 +14,12 @@ FONT_LIBRARY *app_fonts = nullptr;
 
 void engine_start(void (*build_scene)()) {
     renderer_init();
+    startup_phase_end("shaders");
     build_scene();
     app_fonts = font_library_create();
     font_open_default(app_fonts);
     line_primitive_create();
+    startup_phase_end("font and lines");
 }
 
 void engine_init() {

@@ -5,6 +5,7 @@
 #include "app/main_loop.h"
 #include "app/options.h"
 #include "app/startup.h"
+#include "app/startup_phases.h"
 #include "platform/platform.h"
 
 int main(int argc, char **argv) {
@@ -19,6 +20,7 @@ int main(int argc, char **argv) {
     case OPTIONS_RUN:
         break;
     }
+    startup_phases_begin();
     if (app_options.fixed_time)
         clock_use_manual(FIXED_TIME_FREQUENCY, 0);
     if (!platform_init(app_options))

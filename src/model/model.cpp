@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "model/model.h"
 
 #include "gpu/texture.h"
@@ -89,6 +91,18 @@ MODEL3D::~MODEL3D() {
     child_count = 0;
 }
 
+// Lowest and highest of a submesh's positions, x, y and z in the first three lanes. Taking the
+// smaller and the larger of each pair gives what "below the minimum, else above the maximum"
+// gives: the box starts at the first vertex, so its minimum never exceeds its maximum, and a
+// coordinate that is not a number changes neither.
+typedef float BOUND_LANES __attribute__((vector_size(16)));
+
+static BOUND_LANES position_lanes(const VERTEX &vertex) {
+    BOUND_LANES lanes;
+    memcpy(&lanes, vertex.position, sizeof lanes);
+    return lanes;
+}
+
 void compute_bounds(MESH *mesh) {
     for (int axis = 0; axis < 3; axis++) {
         mesh->box_min[axis] = 1000000000;
@@ -104,19 +118,16 @@ void compute_bounds(MESH *mesh) {
         // Indices naming no vertex are passed over; a submesh with none contributes nothing.
         while (index < end && *index >= vertex_count) index++;
         if (index == end) continue;
-        const float *first = vertices[*index].position;
-        for (int axis = 0; axis < 3; axis++) part->box_min[axis] = part->box_max[axis] = first[axis];
+        BOUND_LANES low = position_lanes(vertices[*index]), high = low;
         for (index++; index < end; index++) {
             if (*index >= vertex_count) continue;
-            const float *p = vertices[*index].position;
-            for (int axis = 0; axis < 3; axis++) {
-                if (p[axis] < part->box_min[axis])
-                    part->box_min[axis] = p[axis];
-                else if (p[axis] > part->box_max[axis])
-                    part->box_max[axis] = p[axis];
-            }
+            const BOUND_LANES p = position_lanes(vertices[*index]);
+            low = p < low ? p : low;
+            high = p > high ? p : high;
         }
         for (int axis = 0; axis < 3; axis++) {
+            part->box_min[axis] = low[axis];
+            part->box_max[axis] = high[axis];
             if (part->box_min[axis] < mesh->box_min[axis]) mesh->box_min[axis] = part->box_min[axis];
             if (part->box_max[axis] > mesh->box_max[axis]) mesh->box_max[axis] = part->box_max[axis];
         }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/main_loop.h"
+#include "import/collada/collada.h"
 #include "import/model_loaders.h"
 #include "model/model.h"
 #include "platform/platform.h"
@@ -61,7 +62,7 @@ bool view_file(size_t index) {
         lines++;
     });
     const auto start = std::chrono::steady_clock::now();
-    v.loaded = model_loader_for(path.c_str())->load(path.c_str(), content);
+    v.loaded = model_loader_for(path.c_str())->load(path.c_str(), content, COLLADA_ENGINE_CONVENTIONS);
     v.load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     log_set_hook(nullptr);
     v.warnings = v.loaded ? lines : lines - 1;
