@@ -51,11 +51,11 @@ void expect_box(const float *box, float x, float y, float z, const char *what) {
 
 TEST(ModelRecords, NewModelsAndChildren) {
     RENDER_WORLD world;
-    RENDER_WORLD *saved = current_world;
-    current_world = &world;
+    RENDER_WORLD *saved = engine.current_world;
+    engine.current_world = &world;
     std::unique_ptr<MODEL3D> model(model_new());
     std::unique_ptr<MODEL3D> second(model_new());
-    current_world = saved;
+    engine.current_world = saved;
     EXPECT_EQ(world.layers[0].models, model.get());
     EXPECT_EQ(model->next, second.get());
     EXPECT_EQ(world.layers[0].model_count, 2);

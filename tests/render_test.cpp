@@ -38,10 +38,10 @@ TEST_F(StartUp, LeavesTheOptionsArraysAndCamera)
     }
     EXPECT_EQ(0, render_state.culling_off);
     EXPECT_EQ(0, render_state.blending_on);
-    EXPECT_EQ(64u, matrix_stack.capacity);
-    ASSERT_NE(nullptr, default_camera);
-    EXPECT_EQ(default_camera, current_camera);
-    EXPECT_EQ(GL_FIXTURE_SIZE, default_camera->viewport[2]);
+    EXPECT_EQ(64u, engine.matrix_stack.capacity);
+    ASSERT_NE(nullptr, engine.default_camera);
+    EXPECT_EQ(engine.default_camera, engine.current_camera);
+    EXPECT_EQ(GL_FIXTURE_SIZE, engine.default_camera->viewport[2]);
 }
 
 TEST_F(StartUp, ProgramsCompileAndLinkWithoutAWordInTheirLogs)
@@ -240,8 +240,8 @@ class World : public GL_TEST {};
 TEST_F(World, ConstructionNamesTheCaptureTargetAndBecomesCurrent)
 {
     RENDER_WORLD *world = render_world_new();
-    EXPECT_EQ(world, current_world);
-    EXPECT_EQ(nullptr, lit_world);
+    EXPECT_EQ(world, engine.current_world);
+    EXPECT_EQ(nullptr, engine.lit_world);
     EXPECT_EQ(2, world->opaque_sort_mode);
     EXPECT_EQ(1, world->transparent_sort_mode);
     EXPECT_GE(world->opaque_list.capacity(), 4096u);

@@ -100,7 +100,7 @@ void view_render_frame() {
     VIEWER &v = viewer;
     set_clear_color(VIEW_BACKGROUND[0], VIEW_BACKGROUND[1], VIEW_BACKGROUND[2], 1.0f);
     clear_frame();
-    current_camera = v.camera;
+    engine.current_camera = v.camera;
     if (v.grid_shown) {
         draw_grid();
         draw_axes();

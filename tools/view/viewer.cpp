@@ -142,5 +142,5 @@ void view_update_step() {
         return;
     }
     camera_update(v.camera);
-    current_camera = v.camera;
+    engine.current_camera = v.camera;
 }
