@@ -22,7 +22,7 @@
 #include "model/skeleton.h"
 #include "model_summary.h"
 #include "platform/platform.h"
-#include "render/render_world.h"
+#include "scene/render_world.h"
 #include "render/skeleton_draw.h"
 #include "run_command.h"
 #include "scene/scene.h"

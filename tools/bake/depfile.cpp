@@ -3,7 +3,7 @@
 #include <set>
 
 #include "model/model.h"
-#include "render/texture.h"
+#include "gpu/texture.h"
 
 // As make reads a prerequisite: a space or '#' behind a backslash, a dollar doubled.
 static std::string escaped(const std::string &path) {

@@ -9,7 +9,8 @@
 #include "import/model_loaders.h"
 #include "model/model.h"
 #include "platform/platform.h"
-#include "render/render_world.h"
+#include "scene/render_world.h"
+#include "render/renderer.h"
 #include "render/shader.h"
 #include "scene/scene.h"
 
