@@ -148,7 +148,7 @@ protected:
         options.width = WIDTH;
         options.height = HEIGHT;
         clock_use_manual(FIXED_TIME_FREQUENCY, 0);
-        if (!platform_init(options)) return;
+        if (!platform_init(options, false)) return;
         input_init();
         engine_start(build_view_scene);
         ready = true;
