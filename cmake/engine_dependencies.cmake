@@ -3,5 +3,6 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_mixer)
 pkg_check_modules(GLDEPS REQUIRED IMPORTED_TARGET glew gl libpng freetype2)
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(COLLADA REQUIRED IMPORTED_TARGET collada-dom-141 libxml-2.0)
 find_package(Boost REQUIRED COMPONENTS filesystem system)

@@ -1,6 +1,6 @@
 // Writes a seed corpus for the image fuzz targets: one small file per PNG colour type, depth and
-// interlacing, and per TGA and BMP variant the readers accept. Usage: image_seeds DIR
-// (creates DIR/png, DIR/tga, DIR/bmp).
+// interlacing, and per TGA, BMP and JPEG variant the readers accept. Usage: image_seeds DIR
+// (creates DIR/png, DIR/tga, DIR/bmp, DIR/jpeg).
 #include "image_fixtures.h"
 
 #include <cstdio>
@@ -83,6 +83,34 @@ static bool bmp_seeds(const std::string &dir) {
     return ok;
 }
 
+static bool jpeg_seeds(const std::string &dir) {
+    const struct {
+        const char *name;
+        int components;
+        bool subsampled, progressive;
+        int restart_interval;
+    } kinds[] = {
+        {"grey", 1, false, false, 0},
+        {"ycbcr-444", 3, false, false, 0},
+        {"ycbcr-420-progressive", 3, true, true, 0},
+        {"ycbcr-420-restarts", 3, true, false, 1},
+    };
+    bool ok = true;
+    for (const auto &kind : kinds) {
+        JPEG_FIXTURE f;
+        f.width = 17;
+        f.height = 9;
+        f.components = kind.components;
+        f.quality = 75;
+        f.subsampled = kind.subsampled;
+        f.progressive = kind.progressive;
+        f.restart_interval = kind.restart_interval;
+        for (int i = 0; i < f.width * f.height * f.components; i++) f.samples.push_back((uint8_t)(i * 13 % 251));
+        ok &= save(dir + "/" + kind.name + ".jpg", encode_jpeg(f));
+    }
+    return ok;
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: image_seeds DIR\n");
@@ -90,9 +118,10 @@ int main(int argc, char **argv) {
     }
     const std::string root = argv[1];
     std::error_code error;
-    for (const char *sub : {"/png", "/tga", "/bmp"}) std::filesystem::create_directories(root + sub, error);
+    for (const char *sub : {"/png", "/tga", "/bmp", "/jpeg"}) std::filesystem::create_directories(root + sub, error);
     bool ok = png_seeds(root + "/png");
     ok &= tga_seeds(root + "/tga");
     ok &= bmp_seeds(root + "/bmp");
+    ok &= jpeg_seeds(root + "/jpeg");
     return ok ? 0 : 1;
 }

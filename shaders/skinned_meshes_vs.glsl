@@ -1,8 +1,9 @@
 // Skinned meshes deformed on the GPU: the bind-pose vertex goes through the bind shape matrix,
 // then through each influencing joint's inverse bind and pose matrices, weighted and summed
-// exactly as the CPU path does it. Weights are used as stored (not normalised); a weight that is
-// not above 0 is skipped; joint index -1 means the bind shape alone; other indices outside
-// the uploaded joints contribute nothing.
+// exactly as the CPU path does it. Each matrix acts as an affine map: w is 1 again after every
+// step, so the matrices' fourth rows take no part. Weights are used as stored (not normalised); a
+// weight that is not above 0 is skipped; joint index -1 means the bind shape alone; other indices
+// outside the uploaded joints contribute nothing.
 #include "mesh_varyings.glsl"
 
 uniform mat4 ModelViewProjectionMatrix;
@@ -30,8 +31,8 @@ void main()
             position += weight * bind_position;
             normal += weight * bind_normal;
         } else if (joint >= 0 && joint < NUMERO_MAXIMO_JOINTS_POR_ARMATURE) {
-            vec4 joint_space = inverse_bind_matrix[joint] * vec4(bind_position, 1.0);
-            position += weight * (transformation_matrix[joint] * joint_space).xyz;
+            vec3 joint_space = (inverse_bind_matrix[joint] * vec4(bind_position, 1.0)).xyz;
+            position += weight * (transformation_matrix[joint] * vec4(joint_space, 1.0)).xyz;
             normal += weight * (mat3(transformation_matrix[joint]) * (mat3(inverse_bind_matrix[joint]) * bind_normal));
         }
     }

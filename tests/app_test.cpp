@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -306,16 +307,14 @@ TEST_F(MainLoopTest, FixedTimeRunsOneStepPerIterationAndKeepsTheLastFrame) {
     remove(options.screenshot.c_str());
 }
 
-TEST_F(MainLoopTest, RightClicksAreCapturedOnceIntoTheCaptureDirectory) {
-    char name[] = "/tmp/capturesXXXXXX";
-    ASSERT_TRUE(mkdtemp(name));
-    const std::string directory = name;
+// A fixed-time run started past the start-up click guard, with right clicks queued for its first
+// iteration.
+static void queue_right_clicks(int clicks) {
     clock_use_manual(FIXED_TIME_FREQUENCY, 0);
     input_timer = timer_create();
-    clock_manual_advance(FIXED_TIME_FREQUENCY); // past the start-up click guard
+    clock_manual_advance(FIXED_TIME_FREQUENCY);
     step_gate_start();
-    // Two clicks in the first iteration, which runs steps: one request, one capture.
-    for (int i = 0; i < 2; i++) {
+    for (int i = 0; i < clicks; i++) {
         SDL_Event e{};
         e.type = SDL_MOUSEBUTTONDOWN;
         e.button.button = SDL_BUTTON_RIGHT;
@@ -323,6 +322,14 @@ TEST_F(MainLoopTest, RightClicksAreCapturedOnceIntoTheCaptureDirectory) {
         e.type = SDL_MOUSEBUTTONUP;
         push_event(e);
     }
+}
+
+TEST_F(MainLoopTest, RightClicksAreCapturedOnceIntoTheCaptureDirectory) {
+    char name[] = "/tmp/capturesXXXXXX";
+    ASSERT_TRUE(mkdtemp(name));
+    const std::string directory = name;
+    // Two clicks in the first iteration, which runs steps: one request, one capture.
+    queue_right_clicks(2);
     APP_OPTIONS options;
     options.fixed_time = true;
     options.frames = display_info->frame_count + 2;
@@ -334,6 +341,43 @@ TEST_F(MainLoopTest, RightClicksAreCapturedOnceIntoTheCaptureDirectory) {
     EXPECT_EQ(uint32_t(CAPTURE_SIZE), size.height);
     EXPECT_FALSE(std::filesystem::exists(directory + "/capture-0002.png"));
     std::filesystem::remove_all(directory);
+}
+
+TEST_F(MainLoopTest, CaptureFramePlaysTheEffectOnce) {
+    // Ten seconds of silence as the effect, so that no voice it takes is free again while the
+    // test counts; in a directory of its own.
+    char name[] = "/tmp/effectXXXXXX";
+    ASSERT_TRUE(mkdtemp(name));
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(name);
+    const uint32_t data_bytes = 10 * 22050 * 2;
+    std::vector<uint8_t> wave(44 + data_bytes, 0);
+    auto put_text = [&](size_t at, const char *text) { memcpy(&wave[at], text, 4); };
+    auto put_u32 = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; i++) wave[at + i] = uint8_t(value >> (8 * i));
+    };
+    put_text(0, "RIFF"), put_u32(4, 36 + data_bytes), put_text(8, "WAVE");
+    put_text(12, "fmt "), put_u32(16, 16);
+    put_u32(20, 1 | 1 << 16), put_u32(24, 22050), put_u32(28, 44100); // PCM, mono, 22050 Hz
+    put_u32(32, 2 | 16 << 16);                                         // 2-byte frames of 16 bits
+    put_text(36, "data"), put_u32(40, data_bytes);
+    std::ofstream(EFFECT_FILE, std::ios::binary).write(reinterpret_cast<const char *>(wave.data()), wave.size());
+    sound_shutdown();
+    ASSERT_EQ(SOUND_READY, init_sound_effects());
+
+    queue_right_clicks(1);
+    APP_OPTIONS options;
+    options.fixed_time = true;
+    options.frames = display_info->frame_count + 2; // the capture frame, then a plain one
+    EXPECT_EQ(0, run_main_loop(options));
+    int free_voices = 0;
+    while (free_voices <= EFFECT_VOICE_COUNT && sound_play_effect())
+        free_voices++;
+    EXPECT_EQ(EFFECT_VOICE_COUNT - 1, free_voices);
+
+    sound_shutdown();
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(name);
 }
 
 // ---------------------------------------------------------------------------------------------

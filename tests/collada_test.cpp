@@ -154,6 +154,20 @@ void expect_matrix(const MATRIX &expected, const MATRIX &actual, float tolerance
     for (int i = 0; i < 16; i++) EXPECT_NEAR(expected[i], actual[i], tolerance) << "element " << i;
 }
 
+// Expected matrices are written out as their rows read on paper, not built with the matrix
+// operations the importer uses. The engine turns clockwise seen from the tip of the axis: a
+// quarter turn about z takes (1, 0, 0) to (0, -1, 0).
+MATRIX from_rows(const float (&rows)[16]) {
+    MATRIX m;
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) m[4 * c + r] = rows[4 * r + c];
+    return m;
+}
+
+MATRIX translation(float x, float y, float z) {
+    return from_rows({1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1});
+}
+
 VEC3 transform_point(const MATRIX &m, float x, float y, float z) {
     const float in[4] = {x, y, z, 1};
     float out[4];
@@ -252,29 +266,24 @@ TEST(ColladaNodes, ZUpTopLevelTranslateBecomesYUp) {
     const MATRIX &top = imported.child(0)->local_matrix;
     expect_point({1, 3, -2}, transform_point(top, 0, 0, 0));
     expect_point({1, 4, -2}, transform_point(top, 0, 0, 1)); // the document's +Z is the engine's +Y
-    MATRIX nested;
-    mat_translate(nested, 1, 2, 3);
-    expect_matrix(nested, IMPORTED::nth(imported.child(0), 0)->local_matrix);
+    expect_matrix(translation(1, 2, 3), IMPORTED::nth(imported.child(0), 0)->local_matrix);
 }
 
 TEST(ColladaNodes, TransformElementsComposeInDocumentOrderAndMatrixWins) {
-    MATRIX expected;
-    mat_translate(expected, 5, 0, 0);
-    mat_rotate(expected, (float)(M_PI / 2), 0, 0, 1);
-    mat_scale(expected, 2, 2, 2);
+    // Scaled by 2, then a quarter turn about z, then moved by 5 along x: (1, 0, 0) lands on (5, -2, 0).
+    const MATRIX expected = from_rows({0, 2, 0, 5, -2, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1});
     IMPORTED composed = import_document(triangle_document(
         "<translate>5 0 0</translate><rotate>0 0 1 90</rotate><scale>2 2 2</scale>"));
     ASSERT_TRUE(composed.ok);
     expect_matrix(expected, composed.child(0)->local_matrix);
-    expect_matrix(mat_rotation((float)(M_PI / 2), 0, 0, 1),
+    expect_point({5, -2, 0}, transform_point(composed.child(0)->local_matrix, 1, 0, 0));
+    expect_matrix(from_rows({0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}),
                   import_document(triangle_document("<rotate>0 0 1 90</rotate>")).child(0)->local_matrix);
 
     // Text rows are matrix rows; translate, rotate and scale beside a matrix are ignored.
     IMPORTED with_matrix = import_document(triangle_document(
         "<translate>9 9 9</translate><matrix>1 0 0 7  0 1 0 8  0 0 1 9  0 0 0 1</matrix><scale>3 3 3</scale>"));
-    MATRIX m;
-    mat_translate(m, 7, 8, 9);
-    expect_matrix(m, with_matrix.child(0)->local_matrix);
+    expect_matrix(translation(7, 8, 9), with_matrix.child(0)->local_matrix);
 }
 
 TEST(ColladaNodes, ZUpTopLevelMatrixGetsTheUpRotationAfterIt) {
@@ -703,31 +712,24 @@ TEST(ColladaSkins, SkeletonJointsAndBindMatricesComeFromTheSkinAndTheJointNodes)
     ASSERT_NE(nullptr, model);
     // A top-level controller node turns by a quarter turn about x even in a Y-up document; its own
     // transform elements are not read.
-    expect_matrix(mat_rotation(HALF_PI, 1, 0, 0), model->local_matrix);
+    expect_matrix(from_rows({1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1}), model->local_matrix);
 
     SKELETON *skeleton = model->skeleton;
     ASSERT_NE(nullptr, skeleton);
     ASSERT_EQ(2u, skeleton->joint_count);
     ASSERT_EQ(1, skeleton->root_count);
-    MATRIX bind_shape;
-    mat_translate(bind_shape, 0, 0, 5);
-    expect_matrix(bind_shape, skeleton->bind_shape_matrix);
+    expect_matrix(translation(0, 0, 5), skeleton->bind_shape_matrix);
     JOINT *root = skeleton->roots->joint;
     ASSERT_EQ(skeleton->joints[0], root);
     EXPECT_EQ("root", root->name);
     EXPECT_EQ(0, root->index);
-    MATRIX rest;
-    mat_translate(rest, 0, 1, 0);
-    expect_matrix(rest, root->rest_matrix);
+    expect_matrix(translation(0, 1, 0), root->rest_matrix);
     JOINT *child = root->first_child;
     ASSERT_EQ(skeleton->joints[1], child);
     EXPECT_EQ("child", child->name);
     EXPECT_EQ(root, child->parent);
-    MATRIX child_rest, child_inverse;
-    mat_translate(child_rest, 2, 0, 0);
-    expect_matrix(child_rest, child->rest_matrix);
-    mat_translate(child_inverse, -1, 0, 0);
-    expect_matrix(child_inverse, child->inverse_bind_matrix);
+    expect_matrix(translation(2, 0, 0), child->rest_matrix);
+    expect_matrix(translation(-1, 0, 0), child->inverse_bind_matrix);
     EXPECT_EQ(1.0f, child->inverse_bind_rotation[0]);
     EXPECT_EQ(0.0f, child->inverse_bind_rotation[3]);
 
@@ -869,19 +871,6 @@ IMPORTED import_animated(const std::string &animations) {
     return import_document(doc);
 }
 
-MATRIX translation(float x, float y, float z) {
-    MATRIX m;
-    mat_translate(m, x, y, z);
-    return m;
-}
-
-MATRIX product(MATRIX a, const MATRIX &b) {
-    mat_multiply(a, b);
-    return a;
-}
-
-const float QUARTER_TURN = (float)(M_PI / 2);
-
 TEST(ColladaAnimations, ARotationChannelGivesOneKeyMatrixPerKey) {
     IMPORTED imported = import_animated(animation({{"root/rotationZ.ANGLE", "0 1", "0 90"}}));
     ASSERT_TRUE(imported.ok);
@@ -893,7 +882,7 @@ TEST(ColladaAnimations, ARotationChannelGivesOneKeyMatrixPerKey) {
     EXPECT_FLOAT_EQ(1.0f / 240, player->step);
     EXPECT_EQ(1u, player->keyframes[1].frame);
     expect_matrix(MATRIX{}, player->keyframes[0].matrices[0]);
-    expect_matrix(mat_rotation(QUARTER_TURN, 0, 0, 1), player->keyframes[1].matrices[0]);
+    expect_matrix(from_rows({0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), player->keyframes[1].matrices[0]);
     expect_matrix(MATRIX{}, player->keyframes[1].matrices[1]); // an undriven joint's keys stay identity
     EXPECT_TRUE(model->skeleton->joints[0]->animated);
     EXPECT_FALSE(model->skeleton->joints[1]->animated);
@@ -903,18 +892,17 @@ TEST(ColladaAnimations, ChannelsComposeInDocumentOrder) {
     const CHANNEL translate{"root/translation", "0", "1 2 3", 3};
     const CHANNEL rotate{"root/rotationZ.ANGLE", "0", "90"};
     const CHANNEL scale{"root/scale", "0", "2 2 2", 3};
-    const MATRIX t = translation(1, 2, 3), r = mat_rotation(QUARTER_TURN, 0, 0, 1);
-    MATRIX s;
-    mat_scale(s, 2, 2, 2);
     struct CASE {
         std::vector<CHANNEL> channels;
         MATRIX expected;
     } cases[] = {
-        {{translate, rotate}, product(t, r)},
-        {{rotate, translate}, product(r, t)},
-        {{translate, rotate, scale}, product(product(t, r), s)},
+        // Turned a quarter about z, then moved by (1, 2, 3).
+        {{translate, rotate}, from_rows({0, 1, 0, 1, -1, 0, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1})},
+        // Moved by (1, 2, 3), then turned: the move becomes (2, -1, 3).
+        {{rotate, translate}, from_rows({0, 1, 0, 2, -1, 0, 0, -1, 0, 0, 1, 3, 0, 0, 0, 1})},
+        {{translate, rotate, scale}, from_rows({0, 2, 0, 1, -2, 0, 0, 2, 0, 0, 2, 3, 0, 0, 0, 1})},
         {{translate, {"root/matrix", "0", "1 0 0 4  0 1 0 5  0 0 1 6  0 0 0 1", 16}}, translation(4, 5, 6)},
-        {{translate, {"root/visibility", "0", "1"}}, t},
+        {{translate, {"root/visibility", "0", "1"}}, translation(1, 2, 3)},
     };
     for (const CASE &c : cases) {
         IMPORTED imported = import_animated(animation(c.channels));
@@ -946,7 +934,8 @@ TEST(ColladaAnimations, KeyTimesBecomeFrameNumbers) {
         ANIMATION_PLAYER *player = skinned_model(imported)->player;
         ASSERT_EQ(4, player->keyframe_count);
         for (size_t k = 0; k < 4; k++) EXPECT_EQ(c.frames[k], player->keyframes[k].frame) << c.times << " key " << k;
-        expect_matrix(mat_rotation((float)(30 * M_PI / 180), 1, 0, 0), player->keyframes[3].matrices[0]);
+        expect_matrix(from_rows({1, 0, 0, 0, 0, 0.8660254f, 0.5f, 0, 0, -0.5f, 0.8660254f, 0, 0, 0, 0, 1}),
+                      player->keyframes[3].matrices[0]);
     }
 }
 

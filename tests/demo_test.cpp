@@ -21,6 +21,7 @@
 #include "app/startup.h"
 #include "app/step_gate.h"
 #include "demo_directory.h"
+#include "gl_fixture.h"
 #include "gpu/texture.h"
 #include "model/model.h"
 #include "platform/platform.h"
@@ -97,7 +98,7 @@ std::vector<MODEL3D *> scene_models() {
 
 // The controller's orbit point for an orbit time, as a camera position (the eye is its negation).
 VEC3 orbit_point(float t) {
-    return {std::cos(1.4f * t) * 20, std::sin(2.5f * t) * 2 * 4.5f, std::sin(t) * 2 + 2};
+    return {std::cos((float)(1.4 * t)) * 20, std::sin((float)(2.5 * t)) * 2 * 4.5f, std::sin(t) * 2 + 2};
 }
 
 void expect_near(const VEC3 &expected, const VEC3 &actual, float tolerance = 1e-5f) {
@@ -174,6 +175,33 @@ TEST_F(DemoTest, TeapotPathOverNinetyStepsAimedAtByTheCamera) {
     }
     EXPECT_NEAR(0.9, demo_scene.demo_time, 1e-5);
     EXPECT_EQ(0.1f, teapot->scale.x);
+}
+
+// The orbit's angle 1.4 t is rounded to single precision once. The arguments below were worked out
+// with exact rational arithmetic; at these steps a product of single-precision 1.4 and t rounds to
+// the neighbouring float and moves the camera.
+TEST_F(DemoTest, OrbitRoundsTheAngleOnceToSinglePrecision) {
+    const struct {
+        int step;
+        float orbit_time, angle;
+    } checkpoints[] = {
+        {60, 0x1.20c4a4p-2f, 0x1.94468p-2f},
+        {79, 0x1.7c362p-2f, 0x1.0a25e4p-1f},
+        {104, 0x1.f48814p-2f, 0x1.5e5f42p-1f},
+        {134, 0x1.427536p-1f, 0x1.c370e6p-1f},
+    };
+    camera_controller.orbit_time = 0;
+    int step = 0;
+    for (const auto &c : checkpoints) {
+        SCOPED_TRACE(c.step);
+        while (step < c.step) {
+            camera_controller_step();
+            step++;
+        }
+        ASSERT_EQ(c.orbit_time, camera_controller.orbit_time);
+        EXPECT_EQ(std::cos(c.angle) * 20, demo_scene.app_camera->position.x);
+        EXPECT_NE(std::cos(1.4f * c.orbit_time) * 20, demo_scene.app_camera->position.x);
+    }
 }
 
 // Each case holds some inputs for one controller step from the same orbit time and compares the
@@ -358,13 +386,14 @@ TEST_F(DemoTest, TeapotBillboardsAndEveryModelAppearWhereTheyAreProjected) {
         if (part.actors.size() != 1 || count == 0)
             continue;
         // The models stand side by side along x, 25 pixels apart or more: the missing pixels centre
-        // on the model's own projected x.
-        const float point[4] = {part.at.x, part.at.y, part.at.z, 1};
-        float eye[4], clip[4];
-        mat_transform(*camera->view_stack.top, point, eye);
-        mat_transform(*camera->projection_stack.top, eye, clip);
-        ASSERT_GT(clip[3], 0);
-        const double projected_x = (clip[0] / clip[3] + 1) * 0.5 * WIDTH;
+        // on the model's own x, projected from the camera's eye and target, not its matrices.
+        PINHOLE view;
+        view.eye = {-camera->position.x, -camera->position.y, -camera->position.z};
+        view.target = {-camera->target.x, -camera->target.y, -camera->target.z};
+        view.width = WIDTH;
+        view.height = HEIGHT;
+        double projected_x = 0, projected_y = 0; // the model's origin may lie below the picture
+        ASSERT_TRUE(project_to_window(view, part.at.x, part.at.y, part.at.z, &projected_x, &projected_y));
         EXPECT_NEAR(projected_x, sum_x / count, 10);
     }
 }

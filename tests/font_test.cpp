@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,7 @@
 
 #include "gl_fixture.h"
 #include "gpu/state_cache.h"
-#include "platform/log.h"
+#include "log_capture.h"
 #include "render/font.h"
 #include "render/frame.h"
 #include "render/text.h"
@@ -40,19 +41,14 @@ struct SCRATCH_DIRECTORY {
     }
 };
 
-struct LOG_CAPTURE {
-    std::vector<std::string> lines;
-    LOG_CAPTURE() { log_set_hook([this](const std::string &line) { lines.push_back(line); }); }
-    ~LOG_CAPTURE() { log_set_hook(nullptr); }
-};
-
 TEST(FontRegistry, DefaultFaceWithMissingGarbageAndRealFiles)
 {
     enum { MISSING, GARBAGE, REAL };
     for (int kind : {MISSING, GARBAGE, REAL}) {
         SCOPED_TRACE(kind);
-        if (kind == REAL && !fs::exists(SYSTEM_FONT))
-            GTEST_SKIP() << "no TrueType font installed at " << SYSTEM_FONT;
+        if (kind == REAL) {
+            ASSERT_TRUE(fs::exists(SYSTEM_FONT)) << "the build needs the TrueType font at " << SYSTEM_FONT;
+        }
         SCRATCH_DIRECTORY dir("font-test");
         if (kind == GARBAGE)
             std::ofstream("data/arial.ttf") << "not a font at all";
@@ -111,8 +107,7 @@ protected:
     void SetUp() override
     {
         GL_TEST::SetUp();
-        if (!fs::exists(SYSTEM_FONT))
-            GTEST_SKIP() << "no TrueType font installed at " << SYSTEM_FONT;
+        ASSERT_TRUE(fs::exists(SYSTEM_FONT)) << "the build needs the TrueType font at " << SYSTEM_FONT;
         fonts = font_library_create();
         font = text_font_create(font_open(fonts, SYSTEM_FONT), 32);
         ASSERT_NE(font, nullptr);
@@ -132,6 +127,37 @@ protected:
         leave_2d_state();
     }
 };
+
+// What FreeType says of one character of the font at 32 pixels, asked here directly rather than
+// through the text code's glyph table.
+struct FREETYPE_GLYPH {
+    int left = 0, top = 0, width = 0, rows = 0, advance = 0; // pixels; top is above the baseline
+    int ascender = 0, line_height = 0;                       // whole pixels of the face at this size
+};
+
+static FREETYPE_GLYPH freetype_glyph(char c)
+{
+    FREETYPE_GLYPH glyph;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    EXPECT_EQ(0, FT_Init_FreeType(&library));
+    EXPECT_EQ(0, FT_New_Face(library, SYSTEM_FONT, 0, &face));
+    const bool loaded =
+        face && FT_Set_Pixel_Sizes(face, 0, 32) == 0 && FT_Load_Char(face, FT_ULong(c), FT_LOAD_RENDER) == 0;
+    EXPECT_TRUE(loaded) << "FreeType cannot render '" << c << "'";
+    if (loaded) {
+        glyph.left = face->glyph->bitmap_left;
+        glyph.top = face->glyph->bitmap_top;
+        glyph.width = int(face->glyph->bitmap.width);
+        glyph.rows = int(face->glyph->bitmap.rows);
+        glyph.advance = int(face->glyph->advance.x / 64);
+        glyph.ascender = int(std::ceil(face->size->metrics.ascender / 64.0));
+        glyph.line_height = int(face->size->metrics.height / 64);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return glyph;
+}
 
 struct LIT_AREA {
     int left = GL_FIXTURE_SIZE, top = GL_FIXTURE_SIZE, right = -1, bottom = -1; // pixels, y down
@@ -162,15 +188,16 @@ static LIT_AREA lit_area()
 TEST_F(TextTest, GlyphLandsWhereItsMetricsPutIt)
 {
     const float red[3] = {1, 0, 0};
-    draw(512, 384, "I", red); // pixel (128, 128)
-    const GLYPH &bar = font->glyphs['I' - FIRST_GLYPH];
+    draw(512, 384, "I", red); // pixel (128, 128): 4 x 3 units per pixel
+    const FREETYPE_GLYPH bar = freetype_glyph('I');
     ASSERT_GT(bar.width, 0);
-    const int left = 128 + bar.left, top = 128 + font->ascender - bar.top;
+    // The pen at the line's top left; the baseline one ascender below it.
+    const int left = 128 + bar.left, top = 128 + bar.ascender - bar.top;
     const LIT_AREA area = lit_area();
     EXPECT_EQ(area.left, left);
     EXPECT_EQ(area.right, left + bar.width - 1);
     EXPECT_EQ(area.top, top);
-    EXPECT_EQ(area.bottom, top + bar.height - 1);
+    EXPECT_EQ(area.bottom, top + bar.rows - 1);
     const RGBA8 middle = read_pixel((area.left + area.right) / 2, GL_FIXTURE_SIZE - 1 - (area.top + area.bottom) / 2);
     EXPECT_GT(middle.r, 240) << "the emission colours the white atlas";
     EXPECT_LT(middle.g, 16);
@@ -180,18 +207,20 @@ TEST_F(TextTest, GlyphLandsWhereItsMetricsPutIt)
 TEST_F(TextTest, LinesAndAdvanceMoveThePen)
 {
     const float red[3] = {1, 0, 0};
-    const GLYPH &bar = font->glyphs['I' - FIRST_GLYPH];
+    const FREETYPE_GLYPH bar = freetype_glyph('I'), space = freetype_glyph(' ');
+    ASSERT_GT(bar.width, 0);
+    ASSERT_GT(space.advance, 0);
     draw(40, 30, "I\nI", red); // pixel (10, 10)
     const LIT_AREA stacked = lit_area();
-    EXPECT_EQ(stacked.bottom - stacked.top + 1, font->line_height + bar.height) << "a second line below";
+    EXPECT_EQ(stacked.bottom - stacked.top + 1, bar.line_height + bar.rows) << "a second line below";
     EXPECT_EQ(stacked.right - stacked.left + 1, bar.width);
 
     glClear(GL_COLOR_BUFFER_BIT);
     draw(40, 30, "I I", red);
     const LIT_AREA row = lit_area();
-    EXPECT_EQ(row.right - row.left + 1, bar.advance + font->glyphs[0].advance + bar.width);
-    EXPECT_EQ(row.rows_lit, bar.height);
-    EXPECT_EQ(text_width(font, "I I\nI"), 2 * bar.advance + font->glyphs[0].advance);
+    EXPECT_EQ(row.right - row.left + 1, bar.advance + space.advance + bar.width);
+    EXPECT_EQ(row.rows_lit, bar.rows);
+    EXPECT_EQ(text_width(font, "I I\nI"), 2 * bar.advance + space.advance);
 }
 
 TEST(TextFont, NoOpenFaceMeansNoFont)

@@ -315,6 +315,52 @@ TEST_F(Frame, OpaqueNearToFarThenTransparentFarToNear) {
     EXPECT_EQ(expected, drawn_index_buffers());
 }
 
+TEST_F(Frame, LayerOneIsDrawnWholeAfterLayerZero) {
+    use_camera(0);
+    MODEL3D *far_first = add_model(new_square_model(1, 0), 0);
+    MODEL3D *near_second = add_model(new_square_model(1, 0), 1);
+    far_first->position.z = -8;
+    near_second->position.z = -2;
+    far_first->transparency = near_second->transparency = 1;
+    gl_calls_reset();
+    draw_world(world);
+    // Sorted together, near to far, the layer 1 square would come first.
+    const std::vector<uint32_t> expected = {index_buffer_name(far_first), index_buffer_name(near_second)};
+    EXPECT_EQ(expected, drawn_index_buffers());
+}
+
+TEST_F(Frame, BaseMatrixPlacesTheModelsOfBothLayers) {
+    use_camera(5);
+    const float red[3] = {1, 0, 0}, green[3] = {0, 1, 0};
+    add_model(new_square_model(0.25f, 0, 1, red), 0)->transparency = 1;
+    MODEL3D *second = add_model(new_square_model(0.25f, 0, 1, green), 1);
+    second->transparency = 1;
+    second->position.x = 2;
+    world->base_matrix[12] = -1; // every layer moved by (-1, 1, 0)
+    world->base_matrix[13] = 1;
+    set_clear_color(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    draw_world(world);
+    const struct {
+        const char *what;
+        VEC3 point;
+        uint8_t r, g, b;
+    } expected[] = {
+        {"layer 0 square, moved", {-1, 1, 0}, 255, 0, 0},
+        {"layer 1 square, moved", {1, 1, 0}, 0, 255, 0},
+        {"where layer 0's square was made", {0, 0, 0}, 0, 0, 255},
+        {"where layer 1's square was placed", {2, 0, 0}, 0, 0, 255},
+    };
+    for (const auto &e : expected) {
+        int x = 0, y = 0;
+        ASSERT_TRUE(project_to_pixel(PINHOLE{{0, 0, 5}, {0, 0, 0}}, e.point.x, e.point.y, e.point.z, &x, &y)) << e.what;
+        const RGBA8 pixel = read_pixel(x, y);
+        EXPECT_NEAR(e.r, pixel.r, 3) << e.what;
+        EXPECT_NEAR(e.g, pixel.g, 3) << e.what;
+        EXPECT_NEAR(e.b, pixel.b, 3) << e.what;
+    }
+}
+
 TEST_F(Frame, EmptyLayerPassEndsWithDepthTestCullingOnAndBlendingOff) {
     CAMERA3D *eye = use_camera(5);
     set_blend_alpha();
@@ -406,12 +452,12 @@ TEST_F(Frame, LoadedModelFileIsDrawn) {
     ASSERT_TRUE(model_file_load(path.c_str(), loaded));
     add_model(loaded);
 
-    CAMERA3D *eye = use_camera(5);
+    use_camera(5);
     set_clear_color(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     draw_world(world);
     int x = 0, y = 0;
-    ASSERT_TRUE(project_to_pixel(eye, 0.3f, 0.4f, 0, &x, &y));
+    ASSERT_TRUE(project_to_pixel(PINHOLE{{0, 0, 5}, {0, 0, 0}}, 0.3f, 0.4f, 0, &x, &y));
     const RGBA8 inside = read_pixel(x, y);
     EXPECT_NEAR(204, inside.r, 3);
     EXPECT_NEAR(51, inside.g, 3);

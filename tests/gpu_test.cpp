@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,19 +18,6 @@
 #include "platform/log.h"
 
 class StateCache : public GL_TEST {};
-
-TEST_F(StateCache, EqualClearColoursSendOneCall)
-{
-    set_clear_color(0.1f, 0.2f, 0.3f, 1);
-    set_clear_color(0.1f, 0.2f, 0.3f, 1);
-    EXPECT_EQ(1, gl_call_count("glClearColor"));
-    set_clear_color(0.1f, 0.2f, 0.3f, 0.5f);
-    EXPECT_EQ(2, gl_call_count("glClearColor"));
-    float colour[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
-    EXPECT_FLOAT_EQ(0.2f, colour[1]);
-    EXPECT_FLOAT_EQ(0.5f, colour[3]);
-}
 
 TEST_F(StateCache, AnUnsetCullingEntryLetsTheFirstRequestThrough)
 {
@@ -77,35 +65,69 @@ TEST_F(StateCache, BlendSwitchesSendOnlyWhatChanges)
     }
 }
 
-TEST_F(StateCache, ViewportSetsTheScissorRectangleToo)
-{
-    set_viewport(1, 2, 30, 40);
-    set_viewport(1, 2, 30, 40);
-    EXPECT_EQ(1, gl_call_count("glViewport"));
-    EXPECT_EQ(1, gl_call_count("glScissor"));
-    GLint viewport[4], scissor[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glGetIntegerv(GL_SCISSOR_BOX, scissor);
-    for (int i = 0; i < 4; i++)
-        EXPECT_EQ(viewport[i], scissor[i]);
-    EXPECT_EQ(40, viewport[3]);
-    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
-}
-
-TEST_F(StateCache, BindsAndLineWidthSkipRepeats)
+TEST_F(StateCache, TheSameValueTwiceSendsOneCall)
 {
     GLuint buffers[2];
     glGenBuffers(2, buffers);
-    for (int i = 0; i < 2; i++) {
-        bind_vertex_buffer(buffers[0]);
-        bind_index_buffer(buffers[1]);
-        bind_framebuffer(0);
-        set_line_width(3);
+    auto integer = [](GLenum name) {
+        GLint value = -1;
+        glGetIntegerv(name, &value);
+        return value;
+    };
+    const struct {
+        const char *what;
+        std::function<void()> request;
+        std::vector<const char *> calls;
+        int sent; // calls of each name for the two requests
+        std::function<void()> check;
+    } CASES[] = {
+        {"clear colour", [] { set_clear_color(0.1f, 0.2f, 0.3f, 1); }, {"glClearColor"}, 1,
+         [] {
+             float colour[4];
+             glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+             EXPECT_FLOAT_EQ(0.2f, colour[1]);
+         }},
+        {"viewport, with the scissor rectangle", [] { set_viewport(1, 2, 30, 40); }, {"glViewport", "glScissor"}, 1,
+         [] {
+             GLint viewport[4], scissor[4];
+             glGetIntegerv(GL_VIEWPORT, viewport);
+             glGetIntegerv(GL_SCISSOR_BOX, scissor);
+             for (int i = 0; i < 4; i++)
+                 EXPECT_EQ(viewport[i], scissor[i]);
+             EXPECT_EQ(40, viewport[3]);
+             EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+         }},
+        {"vertex buffer", [&] { bind_vertex_buffer(buffers[0]); }, {"glBindBuffer"}, 1,
+         [&] { EXPECT_EQ(GLint(buffers[0]), integer(GL_ARRAY_BUFFER_BINDING)); }},
+        {"index buffer", [&] { bind_index_buffer(buffers[1]); }, {"glBindBuffer"}, 1,
+         [&] { EXPECT_EQ(GLint(buffers[1]), integer(GL_ELEMENT_ARRAY_BUFFER_BINDING)); }},
+        {"line width", [] { set_line_width(3); }, {"glLineWidth"}, 1,
+         [] {
+             GLfloat width = 0;
+             glGetFloatv(GL_LINE_WIDTH, &width);
+             EXPECT_EQ(3, width);
+         }},
+        // The fixture bound the window already.
+        {"window framebuffer", [] { bind_framebuffer(0); }, {"glBindFramebufferEXT"}, 0,
+         [&] { EXPECT_EQ(0, integer(GL_FRAMEBUFFER_BINDING_EXT)); }},
+    };
+    for (const auto &c : CASES) {
+        SCOPED_TRACE(c.what);
+        gl_calls_reset();
+        c.request();
+        c.request();
+        for (const char *call : c.calls)
+            EXPECT_EQ(c.sent, gl_call_count(call)) << call;
+        c.check();
     }
-    EXPECT_EQ(1, gl_call_count("glBindBuffer", GL_ARRAY_BUFFER, buffers[0]));
-    EXPECT_EQ(1, gl_call_count("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, buffers[1]));
-    EXPECT_EQ(0, gl_call_count("glBindFramebufferEXT")); // the fixture bound the window already
-    EXPECT_EQ(1, gl_call_count("glLineWidth"));
+
+    // Another value is sent.
+    gl_calls_reset();
+    set_clear_color(0.1f, 0.2f, 0.3f, 0.5f);
+    EXPECT_EQ(1, gl_call_count("glClearColor"));
+    float colour[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+    EXPECT_FLOAT_EQ(0.5f, colour[3]);
 
     // A deleted buffer is forgotten: GL may hand its name out again.
     forget_buffer(buffers[0]);
@@ -242,7 +264,7 @@ TEST_F(Textures, ReloadingUploadsAtTheNextBindIntoTheSameGLTexture)
 TEST_F(Textures, BindsAreCachedPerUnit)
 {
     TEXTURE texture;
-    texture.slot = texture_create(1, 1, nullptr, PIXEL_ORDER_RGBA, 1, 1, 1, 1);
+    texture.slot = texture_create(TEXTURE_DESC{1, 1});
     const GLint name = texture_pool.slots[texture.slot].name;
     gl_calls_reset();
     bind_texture(0, &texture);
@@ -265,7 +287,7 @@ TEST_F(Textures, BindsAreCachedPerUnit)
 TEST_F(Textures, DestroyDeletesAndForgetsTheBinding)
 {
     TEXTURE texture;
-    texture.slot = texture_create(1, 1, nullptr, PIXEL_ORDER_RGBA, 1, 1, 1, 1);
+    texture.slot = texture_create(TEXTURE_DESC{1, 1});
     const int32_t slot = texture.slot;
     ASSERT_NE(0u, render_state.bound_textures[0]);
     texture_destroy(&texture);
@@ -273,7 +295,7 @@ TEST_F(Textures, DestroyDeletesAndForgetsTheBinding)
     EXPECT_EQ(SLOT_KIND_FREE, texture_pool.slots[slot].kind);
     EXPECT_EQ(0u, render_state.bound_textures[0]);
     // GL may reuse the deleted name; the new texture must still really be bound.
-    int32_t next = texture_create(1, 1, nullptr, PIXEL_ORDER_RGBA, 1, 1, 1, 1);
+    int32_t next = texture_create(TEXTURE_DESC{1, 1});
     EXPECT_EQ(static_cast<GLint>(texture_pool.slots[next].name), bound_on(0));
 
     // Without a slot only the image goes.
@@ -315,7 +337,7 @@ TEST_F(Textures, AlphaScan)
 TEST_F(Textures, RecordsThatDoNotHoldEveryTexelAreNotUploaded)
 {
     TEXTURE texture;
-    texture.slot = texture_create(1, 1, nullptr, PIXEL_ORDER_RGBA, 1, 1, 1, 1);
+    texture.slot = texture_create(TEXTURE_DESC{1, 1});
     IMAGE_DATA &image = texture.image;
     image.width = image.stored_width = 64;
     image.height = image.stored_height = 64;
@@ -342,7 +364,14 @@ TEST_F(Textures, CreateChoosesFiltersAndWrapping)
         {5, 5, 9, -1, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT},
     };
     for (const auto &c : CASES) {
-        int32_t slot = texture_create(4, 2, nullptr, PIXEL_ORDER_RGBA, c.min, c.mag, c.wrap_s, c.wrap_t);
+        TEXTURE_DESC desc;
+        desc.width = 4;
+        desc.height = 2;
+        desc.min_filter = c.min;
+        desc.mag_filter = c.mag;
+        desc.wrap_s = c.wrap_s;
+        desc.wrap_t = c.wrap_t;
+        int32_t slot = texture_create(desc);
         ASSERT_EQ(static_cast<GLint>(texture_pool.slots[slot].name), bound_on(0));
         GLint value[4] = {0, 0, 0, 0};
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value[0]);
@@ -358,6 +387,6 @@ TEST_F(Textures, CreateChoosesFiltersAndWrapping)
         EXPECT_EQ(4, width);
     }
     gl_calls_reset();
-    texture_create(0, 8, nullptr, PIXEL_ORDER_RGBA, 1, 1, 1, 1);
+    texture_create(TEXTURE_DESC{0, 8});
     EXPECT_EQ(0, gl_call_count("glTexImage2D"));
 }

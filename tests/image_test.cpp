@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,19 +9,10 @@
 #include <vector>
 
 #include "image_fixtures.h"
+#include "log_capture.h"
 #include "platform/image/image.h"
 #include "platform/image/image_decode.h"
 #include "platform/image/png_write.h"
-#include "platform/log.h"
-
-// Collects log lines for the lifetime of the object.
-struct LOG_CAPTURE {
-    std::vector<std::string> lines;
-    LOG_CAPTURE() {
-        log_set_hook([this](const std::string &line) { lines.push_back(line); });
-    }
-    ~LOG_CAPTURE() { log_set_hook(nullptr); }
-};
 
 static BYTES pixels_of(const IMAGE_DATA &image) {
     return image.pixels ? BYTES(image.pixels, image.pixels + image.byte_size) : BYTES();
@@ -67,13 +59,43 @@ struct TEMP_DIR {
     }
 };
 
+// A picture whose channels vary along different axes, so a flipped, transposed or reordered result
+// is far from it; smooth enough that JPEG at full quality reproduces it closely.
+static JPEG_FIXTURE jpeg_picture(int components, int width, int height) {
+    JPEG_FIXTURE f;
+    f.width = width;
+    f.height = height;
+    f.components = components;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const uint8_t channel[4] = {(uint8_t)(30 + 15 * x), (uint8_t)(30 + 15 * y), (uint8_t)(220 - 8 * (x + y)),
+                                        (uint8_t)(10 * x)};
+            for (int c = 0; c < components; c++) f.samples.push_back(channel[c]);
+        }
+    return f;
+}
+
+static JPEG_FIXTURE jpeg_variant(JPEG_FIXTURE f, bool subsampled, bool progressive, int restart_interval,
+                                 bool store_rgb) {
+    f.subsampled = subsampled;
+    f.progressive = progressive;
+    f.restart_interval = restart_interval;
+    f.store_rgb = store_rgb;
+    return f;
+}
+
 // ---- load_image: extension rule and record life cycle ----
 
-TEST(LoadImage, PicksTheReaderByTheTailFromTheFirstDot) {
+TEST(LoadImage, PicksTheReaderByTheTailFromTheFirstDotThenBySignature) {
     TEMP_DIR dir;
     const BYTES png = encode_png({1, 1, PNG_COLOR_TYPE_RGB, 8, false, {10, 20, 30}, {}, {}});
     const BYTES tga = tga_file(2, 32, 1, 1, {3, 2, 1, 4});
     const BYTES bmp = bmp_file(24, 1, 1, {7, 8, 9, 0});
+    const BYTES jpeg = encode_jpeg(jpeg_picture(1, 1, 1));
+    IMAGE_DATA reference;
+    ASSERT_TRUE(decode_jpeg(&reference, jpeg.data(), jpeg.size(), "reference"));
+    const BYTES jpeg_pixels = pixels_of(reference);
+    image_release(&reference);
     std::filesystem::create_directory(dir.path + "/sub.d");
     struct {
         std::string name;
@@ -84,11 +106,19 @@ TEST(LoadImage, PicksTheReaderByTheTailFromTheFirstDot) {
         {"PIC.PNG", &png, {10, 20, 30, 255}},
         {"pic.Tga", &tga, {1, 2, 3, 4}},
         {"pic.BMP", &bmp, {7, 8, 9, 255}},
+        {"pic.jpg", &jpeg, jpeg_pixels},
+        {"PIC.JPEG", &jpeg, jpeg_pixels},
         {"pic.png.bak", &png, {}},
         {"pic", &png, {}},
+        {"pic.jpe", &jpeg, {}},
         {"sub.d/pic.png", &png, {}}, // the tail from the first dot is ".d/pic.png"
-        {"png.tga", &png, {}},       // the TGA reader refuses PNG bytes
-        {"nosig.png", &bmp, {}},     // no PNG signature
+        // A signature outranks the extension; a file without one keeps the extension's reader.
+        {"jpeg.png", &jpeg, jpeg_pixels},
+        {"png.tga", &png, {10, 20, 30, 255}},
+        {"bmp.jpg", &bmp, {7, 8, 9, 255}},
+        {"tga.png", &tga, {}},
+        {"tga.jpeg", &tga, {}},
+        {"tga.bmp", &tga, {}},
     };
     IMAGE_DATA image;
     for (const auto &c : cases) {
@@ -440,6 +470,108 @@ TEST(BmpReader, RefusesOtherVariantsAndShortFiles) {
     }
 }
 
+// ---- JPEG ----
+
+TEST(JpegReader, DecodesGreyAndColourToRgbaTopRowFirst) {
+    const JPEG_FIXTURE grey = jpeg_picture(1, 13, 11), colour = jpeg_picture(3, 13, 11);
+    struct {
+        const char *name;
+        JPEG_FIXTURE fixture;
+        int tolerance; // largest difference from the picture in any colour channel
+    } cases[] = {
+        {"grey", grey, 2},
+        {"grey progressive", jpeg_variant(grey, false, true, 0, false), 2},
+        {"YCbCr, full-size chroma", colour, 3},
+        {"YCbCr, 2 x 2 chroma", jpeg_variant(colour, true, false, 0, false), 16},
+        {"YCbCr progressive, 2 x 2 chroma", jpeg_variant(colour, true, true, 0, false), 16},
+        {"restart marker after every block", jpeg_variant(colour, false, false, 1, false), 3},
+        {"restart markers, progressive", jpeg_variant(colour, true, true, 2, false), 16},
+        {"stored as RGB", jpeg_variant(colour, false, false, 0, true), 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const BYTES file = encode_jpeg(c.fixture);
+        ASSERT_FALSE(file.empty());
+        IMAGE_DATA image;
+        LOG_CAPTURE log;
+        ASSERT_TRUE(decode_jpeg(&image, file.data(), file.size(), c.name));
+        EXPECT_TRUE(log.lines.empty());
+        const int width = c.fixture.width, height = c.fixture.height, components = c.fixture.components;
+        EXPECT_EQ(image.width, width);
+        EXPECT_EQ(image.height, height);
+        EXPECT_EQ(image.row_pitch, width * 4);
+        EXPECT_EQ(image.stored_width, width);
+        EXPECT_EQ(image.stored_height, height);
+        EXPECT_EQ(image.bits_per_pixel, 32);
+        EXPECT_EQ(image.byte_size, width * height * 4);
+        EXPECT_EQ(image.pixel_order, PIXEL_ORDER_RGBA);
+        ASSERT_NE(image.pixels, nullptr);
+        int worst = 0;
+        for (int i = 0; i < width * height; i++) {
+            const uint8_t *out = image.pixels + 4 * i;
+            const uint8_t *in = &c.fixture.samples[(size_t)i * components];
+            for (int channel = 0; channel < 3; channel++)
+                worst = std::max(worst, std::abs(out[channel] - in[components == 1 ? 0 : channel]));
+            ASSERT_EQ(out[3], 255) << i;
+        }
+        EXPECT_LE(worst, c.tolerance);
+        image_release(&image);
+    }
+}
+
+TEST(JpegReader, RefusesOtherColourSpacesAndDamagedFilesWithOneLine) {
+    const BYTES good = encode_jpeg(jpeg_picture(3, 13, 11));
+    ASSERT_FALSE(good.empty());
+    const size_t frame = jpeg_find_marker(good, 0xc0), tables = jpeg_find_marker(good, 0xdb),
+                 scan = jpeg_find_marker(good, 0xda);
+    ASSERT_GT(frame, 0u);
+    ASSERT_GT(tables, 0u);
+    ASSERT_GT(scan, 0u);
+    // The frame header holds the height at +5 and the width at +7, both big-endian.
+    auto resized = [&](uint16_t width, uint16_t height) {
+        BYTES file = good;
+        file[frame + 5] = height >> 8, file[frame + 6] = height & 255;
+        file[frame + 7] = width >> 8, file[frame + 8] = width & 255;
+        return file;
+    };
+    BYTES bad_marker = good;
+    bad_marker[tables + 1] = 0x02;
+    // A restart marker halfway through coded data that expects none.
+    BYTES marker_in_data = good;
+    const size_t data_start = scan + 2 + (good[scan + 2] << 8 | good[scan + 3]);
+    size_t middle = (data_start + good.size() - 2) / 2;
+    while (marker_in_data[middle - 1] == 0xff) middle++; // not between a stuffed 0xff and its zero
+    marker_in_data.insert(marker_in_data.begin() + (long)middle, {0xff, 0xd5});
+    JPEG_FIXTURE arithmetic = jpeg_picture(3, 13, 11);
+    arithmetic.arithmetic = true;
+    struct {
+        const char *name;
+        BYTES file;
+        const char *reason;
+    } cases[] = {
+        {"CMYK", encode_jpeg(jpeg_picture(4, 13, 11)), "colour space CMYK with 4 components is not read"},
+        {"arithmetic", encode_jpeg(arithmetic), "arithmetic-coded JPEG is not read"},
+        {"huge header", resized(60000, 60000), "60000 x 60000 pixels cannot be held in a file of"},
+        {"large header", resized(20000, 20000), "20000 x 20000 pixels cannot be held in a file of"},
+        {"no rows", resized(13, 0), "JPEG not read: Empty JPEG image"},
+        {"truncated", BYTES(good.begin(), good.begin() + (long)good.size() / 2), "Premature end of JPEG file"},
+        {"bad marker", bad_marker, "Unsupported marker type 0x02"},
+        {"marker in the coded data", marker_in_data, "premature end of data segment"},
+        {"not a JPEG", encode_png({1, 1, PNG_COLOR_TYPE_RGB, 8, false, {1, 2, 3}, {}, {}}), "no JPEG signature"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.file.empty());
+        IMAGE_DATA image;
+        LOG_CAPTURE log;
+        EXPECT_FALSE(decode_jpeg(&image, c.file.data(), c.file.size(), c.name));
+        expect_empty(image);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].rfind(std::string("image: ") + c.name + ": ", 0), 0u) << log.lines[0];
+        EXPECT_NE(log.lines[0].find(c.reason), std::string::npos) << log.lines[0];
+    }
+}
+
 TEST(ImageReaders, EveryCutOfAValidFileIsRefusedWithoutReadingPastIt) {
     // Each prefix is copied to a buffer of exactly its size, so AddressSanitizer builds catch overreads.
     struct {
@@ -450,6 +582,8 @@ TEST(ImageReaders, EveryCutOfAValidFileIsRefusedWithoutReadingPastIt) {
         {decode_tga, tga_file(3, 8, 3, 3, BYTES(9, 9))},
         {decode_bmp, bmp_file(8, 3, 2, {1, 2, 3, 0, 4, 5, 6}, gray_color_table())},
         {decode_bmp, bmp_file(24, 2, 2, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12})},
+        {decode_jpeg, encode_jpeg(jpeg_picture(1, 5, 3))},
+        {decode_jpeg, encode_jpeg(jpeg_variant(jpeg_picture(3, 9, 9), true, true, 1, false))},
     };
     for (const auto &c : cases) {
         IMAGE_DATA image;

@@ -15,21 +15,12 @@
 #include "gpu/pools.h"
 #include "gpu/state_cache.h"
 #include "gpu/texture.h"
+#include "log_capture.h"
 #include "model/model.h"
 #include "model/model_file.h"
 #include "model/skeleton.h"
-#include "platform/log.h"
 
 namespace {
-
-// Collects the log lines written while it lives.
-struct LOG_CAPTURE {
-    std::vector<std::string> lines;
-    LOG_CAPTURE() {
-        log_set_hook([this](const std::string &line) { lines.push_back(line); });
-    }
-    ~LOG_CAPTURE() { log_set_hook(nullptr); }
-};
 
 MATRIX numbered_matrix(float base) {
     MATRIX m;
@@ -303,6 +294,246 @@ void expect_same_tree(const MODEL3D &a, const MODEL3D &b, std::map<const MATERIA
 void expect_same_tree(const MODEL3D &a, const MODEL3D &b) {
     std::map<const MATERIAL *, const MATERIAL *> materials;
     expect_same_tree(a, b, &materials);
+}
+
+// A file spelled out byte by byte, independent of the writer: integers most significant byte
+// first, reals as IEEE singles least significant byte first.
+struct FILE_BYTES {
+    std::vector<uint8_t> bytes;
+    void u32(uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back((uint8_t)(value >> shift));
+    }
+    void real(float value) {
+        uint32_t bits = 0;
+        memcpy(&bits, &value, 4);
+        for (int shift = 0; shift < 32; shift += 8) bytes.push_back((uint8_t)(bits >> shift));
+    }
+    void reals(std::initializer_list<float> values) {
+        for (float value : values) real(value);
+    }
+    void matrix(float base) { // element i holds base + i / 2
+        for (int i = 0; i < 16; i++) real(base + 0.5f * (float)i);
+    }
+    void name(const char *text) {
+        u32((uint32_t)strlen(text));
+        bytes.insert(bytes.end(), text, text + strlen(text));
+    }
+    void put_at(size_t at, uint32_t value) { put_u32(&bytes, at, value); }
+};
+
+void expect_matrix_from(float base, const MATRIX &actual, const char *what) {
+    for (int i = 0; i < 16; i++) EXPECT_EQ(base + 0.5f * (float)i, actual[i]) << what << " element " << i;
+}
+
+void expect_floats(std::initializer_list<float> expected, const float *actual, const char *what) {
+    EXPECT_EQ(std::vector<float>(expected), std::vector<float>(actual, actual + expected.size())) << what;
+}
+
+TEST(ModelFile, HandWrittenBytesReadAsTheFormatSays) {
+    FILE_BYTES f;
+    f.bytes = {'2', '0', '1', '2', '0', '3', '2', '9'};
+    f.u32(0); // node tree offset, set below
+    f.u32(24);
+    f.u32(0); // animation section offset, set below
+    f.u32(0xDEADBEEF);
+
+    // Material section: two texture references, two materials.
+    f.u32(2), f.u32(2);
+    f.u32(11), f.u32(12), f.u32(0), f.name("wood.png");
+    f.u32(0), f.u32(0), f.u32(1), f.name("/tex/stone.png");
+    f.u32(2), f.u32(1), f.u32(2), f.u32(9); // cull, depth, blend, reserved number
+    f.real(0.5f), f.u32(1), f.reals({0.125f, 0.25f, 0.375f, 0.625f});
+    f.u32(1), f.reals({0.1f, 0.2f, 0.3f, 0.4f}); // diffuse
+    f.u32(0);                                     // no ambient
+    f.u32(1), f.reals({0.5f, 0.6f, 0.7f, 0.8f}); // specular
+    f.u32(1), f.real(12.5f);                      // shininess
+    f.u32(0);                                     // no emission
+    f.u32(1), f.reals({0.9f, 1, 1.1f, 1.2f});    // reserved colour
+    f.u32(2), f.u32(1), f.u32(0);                 // textures: reference 1, then 0
+    f.u32(1), f.u32(3), f.u32(0), f.u32(0), f.real(1), f.u32(0), f.reals({0, 0, 0, 0});
+    for (int i = 0; i < 6; i++) f.u32(0);
+    f.u32(0);
+
+    // Root: a static mesh with one texture coordinate set, then two children.
+    const size_t node = f.bytes.size();
+    f.put_at(8, (uint32_t)node);
+    f.u32(SECTION_MARKER), f.u32(0), f.matrix(1);
+    f.u32(SECTION_MARKER), f.u32(1), f.u32(SECTION_MARKER);
+    f.u32(3), f.u32(1), f.u32(1);
+    f.reals({1, 2, 3, 0, 0, 1, 0.25f, 0.75f});
+    f.reals({-4, 5, -6, 0, 1, 0, 1, 0});
+    f.reals({7, -8, 9, 1, 0, 0, 0.5f, 0.5f});
+    f.u32(SECTION_MARKER);
+    f.u32(1), f.u32(3), f.u32(2), f.u32(0x00010000), f.u32(1); // material 1; the high bits dropped
+    f.u32(SECTION_MARKER);
+    f.u32(SECTION_MARKER), f.u32(2);
+    // First child: no mesh; the node's second marker follows the mesh kind at once.
+    f.u32(SECTION_MARKER), f.u32(0), f.matrix(20);
+    f.u32(SECTION_MARKER), f.u32(0);
+    f.u32(SECTION_MARKER), f.u32(0);
+    // Second child: a skinned mesh with both texture coordinate sets, and its skeleton.
+    f.u32(SECTION_MARKER), f.u32(0), f.matrix(40);
+    f.u32(SECTION_MARKER), f.u32(2), f.u32(SECTION_MARKER);
+    f.u32(2), f.u32(1), f.u32(2);
+    f.reals({1, 0, 0, 0, 0, 1, 0.1f, 0.2f, 0.3f, 0.4f, 0, 2, -1, -1, 0.75f, 0.25f, 0, 0});
+    f.reals({0, 1, 0, 0, 0, -1, 0.5f, 0.6f, 0.7f, 0.8f, 1, -1, -1, -1, 1, 0, 0, 0});
+    f.u32(SECTION_MARKER);
+    f.u32(0), f.u32(3), f.u32(0), f.u32(1), f.u32(1);
+    f.u32(SECTION_MARKER);
+    f.u32(SECTION_MARKER), f.u32(0);
+    f.u32(3), f.u32(1), f.matrix(60);                                                     // joints, root links, bind shape
+    f.u32(2), f.u32(MODEL_FILE_NO_JOINT), f.u32(2), f.u32(1), f.u32(1), f.matrix(80), f.matrix(100); // children 2, 1
+    f.u32(0), f.u32(0), f.u32(0), f.matrix(120), f.matrix(140);
+    f.u32(0), f.u32(0), f.u32(1), f.matrix(160), f.matrix(180);
+    f.u32(77), f.u32(0);
+
+    // Animation: the skinned node's two keyframes of three joint matrices.
+    f.put_at(16, (uint32_t)f.bytes.size());
+    f.u32(2);
+    f.u32(3), f.matrix(200), f.matrix(220), f.matrix(240);
+    f.u32(9), f.matrix(260), f.matrix(280), f.matrix(300);
+
+    DECODED decoded(f.bytes);
+    ASSERT_TRUE(decoded.ok);
+    const MODEL_FILE_READER &reader = decoded.reader;
+    EXPECT_EQ(node, reader.node_offset);
+    EXPECT_EQ(0xDEADBEEFu, reader.reserved);
+    ASSERT_EQ(2u, reader.texture_refs.size());
+    EXPECT_EQ((uint32_t)TEXTURE_PATH_RELATIVE, reader.texture_refs[0].kind);
+    EXPECT_EQ("wood.png", reader.texture_refs[0].name);
+    EXPECT_EQ((uint32_t)TEXTURE_PATH_AS_IS, reader.texture_refs[1].kind);
+    EXPECT_EQ("/tex/stone.png", reader.texture_refs[1].name);
+    ASSERT_EQ(2u, reader.material_texture_refs.size());
+    EXPECT_EQ((std::vector<uint32_t>{1, 0}), reader.material_texture_refs[0]);
+    EXPECT_TRUE(reader.material_texture_refs[1].empty());
+
+    const MODEL3D &root = decoded.root;
+    expect_matrix_from(1, root.local_matrix, "root matrix");
+    ASSERT_NE(nullptr, root.mesh);
+    EXPECT_FALSE(root.mesh->skinned);
+    EXPECT_EQ(0u, root.mesh->bind_vertices.count);
+    ASSERT_EQ(3u, root.mesh->drawable_vertices.count);
+    const VERTEX *v = root.mesh->drawable_vertices.data;
+    expect_floats({1, 2, 3, 1}, v[0].position, "vertex 0 position");
+    expect_floats({0, 0, 1}, v[0].normal, "vertex 0 normal");
+    expect_floats({0.25f, 0.75f}, v[0].uv0, "vertex 0 set 0");
+    expect_floats({0, 0}, v[0].uv1, "vertex 0 set 1");
+    expect_floats({-4, 5, -6, 1}, v[1].position, "vertex 1 position");
+    expect_floats({0, 1, 0}, v[1].normal, "vertex 1 normal");
+    expect_floats({1, 0}, v[1].uv0, "vertex 1 set 0");
+    expect_floats({7, -8, 9, 1}, v[2].position, "vertex 2 position");
+    expect_floats({0.5f, 0.5f}, v[2].uv0, "vertex 2 set 0");
+    ASSERT_EQ(1, root.mesh->submesh_count);
+    const SUBMESH *root_part = root.mesh->submeshes;
+    EXPECT_EQ((std::vector<uint16_t>{2, 0, 1}),
+              std::vector<uint16_t>(root_part->indices.data, root_part->indices.data + root_part->indices.count));
+
+    // Material 1: read values, and the defaults wherever its flags say absent.
+    const MATERIAL &plain = *root_part->material;
+    EXPECT_EQ(1, plain.cull_mode);
+    EXPECT_EQ(3, plain.depth_mode);
+    EXPECT_EQ(0, plain.blend_mode);
+    EXPECT_EQ(1.0f, plain.transparency);
+    EXPECT_FALSE(plain.has_alpha);
+    for (bool present : plain.present) EXPECT_FALSE(present);
+    expect_floats({1, 1, 1, 1}, plain.diffuse, "default diffuse");
+    EXPECT_EQ(0, plain.texture_count);
+
+    ASSERT_EQ(2, root.child_count);
+    const MODEL3D &bare = *static_cast<const MODEL3D *>(root.children);
+    expect_matrix_from(20, bare.local_matrix, "first child matrix");
+    EXPECT_EQ(nullptr, bare.mesh);
+    EXPECT_EQ(nullptr, bare.skeleton);
+    EXPECT_EQ(0, bare.child_count);
+    ASSERT_NE(nullptr, bare.next);
+    const MODEL3D &skinned = *static_cast<const MODEL3D *>(bare.next);
+    expect_matrix_from(40, skinned.local_matrix, "second child matrix");
+    EXPECT_EQ(0, skinned.child_count);
+    ASSERT_NE(nullptr, skinned.mesh);
+    EXPECT_TRUE(skinned.mesh->skinned);
+    ASSERT_EQ(2u, skinned.mesh->bind_vertices.count);
+    ASSERT_EQ(2u, skinned.mesh->drawable_vertices.count);
+    for (const VERTEX *w : {skinned.mesh->bind_vertices.data, skinned.mesh->drawable_vertices.data}) {
+        expect_floats({1, 0, 0, 1}, w[0].position, "skinned vertex 0 position");
+        expect_floats({0, 0, 1}, w[0].normal, "skinned vertex 0 normal");
+        expect_floats({0.1f, 0.2f}, w[0].uv0, "skinned vertex 0 set 0");
+        expect_floats({0.3f, 0.4f}, w[0].uv1, "skinned vertex 0 set 1");
+        expect_floats({0, 2, -1, -1}, w[0].joint_indices, "skinned vertex 0 joints");
+        expect_floats({0.75f, 0.25f, 0, 0}, w[0].joint_weights, "skinned vertex 0 weights");
+        expect_floats({0, 1, 0, 1}, w[1].position, "skinned vertex 1 position");
+        expect_floats({0, 0, -1}, w[1].normal, "skinned vertex 1 normal");
+        expect_floats({0.7f, 0.8f}, w[1].uv1, "skinned vertex 1 set 1");
+        expect_floats({1, -1, -1, -1}, w[1].joint_indices, "skinned vertex 1 joints");
+        expect_floats({1, 0, 0, 0}, w[1].joint_weights, "skinned vertex 1 weights");
+    }
+    const SUBMESH *skinned_part = skinned.mesh->submeshes;
+    ASSERT_NE(nullptr, skinned_part);
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 1}),
+              std::vector<uint16_t>(skinned_part->indices.data, skinned_part->indices.data + skinned_part->indices.count));
+
+    // Material 0: every value the file gives, the defaults where it gives none.
+    const MATERIAL &full = *skinned_part->material;
+    EXPECT_EQ(2, full.cull_mode);
+    EXPECT_EQ(1, full.depth_mode);
+    EXPECT_EQ(2, full.blend_mode);
+    EXPECT_EQ(9, full.reserved_number);
+    EXPECT_EQ(0.5f, full.transparency);
+    EXPECT_TRUE(full.has_alpha);
+    expect_floats({0.125f, 0.25f, 0.375f, 0.625f}, full.reserved_parameters, "reserved parameters");
+    expect_floats({0.1f, 0.2f, 0.3f, 0.4f}, full.diffuse, "diffuse");
+    expect_floats({0.2f, 0.2f, 0.2f, 1}, full.ambient, "default ambient");
+    expect_floats({0.5f, 0.6f, 0.7f, 0.8f}, full.specular, "specular");
+    EXPECT_EQ(12.5f, full.shininess);
+    expect_floats({0, 0, 0, 1}, full.emission, "default emission");
+    expect_floats({0.9f, 1, 1.1f, 1.2f}, full.reserved_color, "reserved colour");
+    EXPECT_EQ((std::vector<bool>{true, false, true, true, false, true}),
+              std::vector<bool>(full.present, full.present + 6));
+    EXPECT_EQ(2, full.texture_count);
+
+    ASSERT_NE(nullptr, skinned.skeleton);
+    const SKELETON &skeleton = *skinned.skeleton;
+    expect_matrix_from(60, skeleton.bind_shape_matrix, "bind shape matrix");
+    ASSERT_EQ(3u, skeleton.joint_count);
+    JOINT *const *joints = skeleton.joints;
+    EXPECT_EQ(nullptr, joints[0]->parent);
+    EXPECT_EQ(2, joints[0]->child_count);
+    EXPECT_EQ(joints[2], joints[0]->first_child); // listed first
+    EXPECT_EQ(joints[1], joints[2]->next_sibling);
+    EXPECT_EQ(nullptr, joints[1]->next_sibling);
+    EXPECT_EQ(joints[0], joints[1]->parent);
+    EXPECT_EQ(joints[0], joints[2]->parent);
+    EXPECT_EQ(nullptr, joints[1]->first_child);
+    const bool animated[3] = {true, false, true};
+    for (int j = 0; j < 3; j++) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(j, joints[j]->index);
+        EXPECT_EQ("", joints[j]->name);
+        EXPECT_EQ(animated[j], joints[j]->animated);
+        expect_matrix_from(80 + 40 * (float)j, joints[j]->rest_matrix, "rest matrix");
+        expect_matrix_from(100 + 40 * (float)j, joints[j]->inverse_bind_matrix, "inverse bind matrix");
+    }
+    // Elements 0, 1, 2, 4, 5, 6, 8, 9, 10 of the inverse bind matrix.
+    expect_floats({180, 180.5f, 181, 182, 182.5f, 183, 184, 184.5f, 185}, joints[2]->inverse_bind_rotation,
+                  "inverse bind rotation");
+    ASSERT_EQ(1, skeleton.root_count);
+    EXPECT_EQ(77, skeleton.roots->number);
+    EXPECT_EQ(joints[0], skeleton.roots->joint);
+
+    ASSERT_NE(nullptr, skinned.player);
+    const ANIMATION_PLAYER &player = *skinned.player;
+    EXPECT_EQ(1.0f / 240, player.step);
+    EXPECT_EQ(1.0f, player.rate);
+    EXPECT_EQ(0.0f, player.time);
+    ASSERT_EQ(2, player.keyframe_count);
+    EXPECT_EQ(3, player.joint_count);
+    EXPECT_EQ(3u, player.keyframes[0].frame);
+    EXPECT_EQ(9u, player.keyframes[1].frame);
+    for (int k = 0; k < 2; k++)
+        for (int j = 0; j < 3; j++) {
+            SCOPED_TRACE(testing::Message() << "keyframe " << k << " joint " << j);
+            ASSERT_EQ(3, player.keyframes[k].joint_count);
+            expect_matrix_from(200 + 60 * (float)k + 20 * (float)j, player.keyframes[k].matrices[j], "key matrix");
+        }
 }
 
 TEST(ModelFile, WriterThenReaderKeepsEveryField) {

@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,18 +17,12 @@
 #include <vector>
 
 #include "gl_counter.h"
+#include "log_capture.h"
+#include "platform/file.h"
+#include "platform/input_local.h"
 #include "platform/platform.h"
 
 using BYTES = std::vector<uint8_t>;
-
-// Captures log lines for the lifetime of the object.
-struct LOG_CAPTURE {
-    std::vector<std::string> lines;
-    LOG_CAPTURE() {
-        log_set_hook([this](const std::string &line) { lines.push_back(line); });
-    }
-    ~LOG_CAPTURE() { log_set_hook(nullptr); }
-};
 
 // ---------------------------------------------------------------------------------------------
 // Keyboard and mouse buttons share the press and auto-repeat rules; every case runs on both.
@@ -253,6 +248,50 @@ TEST(InputPad, ReadingBecomesTheRecordInXInputTerms) {
     EXPECT_EQ(0.0f, pad_state.right_stick[1]);
 }
 
+// The raw controller, through a virtual SDL joystick: axes scaled to -1000..1000, and left and
+// right from a hat pointing straight left or right or from the X axis beyond 250.
+TEST(InputPad, RawJoystickAxesAndDpad) {
+    ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_JOYSTICK));
+    const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 4, 0, 1);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    const SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(device);
+    create_input_devices(); // opens the controllers attached
+    SDL_Joystick *stick = SDL_JoystickFromInstanceID(instance);
+    ASSERT_NE(nullptr, stick) << "the raw controller was not opened";
+    const struct {
+        int16_t axes[4]; // X, Y, Rx, Ry as SDL reports them
+        uint8_t hat;
+        int scaled[4];
+        bool left, right;
+    } cases[] = {
+        {{0, 0, 0, 0}, SDL_HAT_CENTERED, {0, 0, 0, 0}, false, false},
+        {{32767, -32768, 16384, -16384}, SDL_HAT_CENTERED, {1000, -1000, 500, -500}, false, true},
+        {{8192, 0, 0, 0}, SDL_HAT_CENTERED, {250, 0, 0, 0}, false, false}, // 250.008: not beyond
+        {{8225, 0, 0, 0}, SDL_HAT_CENTERED, {251, 0, 0, 0}, false, true},
+        {{-8192, 0, 0, 0}, SDL_HAT_CENTERED, {-250, 0, 0, 0}, false, false},
+        {{-8225, 0, 0, 0}, SDL_HAT_CENTERED, {-251, 0, 0, 0}, true, false},
+        {{0, 0, 0, 0}, SDL_HAT_LEFT, {0, 0, 0, 0}, true, false},
+        {{0, 0, 0, 0}, SDL_HAT_RIGHT, {0, 0, 0, 0}, false, true},
+        {{0, 0, 0, 0}, SDL_HAT_LEFTUP, {0, 0, 0, 0}, false, false}, // only straight left counts
+        {{-32768, 0, 0, 0}, SDL_HAT_RIGHT, {-1000, 0, 0, 0}, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "X " << c.axes[0] << ", hat " << int(c.hat));
+        for (int i = 0; i < 4; i++)
+            ASSERT_EQ(0, SDL_JoystickSetVirtualAxis(stick, i, c.axes[i]));
+        ASSERT_EQ(0, SDL_JoystickSetVirtualHat(stick, 0, c.hat));
+        SDL_JoystickUpdate();
+        poll_joystick();
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(c.scaled[i], pad_state.joystick_axes[i]) << "axis " << i;
+        EXPECT_EQ(c.left, pad_state.dpad_left != 0);
+        EXPECT_EQ(c.right, pad_state.dpad_right != 0);
+    }
+    pad_device_removed(instance);
+    SDL_JoystickDetachVirtual(device);
+    pad_state = PAD_STATE{};
+}
+
 // ---------------------------------------------------------------------------------------------
 // Clock
 
@@ -454,6 +493,42 @@ TEST(Wave, FilesByPath) {
     remove(path.c_str());
 }
 
+TEST(WholeFile, ReadsUpToTheLimitAndSaysWhyItStops) {
+    std::string path = testing::TempDir() + "platform_test_whole.bin";
+    BYTES contents(70000); // more than one read block
+    for (size_t i = 0; i < contents.size(); i++) contents[i] = uint8_t(i * 7);
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(contents.data(), 1, contents.size(), f);
+    fclose(f);
+
+    BYTES bytes;
+    FILE_READ read = read_whole_file(path.c_str(), 70000, &bytes);
+    EXPECT_EQ(FILE_READ_OK, read.status);
+    EXPECT_EQ(70000u, read.size);
+    EXPECT_EQ(contents, bytes);
+
+    read = read_whole_file(path.c_str(), 69999, &bytes);
+    EXPECT_EQ(FILE_TOO_LARGE, read.status);
+    EXPECT_EQ(70000u, read.size);
+    EXPECT_TRUE(bytes.empty());
+    remove(path.c_str());
+
+    // A stream without a size is cut off once it passes the limit, not read to its end.
+    read = read_whole_file("/dev/zero", 100000, &bytes);
+    EXPECT_EQ(FILE_TOO_LARGE, read.status);
+    EXPECT_GT(read.size, 100000u);
+    EXPECT_TRUE(bytes.empty());
+
+    read = read_whole_file("no/such/file", 100, &bytes);
+    EXPECT_EQ(FILE_CANNOT_OPEN, read.status);
+    EXPECT_EQ(ENOENT, read.error);
+
+    read = read_whole_file(testing::TempDir().c_str(), 100, &bytes);
+    EXPECT_EQ(FILE_READ_FAILED, read.status);
+    EXPECT_EQ(EISDIR, read.error);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Sound set-up over SDL_mixer, on SDL's dummy audio driver, each case in a directory of its own.
 
@@ -521,24 +596,25 @@ TEST_F(SoundTest, FailuresAreResultCodes) {
         ASSERT_EQ(1u, log.lines.size());
         EXPECT_NE(std::string::npos, log.lines[0].find("missing.wav"));
     }
-    {
-        write_wave(EFFECT_FILE, fmt_body(2, 1, 22050, 4)); // ADPCM: no voice plays it
+    // Files that read as waves but that no voice can play.
+    const struct {
+        const char *what;
+        BYTES format;
+        size_t data_bytes;
+        const char *reason;
+    } unplayable[] = {
+        {"ADPCM", fmt_body(2, 1, 22050, 4), 22050, "unplayable format"},
+        {"1 Hz, below any voice's rate", fmt_body(1, 1, 1, 16), 22050, "unplayable format (tag 1, 1 channels, 1 Hz"},
+        {"not one whole frame", fmt_body(1, 2, 22050, 16), 3, "no whole sample frame"},
+    };
+    for (const auto &c : unplayable) {
+        SCOPED_TRACE(c.what);
+        write_wave(EFFECT_FILE, c.format, c.data_bytes);
         LOG_CAPTURE log;
         EXPECT_EQ(SOUND_VOICE_FAILED, init_sound_effects());
         EXPECT_FALSE(sound_play_effect());
         ASSERT_EQ(1u, log.lines.size());
-        EXPECT_NE(std::string::npos, log.lines[0].find("unplayable format"));
-    }
-    {
-        write_wave(EFFECT_FILE, fmt_body(1, 1, 1, 16)); // 1 Hz: below any voice's rate
-        EXPECT_EQ(SOUND_VOICE_FAILED, init_sound_effects());
-    }
-    {
-        write_wave(EFFECT_FILE, fmt_body(1, 2, 22050, 16), 3); // not one whole frame
-        LOG_CAPTURE log;
-        EXPECT_EQ(SOUND_VOICE_FAILED, init_sound_effects());
-        ASSERT_EQ(1u, log.lines.size());
-        EXPECT_NE(std::string::npos, log.lines[0].find("no whole sample frame"));
+        EXPECT_NE(std::string::npos, log.lines[0].find(c.reason)) << log.lines[0];
     }
     {
         write_wave(EFFECT_FILE);

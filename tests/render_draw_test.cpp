@@ -68,8 +68,10 @@ static TEXTURE *solid_texture(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
         pixels[4 * i + 2] = b;
         pixels[4 * i + 3] = a;
     }
-    texture->slot = texture_create(2, 2, pixels, PIXEL_ORDER_RGBA, TEXTURE_FILTER_LINEAR,
-                                   TEXTURE_FILTER_LINEAR, TEXTURE_WRAP_REPEAT, TEXTURE_WRAP_REPEAT);
+    TEXTURE_DESC desc; // linear filters, repeat
+    desc.width = desc.height = 2;
+    desc.pixels = pixels;
+    texture->slot = texture_create(desc);
     return texture;
 }
 
@@ -89,6 +91,20 @@ static MATRIX read_matrix(SHADER_PROGRAM *program, int32_t location)
     return m;
 }
 
+// a * b, written out here rather than with the engine's own product.
+static MATRIX product(const MATRIX &a, const MATRIX &b)
+{
+    MATRIX m;
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) {
+            double sum = 0;
+            for (int k = 0; k < 4; k++)
+                sum += double(a[4 * k + r]) * b[4 * c + k];
+            m[4 * c + r] = float(sum);
+        }
+    return m;
+}
+
 static void expect_matrix_eq(const MATRIX &expected, const MATRIX &actual, float tolerance = 0)
 {
     for (int i = 0; i < 16; i++)
@@ -105,6 +121,8 @@ static void delete_lights(RENDER_WORLD &world)
     world.light_count = 0;
 }
 
+static const PINHOLE EYE = {{0, 0, 3}, {0, 0, 0}};
+
 class MeshDrawing : public GL_TEST {
 protected:
     MATERIAL *material = nullptr; // released with the mesh, its only user
@@ -115,7 +133,7 @@ protected:
         GL_TEST::SetUp();
         material = new MATERIAL;
         mesh = make_quad(material);
-        current_camera = camera = looking_camera({0, 0, 3}, {0, 0, 0});
+        current_camera = camera = looking_camera(EYE.eye, EYE.target);
         gl_calls_reset();
     }
     void TearDown() override
@@ -181,18 +199,17 @@ TEST_F(MeshDrawing, MatricesAreTheCameraAndStackProducts)
     draw_entry(entry_for(mesh, static_mesh_program));
     const int32_t *uniforms = static_mesh_program->matrix_uniforms;
 
-    MATRIX expected = *current_camera->projection_stack.top;
-    mat_multiply(expected, *current_camera->view_stack.top);
-    mat_multiply(expected, world);
-    expect_matrix_eq(expected, read_matrix(static_mesh_program, uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION]), 1e-5f);
+    expect_matrix_eq(product(pinhole_matrix(EYE), world),
+                     read_matrix(static_mesh_program, uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION]), 1e-5f);
     expect_matrix_eq(world, read_matrix(static_mesh_program, uniforms[MATRIX_UNIFORM_WORLD]));
 
-    MATRIX inverse;
-    ASSERT_TRUE(mat_invert(world, inverse));
+    // The transpose of the inverse: its transpose times the world matrix is the identity.
     MATRIX normal = read_matrix(static_mesh_program, uniforms[MATRIX_UNIFORM_NORMAL]);
+    MATRIX transposed;
     for (int r = 0; r < 4; r++)
         for (int c = 0; c < 4; c++)
-            EXPECT_FLOAT_EQ(inverse[4 * r + c], normal[4 * c + r]) << r << "," << c;
+            transposed[4 * c + r] = normal[4 * r + c];
+    expect_matrix_eq(MATRIX{}, product(transposed, world), 1e-5f);
 
     float position[3];
     glGetUniformfv(static_mesh_program->program, uniforms[MATRIX_UNIFORM_CAMERA_POSITION], position);
@@ -254,6 +271,29 @@ TEST_F(MeshDrawing, TexturesGoToTheirUnitsOnce)
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         EXPECT_EQ(static_cast<GLint>(texture_pool.slots[expected[unit]->slot].name), bound) << unit;
     }
+}
+
+TEST_F(MeshDrawing, AnEmptyTextureEntryBindsTextureZeroOnItsUnit)
+{
+    TEXTURE *first = solid_texture(255, 0, 0);
+    TEXTURE *second = solid_texture(0, 255, 0);
+    give_textures(material, {first, second});
+    draw_entry(entry_for(mesh, static_mesh_program));
+    MATERIAL *gaps = new MATERIAL; // owns its textures, so it shares none with the first material
+    MESH *other = make_quad(gaps);
+    TEXTURE *third = solid_texture(0, 0, 255);
+    give_textures(gaps, {nullptr, third});
+    gl_calls_reset();
+    draw_entry(entry_for(other, static_mesh_program));
+    EXPECT_EQ(2, gl_call_count("glBindTexture"));
+    const GLint expected[2] = {0, static_cast<GLint>(texture_pool.slots[third->slot].name)};
+    for (int unit = 0; unit < 2; unit++) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        GLint bound = -1;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(expected[unit], bound) << unit;
+    }
+    delete other;
 }
 
 TEST_F(MeshDrawing, BlendingIsAlwaysAlphaAndCullingFollowsTheMaterial)
@@ -536,7 +576,7 @@ TEST_F(Shading, AmbientLightsEmissionAndTransparency)
     light->falloff = 40;
     expect_colour(255, 0, 0, draw_and_read(), "spot light centre");
     int x = 0, y = 0;
-    ASSERT_TRUE(project_to_pixel(current_camera, 0.8f, 0, 0, &x, &y));
+    ASSERT_TRUE(project_to_pixel(EYE, 0.8f, 0, 0, &x, &y));
     expect_colour(0, 0, 0, draw_and_read(x, y), "spot light outside its falloff cone");
 
     light->type = LIGHT_TYPE_NONE;

@@ -8,6 +8,7 @@
 #include "gl_counter.h"
 #include "gl_fixture.h"
 #include "gpu/state_cache.h"
+#include "gpu/texture.h"
 #include "render/primitives.h"
 #include "render/shader.h"
 #include "scene/render_world.h"
@@ -41,10 +42,10 @@ static void expect_near(RGBA8 expected, RGBA8 actual, const char *what)
 
 // The pixel nearest the projected point whose colour is closest to the expected one, within a
 // 3 x 3 neighbourhood: a one-pixel line may rasterise one pixel off its exact projection.
-static RGBA8 closest_around(const CAMERA3D *camera, VEC3 point, RGBA8 expected)
+static RGBA8 closest_around(const PINHOLE &view, VEC3 point, RGBA8 expected)
 {
     int x = 0, y = 0;
-    EXPECT_TRUE(project_to_pixel(camera, point.x, point.y, point.z, &x, &y));
+    EXPECT_TRUE(project_to_pixel(view, point.x, point.y, point.z, &x, &y));
     RGBA8 best;
     int best_distance = 1 << 30;
     for (int dy = -1; dy <= 1; dy++) {
@@ -62,8 +63,8 @@ static RGBA8 closest_around(const CAMERA3D *camera, VEC3 point, RGBA8 expected)
 
 TEST_F(ReferenceLines, GridAndAxesAppearWhereTheProjectionPutsThem)
 {
-    CAMERA3D *camera = looking_camera({60, 50, 90}, {0, 0, 0});
-    current_camera = camera;
+    const PINHOLE view = {{60, 50, 90}, {0, 0, 0}};
+    current_camera = looking_camera(view.eye, view.target);
     draw_reference_frame();
     if (HasFailure())
         return;
@@ -84,11 +85,11 @@ TEST_F(ReferenceLines, GridAndAxesAppearWhereTheProjectionPutsThem)
         {"-z", {0, 0, -60}, {0, 0, 102, 255}},
     };
     for (const auto &e : EXPECTED)
-        expect_near(e.colour, closest_around(camera, e.point, e.colour), e.what);
+        expect_near(e.colour, closest_around(view, e.point, e.colour), e.what);
 
     // The middle of a grid cell stays black, and so does the sky.
     int x = 0, y = 0;
-    ASSERT_TRUE(project_to_pixel(camera, 28, 0, 52, &x, &y));
+    ASSERT_TRUE(project_to_pixel(view, 28, 0, 52, &x, &y));
     expect_near({0, 0, 0, 255}, read_pixel(x, y), "inside a cell");
     expect_near({0, 0, 0, 255}, read_pixel(10, GL_FIXTURE_SIZE - 10), "sky");
     if (HasFailure())
@@ -98,14 +99,19 @@ TEST_F(ReferenceLines, GridAndAxesAppearWhereTheProjectionPutsThem)
 TEST_F(ReferenceLines, TheCacheKeepsRepeatedLineStateFromGL)
 {
     current_camera = looking_camera({60, 50, 90}, {0, 0, 0});
+    // Start from state the lines must change: no program (the fixture forgot it), no texture on
+    // unit 0, additive blending.
+    bind_texture_slot(0, -1);
+    set_blend_additive();
+    gl_calls_reset();
     draw_reference_frame();
     // 100 grid lines and 12 axes: one program switch, one texture bind, one width per change.
     EXPECT_EQ(112, gl_call_count("glDrawElements", GL_LINES, 2));
     EXPECT_EQ(112, gl_call_count("glBufferSubData", GL_ARRAY_BUFFER));
-    EXPECT_LE(gl_call_count("glUseProgram"), 1);
-    EXPECT_LE(gl_call_count("glBindTexture"), 1);
+    EXPECT_EQ(1, gl_call_count("glUseProgram"));
+    EXPECT_EQ(1, gl_call_count("glBindTexture"));
     EXPECT_EQ(2, gl_call_count("glLineWidth"));
-    EXPECT_LE(gl_call_count("glBlendFunc"), 1);
+    EXPECT_EQ(1, gl_call_count("glBlendFunc"));
     // Only the first pass of the axes touches the depth test, once per line.
     EXPECT_EQ(6, gl_call_count("glDisable", GL_DEPTH_TEST));
     EXPECT_EQ(0, gl_call_count("glEnable", GL_DEPTH_TEST));
@@ -123,8 +129,8 @@ TEST_F(ReferenceLines, TheCacheKeepsRepeatedLineStateFromGL)
 
 TEST_F(ReferenceLines, LinesFollowTheTopOfTheMatrixStack)
 {
-    CAMERA3D *camera = looking_camera({0, 0, 100}, {0, 0, 0});
-    current_camera = camera;
+    const PINHOLE view = {{0, 0, 100}, {0, 0, 0}};
+    current_camera = looking_camera(view.eye, view.target);
     set_clear_color(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     LINE_PRIMITIVE *line = line_primitive;
@@ -136,7 +142,7 @@ TEST_F(ReferenceLines, LinesFollowTheTopOfTheMatrixStack)
     MATRIX shifted;
     mat_translate(shifted, 20, 0, 0);
     stack_load(&matrix_stack, shifted);
-    draw_line(line, 0, -10, 0, 0, 10, 0, 4);
-    expect_near({0, 255, 255, 255}, closest_around(camera, {20, 0, 0}, {0, 255, 255, 255}), "moved line");
-    expect_near({0, 0, 0, 255}, closest_around(camera, {0, 0, 0}, {0, 0, 0, 255}), "where it was drawn");
+    draw_line(line, {{0, -10, 0}, {0, 10, 0}, 4});
+    expect_near({0, 255, 255, 255}, closest_around(view, {20, 0, 0}, {0, 255, 255, 255}), "moved line");
+    expect_near({0, 0, 0, 255}, closest_around(view, {0, 0, 0}, {0, 0, 0, 255}), "where it was drawn");
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "log_capture.h"
 #include "render/shader_source.h"
 
 // Every test writes its files under its own directory: the file cache keys on the path and
@@ -15,7 +15,7 @@
 class ShaderFiles : public ::testing::Test {
 protected:
     std::string directory;
-    std::vector<std::string> warnings;
+    LOG_CAPTURE log;
 
     void SetUp() override
     {
@@ -24,9 +24,7 @@ protected:
         mkdir(directory.c_str(), 0755);
         directory += std::string("/") + info->name() + "/";
         mkdir(directory.c_str(), 0755);
-        log_set_hook([this](const std::string &line) { warnings.push_back(line); });
     }
-    void TearDown() override { log_set_hook(nullptr); }
 
     std::string write(const std::string &name, const std::string &text)
     {
@@ -138,8 +136,8 @@ TEST_F(ShaderFiles, IncludeResolution)
     };
     for (const auto &c : CASES)
         EXPECT_EQ(c.expected, resolved(c.source, top)) << c.source;
-    ASSERT_FALSE(warnings.empty());
-    EXPECT_NE(std::string::npos, warnings.back().find("absent.glsl")) << warnings.back();
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_NE(std::string::npos, log.lines.back().find("absent.glsl")) << log.lines.back();
 }
 
 TEST_F(ShaderFiles, PathWithoutDirectoryResolvesAgainstTheWorkingDirectory)
@@ -161,8 +159,8 @@ TEST_F(ShaderFiles, OverlongIncludeNameStops)
         EXPECT_EQ(source, resolved(source, directory + "top.glsl"));
     }
     // The name that fits was looked up (and is missing); the one that is too long never was.
-    ASSERT_EQ(1u, warnings.size());
-    EXPECT_NE(std::string::npos, warnings[0].find("cannot read include")) << warnings[0];
+    ASSERT_EQ(1u, log.lines.size());
+    EXPECT_NE(std::string::npos, log.lines[0].find("cannot read include")) << log.lines[0];
 }
 
 TEST_F(ShaderFiles, IncludeCyclesStopWithAWarning)
@@ -183,9 +181,9 @@ TEST_F(ShaderFiles, IncludeCyclesStopWithAWarning)
         {"#include \"twice.glsl\" #include \"twice.glsl\"", "T N N T N N", false},
     };
     for (const auto &c : CASES) {
-        warnings.clear();
+        log.lines.clear();
         EXPECT_EQ(c.expected, resolved(c.source, directory + "top.glsl")) << c.source;
-        EXPECT_EQ(c.warns ? 1u : 0u, warnings.size()) << c.source;
+        EXPECT_EQ(c.warns ? 1u : 0u, log.lines.size()) << c.source;
     }
     // A file that includes the top-level file is a cycle too.
     std::string top = write("top.glsl", "TOP #include \"back.glsl\"");
@@ -206,8 +204,8 @@ TEST_F(ShaderFiles, IncludesThatMultiplyAreCappedInSize)
     write("level30.glsl", "end");
     std::string text = resolved("#include \"level0.glsl\"", directory + "top.glsl");
     EXPECT_LE(text.size(), MAX_SHADER_SOURCE);
-    ASSERT_FALSE(warnings.empty());
-    EXPECT_NE(std::string::npos, warnings.back().find("longer than")) << warnings.back();
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_NE(std::string::npos, log.lines.back().find("longer than")) << log.lines.back();
 }
 
 TEST_F(ShaderFiles, AssemblyPutsTheBlockFirstAndStopsAtAZeroByte)
@@ -221,6 +219,6 @@ TEST_F(ShaderFiles, AssemblyPutsTheBlockFirstAndStopsAtAZeroByte)
 
     EXPECT_FALSE(assemble_shader_source(source, (directory + "missing.glsl").c_str()));
     EXPECT_EQ("", source);
-    ASSERT_EQ(1u, warnings.size());
-    EXPECT_NE(std::string::npos, warnings[0].find("missing.glsl"));
+    ASSERT_EQ(1u, log.lines.size());
+    EXPECT_NE(std::string::npos, log.lines[0].find("missing.glsl"));
 }

@@ -9,9 +9,9 @@
 
 #include "gl_counter.h"
 #include "gl_fixture.h"
+#include "log_capture.h"
 #include "gpu/pools.h"
 #include "gpu/state_cache.h"
-#include "platform/log.h"
 #include "render/renderer.h"
 #include "render/shader.h"
 #include "scene/render_world.h"
@@ -110,8 +110,7 @@ class Programs : public GL_TEST {};
 
 TEST_F(Programs, MissingOrBrokenFilesGiveAProgramWithNoLocations)
 {
-    std::vector<std::string> warnings;
-    log_set_hook([&](const std::string &line) { warnings.push_back(line); });
+    LOG_CAPTURE log;
     std::string broken = std::string(BUILD_DIR) + "/render_test_broken_fs.glsl";
     FILE *file = fopen(broken.c_str(), "wb");
     ASSERT_NE(nullptr, file);
@@ -125,20 +124,19 @@ TEST_F(Programs, MissingOrBrokenFilesGiveAProgramWithNoLocations)
         {broken.c_str(), "compile failed"},
     };
     for (const auto &c : CASES) {
-        warnings.clear();
+        log.lines.clear();
         OWNED_PROGRAM program = build_owned_program("shaders/3d_primitives_vs.glsl", c.fragment);
         ASSERT_NE(nullptr, program);
         EXPECT_FALSE(program->linked);
         EXPECT_EQ(-1, program->matrix_uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION]);
         EXPECT_EQ(-1, program->material_uniforms[MATERIAL_UNIFORM_EMISSION]);
-        ASSERT_FALSE(warnings.empty());
-        EXPECT_NE(std::string::npos, warnings[0].find(c.warning)) << warnings[0];
+        ASSERT_FALSE(log.lines.empty());
+        EXPECT_NE(std::string::npos, log.lines[0].find(c.warning)) << log.lines[0];
     }
     // The compile log is kept for diagnostics.
     OWNED_PROGRAM program = build_owned_program("shaders/3d_primitives_vs.glsl", broken.c_str());
     EXPECT_NE(std::string::npos, program->stages->next->info_log.find("undeclared"))
         << program->stages->next->info_log;
-    log_set_hook(nullptr);
 }
 
 // The empty logs of the shipped programs mean something only if a warning would show up.

@@ -128,6 +128,47 @@ TEST(SkinOnCpu, BindShapeComesFirst) {
     expect_near3(out.normal, normal, "normal", __LINE__);
 }
 
+// Matrices whose fourth rows are not (0, 0, 0, 1) still act as affine maps: w is 1 after every step.
+// Bind shape: +1 in x; inverse bind: +2 in y; pose: doubles. (1, 2, 3) goes to (2, 2, 3), then
+// (2, 4, 3), then (4, 8, 6).
+TEST(SkinOnCpu, FourthRowsTakeNoPart) {
+    struct {
+        int line;
+        float joints[2];
+        float weights[2];
+        float position[3];
+    } cases[] = {
+        {__LINE__, {0, 0}, {1, 0}, {4, 8, 6}},
+        {__LINE__, {-1, 0}, {1, 0}, {2, 2, 3}},
+        {__LINE__, {-1, 0}, {0.5f, 0.5f}, {3, 5, 4.5f}},
+    };
+    for (const auto &c : cases) {
+        auto model = skinned_model(1, 1);
+        MATRIX &bind_shape = model->skeleton->bind_shape_matrix;
+        bind_shape = translation(1, 0, 0);
+        bind_shape[3] = 0.5f; // row 3, column 0
+        bind_shape[15] = 2;
+        JOINT *joint = model->skeleton->joints[0];
+        joint->inverse_bind_matrix = translation(0, 2, 0);
+        joint->inverse_bind_matrix[7] = 0.25f;
+        joint->inverse_bind_matrix[15] = 3;
+        joint->pose_matrix[0] = joint->pose_matrix[5] = joint->pose_matrix[10] = 2;
+        joint->pose_matrix[11] = 1;
+        joint->pose_matrix[15] = 5;
+        VERTEX &in = model->mesh->bind_vertices.data[0];
+        const float position[3] = {1, 2, 3};
+        std::copy(position, position + 3, in.position);
+        in.normal[2] = 1;
+        std::copy(c.joints, c.joints + 2, in.joint_indices);
+        std::copy(c.weights, c.weights + 2, in.joint_weights);
+        skin_on_cpu(model.get());
+        const VERTEX &out = model->mesh->drawable_vertices.data[0];
+        const float normal[3] = {0, 0, 1};
+        expect_near3(out.position, c.position, "position", c.line);
+        expect_near3(out.normal, normal, "normal", c.line);
+    }
+}
+
 // The deformation spelled out step by step, one matrix at a time.
 static void reference_skin(const SKELETON &skeleton, const VERTEX &in, float position[3], float normal[3]) {
     const MATRIX &b = skeleton.bind_shape_matrix;
@@ -280,8 +321,10 @@ TEST_F(GpuSkinning, UniformsReachTheFirstFortyJoints) {
 // A 9 x 9 grid over [-1, 1]^2 facing +z, bent by two joints: joint 0 turns it about z, joint 1
 // (a child, bound at x = 0.3) turns about y and moves; vertices blend joint 0, joint 1 and the
 // bind shape by their x position. The fourth influence names a joint the skeleton lacks, with
-// weight 0: the GPU would read whatever its uniform slot holds for a weighted one.
-static MODEL3D *bent_grid() {
+// weight 0: the GPU would read whatever its uniform slot holds for a weighted one. With
+// fourth_rows, the bind shape, the arm's inverse bind and both key matrices get fourth rows other
+// than (0, 0, 0, 1), which neither path may use.
+static MODEL3D *bent_grid(bool fourth_rows) {
     MODEL3D *model = model_new();
     model->transparency = 1;
     MESH *mesh = model->mesh = new MESH;
@@ -338,6 +381,19 @@ static MODEL3D *bent_grid() {
     MATRIX &arm_pose = model->player->keyframes[0].matrices[1];
     arm_pose = translation(0.3f, 0.1f, 0);
     mat_rotate(arm_pose, 0.6f, 0, 1, 0);
+    if (fourth_rows) {
+        const struct {
+            MATRIX *matrix;
+            float row[4];
+        } rows[] = {
+            {&model->skeleton->bind_shape_matrix, {0.2f, -0.1f, 0.3f, 1.5f}},
+            {&arm->inverse_bind_matrix, {0.1f, 0.2f, 0, 0.8f}},
+            {&model->player->keyframes[0].matrices[0], {0, 0, 0.2f, 0.9f}},
+            {&arm_pose, {0, 0.3f, 0.1f, 1.1f}},
+        };
+        for (const auto &r : rows)
+            for (int column = 0; column < 4; column++) (*r.matrix)[4 * column + 3] = r.row[column];
+    }
     return model;
 }
 
@@ -368,34 +424,36 @@ static int differing_pixels(const std::vector<uint8_t> &a, const std::vector<uin
 
 TEST_F(GpuSkinning, DrawsTheSamePictureAsCpuSkinning) {
     ASSERT_TRUE(skinned_mesh_program && skinned_mesh_program->linked) << skinned_mesh_program->link_log;
-    RENDER_WORLD *world = render_world_new();
-    CAMERA3D *camera = add_camera();
-    camera->position = {0, 0, -4};
-    LIGHT *light = add_light();
-    light->type = LIGHT_TYPE_DIRECTIONAL;
-    light->position = {0.3f, 0.2f, 1};
-    light->target = {0, 0, 0};
-    light->color[0] = 1;
-    light->color[1] = 0.6f;
-    world->ambient[0] = world->ambient[1] = world->ambient[2] = 0.1f;
-    MODEL3D *model = bent_grid();
-    world_update(); // poses the model and skins it on the CPU
+    for (bool fourth_rows : {false, true}) {
+        SCOPED_TRACE(fourth_rows ? "fourth rows set" : "affine matrices");
+        RENDER_WORLD *world = render_world_new();
+        CAMERA3D *camera = add_camera();
+        camera->position = {0, 0, -4};
+        LIGHT *light = add_light();
+        light->type = LIGHT_TYPE_DIRECTIONAL;
+        light->position = {0.3f, 0.2f, 1};
+        light->target = {0, 0, 0};
+        light->color[0] = 1;
+        light->color[1] = 0.6f;
+        world->ambient[0] = world->ambient[1] = world->ambient[2] = 0.1f;
+        MODEL3D *model = bent_grid(fourth_rows);
+        world_update(); // poses the model and skins it on the CPU
 
-    const std::vector<uint8_t> cpu = draw_frame(world);
-    int covered = 0;
-    for (size_t i = 0; i < cpu.size(); i += 4) covered += cpu[i] + cpu[i + 1] + cpu[i + 2] > 0 && !white(&cpu[i]);
-    ASSERT_GT(covered, 2000) << "the mesh covers a good part of the picture";
+        const std::vector<uint8_t> cpu = draw_frame(world);
+        int covered = 0;
+        for (size_t i = 0; i < cpu.size(); i += 4) covered += cpu[i] + cpu[i + 1] + cpu[i + 2] > 0 && !white(&cpu[i]);
+        ASSERT_GT(covered, 2000) << "the mesh covers a good part of the picture";
 
-    model_set_cpu_skinning(model, false);
-    gl_calls_reset();
-    const std::vector<uint8_t> gpu = draw_frame(world);
-    EXPECT_EQ(gl_call_count("glUseProgram", skinned_mesh_program->program), 1);
-    EXPECT_LE(differing_pixels(cpu, gpu), covered / 200) << "GPU and CPU skinning agree";
+        model_set_cpu_skinning(model, false);
+        gl_calls_reset();
+        const std::vector<uint8_t> gpu = draw_frame(world);
+        EXPECT_EQ(gl_call_count("glUseProgram", skinned_mesh_program->program), 1);
+        EXPECT_LE(differing_pixels(cpu, gpu), covered / 200) << "GPU and CPU skinning agree";
 
-
-    // The same vertices drawn unskinned look clearly different: the comparison above has teeth.
-    model->mesh->skinned = false;
-    const std::vector<uint8_t> bind_pose = draw_frame(world);
-    model->mesh->skinned = true;
-    EXPECT_GT(differing_pixels(cpu, bind_pose), covered / 10);
+        // The same vertices drawn unskinned look clearly different: the comparison above has teeth.
+        model->mesh->skinned = false;
+        const std::vector<uint8_t> bind_pose = draw_frame(world);
+        model->mesh->skinned = true;
+        EXPECT_GT(differing_pixels(cpu, bind_pose), covered / 10);
+    }
 }

@@ -14,8 +14,8 @@
 #include "gpu/slot_name.h"
 #include "gpu/state_cache.h"
 #include "gpu/texture.h"
+#include "log_capture.h"
 #include "platform/image/png_write.h"
-#include "platform/log.h"
 #include "render/renderer.h"
 #include "render/shader.h"
 #include "render/sprite.h"
@@ -183,14 +183,12 @@ TEST_F(SpriteTest, ImagesComeFromTheCacheAndSetTheAspectRatio)
     EXPECT_FLOAT_EQ(sprites[0]->height, 0.5f);
 
     // An image that does not load leaves a square quad; the reader says why.
-    std::vector<std::string> lines;
-    log_set_hook([&](const std::string &line) { lines.push_back(line); });
+    LOG_CAPTURE log;
     sprite_set_image(sprites[1], files.missing.c_str());
-    log_set_hook(nullptr);
     EXPECT_FLOAT_EQ(sprites[1]->width, 1);
     EXPECT_FLOAT_EQ(sprites[1]->height, 1);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines[0].find("missing.png"), std::string::npos) << lines[0];
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_NE(log.lines[0].find("missing.png"), std::string::npos) << log.lines[0];
 }
 
 // Column c of a matrix as (x, y, z).

@@ -50,7 +50,9 @@ void camera_controller_step() {
 
     c.orbit_time = (float)((double)c.orbit_time + 0.0047);
     const float t = c.orbit_time;
-    const float t14 = 1.4f * t, t25 = 2.5f * t;
+    // The products are formed in double and rounded once to single: 1.4f * t would round 1.4 first
+    // and land one unit in the last place off in about one step in seven.
+    const float t14 = (float)(1.4 * t), t25 = (float)(2.5 * t);
     camera->position = {std::cos(t14) * 20, std::sin(t25) * 2 * 4.5f, std::sin(t) * 2 + 2};
 
     if (mouse_state.pressed[MOUSE_BUTTON_RIGHT] && current_world) current_world->capture_requested = true;

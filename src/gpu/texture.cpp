@@ -115,26 +115,25 @@ void texture_scan_alpha(TEXTURE *texture)
     }
 }
 
-int32_t texture_create(int32_t width, int32_t height, const void *pixels, int32_t pixel_order,
-                       int32_t min_filter, int32_t mag_filter, int32_t wrap_s, int32_t wrap_t)
+int32_t texture_create(const TEXTURE_DESC &desc)
 {
     int32_t slot = new_texture_slot();
     bind_texture_slot(0, slot);
-    if (min_filter == TEXTURE_FILTER_NEAREST)
+    if (desc.min_filter == TEXTURE_FILTER_NEAREST)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
-    else if (min_filter == TEXTURE_FILTER_LINEAR)
+    else if (desc.min_filter == TEXTURE_FILTER_LINEAR)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    if (mag_filter == TEXTURE_FILTER_NEAREST)
+    if (desc.mag_filter == TEXTURE_FILTER_NEAREST)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    else if (mag_filter == TEXTURE_FILTER_LINEAR)
+    else if (desc.mag_filter == TEXTURE_FILTER_LINEAR)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     static const GLint WRAPS[] = {GL_CLAMP_TO_EDGE, GL_REPEAT, GL_MIRRORED_REPEAT};
-    if (wrap_s >= 0 && wrap_s < 3)
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, WRAPS[wrap_s]);
-    if (wrap_t >= 0 && wrap_t < 3)
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, WRAPS[wrap_t]);
-    if (width >= 1 && height >= 1)
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, upload_format(pixel_order),
-                     GL_UNSIGNED_BYTE, pixels);
+    if (desc.wrap_s >= 0 && desc.wrap_s < 3)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, WRAPS[desc.wrap_s]);
+    if (desc.wrap_t >= 0 && desc.wrap_t < 3)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, WRAPS[desc.wrap_t]);
+    if (desc.width >= 1 && desc.height >= 1)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, desc.width, desc.height, 0, upload_format(desc.pixel_order),
+                     GL_UNSIGNED_BYTE, desc.pixels);
     return slot;
 }

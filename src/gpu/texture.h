@@ -29,6 +29,18 @@ struct TEXTURE {
 enum { TEXTURE_FILTER_NEAREST = 0, TEXTURE_FILTER_LINEAR = 1 }; // minification nearest is NEAREST_MIPMAP_NEAREST
 enum { TEXTURE_WRAP_CLAMP = 0, TEXTURE_WRAP_REPEAT = 1, TEXTURE_WRAP_MIRRORED = 2 };
 
+// What texture_create makes; the defaults are those of a texture loaded from a file.
+struct TEXTURE_DESC {
+    int32_t width = 0; // no storage unless both sizes are at least 1
+    int32_t height = 0;
+    const void *pixels = nullptr; // width * height * 4 bytes; null: storage without contents
+    int32_t pixel_order = PIXEL_ORDER_RGBA;
+    int32_t min_filter = TEXTURE_FILTER_LINEAR;
+    int32_t mag_filter = TEXTURE_FILTER_LINEAR;
+    int32_t wrap_s = TEXTURE_WRAP_REPEAT;
+    int32_t wrap_t = TEXTURE_WRAP_REPEAT;
+};
+
 // Decodes the file into T's image. A texture without a GL texture gets one (linear filters,
 // repeat) with the image uploaded; one that has it uploads at its next bind. A file that does
 // not decode leaves an empty image and a GL texture without contents.
@@ -38,7 +50,5 @@ void bind_texture(int unit, TEXTURE *texture);
 void bind_texture_slot(int unit, int32_t slot); // the same for a bare texture_pool slot
 void texture_destroy(TEXTURE *texture);         // GL texture and slot, then the image
 void texture_scan_alpha(TEXTURE *texture);      // 32-bit images only; others leave it false
-// A texture from memory (null pixels: storage without contents; no storage unless both sizes
-// are at least 1), bound on unit 0. Returns its texture_pool slot.
-int32_t texture_create(int32_t width, int32_t height, const void *pixels, int32_t pixel_order,
-                       int32_t min_filter, int32_t mag_filter, int32_t wrap_s, int32_t wrap_t);
+// A texture from memory, bound on unit 0. Returns its texture_pool slot.
+int32_t texture_create(const TEXTURE_DESC &desc);

@@ -15,12 +15,18 @@ struct RENDER_WORLD;
 struct SHADER_PROGRAM;
 struct TEXTURE;
 
+// The drawing modes, as model files store them. A cull mode other than CULL_BACK turns culling
+// off; a depth or blend mode outside the list leaves that GL state as the previous draw left it.
+enum { CULL_BACK = 1, CULL_NONE = 2 };
+enum { DEPTH_UNCHANGED = 0, DEPTH_TEST_ONLY = 1, DEPTH_WRITE_ONLY = 2, DEPTH_TEST_AND_WRITE = 3 };
+enum { BLEND_OFF = 0, BLEND_ADDITIVE = 1, BLEND_ALPHA = 2 };
+
 // Shared by MODEL3D, MATERIAL and SPRITE_BASE.
 struct DRAW_PROPERTIES {
     void *owner = nullptr;  // the RENDER_WORLD of a MODEL3D; none in a MATERIAL
-    int32_t cull_mode = 1;  // 1: back faces culled; other: culling off
-    int32_t depth_mode = 3; // 1: test on, writes off; 2: test off, writes on; 3: both on
-    int32_t blend_mode = 0; // 0: off; 1: additive; 2: alpha blending
+    int32_t cull_mode = CULL_BACK;
+    int32_t depth_mode = DEPTH_TEST_AND_WRITE;
+    int32_t blend_mode = BLEND_OFF;
     bool has_alpha = false; // the texture has texels with alpha below 255; never consulted
     float transparency = 1; // opacity factor, 1 = opaque
 };

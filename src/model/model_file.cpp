@@ -1,6 +1,5 @@
 #include "model/model_file.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include "gpu/pools.h"
 #include "model/model.h"
 #include "model/skeleton.h"
+#include "platform/file.h"
 #include "platform/log.h"
 
 // Smallest encodings of the repeated records: a count is checked against the bytes left before
@@ -493,26 +493,22 @@ std::string model_file_directory(const char *path) {
 
 bool open_model_file(const char *path, MODEL_FILE_READER *reader) {
     if (!set_path(path, reader)) return false;
-    FILE *file = fopen(path, "rb");
-    if (!file) {
-        log_warning("model file", "%s: cannot open (%s)", path, strerror(errno));
+    std::vector<uint8_t> contents;
+    const FILE_READ read = read_whole_file(path, UINT32_MAX, &contents);
+    if (read.status == FILE_CANNOT_OPEN) {
+        log_warning("model file", "%s: cannot open (%s)", path, strerror(read.error));
         return false;
     }
-    bool ok = fseek(file, 0, SEEK_END) == 0;
-    const long size = ok ? ftell(file) : -1;
-    if (size < 0 || (unsigned long)size > UINT32_MAX || fseek(file, 0, SEEK_SET) != 0) {
-        fclose(file);
-        log_warning("model file", "%s: cannot read, or larger than the 4 GiB a model file can address", path);
+    if (read.status == FILE_TOO_LARGE) {
+        log_warning("model file", "%s: larger than the 4 GiB a model file can address", path);
         return false;
     }
-    reader->contents.resize((size_t)size);
-    ok = fread(reader->contents.data(), 1, (size_t)size, file) == (size_t)size;
-    fclose(file);
-    if (!ok) {
-        log_warning("model file", "%s: cannot read (%s)", path, strerror(errno));
+    if (read.status != FILE_READ_OK) {
+        log_warning("model file", "%s: cannot read (%s)", path, strerror(read.error));
         close_model_file(reader);
         return false;
     }
+    reader->contents.swap(contents);
     if (read_header(reader)) return true;
     close_model_file(reader);
     return false;

@@ -10,6 +10,8 @@
 // What one influence does to a bind-pose vertex, formed once per pose: the position map
 // pose * inverse_bind * bind_shape and the normal map pose3 * inverse_bind_rotation * bind_shape3,
 // kept as columns of four lanes (the fourth unused) so that a vertex costs a few vector products.
+// Each of the three matrices acts as an affine map: the vertex's w is 1 again after every step, so
+// their fourth rows take no part.
 typedef float LANES __attribute__((vector_size(16)));
 struct SKIN_MATRIX {
     LANES position[4]; // columns x, y, z, translation
@@ -22,17 +24,24 @@ static void upper_left(const MATRIX &m, double out[9]) {
         for (int r = 0; r < 3; r++) out[3 * c + r] = m[4 * c + r];
 }
 
+// The matrix with its fourth row replaced by (0, 0, 0, 1).
+static void affine(const MATRIX &m, double out[16]) {
+    for (int i = 0; i < 16; i++) out[i] = m[i];
+    out[3] = out[7] = out[11] = 0;
+    out[15] = 1;
+}
+
 static void product3(const double a[9], const double b[9], double out[9]) {
     for (int c = 0; c < 3; c++)
         for (int r = 0; r < 3; r++)
             out[3 * c + r] = a[r] * b[3 * c] + a[3 + r] * b[3 * c + 1] + a[6 + r] * b[3 * c + 2];
 }
 
-static void product4(const MATRIX &a, const MATRIX &b, double out[16]) {
+static void product4(const double a[16], const double b[16], double out[16]) {
     for (int c = 0; c < 4; c++)
         for (int r = 0; r < 4; r++)
-            out[4 * c + r] = (double)a[r] * b[4 * c] + (double)a[4 + r] * b[4 * c + 1] +
-                             (double)a[8 + r] * b[4 * c + 2] + (double)a[12 + r] * b[4 * c + 3];
+            out[4 * c + r] =
+                a[r] * b[4 * c] + a[4 + r] * b[4 * c + 1] + a[8 + r] * b[4 * c + 2] + a[12 + r] * b[4 * c + 3];
 }
 
 static SKIN_MATRIX bind_shape_only(const MATRIX &bind_shape) {
@@ -45,15 +54,15 @@ static SKIN_MATRIX bind_shape_only(const MATRIX &bind_shape) {
 }
 
 static SKIN_MATRIX joint_skin_matrix(const JOINT &joint, const MATRIX &bind_shape) {
-    double pose_inverse[16];
-    product4(joint.pose_matrix, joint.inverse_bind_matrix, pose_inverse);
+    double pose[16], inverse_bind[16], bind[16], pose_inverse[16], position[16];
+    affine(joint.pose_matrix, pose);
+    affine(joint.inverse_bind_matrix, inverse_bind);
+    affine(bind_shape, bind);
+    product4(pose, inverse_bind, pose_inverse);
+    product4(pose_inverse, bind, position);
     SKIN_MATRIX s{};
     for (int c = 0; c < 4; c++)
-        for (int r = 0; r < 3; r++)
-            s.position[c][r] = (float)(pose_inverse[r] * bind_shape[4 * c] +
-                                            pose_inverse[4 + r] * bind_shape[4 * c + 1] +
-                                            pose_inverse[8 + r] * bind_shape[4 * c + 2] +
-                                            pose_inverse[12 + r] * bind_shape[4 * c + 3]);
+        for (int r = 0; r < 3; r++) s.position[c][r] = (float)position[4 * c + r];
     double pose3[9], bind3[9], rotation[9], pose_rotation[9], normal[9];
     upper_left(joint.pose_matrix, pose3);
     upper_left(bind_shape, bind3);

@@ -1,9 +1,8 @@
 #include "platform/wave.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "platform/file.h"
 #include "platform/log.h"
 
 static uint16_t read_u16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
@@ -87,19 +86,13 @@ bool load_wave(const char *path, SOUND_EFFECT *sound) {
         log_warning("sound", "no wave file named");
         return false;
     }
-    FILE *file = fopen(path, "rb");
-    if (!file) {
-        log_warning("sound", "%s: %s", path, strerror(errno));
+    std::vector<uint8_t> bytes;
+    const FILE_READ read = read_whole_file(path, UINT64_MAX, &bytes);
+    if (read.status == FILE_CANNOT_OPEN) {
+        log_warning("sound", "%s: %s", path, strerror(read.error));
         return false;
     }
-    std::vector<uint8_t> bytes;
-    uint8_t block[65536];
-    size_t n = 0;
-    while ((n = fread(block, 1, sizeof block, file)) > 0)
-        bytes.insert(bytes.end(), block, block + n);
-    bool read_error = ferror(file) != 0;
-    fclose(file);
-    if (read_error) {
+    if (read.status != FILE_READ_OK) {
         log_warning("sound", "%s: read error", path);
         return false;
     }

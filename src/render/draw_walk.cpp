@@ -51,9 +51,9 @@ void draw_box_outline(const SUBMESH *submesh, const float color[4]) {
     // Four edges along each axis, one for each pair of ends of the other two.
     for (int a = 0; a < 2; a++) {
         for (int b = 0; b < 2; b++) {
-            draw_line(line, x[0], y[a], z[b], x[1], y[a], z[b], BOX_OUTLINE_WIDTH);
-            draw_line(line, x[a], y[0], z[b], x[a], y[1], z[b], BOX_OUTLINE_WIDTH);
-            draw_line(line, x[a], y[b], z[0], x[a], y[b], z[1], BOX_OUTLINE_WIDTH);
+            draw_line(line, {{x[0], y[a], z[b]}, {x[1], y[a], z[b]}, BOX_OUTLINE_WIDTH});
+            draw_line(line, {{x[a], y[0], z[b]}, {x[a], y[1], z[b]}, BOX_OUTLINE_WIDTH});
+            draw_line(line, {{x[a], y[b], z[0]}, {x[a], y[b], z[1]}, BOX_OUTLINE_WIDTH});
         }
     }
 }

@@ -10,17 +10,6 @@ struct CAMERA3D;
 struct DRAW_ENTRY;
 struct RENDER_WORLD;
 
-// Sort modes of RENDER_WORLD::opaque_sort_mode and transparent_sort_mode; any other value keeps
-// the submission order. Distances are from the camera's eye (its position negated) to the entry's position.
-enum {
-    SORT_FAR_TO_NEAR = 1,   // squared distance, descending
-    SORT_NEAR_TO_FAR = 2,   // squared distance, ascending
-    SORT_FAR_TO_NEAR_Z = 3, // |camera z - entry z|, descending
-    SORT_NEAR_TO_FAR_Z = 4, // the same, ascending
-    SORT_BY_PROGRAM = 5,    // program address, ascending
-    SORT_BY_MATERIAL = 6,   // submesh material address, ascending
-};
-
 // The world becomes the current world (and the lit world, with its camera current, when it has
 // an active camera and a light); the camera's viewport is set; the capture pass runs first when
 // requested; then both layers.
@@ -30,7 +19,7 @@ void draw_sorted_lists(RENDER_WORLD *world);
 
 // Below alpha 1: the transparent list; otherwise (1 or more, or not a number) the opaque list.
 void draw_list_append(RENDER_WORLD *world, const DRAW_ENTRY &entry);
-// Stable: entries with equal keys keep their order. A distance that is not a number counts as
+// Stable: entries with equal keys keep their order. Modes: SORT_* (scene/render_world.h). A distance that is not a number counts as
 // infinitely far. Without a camera, distances are taken from the origin.
 void sort_draw_list(std::vector<DRAW_ENTRY> *list, int32_t mode, const CAMERA3D *camera);
 

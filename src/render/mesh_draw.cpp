@@ -49,33 +49,38 @@ void apply_material(MATERIAL *material, float alpha)
 {
     use_program(material->program);
     switch (material->blend_mode) {
-    case 0: set_blend_off(); break;
-    case 1: set_blend_additive(); break;
-    case 2: set_blend_alpha(); break;
+    case BLEND_OFF: set_blend_off(); break;
+    case BLEND_ADDITIVE: set_blend_additive(); break;
+    case BLEND_ALPHA: set_blend_alpha(); break;
     default: break;
     }
-    set_culling(material->cull_mode == 1);
+    set_culling(material->cull_mode == CULL_BACK);
     switch (material->depth_mode) {
-    case 1:
+    case DEPTH_TEST_ONLY:
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
         break;
-    case 2:
+    case DEPTH_WRITE_ONLY:
         glDisable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
         break;
-    case 3:
+    case DEPTH_TEST_AND_WRITE:
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
         break;
     default: break;
     }
     const int32_t texture_count = !current_world || current_world->textures_shown ? material->texture_count : 0;
-    // Units past the cached ones are never bound: the shaders sample units 0 and 1 only.
-    if (material->textures)
-        for (int i = 0; i < texture_count && i < TEXTURE_UNITS; i++)
+    // Units past the cached ones are never bound: the shaders sample units 0 and 1 only. An empty
+    // entry binds texture 0 (slot -1), so its unit never samples what an earlier draw left there.
+    if (material->textures) {
+        for (int i = 0; i < texture_count && i < TEXTURE_UNITS; i++) {
             if (material->textures[i])
                 bind_texture(i, material->textures[i]);
+            else
+                bind_texture_slot(i, -1);
+        }
+    }
 
     const int32_t *uniforms = render_state.current_program->material_uniforms;
     glUniform1i(uniforms[MATERIAL_UNIFORM_NUM_TEXTURES], texture_count);

@@ -27,22 +27,23 @@ LINE_PRIMITIVE *line_primitive_create()
 
     uint8_t white[16 * 16 * 4];
     memset(white, 255, sizeof white);
-    line->texture = texture_create(16, 16, white, PIXEL_ORDER_RGBA, TEXTURE_FILTER_LINEAR,
-                                   TEXTURE_FILTER_LINEAR, TEXTURE_WRAP_REPEAT, TEXTURE_WRAP_REPEAT);
+    TEXTURE_DESC desc; // linear filters, repeat
+    desc.width = desc.height = 16;
+    desc.pixels = white;
+    line->texture = texture_create(desc);
     line_primitive = line;
     return line;
 }
 
-void draw_line(LINE_PRIMITIVE *line, float x0, float y0, float z0, float x1, float y1, float z1,
-               float width)
+void draw_line(LINE_PRIMITIVE *line, const LINE_DESC &segment)
 {
     line->reserved = 0;
     VERTEX *v = line->vertices.data;
-    const float ends[2][3] = {{x0, y0, z0}, {x1, y1, z1}};
+    const VEC3 ends[2] = {segment.from, segment.to};
     for (int i = 0; i < 2; i++) {
-        v[i].position[0] = ends[i][0];
-        v[i].position[1] = ends[i][1];
-        v[i].position[2] = ends[i][2];
+        v[i].position[0] = ends[i].x;
+        v[i].position[1] = ends[i].y;
+        v[i].position[2] = ends[i].z;
         v[i].position[3] = 1;
         v[i].uv0[0] = 0;
         v[i].uv0[1] = static_cast<float>(i);
@@ -64,7 +65,7 @@ void draw_line(LINE_PRIMITIVE *line, float x0, float y0, float z0, float x1, flo
     bind_texture_slot(0, line->texture);
     bind_index_buffer(slot_name(index_buffer_pool, line->indices.slot));
     set_static_layout();
-    set_line_width(width);
+    set_line_width(segment.width);
     glDrawElements(GL_LINES, 2, GL_UNSIGNED_SHORT, nullptr);
     stats_count_draw(0);
 }
@@ -83,16 +84,16 @@ void draw_grid()
     line->alpha = 0.8f;
     line->depth_tested = true;
     for (int i = -25; i < 25; i++)
-        draw_line(line, 8.0f * i, 0, -200, 8.0f * i, 0, 200, 1);
+        draw_line(line, {{8.0f * i, 0, -200}, {8.0f * i, 0, 200}, 1});
     for (int i = -25; i < 25; i++)
-        draw_line(line, -200, 0, 8.0f * i, 200, 0, 8.0f * i, 1);
+        draw_line(line, {{-200, 0, 8.0f * i}, {200, 0, 8.0f * i}, 1});
 }
 
 void draw_axes()
 {
     LINE_PRIMITIVE *line = line_primitive;
-    static const float ENDS[6][3] = {{30000, 0, 0},  {-30000, 0, 0}, {0, 30000, 0},
-                                     {0, -30000, 0}, {0, 0, 30000},  {0, 0, -30000}};
+    static const VEC3 ENDS[6] = {{30000, 0, 0},  {-30000, 0, 0}, {0, 30000, 0},
+                                 {0, -30000, 0}, {0, 0, 30000},  {0, 0, -30000}};
     static const struct {
         bool depth_tested;
         float alpha;
@@ -106,7 +107,7 @@ void draw_axes()
         line->alpha = pass.alpha;
         for (int i = 0; i < 6; i++) {
             set_line_color(line, pass.colors[i][0], pass.colors[i][1], pass.colors[i][2]);
-            draw_line(line, 0, 0, 0, ENDS[i][0], ENDS[i][1], ENDS[i][2], 4);
+            draw_line(line, {VEC3{}, ENDS[i], 4});
         }
     }
 }

@@ -16,11 +16,16 @@ struct LINE_PRIMITIVE {
     int32_t texture = -1;  // texture_pool slot: 16 x 16 opaque white
 };
 
+// One segment, in the space of the top of matrix_stack.
+struct LINE_DESC {
+    VEC3 from;
+    VEC3 to;
+    float width = 1; // pixels
+};
+
 extern LINE_PRIMITIVE *line_primitive; // the frame's line object, made by line_primitive_create
 
 LINE_PRIMITIVE *line_primitive_create(); // also becomes line_primitive
-// One segment in the space of the top of matrix_stack.
-void draw_line(LINE_PRIMITIVE *line, float x0, float y0, float z0, float x1, float y1, float z1,
-               float width);
+void draw_line(LINE_PRIMITIVE *line, const LINE_DESC &segment);
 void draw_grid(); // y = 0 plane, lines from -200 to 192 every 8 units, grey
 void draw_axes(); // the six half axes to 30000, over everything, then depth tested

@@ -24,9 +24,11 @@ RENDER_WORLD *render_world_new()
     glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
                                  world->capture_depth_buffer);
     // A render destination only: nothing samples it, so level 0 is all it gets.
-    world->capture_texture =
-        texture_create(CAPTURE_SIZE, CAPTURE_SIZE, nullptr, PIXEL_ORDER_RGBA, TEXTURE_FILTER_NEAREST,
-                       TEXTURE_FILTER_NEAREST, TEXTURE_WRAP_CLAMP, TEXTURE_WRAP_CLAMP);
+    TEXTURE_DESC target;
+    target.width = target.height = CAPTURE_SIZE;
+    target.min_filter = target.mag_filter = TEXTURE_FILTER_NEAREST;
+    target.wrap_s = target.wrap_t = TEXTURE_WRAP_CLAMP;
+    world->capture_texture = texture_create(target);
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
                               slot_name(texture_pool, world->capture_texture), 0);
     bind_framebuffer(0);

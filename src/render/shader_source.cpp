@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/skinning.h"
+#include "platform/file.h"
 #include "platform/log.h"
 #include "scene/scene.h"
 
@@ -28,30 +29,25 @@ LOADED_FILE *load_file_cached(const char *path)
         if (strcmp((*link)->path, path) == 0)
             return *link;
 
-    FILE *file = fopen(path, "rb");
-    if (!file)
+    std::vector<uint8_t> contents;
+    const FILE_READ read = read_whole_file(path, INT_MAX - file_cache.extra_bytes, &contents);
+    if (read.status == FILE_CANNOT_OPEN)
         return nullptr;
-    long size = -1;
-    if (fseek(file, 0, SEEK_END) == 0)
-        size = ftell(file);
-    if (size < 0 || size > INT_MAX - file_cache.extra_bytes || fseek(file, 0, SEEK_SET) != 0) {
-        log_warning("shader", "%s: cannot find the file's size", path);
-        fclose(file);
+    if (read.status == FILE_TOO_LARGE) {
+        log_warning("shader", "%s: file of %llu bytes is too large", path, (unsigned long long)read.size);
         return nullptr;
     }
-    int32_t capacity = static_cast<int32_t>(size) + file_cache.extra_bytes;
+    if (read.status != FILE_READ_OK) {
+        log_warning("shader", "%s: cannot read the file (%s)", path, strerror(read.error));
+        return nullptr;
+    }
+    const int32_t size = static_cast<int32_t>(contents.size());
+    int32_t capacity = size + file_cache.extra_bytes;
     char *bytes = static_cast<char *>(malloc(capacity > 0 ? capacity : 1));
-    if (!bytes) {
-        fclose(file);
+    if (!bytes)
         return nullptr;
-    }
-    size_t read = fread(bytes, 1, static_cast<size_t>(size), file);
-    fclose(file);
-    if (read < static_cast<size_t>(size)) {
-        log_warning("shader", "%s: read %zu of %ld bytes", path, read, size);
-        free(bytes);
-        return nullptr;
-    }
+    if (size > 0)
+        memcpy(bytes, contents.data(), static_cast<size_t>(size));
 
     LOADED_FILE *record = new LOADED_FILE;
     record->path = copy_text(path);

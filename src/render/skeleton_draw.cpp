@@ -13,11 +13,11 @@ static void draw_joints(LINE_PRIMITIVE *line, const JOINT *joint, float arm) {
         const float *p = joint->pose_matrix.m + 12;
         if (joint->parent) {
             const float *q = joint->parent->pose_matrix.m + 12;
-            draw_line(line, q[0], q[1], q[2], p[0], p[1], p[2], SKELETON_LINE_WIDTH);
+            draw_line(line, {{q[0], q[1], q[2]}, {p[0], p[1], p[2]}, SKELETON_LINE_WIDTH});
         }
-        draw_line(line, p[0] - arm, p[1], p[2], p[0] + arm, p[1], p[2], SKELETON_LINE_WIDTH);
-        draw_line(line, p[0], p[1] - arm, p[2], p[0], p[1] + arm, p[2], SKELETON_LINE_WIDTH);
-        draw_line(line, p[0], p[1], p[2] - arm, p[0], p[1], p[2] + arm, SKELETON_LINE_WIDTH);
+        draw_line(line, {{p[0] - arm, p[1], p[2]}, {p[0] + arm, p[1], p[2]}, SKELETON_LINE_WIDTH});
+        draw_line(line, {{p[0], p[1] - arm, p[2]}, {p[0], p[1] + arm, p[2]}, SKELETON_LINE_WIDTH});
+        draw_line(line, {{p[0], p[1], p[2] - arm}, {p[0], p[1], p[2] + arm}, SKELETON_LINE_WIDTH});
         draw_joints(line, joint->first_child, arm);
     }
 }

@@ -38,8 +38,8 @@ DRAWABLE_IMAGE_BASE::DRAWABLE_IMAGE_BASE()
     MATERIAL *material = new MATERIAL;
     material->program = sprite_program;
     material->has_alpha = true;
-    material->cull_mode = 2;
-    material->depth_mode = 1;
+    material->cull_mode = CULL_NONE;
+    material->depth_mode = DEPTH_TEST_ONLY;
     material->texture_count = 1;
     material->textures = (TEXTURE **)malloc(sizeof(TEXTURE *));
     material->textures[0] = new TEXTURE; // the sprite's own until an image is set
@@ -151,7 +151,7 @@ void sprite_submit(SPRITE3D *sprite, RENDER_WORLD *world)
     for (SUBMESH *part = sprite->quad.submeshes; part; part = part->next) {
         MATERIAL *material = part->material;
         material->depth_mode = sprite->depth_mode;
-        material->cull_mode = 2;
+        material->cull_mode = CULL_NONE;
         material->blend_mode = sprite->blend_mode;
         std::copy(sprite->color, sprite->color + 3, material->emission);
         material->present[4] = true; // emission

@@ -123,8 +123,12 @@ static int32_t build_atlas(TEXT_FONT *font, const std::vector<GLYPH_BITMAP> &bit
         glyph.s1 = float(x0 + bitmap.width) / w;
         glyph.t1 = float(y0 + bitmap.height) / h;
     }
-    return texture_create(w, h, pixels.data(), PIXEL_ORDER_RGBA, TEXTURE_FILTER_LINEAR, TEXTURE_FILTER_LINEAR,
-                          TEXTURE_WRAP_CLAMP, TEXTURE_WRAP_CLAMP);
+    TEXTURE_DESC desc; // linear filters
+    desc.width = w;
+    desc.height = h;
+    desc.pixels = pixels.data();
+    desc.wrap_s = desc.wrap_t = TEXTURE_WRAP_CLAMP;
+    return texture_create(desc);
 }
 
 TEXT_FONT *text_font_create(const FONT_FACE *face, int pixel_size)
@@ -154,9 +158,9 @@ TEXT_FONT *text_font_create(const FONT_FACE *face, int pixel_size)
     atlas->slot = build_atlas(font, bitmaps);
 
     MATERIAL *material = new MATERIAL;
-    material->cull_mode = 2;
-    material->depth_mode = 0; // the 2D state has switched the depth test off
-    material->blend_mode = 2;
+    material->cull_mode = CULL_NONE;
+    material->depth_mode = DEPTH_UNCHANGED; // the 2D state has switched the depth test off
+    material->blend_mode = BLEND_ALPHA;
     material->texture_count = 1;
     material->textures = (TEXTURE **)malloc(sizeof(TEXTURE *));
     material->textures[0] = atlas;

@@ -19,6 +19,17 @@ struct SPRITE3D;
 struct SUBMESH;
 struct ACTOR;
 
+// Sort modes of RENDER_WORLD::opaque_sort_mode and transparent_sort_mode; any other value keeps
+// the submission order. Distances are from the camera's eye (its position negated) to the entry's position.
+enum {
+    SORT_FAR_TO_NEAR = 1,   // squared distance, descending
+    SORT_NEAR_TO_FAR = 2,   // squared distance, ascending
+    SORT_FAR_TO_NEAR_Z = 3, // |camera z - entry z|, descending
+    SORT_NEAR_TO_FAR_Z = 4, // the same, ascending
+    SORT_BY_PROGRAM = 5,    // program address, ascending
+    SORT_BY_MATERIAL = 6,   // submesh material address, ascending
+};
+
 struct DRAW_ENTRY {
     MATRIX matrix;                     // world matrix: the stack top when the entry was made
     SHADER_PROGRAM *program = nullptr;
@@ -42,8 +53,8 @@ struct WORLD_LAYER {
 constexpr int CAPTURE_SIZE = 4096;
 
 struct RENDER_WORLD {
-    int32_t opaque_sort_mode = 2;      // near to far
-    int32_t transparent_sort_mode = 1; // far to near
+    int32_t opaque_sort_mode = SORT_NEAR_TO_FAR;
+    int32_t transparent_sort_mode = SORT_FAR_TO_NEAR;
     std::vector<DRAW_ENTRY> opaque_list;
     std::vector<DRAW_ENTRY> transparent_list;
     float ambient[4] = {1, 1, 1, 0}; // the fourth component is not uploaded

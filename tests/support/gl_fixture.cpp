@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "gl_counter.h"
@@ -114,22 +115,63 @@ std::vector<uint8_t> read_frame()
     return pixels;
 }
 
-bool project_to_pixel(const CAMERA3D *camera, float x, float y, float z, int *pixel_x, int *pixel_y)
+MATRIX pinhole_matrix(const PINHOLE &view)
 {
-    const float point[4] = {x, y, z, 1};
-    float eye[4];
-    float clip[4];
-    mat_transform(*camera->view_stack.top, point, eye);
-    mat_transform(*camera->projection_stack.top, eye, clip);
+    const double near = 0.1, far = 10000;
+    double forward[3] = {view.target.x - view.eye.x, view.target.y - view.eye.y, view.target.z - view.eye.z};
+    const double length = std::sqrt(forward[0] * forward[0] + forward[1] * forward[1] + forward[2] * forward[2]);
+    for (double &f : forward)
+        f /= length;
+    // right = forward x up, up' = right x forward, with up = +y.
+    double right[3] = {-forward[2], 0, forward[0]};
+    const double right_length = std::sqrt(right[0] * right[0] + right[2] * right[2]);
+    right[0] /= right_length;
+    right[2] /= right_length;
+    const double up[3] = {right[1] * forward[2] - right[2] * forward[1], right[2] * forward[0] - right[0] * forward[2],
+                          right[0] * forward[1] - right[1] * forward[0]};
+    const double eye[3] = {view.eye.x, view.eye.y, view.eye.z};
+    auto dot = [](const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    // Rows of the view: camera x, y and z (backward) axes, then the eye moved to the origin.
+    const double rows[4][4] = {{right[0], right[1], right[2], -dot(right, eye)},
+                               {up[0], up[1], up[2], -dot(up, eye)},
+                               {-forward[0], -forward[1], -forward[2], dot(forward, eye)},
+                               {0, 0, 0, 1}};
+    const double focal = 1 / std::tan(view.fov_y * M_PI / 360);
+    const double aspect = double(view.width) / view.height;
+    const double projection[4][4] = {{focal / aspect, 0, 0, 0},
+                                     {0, focal, 0, 0},
+                                     {0, 0, (far + near) / (near - far), 2 * far * near / (near - far)},
+                                     {0, 0, -1, 0}};
+    MATRIX m;
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) {
+            double sum = 0;
+            for (int k = 0; k < 4; k++)
+                sum += projection[r][k] * rows[k][c];
+            m[4 * c + r] = static_cast<float>(sum);
+        }
+    return m;
+}
+
+bool project_to_window(const PINHOLE &view, float x, float y, float z, double *window_x, double *window_y)
+{
+    const MATRIX m = pinhole_matrix(view);
+    const double point[4] = {x, y, z, 1};
+    double clip[4] = {0, 0, 0, 0};
+    for (int r = 0; r < 4; r++)
+        for (int k = 0; k < 4; k++)
+            clip[r] += m[4 * k + r] * point[k];
     if (clip[3] <= 0)
         return false;
-    const int *viewport = camera->viewport;
-    float ndc_x = clip[0] / clip[3];
-    float ndc_y = clip[1] / clip[3];
-    float px = viewport[0] + (ndc_x + 1) * 0.5f * viewport[2];
-    float py = viewport[1] + (ndc_y + 1) * 0.5f * viewport[3];
-    if (px < viewport[0] || py < viewport[1] || px >= viewport[0] + viewport[2] ||
-        py >= viewport[1] + viewport[3])
+    *window_x = (clip[0] / clip[3] + 1) * 0.5 * view.width;
+    *window_y = (clip[1] / clip[3] + 1) * 0.5 * view.height;
+    return true;
+}
+
+bool project_to_pixel(const PINHOLE &view, float x, float y, float z, int *pixel_x, int *pixel_y)
+{
+    double px = 0, py = 0;
+    if (!project_to_window(view, x, y, z, &px, &py) || px < 0 || py < 0 || px >= view.width || py >= view.height)
         return false;
     *pixel_x = static_cast<int>(px);
     *pixel_y = static_cast<int>(py);

@@ -61,8 +61,24 @@ CAMERA3D *looking_camera(VEC3 eye, VEC3 target);
 RGBA8 read_pixel(int x, int y);
 // The whole window, GL_FIXTURE_SIZE^2 pixels of 4 bytes, bottom row first.
 std::vector<uint8_t> read_frame();
-// Where a world point lands through the camera's projection and view (tops of its stacks) and
-// viewport; false when it is behind the eye or outside the viewport. Pixel centres rounded down.
-bool project_to_pixel(const CAMERA3D *camera, float x, float y, float z, int *pixel_x, int *pixel_y);
+// A view worked out here from first principles, not from a camera's matrices, so pixel tests
+// check where the renderer puts things: the eye at eye looking at target with +y up, a vertical
+// field of view over a whole window (the fixture's unless told), the cameras' default clipping
+// distances.
+struct PINHOLE {
+    VEC3 eye;
+    VEC3 target = {0, 0, -1};
+    double fov_y = 60; // degrees
+    int width = GL_FIXTURE_SIZE;
+    int height = GL_FIXTURE_SIZE;
+};
+// Projection times view, column-major: world points to clip coordinates.
+MATRIX pinhole_matrix(const PINHOLE &view);
+// Where a world point lands in window coordinates (pixels from the bottom left, unbounded);
+// false when it is behind the eye.
+bool project_to_window(const PINHOLE &view, float x, float y, float z, double *window_x, double *window_y);
+// The pixel it lands on; false when it is behind the eye or outside the window. Pixel centres
+// rounded down.
+bool project_to_pixel(const PINHOLE &view, float x, float y, float z, int *pixel_x, int *pixel_y);
 // Writes the frame as a PNG (for looking at a failing picture); false on failure.
 bool save_frame_png(const char *path);

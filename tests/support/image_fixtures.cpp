@@ -1,6 +1,10 @@
 #include "image_fixtures.h"
 
 #include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
 
 static int channels_of(int color_type) {
     switch (color_type) {
@@ -61,6 +65,71 @@ BYTES encode_png(const PNG_FIXTURE &f) {
     }
     BYTES out;
     return write_png(f, row_pointers.data(), &out) ? out : BYTES();
+}
+
+struct JPEG_WRITE_ERROR {
+    jpeg_error_mgr manager; // first: libjpeg's pointer to the manager is a pointer to this record
+    jmp_buf exit = {};
+};
+
+static void on_jpeg_write_error(j_common_ptr jpeg) { longjmp(((JPEG_WRITE_ERROR *)jpeg->err)->exit, 1); }
+
+// Holds no C++ objects, so the longjmp on a libjpeg error skips no destructor.
+static bool write_jpeg(const JPEG_FIXTURE &f, jpeg_compress_struct *jpeg, JPEG_WRITE_ERROR *error,
+                       unsigned char **out, unsigned long *out_size) {
+    if (setjmp(error->exit))
+        return false;
+    jpeg_create_compress(jpeg);
+    jpeg_mem_dest(jpeg, out, out_size);
+    jpeg->image_width = (JDIMENSION)f.width;
+    jpeg->image_height = (JDIMENSION)f.height;
+    jpeg->input_components = f.components;
+    jpeg->in_color_space = f.components == 1 ? JCS_GRAYSCALE : f.components == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(jpeg);
+    if (f.store_rgb)
+        jpeg_set_colorspace(jpeg, JCS_RGB);
+    jpeg_set_quality(jpeg, f.quality, TRUE);
+    if (!f.subsampled)
+        for (int c = 0; c < jpeg->num_components; c++)
+            jpeg->comp_info[c].h_samp_factor = jpeg->comp_info[c].v_samp_factor = 1;
+    if (f.progressive)
+        jpeg_simple_progression(jpeg);
+    jpeg->arith_code = f.arithmetic;
+    jpeg->restart_interval = (unsigned)f.restart_interval;
+    jpeg_start_compress(jpeg, TRUE);
+    while (jpeg->next_scanline < jpeg->image_height) {
+        JSAMPROW row = (JSAMPROW)&f.samples[(size_t)jpeg->next_scanline * f.width * f.components];
+        jpeg_write_scanlines(jpeg, &row, 1);
+    }
+    jpeg_finish_compress(jpeg);
+    return true;
+}
+
+BYTES encode_jpeg(const JPEG_FIXTURE &f) {
+    if (f.samples.size() != (size_t)f.width * f.height * f.components)
+        return BYTES();
+    jpeg_compress_struct jpeg = {};
+    JPEG_WRITE_ERROR error;
+    jpeg.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = on_jpeg_write_error;
+    unsigned char *out = nullptr;
+    unsigned long out_size = 0;
+    const bool ok = write_jpeg(f, &jpeg, &error, &out, &out_size);
+    jpeg_destroy_compress(&jpeg);
+    BYTES file = ok ? BYTES(out, out + out_size) : BYTES();
+    free(out);
+    return file;
+}
+
+size_t jpeg_find_marker(const BYTES &jpeg, uint8_t marker) {
+    for (size_t at = 2; at + 4 <= jpeg.size() && jpeg[at] == 0xff;) {
+        if (jpeg[at + 1] == marker)
+            return at;
+        if (jpeg[at + 1] == 0xda)
+            return 0; // the scan's coded data follows
+        at += 2 + (jpeg[at + 2] << 8 | jpeg[at + 3]);
+    }
+    return 0;
 }
 
 static uint32_t png_crc(const uint8_t *data, size_t size) {

@@ -1,5 +1,6 @@
 // Small image files built in memory: PNG in any colour type, depth and interlacing (through
-// libpng's writer), and uncompressed TGA and BMP laid out field by field. Used by the image tests
+// libpng's writer), JPEG in grey, YCbCr, RGB and CMYK, baseline or progressive (through libjpeg's
+// writer), and uncompressed TGA and BMP laid out field by field. Used by the image tests
 // and to seed the image fuzz targets.
 #pragma once
 #include <png.h>
@@ -20,6 +21,23 @@ struct PNG_FIXTURE {
 BYTES encode_png(const PNG_FIXTURE &fixture); // empty if libpng refused the fixture
 void png_patch_size(BYTES &png, uint32_t width, uint32_t height); // rewrites the header, CRC included
 void png_fix_crcs(BYTES &png); // recomputes the CRC of every whole chunk
+
+struct JPEG_FIXTURE {
+    int width = 1, height = 1;
+    int components = 3; // 1 grey, 3 RGB (stored as YCbCr unless store_rgb), 4 CMYK
+    BYTES samples;      // row-major, every component of every pixel
+    int quality = 100;
+    bool subsampled = false; // libjpeg's default 2 x 2 chroma sampling; else every component at full size
+    bool progressive = false;
+    bool arithmetic = false;
+    int restart_interval = 0; // MCUs between restart markers; 0: none
+    bool store_rgb = false;
+};
+
+BYTES encode_jpeg(const JPEG_FIXTURE &fixture); // empty if libjpeg refused the fixture
+// Offset of the first header segment with this marker (its 0xff byte), up to and including the first
+// start of scan; 0 when there is none.
+size_t jpeg_find_marker(const BYTES &jpeg, uint8_t marker);
 
 // pixels follow the header, the image ID and a colour map of color_map_entries 24-bit entries.
 BYTES tga_file(int image_type, int depth, int width, int height, const BYTES &pixels, const BYTES &id = {},

@@ -164,7 +164,7 @@ void read_effect_parameters(daeElement *instance, MATERIAL *material, const std:
         // Bright emissive, mostly transparent surfaces (glows, flames) are drawn additively.
         if (t < 0.8f && std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]) > 1.35f) {
             for (int i = 0; i < 3; i++) material->emission[i] *= 0.75f;
-            material->blend_mode = 1;
+            material->blend_mode = BLEND_ADDITIVE;
         }
     }
 }

@@ -7,7 +7,7 @@
 enum { BMP_FILE_HEADER_SIZE = 14, BMP_INFO_HEADER_SIZE = 40, BMP_MAX_COLORS = 256 };
 
 bool decode_bmp(IMAGE_DATA *image, const uint8_t *data, size_t size, const char *name) {
-    if (size < 2 || data[0] != 'B' || data[1] != 'M')
+    if (!has_signature(data, size, BMP_SIGNATURE))
         return image_refuse(name, "not a BMP file (no \"BM\" signature)");
     if (size < BMP_FILE_HEADER_SIZE + BMP_INFO_HEADER_SIZE)
         return image_refuse(name, "BMP headers need %d bytes, the file holds %zu",

@@ -2,11 +2,10 @@
 
 #include "platform/image/image_decode.h"
 #include "platform/image/image_local.h"
+#include "platform/file.h"
 #include "platform/log.h"
 
 #include <cctype>
-#include <cerrno>
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,17 @@
 #include <vector>
 
 enum { EXTENSION_CAPACITY = 35 };
+
+using IMAGE_DECODE = bool (*)(IMAGE_DATA *, const uint8_t *, size_t, const char *);
+
+struct IMAGE_READER {
+    const char *extension; // lower case, from the dot
+    IMAGE_DECODE decode;
+};
+
+static const IMAGE_READER READERS_BY_EXTENSION[] = {
+    {".png", decode_png}, {".tga", decode_tga}, {".bmp", decode_bmp}, {".jpg", decode_jpeg}, {".jpeg", decode_jpeg},
+};
 
 bool image_refuse(const char *name, const char *fmt, ...) {
     char reason[512];
@@ -53,25 +63,6 @@ void image_release(IMAGE_DATA *image) {
     *image = IMAGE_DATA{};
 }
 
-static bool read_whole_file(const char *path, std::vector<uint8_t> *bytes) {
-    FILE *file = fopen(path, "rb");
-    if (!file)
-        return image_refuse(path, "cannot open: %s", strerror(errno));
-    bool ok = fseek(file, 0, SEEK_END) == 0;
-    long size = ok ? ftell(file) : -1;
-    ok = size >= 0 && fseek(file, 0, SEEK_SET) == 0;
-    if (ok && size > INT32_MAX) {
-        fclose(file);
-        return image_refuse(path, "file of %ld bytes is too large", size);
-    }
-    if (ok) {
-        bytes->resize((size_t)size);
-        ok = size == 0 || fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-    }
-    fclose(file);
-    return ok || image_refuse(path, "cannot read the file");
-}
-
 void load_image(IMAGE_DATA *image, const char *path) {
     image_release(image);
     if (!path) {
@@ -85,18 +76,36 @@ void load_image(IMAGE_DATA *image, const char *path) {
         for (size_t i = 0; dot[i]; i++)
             extension[i] = (char)tolower((unsigned char)dot[i]);
 
-    bool (*decode)(IMAGE_DATA *, const uint8_t *, size_t, const char *) = nullptr;
-    if (strcmp(extension, ".png") == 0)
-        decode = decode_png;
-    else if (strcmp(extension, ".tga") == 0)
-        decode = decode_tga;
-    else if (strcmp(extension, ".bmp") == 0)
-        decode = decode_bmp;
-    if (!decode) {
+    const IMAGE_READER *reader = nullptr;
+    for (const IMAGE_READER &candidate : READERS_BY_EXTENSION)
+        if (strcmp(extension, candidate.extension) == 0)
+            reader = &candidate;
+    if (!reader) {
         image_refuse(path, "no reader for this file name (the extension is taken from the first dot)");
         return;
     }
     std::vector<uint8_t> bytes;
-    if (read_whole_file(path, &bytes))
-        decode(image, bytes.data(), bytes.size(), path);
+    const FILE_READ read = read_whole_file(path, INT32_MAX, &bytes);
+    if (read.status == FILE_CANNOT_OPEN) {
+        image_refuse(path, "cannot open: %s", strerror(read.error));
+        return;
+    }
+    if (read.status == FILE_TOO_LARGE) {
+        image_refuse(path, "file of %llu bytes is too large", (unsigned long long)read.size);
+        return;
+    }
+    if (read.status != FILE_READ_OK) {
+        image_refuse(path, "cannot read the file");
+        return;
+    }
+    // Files travel under wrong names (JPEG files called .png ship with real models): the content's
+    // signature outranks the name.
+    IMAGE_DECODE decode = reader->decode;
+    if (has_signature(bytes.data(), bytes.size(), PNG_SIGNATURE))
+        decode = decode_png;
+    else if (has_signature(bytes.data(), bytes.size(), JPEG_SIGNATURE))
+        decode = decode_jpeg;
+    else if (has_signature(bytes.data(), bytes.size(), BMP_SIGNATURE))
+        decode = decode_bmp;
+    decode(image, bytes.data(), bytes.size(), path);
 }

@@ -1,5 +1,7 @@
-// Decoded images: PNG, TGA and BMP files read into 8-bit pixels, 4 bytes per pixel, rows packed.
-// The reader is picked by the extension that starts at the path's first dot.
+// Decoded images: PNG, JPEG, TGA and BMP files read into 8-bit pixels, 4 bytes per pixel, rows packed.
+// The extension that starts at the path's first dot (.png, .jpg, .jpeg, .tga, .bmp, any case) says
+// whether the file is an image at all; a file that opens with the PNG, JPEG or BMP signature then goes
+// to that format's reader whatever the extension names, and any other file to the extension's reader.
 // The record owns its malloc'd pixel block; every load first releases the previous one.
 // A refused file leaves the record empty and logs one line naming the file and the reason.
 #pragma once

@@ -1,8 +1,20 @@
-// Shared by the image readers: refusals, the output block, the record and little-endian fields.
+// Shared by the image readers: signatures, refusals, the output block, the record and little-endian
+// fields.
 #pragma once
 #include "platform/image/image.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+// The opening bytes that identify a format by content (TGA has none).
+inline constexpr uint8_t PNG_SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+inline constexpr uint8_t JPEG_SIGNATURE[] = {0xff, 0xd8, 0xff}; // start of image, then the next marker
+inline constexpr uint8_t BMP_SIGNATURE[] = {'B', 'M'};
+
+template <size_t N> bool has_signature(const uint8_t *data, size_t size, const uint8_t (&signature)[N]) {
+    return size >= N && memcmp(data, signature, N) == 0;
+}
 
 // Logs "image: <name>: <reason>" and returns false.
 bool image_refuse(const char *name, const char *fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -12,8 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-enum { PNG_SIGNATURE_SIZE = 8 };
-
 // Deflate cannot expand data more than 1032 times, so a file of n bytes holds at most about
 // 1032 * n bytes of image data; larger claimed sizes are refused before anything is allocated.
 static const uint64_t DEFLATE_MAX_RATIO = 1032;
@@ -93,7 +91,7 @@ static bool run_decode(PNG_DECODE *const decode) {
     png_structp png = decode->png;
     png_infop info = decode->info;
     png_set_read_fn(png, decode, read_from_buffer);
-    png_set_sig_bytes(png, PNG_SIGNATURE_SIZE);
+    png_set_sig_bytes(png, sizeof PNG_SIGNATURE);
     // Only the chunks the image is made of are parsed; the others stream past unbuffered, so a chunk
     // claiming more bytes than the file holds is never allocated whole.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
@@ -154,12 +152,12 @@ static bool run_decode(PNG_DECODE *const decode) {
 }
 
 bool decode_png(IMAGE_DATA *image, const uint8_t *data, size_t size, const char *name) {
-    if (size < PNG_SIGNATURE_SIZE || png_sig_cmp(data, 0, PNG_SIGNATURE_SIZE) != 0)
+    if (!has_signature(data, size, PNG_SIGNATURE))
         return image_refuse(name, "not a PNG file (no PNG signature)");
     PNG_DECODE decode;
     decode.data = data;
     decode.size = size;
-    decode.offset = PNG_SIGNATURE_SIZE;
+    decode.offset = sizeof PNG_SIGNATURE;
     decode.name = name;
     decode.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &decode, on_png_error, on_png_warning);
     if (decode.png)

@@ -1,0 +1,49 @@
+#include "platform/file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+static FILE_READ refuse(FILE_READ outcome, int status, std::vector<uint8_t> *bytes) {
+    outcome.status = status;
+    std::vector<uint8_t>().swap(*bytes);
+    return outcome;
+}
+
+FILE_READ read_whole_file(const char *path, uint64_t max_size, std::vector<uint8_t> *bytes) {
+    FILE_READ outcome;
+    bytes->clear();
+    FILE *file = fopen(path, "rb");
+    if (!file) {
+        outcome.error = errno;
+        return refuse(outcome, FILE_CANNOT_OPEN, bytes);
+    }
+    // A regular file's size is known ahead: refuse it at once, or read it without regrowing.
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
+        outcome.size = (uint64_t)info.st_size;
+        if (outcome.size > max_size) {
+            fclose(file);
+            return refuse(outcome, FILE_TOO_LARGE, bytes);
+        }
+        bytes->reserve((size_t)outcome.size);
+    }
+    uint8_t block[65536];
+    size_t got = 0;
+    while ((got = fread(block, 1, sizeof block, file)) > 0) {
+        if (bytes->size() + got > max_size) {
+            outcome.size = bytes->size() + got;
+            fclose(file);
+            return refuse(outcome, FILE_TOO_LARGE, bytes);
+        }
+        bytes->insert(bytes->end(), block, block + got);
+    }
+    const bool failed = ferror(file) != 0;
+    outcome.error = errno;
+    fclose(file);
+    if (failed) return refuse(outcome, FILE_READ_FAILED, bytes);
+    outcome.error = 0;
+    outcome.size = bytes->size();
+    return outcome;
+}

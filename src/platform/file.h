@@ -1,0 +1,18 @@
+// Reading a whole file into memory: the one way the loaders get their bytes. The file is read
+// as a stream (pipes and files whose size is not known ahead work too), and reading stops as
+// soon as the bytes pass the caller's limit, so a file never costs more memory than the limit.
+// Callers say why they refuse a file, in their own words, from the outcome.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+enum { FILE_READ_OK = 0, FILE_CANNOT_OPEN = 1, FILE_TOO_LARGE = 2, FILE_READ_FAILED = 3 };
+
+struct FILE_READ {
+    int status = FILE_READ_OK;
+    int error = 0;     // errno of a failed open or read
+    uint64_t size = 0; // bytes the file holds; for a file over the limit, at least the limit + 1
+};
+
+// bytes holds the whole file when the status is FILE_READ_OK, and nothing otherwise.
+FILE_READ read_whole_file(const char *path, uint64_t max_size, std::vector<uint8_t> *bytes);
