@@ -464,7 +464,12 @@ TEST(Demo, StatsSummaryGoesToStderrAndStdoutKeepsTheConsoleLine) {
     EXPECT_EQ(0, r.exit_code) << r.err;
     EXPECT_EQ(CONSOLE_LINE, r.out);
     EXPECT_EQ(0u, r.err.find("stats: 3 frames, ")) << r.err;
-    EXPECT_EQ(3, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+    EXPECT_EQ(4, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+    const size_t startup = r.err.find("stats: start-up ");
+    ASSERT_NE(std::string::npos, startup) << r.err;
+    for (const char *phase : {" context ", " shaders ", " world and capture target ", " teapot import ",
+                              " billboard textures ", " model files ", " first frame "})
+        EXPECT_NE(std::string::npos, r.err.find(phase, startup)) << phase;
     for (size_t line = 0; line != std::string::npos && line < r.err.size(); line = r.err.find('\n', line) + 1)
         EXPECT_EQ(0u, r.err.compare(line, 7, "stats: ")) << r.err.substr(line);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -213,8 +214,8 @@ TEST(ColladaDocument, RefusedDocumentsSayWhyAndAttachNothing) {
         {"", "cannot be parsed"},
         {"<!DOCTYPE x [<!ENTITY a \"<node/>\">]><COLLADA/>", "document type declaration"},
         {deep, "nested deeper"},
-        // Both would stop the DOM: an element it cannot place before a fault of the XML makes it
-        // loop for ever, a value element holding one of its own name makes it crash.
+        // Malformed XML after an element no COLLADA document holds, and a value element holding
+        // one of its own name.
         {"<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\"><asset>"
          "<up_axis>Y_UP</up_axis></asset><library_geometries><geometry id=\"g\"><mesh><source id=\"s\">"
          "<technique_common><controller/><x cou></technique_common></source></mesh></geometry>"
@@ -450,37 +451,64 @@ TEST(ColladaGeometry, PolylistsAndPolygonsBecomeFansInTheirOwnSubmeshes) {
     EXPECT_EQ((std::vector<uint16_t>{4, 3, 2, 4, 2, 1, 4, 1, 0}), indices_of(mesh->submeshes->next));
 }
 
-TEST(ColladaGeometry, FaultyGeometryIsRefused) {
+// A fault stays with its element: the rest of the document imports, and one warning says what was
+// passed over.
+TEST(ColladaGeometry, FaultyGeometryIsReadAsFarAsItGoesWithAWarning) {
     std::string many;
     for (int i = 0; i < 65537; i++) many += "0 0 0 ";
     struct CASE {
         std::string mesh;
-        const char *reason;
+        const char *warning;
+        uint32_t vertices;
+        int submeshes;
+        int first_indices; // index count of the first submesh
     } cases[] = {
-        {source("g-POSITION", "0 0 0  1 0 0  0 1 0") + VERTICES + triangles("0 1 3", 1), "uses vertex 3 of 3"},
-        {source("g-POSITION", "0 0 0  1 0 0  0 1 0") + VERTICES + triangles("0 1", 1), "needs more indices"},
-        {source("g-POSITION", "0 0 0  1 0 0  0 1 0", 3, 4000000) + VERTICES + triangles("0 1 2", 1), "has count 4000000"},
-        {source("g-POSITION", many) + VERTICES + triangles("0 1 2", 1), "more than the 65536"},
-        {VERTICES + triangles("0 1 2", 1), "no position source"},
+        {source("g-POSITION", "0 0 0  1 0 0  0 1 0") + VERTICES + triangles("0 1 3", 1), "triangles uses vertex 3 of 3, skipped",
+         3, 0, 0},
+        {source("g-POSITION", "0 0 0  1 0 0  0 1 0") + VERTICES + triangles("0 1 2 0 1", 2), "needs more indices", 3, 1, 3},
+        {source("g-POSITION", "0 0 0  1 0 0  0 1 0", 3, 4000000) + VERTICES + triangles("0 1 2", 1), "has count 4000000",
+         3, 1, 3},
+        {source("g-POSITION", many) + VERTICES + triangles("0 1 2", 1), "split into meshes of at most 65536", 3, 1, 3},
+        {VERTICES + triangles("0 1 2", 1), "no position source", 0, 0, 0},
         {source("g-POSITION", "0 0 0  1 0 0  0 1 0") + source("g-t", "0 0", 2) + VERTICES +
              triangles("0 0 1 1 2 0", 1, "",
                        "<input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
                        "<input semantic=\"TEXCOORD\" source=\"#g-t\" offset=\"1\"/>"),
-         "uses TEXCOORD 1 of 1"},
-        {source("g-POSITION", "0 0 0") + VERTICES +
+         "uses TEXCOORD 1 of 1", 0, 0, 0},
+        {source("g-POSITION", "0 0 0  1 0 0  0 1 0") + VERTICES +
              "<polylist count=\"2\"><input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
-             "<vcount>3</vcount><p>0 0 0</p></polylist>",
-         "exceeds its vcount"},
+             "<vcount>3</vcount><p>0 1 2</p></polylist>",
+         "exceeds its vcount", 3, 1, 3},
+        {source("g-POSITION", "0 0 0  1 0 0  0 1 0") + VERTICES +
+             "<polylist count=\"2\"><input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
+             "<vcount>3 4</vcount><p>0 1 2 0 1</p></polylist>",
+         "1 polygons are read", 3, 1, 3},
     };
     for (const CASE &c : cases) {
         DOCUMENT doc;
-        doc.geometries = geometry("g", c.mesh);
-        doc.nodes = node("n", instance_geometry());
+        doc.geometries = geometry("g", c.mesh) +
+                         geometry("sound", source("s-POSITION", "0 0 0  1 0 0  0 1 0") +
+                                               "<vertices id=\"s-verts\"><input semantic=\"POSITION\" "
+                                               "source=\"#s-POSITION\"/></vertices>" +
+                                               triangles("0 1 2", 1, "",
+                                                         "<input semantic=\"VERTEX\" source=\"#s-verts\" offset=\"0\"/>"));
+        doc.nodes = node("n", instance_geometry()) + node("other", instance_geometry("#sound"));
         IMPORTED imported = import_document(doc);
-        EXPECT_FALSE(imported.ok) << c.reason;
-        EXPECT_EQ(0, imported.root->child_count);
-        ASSERT_EQ(1u, imported.log.size()) << c.reason;
-        EXPECT_NE(std::string::npos, imported.log[0].find(c.reason)) << imported.log[0];
+        EXPECT_TRUE(imported.ok) << c.warning;
+        ASSERT_EQ(2, imported.root->child_count) << c.warning;
+        ASSERT_EQ(1u, imported.log.size()) << c.warning << ": " << imported.log.back();
+        EXPECT_NE(std::string::npos, imported.log[0].find(DOCUMENT_PATH)) << imported.log[0];
+        EXPECT_NE(std::string::npos, imported.log[0].find(c.warning)) << imported.log[0];
+        ASSERT_EQ(1u, collada_warnings().size());
+        EXPECT_EQ(1u, collada_warnings()[0].count) << c.warning;
+        const MESH *mesh = imported.child(0)->mesh;
+        ASSERT_NE(nullptr, mesh) << c.warning;
+        EXPECT_EQ(c.vertices, mesh->drawable_vertices.count) << c.warning;
+        ASSERT_EQ(c.submeshes, mesh->submesh_count) << c.warning;
+        if (c.submeshes) {
+            EXPECT_EQ(c.first_indices, (int)mesh->submeshes->indices.count) << c.warning;
+        }
+        EXPECT_EQ(3u, imported.child(1)->mesh->drawable_vertices.count) << c.warning;
     }
 }
 
@@ -490,6 +518,121 @@ TEST(ColladaGeometry, AnInstanceWhoseUrlResolvesToNothingLeavesNoModel) {
     IMPORTED imported = import_document(doc);
     ASSERT_TRUE(imported.ok);
     EXPECT_EQ(0, imported.root->child_count);
+}
+
+TEST(ColladaGeometry, MeshesBeyondSixteenBitIndicesAreCutIntoSiblingModels) {
+    std::string positions, indices;
+    for (int i = 0; i < 70000; i++) positions += std::to_string(i) + " 0 0 ";
+    for (int i = 0; i + 2 < 70000; i += 3)
+        indices += std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + " ";
+    DOCUMENT doc;
+    doc.geometries = geometry("g", source("g-POSITION", positions) + VERTICES + triangles(indices, 23333));
+    doc.nodes = node("n", "<translate>0 5 0</translate>" + instance_geometry());
+    IMPORTED imported = import_document(doc);
+    ASSERT_TRUE(imported.ok);
+    MODEL3D *model = imported.child(0);
+    EXPECT_EQ(nullptr, model->mesh);
+    EXPECT_EQ(5.0f, model->local_matrix[13]);
+    ASSERT_EQ(2, model->child_count);
+    const MESH *first = IMPORTED::nth(model, 0)->mesh, *second = IMPORTED::nth(model, 1)->mesh;
+    EXPECT_EQ(65535u, first->drawable_vertices.count); // whole triangles only
+    EXPECT_EQ(69999u - 65535u, second->drawable_vertices.count);
+    EXPECT_EQ(65535u, first->submeshes->indices.count);
+    EXPECT_EQ(3u * 23333 - 65535u, second->submeshes->indices.count);
+    EXPECT_EQ(65535.0f, second->drawable_vertices.data[second->submeshes->indices.data[0]].position[0]);
+    EXPECT_EQ(69998.0f, second->drawable_vertices.data[second->submeshes->indices.data[second->submeshes->indices.count - 1]].position[0]);
+}
+
+// ---------------------------------------------------------------- exporters' habits
+
+// One small document per habit of real exporters, under each convention. World positions are the
+// first mesh's vertex through every local matrix above it.
+TEST(ColladaFixtures, DocumentsOfRealExportersImport) {
+    const VEC3 NO_PROBE{1e9f, 0, 0};
+    struct CASE {
+        const char *file;
+        int conventions;
+        int meshes, triangles;
+        const char *warning; // "" for none
+        uint32_t probe_vertex;
+        VEC3 probe;
+        int keys;   // of the first player; -1: no player
+        int joints; // of the first skeleton; -1: no skeleton
+        std::vector<uint16_t> first_indices; // empty: not checked
+        const char *texture;                 // the first submesh's first texture; "" for none
+    } cases[] = {
+        {"collada-maya-map1-stride2.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 2, {0, 1, 0}, -1, -1, {0, 1, 2}, ""},
+        {"collada-modo-idref-joints.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 0, NO_PROBE, -1, 2, {}, ""},
+        {"collada-no-effects.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 1, {1, 0, 0}, -1, -1, {}, ""},
+        {"collada-instance-node.dae", COLLADA_ENGINE_CONVENTIONS, 3, 3, "instance_node \"#loop\" lies inside", 0,
+         {-2, 0, 0}, -1, -1, {}, ""},
+        {"collada-nested-animations.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 0, NO_PROBE, -1, 1, {}, ""},
+        {"collada-nested-animations.dae", COLLADA_SCHEMA_CONVENTIONS, 1, 1, "", 0, NO_PROBE, 2, 1, {}, ""},
+        {"collada-short-key-times.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "has count 4 but holds 3", 0, NO_PROBE, 3, 1,
+         {}, ""},
+        {"collada-z-up-without-translate.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 0, {0, 0, 1}, -1, -1, {}, ""},
+        {"collada-z-up-without-translate.dae", COLLADA_SCHEMA_CONVENTIONS, 1, 1, "", 0, {0, 1, 0}, -1, -1, {}, ""},
+        {"collada-rotate-inches.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 1, {0, -1, 0}, -1, -1, {}, ""},
+        {"collada-rotate-inches.dae", COLLADA_SCHEMA_CONVENTIONS, 1, 1, "", 1, {0, 0.0254f, 0}, -1, -1, {}, ""},
+        {"collada-strips-fans-lines.dae", COLLADA_ENGINE_CONVENTIONS, 1, 4, "lines element skipped: lines are not drawn (2 times)",
+         3, {1, 1, 0}, -1, -1, {0, 1, 2, 2, 1, 3}, ""},
+        {"collada-windows-texture-path.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 0, NO_PROBE, -1, -1, {},
+         SOURCE_DIR "/tests/fixtures/collada-wood.png"},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.conventions == COLLADA_SCHEMA_CONVENTIONS ? " schema" : " engine"));
+        MODEL3D root;
+        model_init(&root, nullptr);
+        std::vector<std::string> log;
+        log_set_hook([&](const std::string &line) { log.push_back(line); });
+        const bool ok = import_collada_scene(&root, (std::string(SOURCE_DIR) + "/tests/fixtures/" + c.file).c_str(),
+                                             COLLADA_CPU_ONLY, c.conventions);
+        log_set_hook(nullptr);
+        ASSERT_TRUE(ok);
+        if (*c.warning) {
+            ASSERT_EQ(1u, log.size());
+            EXPECT_NE(std::string::npos, log[0].find(c.warning)) << log[0];
+            ASSERT_EQ(1u, collada_warning_lines().size());
+            EXPECT_EQ(log[0].substr(log[0].size() - collada_warning_lines()[0].size()), collada_warning_lines()[0]);
+        } else {
+            EXPECT_TRUE(log.empty()) << log[0];
+            EXPECT_TRUE(collada_warnings().empty());
+        }
+        // Pre-order: meshes, triangles, the first mesh with its world matrix, first player and skeleton.
+        int meshes = 0, triangles = 0;
+        const MODEL3D *first = nullptr, *player = nullptr, *skeleton = nullptr;
+        MATRIX first_world;
+        std::function<void(const MODEL3D *, MATRIX)> walk = [&](const MODEL3D *model, MATRIX world) {
+            mat_multiply(world, model->local_matrix);
+            if (model->mesh && model->mesh->drawable_vertices.count) {
+                meshes++;
+                for (const SUBMESH *s = model->mesh->submeshes; s; s = s->next) triangles += (int)s->indices.count / 3;
+                if (!first) first = model, first_world = world;
+            }
+            if (model->player && !player) player = model;
+            if (model->skeleton && !skeleton) skeleton = model;
+            for (ACTOR *child = model->children; child; child = child->next) walk(static_cast<MODEL3D *>(child), world);
+        };
+        walk(&root, MATRIX{});
+        EXPECT_EQ(c.meshes, meshes);
+        EXPECT_EQ(c.triangles, triangles);
+        ASSERT_NE(nullptr, first);
+        if (c.probe.x != NO_PROBE.x) {
+            const float *p = first->mesh->drawable_vertices.data[c.probe_vertex].position;
+            const VEC3 world = transform_point(first_world, p[0], p[1], p[2]);
+            EXPECT_NEAR(c.probe.x, world.x, 1e-5f);
+            EXPECT_NEAR(c.probe.y, world.y, 1e-5f);
+            EXPECT_NEAR(c.probe.z, world.z, 1e-5f);
+        }
+        EXPECT_EQ(c.keys, player ? player->player->keyframe_count : -1);
+        EXPECT_EQ(c.joints, skeleton ? (int)skeleton->skeleton->joint_count : -1);
+        if (!c.first_indices.empty()) {
+            EXPECT_EQ(c.first_indices, indices_of(first->mesh->submeshes));
+        }
+        const MATERIAL *material = first->mesh->submeshes->material;
+        EXPECT_EQ(std::string(c.texture),
+                  material && material->texture_count ? material->textures[0]->full_path : std::string());
+    }
 }
 
 // ---------------------------------------------------------------- materials
@@ -675,6 +818,8 @@ struct SKIN {
     std::string v = "0 0  0 1 1 1";
     std::string bind_shape = "<bind_shape_matrix>1 0 0 0  0 1 0 0  0 0 1 5  0 0 0 1</bind_shape_matrix>";
     std::string skeletons = "<skeleton>#root</skeleton>";
+    const char *joint_param = "JOINT", *matrix_param = "TRANSFORM", *weight_param = "WEIGHT";
+    bool joint_ids = false; // an IDREF_array of node ids instead of a Name_array of sids
     std::string joint_nodes = node("root", "<translate>0 1 0</translate>" +
                                                node("child", "<matrix>1 0 0 2  0 1 0 0  0 0 1 0  0 0 0 1</matrix>",
                                                     " type=\"JOINT\""),
@@ -683,11 +828,16 @@ struct SKIN {
     DOCUMENT document() const {
         DOCUMENT doc;
         doc.geometries = triangle_geometry();
-        doc.controllers = "<controller id=\"ctrl\"><skin source=\"#g\">" + bind_shape +
-                          name_source("ctrl-joints", joints, "JOINT", joint_count) +
-                          weight_source("ctrl-binds", inverse_binds, "TRANSFORM", 16) +
-                          weight_source("ctrl-weights", weights, "WEIGHT") +
-                          "<joints><input semantic=\"JOINT\" source=\"#ctrl-joints\"/></joints>"
+        std::string joint_source = name_source("ctrl-joints", joints, joint_param, joint_count);
+        if (joint_ids) {
+            joint_source.replace(joint_source.find("Name_array"), 10, "IDREF_array");
+            joint_source.replace(joint_source.find("/Name_array"), 11, "/IDREF_array");
+        }
+        doc.controllers = "<controller id=\"ctrl\"><skin source=\"#g\">" + bind_shape + joint_source +
+                          weight_source("ctrl-binds", inverse_binds, matrix_param, 16) +
+                          weight_source("ctrl-weights", weights, weight_param) +
+                          "<joints><input semantic=\"JOINT\" source=\"#ctrl-joints\"/>"
+                          "<input semantic=\"INV_BIND_MATRIX\" source=\"#ctrl-binds\"/></joints>"
                           "<vertex_weights count=\"" + std::to_string(token_count(vcount)) + "\">"
                           "<input semantic=\"JOINT\" source=\"#ctrl-joints\" offset=\"0\"/>"
                           "<input semantic=\"WEIGHT\" source=\"#ctrl-weights\" offset=\"1\"/>"
@@ -808,23 +958,63 @@ TEST(ColladaSkins, JointListsAndSidsThatDoNotMatchAreHandled) {
     EXPECT_EQ(1, skinned_model(imported)->skeleton->root_count);
 }
 
-TEST(ColladaSkins, FaultyWeightsAreRefused) {
+// modo names its parameters otherwise; the inputs say which source is which. An IDREF_array names
+// the joint nodes by id (here ids differ from sids).
+TEST(ColladaSkins, SourcesComeThroughTheInputsAndJointsMayBeNodeIds) {
+    SKIN modo;
+    modo.joint_param = "name";
+    modo.matrix_param = "TRANSFORM_MATRIX";
+    modo.weight_param = "W";
+    SKIN ids;
+    ids.joint_ids = true;
+    ids.joints = "root-id child-id";
+    ids.joint_nodes = "<node id=\"root-id\" sid=\"j0\" type=\"JOINT\"><translate>0 1 0</translate>"
+                      "<node id=\"child-id\" sid=\"j1\" type=\"JOINT\"/></node>";
+    ids.skeletons = "<skeleton>#root-id</skeleton>";
+    for (const SKIN &skin : {modo, ids}) {
+        IMPORTED imported = import_document(skin.document());
+        ASSERT_TRUE(imported.ok);
+        EXPECT_TRUE(imported.log.empty()) << imported.log[0];
+        const MODEL3D *model = skinned_model(imported);
+        ASSERT_NE(nullptr, model->skeleton);
+        ASSERT_EQ(2u, model->skeleton->joint_count);
+        ASSERT_NE(nullptr, model->skeleton->joints[1]);
+        EXPECT_EQ(model->skeleton->joints[0], model->skeleton->joints[1]->parent);
+        EXPECT_EQ(-1.0f, model->skeleton->joints[1]->inverse_bind_matrix[12]);
+        const VERTEX &vertex = model->mesh->drawable_vertices.data[1]; // (joint 0, 0.5) (joint 1, 0.5)
+        EXPECT_EQ(1.0f, vertex.joint_indices[1]);
+        EXPECT_EQ(0.5f, vertex.joint_weights[0]);
+        EXPECT_EQ(0.5f, vertex.joint_weights[1]);
+    }
+}
+
+// A faulty influence is passed over: a vertex left without weight is bound wholly to joint 0.
+TEST(ColladaSkins, FaultyInfluencesAreSkippedWithAWarning) {
     struct CASE {
-        const char *vcount, *v, *reason;
+        const char *vcount, *v, *warning;
+        uint32_t vertex; // the one losing its influence
     } cases[] = {
-        {"1 1 1", "0 0  2 0  0 0", "names joint 2 of 2"},
-        {"1 1 1", "0 0  0 7  0 0", "names weight 7 of 2"},
-        {"1 1 5", "0 0  0 0  0 0", "needs more pairs"},
-        {"1 1", "0 0  0 0", "covers 2 vertices"},
+        {"1 1 1", "0 0  2 0  1 1", "names joint 2 of 2", 1},
+        {"1 1 1", "0 0  1 7  1 1", "names weight 7 of 2", 1},
+        {"1 1 5", "0 0  1 1  1 1", "needs more influences", 99}, // vertex 2 keeps the one v holds
+        {"1 1", "0 0  1 1", "covers 2 vertices", 2},
     };
     for (const CASE &c : cases) {
         SKIN skin;
         skin.vcount = c.vcount;
         skin.v = c.v;
         IMPORTED imported = import_document(skin.document());
-        EXPECT_FALSE(imported.ok) << c.reason;
-        ASSERT_EQ(1u, imported.log.size()) << c.reason;
-        EXPECT_NE(std::string::npos, imported.log[0].find(c.reason)) << imported.log[0];
+        EXPECT_TRUE(imported.ok) << c.warning;
+        ASSERT_EQ(1u, imported.log.size()) << c.warning;
+        EXPECT_NE(std::string::npos, imported.log[0].find(c.warning)) << imported.log[0];
+        const VERTEX *vertices = skinned_model(imported)->mesh->drawable_vertices.data;
+        for (uint32_t i = 0; i < 3; i++) {
+            // Read influences: vertex 0 (joint 0, 1), vertices 1 and 2 (joint 1, 0.5).
+            const float joint = i == c.vertex || i == 0 ? 0.0f : 1.0f, weight = i == c.vertex || i == 0 ? 1.0f : 0.5f;
+            EXPECT_EQ(joint, vertices[i].joint_indices[0]) << c.warning << " vertex " << i;
+            EXPECT_EQ(weight, vertices[i].joint_weights[0]) << c.warning << " vertex " << i;
+            EXPECT_EQ(0.0f, vertices[i].joint_weights[1]) << c.warning << " vertex " << i;
+        }
     }
 }
 

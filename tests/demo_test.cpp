@@ -52,7 +52,8 @@ protected:
         if (!platform_init(options))
             return;
         input_init();
-        ready = engine_init();
+        engine_init();
+        ready = true;
     }
     static void TearDownTestSuite() {
         if (chdir(SOURCE_DIR) != 0)

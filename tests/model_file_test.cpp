@@ -854,24 +854,60 @@ TEST(ModelFile, WithoutAnimationSectionSkinnedNodesGetNoPlayer) {
     EXPECT_EQ(nullptr, decoded.root.player);
 }
 
-TEST(ModelFile, VertexJointNumbersMustNameTheBindShapeOrAJoint) {
+TEST(ModelFile, AnimationSectionMayStartAtTheEndOfTheFile) {
+    // There it holds nothing: all a tree without skeleton needs, too little for one with a skeleton.
     struct {
-        float joint;
-        bool accepted;
+        bool rigged;
+        uint32_t past_end;
+        const char *reason; // none: accepted
     } cases[] = {
-        {-1, true}, {-1.5f, true}, {0, true}, {1.9f, true}, {-0.5f, true}, // truncate to -1, 0 or 1
-        {2, false}, {-2, false}, {1e30f, false}, {-1e30f, false}, {NAN, false}, {INFINITY, false},
+        {false, 0, nullptr},
+        {false, 1, "animation section offset 418 lies beyond the end of the file (417 bytes)"},
+        {true, 0, "keyframe count needs 4 bytes, 0 left"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.joint);
+        SCOPED_TRACE(c.reason ? c.reason : "accepted");
+        SMALL small;
+        RIGGED rigged;
+        std::vector<uint8_t> bytes = encode(c.rigged ? rigged.root : small.root);
+        put_u32(&bytes, 16, (uint32_t)bytes.size() + c.past_end);
+        if (c.reason) {
+            expect_refused(bytes, c.reason);
+            continue;
+        }
+        DECODED decoded(bytes);
+        ASSERT_TRUE(decoded.ok);
+        expect_same_tree(small.root, decoded.root);
+    }
+}
+
+TEST(ModelFile, InfluencesThatWeighMustNameTheBindShapeOrAJoint) {
+    struct {
+        float joint;
+        float weight;
+        bool accepted;
+    } cases[] = {
+        // Numbers that truncate to -1, 0 or 1 name the bind shape or a joint of the two.
+        {-1, 0.5f, true}, {-1.5f, 0.5f, true}, {0, 0.5f, true}, {1.9f, 0.5f, true}, {-0.5f, 0.5f, true},
+        {2, 0.5f, false}, {-2, 0.5f, false}, {1e30f, 0.5f, false}, {-1e30f, 0.5f, false}, {NAN, 0.5f, false},
+        {INFINITY, 0.5f, false}, {2, -0.25f, false}, {2, NAN, false}, {2, 1e-30f, false},
+        // An influence of weight 0 adds nothing, whatever it names.
+        {2, 0, true}, {-2, -0.0f, true}, {1e30f, 0, true}, {NAN, 0, true}, {-INFINITY, 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.joint << " weighing " << c.weight);
         RIGGED rigged(2);
         rigged.root.mesh->bind_vertices.data[0].joint_indices[3] = c.joint;
+        rigged.root.mesh->bind_vertices.data[0].joint_weights[3] = c.weight;
         const std::vector<uint8_t> bytes = encode(rigged.root);
-        if (c.accepted) {
-            EXPECT_TRUE(DECODED(bytes).ok);
-        } else {
+        if (!c.accepted) {
             expect_refused(bytes, "vertex 0 names joint");
+            continue;
         }
+        DECODED decoded(bytes);
+        ASSERT_TRUE(decoded.ok);
+        EXPECT_TRUE(same_bytes(rigged.root.mesh->bind_vertices.data, decoded.root.mesh->bind_vertices.data,
+                               sizeof(VERTEX)));
     }
     // With no joint at all, -0.5 truncates to joint 0, which does not exist.
     RIGGED empty(0);

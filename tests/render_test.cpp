@@ -237,7 +237,7 @@ TEST_F(Programs, UniformLocationPastTheCacheStillAnswers)
 
 class World : public GL_TEST {};
 
-TEST_F(World, ConstructionBuildsTheCaptureTargetAndBecomesCurrent)
+TEST_F(World, ConstructionNamesTheCaptureTargetAndBecomesCurrent)
 {
     RENDER_WORLD *world = render_world_new();
     EXPECT_EQ(world, current_world);
@@ -260,8 +260,15 @@ TEST_F(World, ConstructionBuildsTheCaptureTargetAndBecomesCurrent)
     ASSERT_GE(world->capture_texture, 0);
     EXPECT_EQ(SLOT_KIND_TEXTURE, texture_pool.slots[world->capture_texture].kind);
     GLuint texture = texture_pool.slots[world->capture_texture].name;
+    auto texture_size = [&](GLint *width, GLint *height) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, height);
+        glBindTexture(GL_TEXTURE_2D, render_state.bound_textures[0]);
+    };
+    // Attached, but without storage until the first capture asks for it.
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, world->capture_framebuffer);
-    EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE_EXT), glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT));
     GLint attached = 0;
     glGetFramebufferAttachmentParameterivEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_EXT, &attached);
@@ -270,15 +277,35 @@ TEST_F(World, ConstructionBuildsTheCaptureTargetAndBecomesCurrent)
                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_EXT, &attached);
     EXPECT_EQ(static_cast<GLint>(world->capture_depth_buffer), attached);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    EXPECT_FALSE(world->capture_storage);
+    GLint width = -1, height = -1;
+    texture_size(&width, &height);
+    EXPECT_EQ(0, width);
+
+    // The storage leaves every texture unit as it was.
+    const uint32_t unit0 = render_state.bound_textures[0];
+    render_world_give_capture_storage(world);
+    EXPECT_TRUE(world->capture_storage);
+    GLint current = -1;
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &current);
+    EXPECT_EQ(static_cast<GLint>(unit0), current);
+
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, world->capture_framebuffer);
+    EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE_EXT), glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT));
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    GLint depth_width = 0;
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, world->capture_depth_buffer);
+    glGetRenderbufferParameterivEXT(GL_RENDERBUFFER_EXT, GL_RENDERBUFFER_WIDTH_EXT, &depth_width);
+    EXPECT_EQ(CAPTURE_SIZE, depth_width);
 
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
-    GLint width = 0, height = 0, min_filter = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    GLint min_filter = 0;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
+    glBindTexture(GL_TEXTURE_2D, render_state.bound_textures[0]);
+    texture_size(&width, &height);
     EXPECT_EQ(CAPTURE_SIZE, width);
     EXPECT_EQ(CAPTURE_SIZE, height);
     EXPECT_EQ(GL_NEAREST_MIPMAP_NEAREST, min_filter);
-    glBindTexture(GL_TEXTURE_2D, render_state.bound_textures[0]);
 }

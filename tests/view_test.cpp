@@ -22,9 +22,9 @@
 #include "model/skeleton.h"
 #include "model_summary.h"
 #include "platform/platform.h"
-#include "scene/render_world.h"
 #include "render/skeleton_draw.h"
 #include "run_command.h"
+#include "scene/render_world.h"
 #include "scene/scene.h"
 #include "viewer.h"
 
@@ -414,6 +414,7 @@ TEST(View, CommandLineMistakesExitWithTwo) {
         {"--yaw north x.dae", 2, "view: --yaw expects"},
         {"--pitch 400 x.dae", 2, "view: --pitch expects"},
         {"--skeleton=yes x.dae", 2, "view: option --skeleton takes no value"},
+        {"--conventions blender x.dae", 2, "view: --conventions takes engine or schema"},
         {"--help", 0, "usage: view [options] FILE..."},
     };
     for (const auto &c : cases) {

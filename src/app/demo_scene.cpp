@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/camera_controller.h"
+#include "app/startup_phases.h"
 #include "import/collada/collada.h"
 #include "model/model.h"
 #include "model/model_file.h"
@@ -36,13 +37,16 @@ static float advance(float value, double amount) { return (float)((double)value 
 
 void build_demo_scene() {
     sound_play_background("data/export.wav");
+    startup_phase_end("background sound");
 
     RENDER_WORLD *world = render_world_new();
     demo_scene.world = world;
+    startup_phase_end("world and capture target");
 
     demo_scene.teapot_model = model_new();
     import_collada_scene(demo_scene.teapot_model, "data/teapot.DAE");
     demo_scene.teapot_model->scale = {0.1f, 0.1f, 0.1f};
+    startup_phase_end("teapot import");
 
     for (int i = 0; i < BILLBOARD_COUNT; i++) {
         SPRITE3D *sprite = sprite_new(0, world);
@@ -54,6 +58,7 @@ void build_demo_scene() {
         sprite->position = {(float)(r1 - 220), 5, (float)(-40 - (r2 - 220))};
         sprite->scale = {17, 17, 17};
     }
+    startup_phase_end("billboard textures");
 
     world->ambient[0] = world->ambient[1] = world->ambient[2] = 1;
     world->ambient[3] = 0;
@@ -73,6 +78,7 @@ void build_demo_scene() {
         model->position = placed.position;
         if (placed.has_rotation) model->rotation = placed.rotation;
     }
+    startup_phase_end("model files");
 }
 
 void update_step() {

@@ -10,5 +10,5 @@ extern FONT_LIBRARY *app_fonts; // the font registry engine_start opens; its fir
 void engine_start(void (*build_scene)());
 // The demo: engine_start with the demo scene, the console line, the application camera; the
 // demo's step and frame become app_program.
-bool engine_init();  // always true
+void engine_init();
 void render_frame(); // clears and draws one frame, the statistics overlay last

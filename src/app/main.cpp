@@ -5,6 +5,7 @@
 #include "app/main_loop.h"
 #include "app/options.h"
 #include "app/startup.h"
+#include "app/startup_phases.h"
 #include "platform/platform.h"
 
 int main(int argc, char **argv) {
@@ -19,13 +20,13 @@ int main(int argc, char **argv) {
     case OPTIONS_RUN:
         break;
     }
+    startup_phases_begin();
     if (app_options.fixed_time)
         clock_use_manual(FIXED_TIME_FREQUENCY, 0);
     if (!platform_init(app_options))
         return 1;
     input_init();
-    if (!engine_init())
-        return 0;
+    engine_init();
     raise_process_priority();
     window_show(display_info->window_index);
     return run_main_loop(app_options);

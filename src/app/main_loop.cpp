@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "app/startup_phases.h"
 #include "app/step_gate.h"
 #include "gpu/state_cache.h"
 #include "platform/image/png_write.h"
@@ -77,10 +78,16 @@ int run_main_loop(const APP_OPTIONS &options) {
     stats_reset(options.stats);
     if (options.fixed_time)
         clock_manual_advance(1);
+    if (!quit_requested) {
+        main_loop_iteration(options);
+        startup_phase_end("first frame");
+    }
     while (!quit_requested)
         main_loop_iteration(options);
-    if (options.stats)
+    if (options.stats) {
         stats_print_summary(stderr);
+        startup_phases_print(stderr);
+    }
     if (options.screenshot.empty())
         return 0;
     if (last_frame.empty()) {

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/camera_controller.h"
+#include "app/startup_phases.h"
 #include "app/step_gate.h"
 #include "platform/platform.h"
 
@@ -9,11 +10,13 @@ bool platform_init(const APP_OPTIONS &options, bool sound_effects) {
     // Standard output already is the console here.
     if (!create_display(options.width, options.height))
         return false;
+    startup_phase_end("context");
     keyboard_create();
     mouse_create();
     if (sound_effects)
         init_sound_effects(); // without effects the program runs on silently
     step_gate_start();
+    startup_phase_end("input and sound");
     return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 struct VERTEX {
@@ -50,16 +51,22 @@ void indexbuffer_resize(INDEXBUFFER *buffer, uint32_t count);
 void vertexbuffer_upload(VERTEXBUFFER *buffer);
 void indexbuffer_upload(INDEXBUFFER *buffer);
 
-// Loaders that decode without a GL context fill the CPU copy alone: count zeroed elements, the
-// usage recorded and the GL storage still to be specified. create_model_buffers later gives every
-// buffer so filled in a tree its GL buffer, as vertexbuffer_resize / indexbuffer_resize would have.
-template <typename ELEMENT> void buffer_fill_cpu(NAMEDBUFFER<ELEMENT> *buffer, uint32_t count, int32_t usage) {
+// Loaders that decode without a GL context fill the CPU copy alone: count elements, the usage
+// recorded and the GL storage still to be specified. create_model_buffers later gives every buffer
+// so filled in a tree its GL buffer, as vertexbuffer_resize / indexbuffer_resize would have.
+// buffer_alloc_cpu leaves the elements for the caller to write, every byte of them; buffer_fill_cpu
+// zeroes them.
+template <typename ELEMENT> void buffer_alloc_cpu(NAMEDBUFFER<ELEMENT> *buffer, uint32_t count, int32_t usage) {
     if ((uint64_t)count * sizeof(ELEMENT) > UINT32_MAX) throw std::bad_alloc(); // capacity counts bytes in 32 bits
     free(buffer->data);
-    buffer->data = (ELEMENT *)calloc(count ? count : 1, sizeof(ELEMENT));
+    buffer->data = (ELEMENT *)malloc(count ? count * sizeof(ELEMENT) : 1);
     if (!buffer->data) throw std::bad_alloc();
     buffer->capacity = count * (uint32_t)sizeof(ELEMENT);
     buffer->count = count;
     buffer->usage = usage;
     buffer->needs_storage = count > 0;
+}
+template <typename ELEMENT> void buffer_fill_cpu(NAMEDBUFFER<ELEMENT> *buffer, uint32_t count, int32_t usage) {
+    buffer_alloc_cpu(buffer, count, usage);
+    memset(buffer->data, 0, (size_t)count * sizeof(ELEMENT));
 }

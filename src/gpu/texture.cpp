@@ -137,3 +137,11 @@ int32_t texture_create(const TEXTURE_DESC &desc)
                      GL_UNSIGNED_BYTE, desc.pixels);
     return slot;
 }
+
+void texture_give_storage(int32_t slot, int32_t width, int32_t height)
+{
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, slot_name(texture_pool, slot));
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, render_state.bound_textures[0]);
+}

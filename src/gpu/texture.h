@@ -52,3 +52,6 @@ void texture_destroy(TEXTURE *texture);         // GL texture and slot, then the
 void texture_scan_alpha(TEXTURE *texture);      // 32-bit images only; others leave it false
 // A texture from memory, bound on unit 0. Returns its texture_pool slot.
 int32_t texture_create(const TEXTURE_DESC &desc);
+// Gives a texture_pool texture level-0 RGBA storage without contents; every unit keeps the
+// texture it had bound.
+void texture_give_storage(int32_t slot, int32_t width, int32_t height);

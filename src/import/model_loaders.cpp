@@ -7,11 +7,15 @@
 #include "import/collada/collada.h"
 #include "model/model_file.h"
 
-static bool load_collada(const char *path, MODEL3D *root) { return import_collada_scene(root, path); }
+static bool load_collada(const char *path, MODEL3D *root, int conventions) {
+    return import_collada_scene(root, path, COLLADA_GL, conventions);
+}
+
+static bool load_model_file(const char *path, MODEL3D *root, int) { return model_file_load(path, root); }
 
 static const MODEL_LOADER loaders[] = {
-    {".bin", "binary model file (the default for any other ending)", model_file_load},
-    {".dae", "COLLADA document", load_collada},
+    {".bin", "binary model file (the default for any other ending)", load_model_file, nullptr},
+    {".dae", "COLLADA document", load_collada, collada_warning_lines},
 };
 
 const MODEL_LOADER *model_loaders(int *count) {

@@ -3,13 +3,16 @@
 // file, whose version text then says whether it is one. A loader returns false after logging
 // the reason in one line.
 #pragma once
+#include <string>
+#include <vector>
 
 struct MODEL3D;
 
 struct MODEL_LOADER {
     const char *ending;      // ".bin"
     const char *description; // for --help
-    bool (*load)(const char *path, MODEL3D *root);
+    bool (*load)(const char *path, MODEL3D *root, int conventions); // conventions: of a COLLADA import
+    std::vector<std::string> (*warnings)(); // of the last load; null: the reader has none
 };
 
 const MODEL_LOADER *model_loader_for(const char *path);

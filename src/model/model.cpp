@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "model/model.h"
 
 #include "gpu/texture.h"
@@ -12,23 +14,10 @@ MODEL3D *model_new() {
     return model;
 }
 
+// The defaults are the record's own; what the node pointed to is left alone, not released.
 void model_init(MODEL3D *model, void *owner) {
-    model->position = VEC3{};
-    model->scale = VEC3{1, 1, 1};
-    model->rotation = VEC3{};
-    model->next = nullptr;
-    model->hidden = false;
-    static_cast<DRAW_PROPERTIES &>(*model) = DRAW_PROPERTIES{};
+    *model = MODEL3D();
     model->owner = owner;
-    model->transparency = 0.999f;
-    model->cpu_skinning = true;
-    model->local_matrix = MATRIX{};
-    model->children = nullptr;
-    model->child_count = 0;
-    model->mesh = nullptr;
-    model->skeleton = nullptr;
-    model->player = nullptr;
-    model->last_keyframe = &pose_never_applied;
 }
 
 MODEL3D *model_add_child(MODEL3D *parent) {
@@ -102,6 +91,18 @@ MODEL3D::~MODEL3D() {
     child_count = 0;
 }
 
+// Lowest and highest of a submesh's positions, x, y and z in the first three lanes. Taking the
+// smaller and the larger of each pair gives what "below the minimum, else above the maximum"
+// gives: the box starts at the first vertex, so its minimum never exceeds its maximum, and a
+// coordinate that is not a number changes neither.
+typedef float BOUND_LANES __attribute__((vector_size(16)));
+
+static BOUND_LANES position_lanes(const VERTEX &vertex) {
+    BOUND_LANES lanes;
+    memcpy(&lanes, vertex.position, sizeof lanes);
+    return lanes;
+}
+
 void compute_bounds(MESH *mesh) {
     for (int axis = 0; axis < 3; axis++) {
         mesh->box_min[axis] = 1000000000;
@@ -117,19 +118,16 @@ void compute_bounds(MESH *mesh) {
         // Indices naming no vertex are passed over; a submesh with none contributes nothing.
         while (index < end && *index >= vertex_count) index++;
         if (index == end) continue;
-        const float *first = vertices[*index].position;
-        for (int axis = 0; axis < 3; axis++) part->box_min[axis] = part->box_max[axis] = first[axis];
+        BOUND_LANES low = position_lanes(vertices[*index]), high = low;
         for (index++; index < end; index++) {
             if (*index >= vertex_count) continue;
-            const float *p = vertices[*index].position;
-            for (int axis = 0; axis < 3; axis++) {
-                if (p[axis] < part->box_min[axis])
-                    part->box_min[axis] = p[axis];
-                else if (p[axis] > part->box_max[axis])
-                    part->box_max[axis] = p[axis];
-            }
+            const BOUND_LANES p = position_lanes(vertices[*index]);
+            low = p < low ? p : low;
+            high = p > high ? p : high;
         }
         for (int axis = 0; axis < 3; axis++) {
+            part->box_min[axis] = low[axis];
+            part->box_max[axis] = high[axis];
             if (part->box_min[axis] < mesh->box_min[axis]) mesh->box_min[axis] = part->box_min[axis];
             if (part->box_max[axis] > mesh->box_max[axis]) mesh->box_max[axis] = part->box_max[axis];
         }

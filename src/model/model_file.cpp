@@ -1,5 +1,6 @@
 #include "model/model_file.h"
 
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "gpu/pools.h"
 #include "model/model.h"
 #include "model/skeleton.h"
+#include "model/skinning.h"
 #include "platform/file.h"
 #include "platform/log.h"
 
@@ -16,6 +18,7 @@
 // can hold.
 constexpr size_t HEADER_BYTES = 24;
 constexpr size_t MATRIX_BYTES = 64;
+static_assert(sizeof(MATRIX) == MATRIX_BYTES, "keyframe matrices are copied as one block");
 constexpr size_t TEXTURE_REF_MIN_BYTES = 16;  // two reserved, kind, name length
 constexpr size_t MATERIAL_MIN_BYTES = 68;     // four modes, transparency, alpha flag, parameters, six flags, count
 constexpr size_t NODE_MIN_BYTES = 88;         // marker, reserved, matrix, mesh kind 0, marker, child count
@@ -23,16 +26,59 @@ constexpr size_t SUBMESH_MIN_BYTES = 8;       // material, index count
 constexpr size_t JOINT_MIN_BYTES = 16 + 2 * MATRIX_BYTES; // counts, parent, flag, two matrices
 constexpr size_t ROOT_LINK_BYTES = 8;
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "reals are copied as they stand: the file stores them little-endian, as this host does");
+
 static uint32_t big_endian_u32(const uint8_t *p) {
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
+    uint32_t value;
+    memcpy(&value, p, sizeof value);
+    return __builtin_bswap32(value);
 }
 
-static float little_endian_float(const uint8_t *p) {
-    const uint32_t bits = (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-    float value;
-    memcpy(&value, &bits, sizeof value);
-    return value;
+// Whole arrays, once the caller has checked that they lie within the file: each is one loop with no
+// call and no check inside, which the compiler turns into vector moves and shuffles.
+
+static void copy_reals(const uint8_t *in, size_t count, float *out) { memcpy(out, in, count * sizeof(float)); }
+
+// Keeps the low 16 bits of each number (a mesh addresses its vertices with 16 bits); returns the
+// largest vertex number, so that one comparison checks them all.
+static uint32_t decode_indices(const uint8_t *in, uint32_t count, uint16_t *out) {
+    uint16_t largest = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        const uint16_t vertex = (uint16_t)big_endian_u32(in + 4 * (size_t)i);
+        out[i] = vertex;
+        largest = vertex > largest ? vertex : largest;
+    }
+    return largest;
 }
+
+// A file vertex is position, normal, SETS pairs of texture coordinates and, when SKINNED, four joint
+// numbers and four weights. Every byte of the VERTEX is written: w is 1, what the file lacks is 0.
+template <uint32_t SETS, bool SKINNED> static void decode_vertices(const uint8_t *in, uint32_t count, VERTEX *out) {
+    constexpr size_t SURFACE = 12 + 8 * SETS;                    // normal and texture coordinates
+    constexpr size_t STRIDE = 12 + SURFACE + (SKINNED ? 32 : 0); // bytes of one vertex in the file
+    constexpr size_t JOINTS = offsetof(VERTEX, joint_indices);
+    static_assert(offsetof(VERTEX, normal) + SURFACE <= JOINTS, "texture coordinates end before the joints");
+    const float one = 1;
+    for (uint32_t i = 0; i < count; i++) {
+        const uint8_t *from = in + STRIDE * (size_t)i;
+        uint8_t *to = reinterpret_cast<uint8_t *>(out + i);
+        memcpy(to, from, 12);
+        memcpy(to + 12, &one, 4);
+        memcpy(to + offsetof(VERTEX, normal), from + 12, SURFACE);
+        memset(to + offsetof(VERTEX, normal) + SURFACE, 0, JOINTS - offsetof(VERTEX, normal) - SURFACE);
+        if (SKINNED)
+            memcpy(to + JOINTS, from + 12 + SURFACE, sizeof(VERTEX) - JOINTS);
+        else
+            memset(to + JOINTS, 0, sizeof(VERTEX) - JOINTS);
+    }
+}
+
+using VERTEX_DECODER = void (*)(const uint8_t *, uint32_t, VERTEX *);
+static const VERTEX_DECODER VERTEX_DECODERS[2][TEXCOORD_SETS_MAX + 1] = {
+    {decode_vertices<0, false>, decode_vertices<1, false>, decode_vertices<2, false>},
+    {decode_vertices<0, true>, decode_vertices<1, true>, decode_vertices<2, true>},
+};
 
 namespace {
 
@@ -56,8 +102,10 @@ struct DECODER {
 
     size_t left() const { return size - at; }
 
+    // A section may start at the very end of the file: it then holds nothing, which is all an
+    // empty section needs.
     bool seek(uint32_t offset, const char *section) {
-        if (offset >= size)
+        if (offset > size)
             return fail("the %s offset %u lies beyond the end of the file (%zu bytes)", section, offset, size);
         at = offset;
         return true;
@@ -81,7 +129,7 @@ struct DECODER {
     bool reals(float *values, int count, const char *what) {
         if (left() < (size_t)count * 4)
             return fail("truncated at offset %zu: %s needs %d bytes, %zu left", at, what, count * 4, left());
-        for (int i = 0; i < count; i++) values[i] = little_endian_float(data + at + 4 * i);
+        copy_reals(data + at, (size_t)count, values);
         at += (size_t)count * 4;
         return true;
     }
@@ -94,25 +142,19 @@ struct DECODER {
         at += 4;
         return value;
     }
-    float next_real() {
-        const float value = little_endian_float(data + at);
-        at += 4;
-        return value;
+    const uint8_t *skip(size_t bytes) {
+        const uint8_t *start = data + at;
+        at += bytes;
+        return start;
     }
 };
 
 } // namespace
 
-static bool read_material_section(DECODER &in) {
-    MODEL_FILE_READER *reader = in.reader;
-    uint32_t texture_count = 0, material_count = 0;
-    if (!in.seek(reader->material_offset, "material section") || !in.u32(&texture_count, "texture count") ||
-        !in.u32(&material_count, "material count") ||
-        !in.room(texture_count, TEXTURE_REF_MIN_BYTES, "texture reference"))
-        return false;
-
-    reader->texture_refs.resize(texture_count);
-    for (MODEL_FILE_TEXTURE_REF &ref : reader->texture_refs) {
+static bool read_texture_refs(DECODER &in, uint32_t count) {
+    if (!in.room(count, TEXTURE_REF_MIN_BYTES, "texture reference")) return false;
+    in.reader->texture_refs.resize(count);
+    for (MODEL_FILE_TEXTURE_REF &ref : in.reader->texture_refs) {
         uint32_t reserved = 0, length = 0;
         if (!in.u32(&reserved, "texture reference") || !in.u32(&reserved, "texture reference") ||
             !in.u32(&ref.kind, "texture path kind") || !in.u32(&length, "texture name length"))
@@ -120,55 +162,118 @@ static bool read_material_section(DECODER &in) {
         if (length > TEXTURE_NAME_MAX)
             return in.fail("texture name of %u bytes at offset %zu (at most %u)", length, in.at, TEXTURE_NAME_MAX);
         if (!in.room(length, 1, "texture name byte")) return false;
-        ref.name.assign((const char *)in.data + in.at, length);
-        in.at += length;
+        ref.name.assign((const char *)in.skip(length), length);
     }
+    return true;
+}
 
-    if (!in.room(material_count, MATERIAL_MIN_BYTES, "material")) return false;
+// Each value is there only when its presence flag is set; an absent one keeps the default.
+static bool read_optional_values(DECODER &in, MATERIAL *material) {
+    const struct {
+        float *values;
+        int count;
+        const char *what;
+    } optional[6] = {{material->diffuse, 4, "diffuse colour"},   {material->ambient, 4, "ambient colour"},
+                     {material->specular, 4, "specular colour"}, {&material->shininess, 1, "shininess"},
+                     {material->emission, 4, "emission colour"}, {material->reserved_color, 4, "reserved colour"}};
+    for (int i = 0; i < 6; i++) {
+        uint32_t present = 0;
+        if (!in.u32(&present, "presence flag")) return false;
+        material->present[i] = present != 0;
+        if (present && !in.reals(optional[i].values, optional[i].count, optional[i].what)) return false;
+    }
+    return true;
+}
+
+// The numbers of the material's texture references; the textures themselves come in the second pass.
+static bool read_material_textures(DECODER &in, uint32_t number, MATERIAL *material) {
+    const uint32_t texture_count = (uint32_t)in.reader->texture_refs.size();
+    uint32_t count = 0;
+    if (!in.u32(&count, "material texture count") || !in.room(count, 4, "material texture")) return false;
+    std::vector<uint32_t> &refs = in.reader->material_texture_refs[number];
+    refs.resize(count);
+    for (uint32_t &ref : refs) {
+        ref = in.next_u32();
+        if (ref >= texture_count)
+            return in.fail("material %u names texture reference %u of %u", number, ref, texture_count);
+    }
+    if (count) {
+        material->textures = (TEXTURE **)calloc(count, sizeof(TEXTURE *));
+        material->texture_count = (int32_t)count;
+    }
+    return true;
+}
+
+static bool read_material(DECODER &in, uint32_t number, MATERIAL *material) {
+    uint32_t value[5] = {};
+    if (!in.u32(&value[0], "cull mode") || !in.u32(&value[1], "depth mode") || !in.u32(&value[2], "blend mode") ||
+        !in.u32(&value[3], "material reserved number") ||
+        !in.reals(&material->transparency, 1, "material transparency") || !in.u32(&value[4], "alpha flag") ||
+        !in.reals(material->reserved_parameters, 4, "material parameters"))
+        return false;
+    material->cull_mode = (int32_t)value[0];
+    material->depth_mode = (int32_t)value[1];
+    material->blend_mode = (int32_t)value[2];
+    material->reserved_number = (int32_t)value[3];
+    material->has_alpha = value[4] != 0;
+    return read_optional_values(in, material) && read_material_textures(in, number, material);
+}
+
+static bool read_material_section(DECODER &in) {
+    MODEL_FILE_READER *reader = in.reader;
+    uint32_t texture_count = 0, material_count = 0;
+    if (!in.seek(reader->material_offset, "material section") || !in.u32(&texture_count, "texture count") ||
+        !in.u32(&material_count, "material count") || !read_texture_refs(in, texture_count) ||
+        !in.room(material_count, MATERIAL_MIN_BYTES, "material"))
+        return false;
     reader->materials.reserve(material_count);
     reader->material_texture_refs.resize(material_count);
     for (uint32_t number = 0; number < material_count; number++) {
-        MATERIAL *material = new MATERIAL;
-        reader->materials.push_back(material);
-        uint32_t value[6] = {};
-        if (!in.u32(&value[0], "cull mode") || !in.u32(&value[1], "depth mode") ||
-            !in.u32(&value[2], "blend mode") || !in.u32(&value[3], "material reserved number") ||
-            !in.reals(&material->transparency, 1, "material transparency") ||
-            !in.u32(&value[4], "alpha flag") || !in.reals(material->reserved_parameters, 4, "material parameters"))
-            return false;
-        material->cull_mode = (int32_t)value[0];
-        material->depth_mode = (int32_t)value[1];
-        material->blend_mode = (int32_t)value[2];
-        material->reserved_number = (int32_t)value[3];
-        material->has_alpha = value[4] != 0;
+        reader->materials.push_back(new MATERIAL);
+        if (!read_material(in, number, reader->materials.back())) return false;
+    }
+    return true;
+}
 
-        struct {
-            float *values;
-            int count;
-            const char *what;
-        } optional[6] = {{material->diffuse, 4, "diffuse colour"},   {material->ambient, 4, "ambient colour"},
-                         {material->specular, 4, "specular colour"}, {&material->shininess, 1, "shininess"},
-                         {material->emission, 4, "emission colour"}, {material->reserved_color, 4, "reserved colour"}};
-        for (int i = 0; i < 6; i++) {
-            uint32_t present = 0;
-            if (!in.u32(&present, "presence flag")) return false;
-            material->present[i] = present != 0;
-            if (present && !in.reals(optional[i].values, optional[i].count, optional[i].what)) return false;
-        }
+// V vertices of texcoord_sets texture coordinate sets, into the drawable copy and, for a skinned
+// mesh, the bind pose as well.
+static bool read_vertices(DECODER &in, MESH *mesh, uint32_t vertex_count, uint32_t texcoord_sets) {
+    if (texcoord_sets > TEXCOORD_SETS_MAX)
+        return in.fail("%u texture coordinate sets at offset %zu (at most %u)", texcoord_sets, in.at - 4,
+                       TEXCOORD_SETS_MAX);
+    const size_t vertex_bytes = 4 * (6 + 2 * texcoord_sets + (mesh->skinned ? 8 : 0));
+    if (!in.room(vertex_count, vertex_bytes, "vertex")) return false;
+    if ((uint64_t)vertex_count * sizeof(VERTEX) > UINT32_MAX)
+        return in.fail("vertex count %u is more than a buffer can hold", vertex_count);
+    // The GL side of every buffer is created once the whole file has decoded.
+    buffer_alloc_cpu(&mesh->drawable_vertices, vertex_count, BUFFER_USAGE_STATIC);
+    VERTEX_DECODERS[mesh->skinned][texcoord_sets](in.skip(vertex_count * vertex_bytes), vertex_count,
+                                                   mesh->drawable_vertices.data);
+    if (mesh->skinned) {
+        buffer_alloc_cpu(&mesh->bind_vertices, vertex_count, BUFFER_USAGE_STATIC);
+        memcpy(mesh->bind_vertices.data, mesh->drawable_vertices.data, (size_t)vertex_count * sizeof(VERTEX));
+    }
+    return true;
+}
 
-        uint32_t count = 0;
-        if (!in.u32(&count, "material texture count") || !in.room(count, 4, "material texture")) return false;
-        std::vector<uint32_t> &refs = reader->material_texture_refs[number];
-        refs.resize(count);
-        for (uint32_t &ref : refs) {
-            ref = in.next_u32();
-            if (ref >= texture_count)
-                return in.fail("material %u names texture reference %u of %u", number, ref, texture_count);
-        }
-        if (count) {
-            material->textures = (TEXTURE **)calloc(count, sizeof(TEXTURE *));
-            material->texture_count = (int32_t)count;
-        }
+static bool read_submesh(DECODER &in, MESH *mesh) {
+    const std::vector<MATERIAL *> &materials = in.reader->materials;
+    const uint32_t vertex_count = mesh->drawable_vertices.count;
+    uint32_t material = 0, index_count = 0;
+    if (!in.u32(&material, "submesh material") || !in.u32(&index_count, "index count")) return false;
+    if (material >= materials.size())
+        return in.fail("submesh at offset %zu names material %u of %zu", in.at - 8, material, materials.size());
+    if (!in.room(index_count, 4, "index")) return false;
+    SUBMESH *part = mesh_add_submesh(mesh);
+    submesh_set_material(part, materials[material]);
+    buffer_alloc_cpu(&part->indices, index_count, BUFFER_USAGE_STATIC);
+    const size_t first = in.at;
+    const uint32_t largest = decode_indices(in.skip(4 * (size_t)index_count), index_count, part->indices.data);
+    if (index_count && largest >= vertex_count) {
+        uint32_t i = 0;
+        while (part->indices.data[i] < vertex_count) i++;
+        return in.fail("index at offset %zu names vertex %u of a mesh of %u", first + 4 * (size_t)i,
+                       part->indices.data[i], vertex_count);
     }
     return true;
 }
@@ -182,56 +287,14 @@ static bool read_mesh_block(DECODER &in, MODEL3D *model) {
     if (!in.u32(&marker, "section marker") || !in.u32(&vertex_count, "vertex count") ||
         !in.u32(&submesh_count, "submesh count") || !in.u32(&texcoord_sets, "texture coordinate set count"))
         return false;
-    if (texcoord_sets > TEXCOORD_SETS_MAX)
-        return in.fail("%u texture coordinate sets at offset %zu (at most %u)", texcoord_sets, in.at - 4,
-                       TEXCOORD_SETS_MAX);
-    const bool skinned = kind == 2;
-    const size_t vertex_bytes = 4 * (6 + 2 * texcoord_sets + (skinned ? 8 : 0));
-    if (!in.room(vertex_count, vertex_bytes, "vertex")) return false;
-    if ((uint64_t)vertex_count * sizeof(VERTEX) > UINT32_MAX)
-        return in.fail("vertex count %u is more than a buffer can hold", vertex_count);
-    // The GL side of every buffer is created once the whole file has decoded.
-
     MESH *mesh = new MESH;
     model->mesh = mesh;
-    mesh->skinned = skinned;
-    buffer_fill_cpu(&mesh->drawable_vertices, vertex_count, BUFFER_USAGE_STATIC);
-    for (uint32_t i = 0; i < vertex_count; i++) {
-        VERTEX &v = mesh->drawable_vertices.data[i];
-        for (int k = 0; k < 3; k++) v.position[k] = in.next_real();
-        v.position[3] = 1;
-        for (int k = 0; k < 3; k++) v.normal[k] = in.next_real();
-        if (texcoord_sets >= 1) v.uv0[0] = in.next_real(), v.uv0[1] = in.next_real();
-        if (texcoord_sets >= 2) v.uv1[0] = in.next_real(), v.uv1[1] = in.next_real();
-        if (skinned) {
-            for (int k = 0; k < 4; k++) v.joint_indices[k] = in.next_real();
-            for (int k = 0; k < 4; k++) v.joint_weights[k] = in.next_real();
-        }
-    }
-    if (skinned) {
-        buffer_fill_cpu(&mesh->bind_vertices, vertex_count, BUFFER_USAGE_STATIC);
-        memcpy(mesh->bind_vertices.data, mesh->drawable_vertices.data, (size_t)vertex_count * sizeof(VERTEX));
-    }
-
-    const std::vector<MATERIAL *> &materials = in.reader->materials;
-    if (!in.u32(&marker, "section marker") || !in.room(submesh_count, SUBMESH_MIN_BYTES, "submesh")) return false;
-    for (uint32_t s = 0; s < submesh_count; s++) {
-        uint32_t material = 0, index_count = 0;
-        if (!in.u32(&material, "submesh material") || !in.u32(&index_count, "index count")) return false;
-        if (material >= materials.size())
-            return in.fail("submesh at offset %zu names material %u of %zu", in.at - 8, material, materials.size());
-        if (!in.room(index_count, 4, "index")) return false;
-        SUBMESH *part = mesh_add_submesh(mesh);
-        submesh_set_material(part, materials[material]);
-        buffer_fill_cpu(&part->indices, index_count, BUFFER_USAGE_STATIC);
-        for (uint32_t i = 0; i < index_count; i++) {
-            const uint32_t vertex = in.next_u32() & 0xFFFF; // a mesh addresses vertices with 16 bits
-            if (vertex >= vertex_count)
-                return in.fail("index at offset %zu names vertex %u of a mesh of %u", in.at - 4, vertex,
-                               vertex_count);
-            part->indices.data[i] = (uint16_t)vertex;
-        }
-    }
+    mesh->skinned = kind == 2;
+    if (!read_vertices(in, mesh, vertex_count, texcoord_sets) || !in.u32(&marker, "section marker") ||
+        !in.room(submesh_count, SUBMESH_MIN_BYTES, "submesh"))
+        return false;
+    for (uint32_t s = 0; s < submesh_count; s++)
+        if (!read_submesh(in, mesh)) return false;
     return in.u32(&marker, "section marker");
 }
 
@@ -258,35 +321,34 @@ static bool check_joint_nesting(DECODER &in, const std::vector<uint32_t> &list_p
     return true;
 }
 
-// Skinning addresses joints by the numbers the vertices carry: each must truncate to -1 (the
-// bind shape) or to a joint of the skeleton.
-static bool check_vertex_joints(DECODER &in, const MESH *mesh, uint32_t joint_count) {
-    for (uint32_t v = 0; v < mesh->bind_vertices.count; v++) {
-        for (float number : mesh->bind_vertices.data[v].joint_indices) {
-            const bool in_range = number > -2.0f && number < (float)joint_count;
-            const int32_t joint = in_range ? (int32_t)number : 0;
-            if (!in_range || (joint != -1 && (joint < 0 || (uint32_t)joint >= joint_count)))
-                return in.fail("vertex %u names joint %g of a skeleton of %u joints", v, number, joint_count);
-        }
-    }
-    return true;
+// Skinning addresses joints by the numbers the vertices carry, truncated towards zero: an influence
+// that weighs anything must name -1 (the bind shape) or a joint of the skeleton. One of weight 0
+// adds nothing, and skinning passes it over whatever it names.
+static bool influence_is_sound(float joint, float weight, float joint_limit) {
+    return weight == 0 || (joint > -2.0f && (joint <= -1.0f || joint < joint_limit));
 }
 
-static bool read_skeleton_block(DECODER &in, MODEL3D *model) {
-    uint32_t joint_count = 0, root_count = 0;
-    if (!in.u32(&joint_count, "joint count") || !in.u32(&root_count, "root link count") ||
-        !in.room(joint_count, JOINT_MIN_BYTES, "joint"))
-        return false;
-    SKELETON *skeleton = new SKELETON;
-    model->skeleton = skeleton;
-    skeleton_init(skeleton, joint_count);
-    for (uint32_t i = 0; i < joint_count; i++) {
-        skeleton->joints[i] = new JOINT;
-        skeleton->joints[i]->index = (int32_t)i;
-    }
-    if (!in.matrix(&skeleton->bind_shape_matrix, "bind shape matrix")) return false;
+static bool check_vertex_joints(DECODER &in, const MESH *mesh, uint32_t joint_count) {
+    // With no joint, numbers in (-1, 0) would truncate to a joint 0 that does not exist.
+    const float joint_limit = joint_count ? (float)joint_count : -1.0f;
+    const VERTEX *vertices = mesh->bind_vertices.data;
+    const uint32_t count = mesh->bind_vertices.count;
+    uint32_t unsound = 0;
+    for (uint32_t v = 0; v < count; v++)
+        for (int k = 0; k < MAX_INFLUENCES; k++)
+            unsound += !influence_is_sound(vertices[v].joint_indices[k], vertices[v].joint_weights[k], joint_limit);
+    if (!unsound) return true;
+    for (uint32_t v = 0;; v++) // ends at the influence the count found
+        for (int k = 0; k < MAX_INFLUENCES; k++)
+            if (!influence_is_sound(vertices[v].joint_indices[k], vertices[v].joint_weights[k], joint_limit))
+                return in.fail("vertex %u names joint %g of a skeleton of %u joints", v,
+                               vertices[v].joint_indices[k], joint_count);
+}
 
-    std::vector<uint32_t> list_parent(joint_count, MODEL_FILE_NO_JOINT); // the joint whose child list names it
+// Reads the joint records in number order, building the child lists as the file gives them;
+// list_parent receives the joint whose child list names each joint.
+static bool read_joints(DECODER &in, SKELETON *skeleton, std::vector<uint32_t> &list_parent) {
+    const uint32_t joint_count = skeleton->joint_count;
     for (uint32_t i = 0; i < joint_count; i++) {
         JOINT *joint = skeleton->joints[i];
         uint32_t child_count = 0, parent = 0, animated = 0;
@@ -314,8 +376,25 @@ static bool read_skeleton_block(DECODER &in, MODEL3D *model) {
         static const int rotation[9] = {0, 1, 2, 4, 5, 6, 8, 9, 10};
         for (int k = 0; k < 9; k++) joint->inverse_bind_rotation[k] = joint->inverse_bind_matrix[rotation[k]];
     }
+    return true;
+}
 
-    if (!in.room(root_count, ROOT_LINK_BYTES, "root link")) return false;
+static bool read_skeleton_block(DECODER &in, MODEL3D *model) {
+    uint32_t joint_count = 0, root_count = 0;
+    if (!in.u32(&joint_count, "joint count") || !in.u32(&root_count, "root link count") ||
+        !in.room(joint_count, JOINT_MIN_BYTES, "joint"))
+        return false;
+    SKELETON *skeleton = new SKELETON;
+    model->skeleton = skeleton;
+    skeleton_init(skeleton, joint_count);
+    for (uint32_t i = 0; i < joint_count; i++) {
+        skeleton->joints[i] = new JOINT;
+        skeleton->joints[i]->index = (int32_t)i;
+    }
+    std::vector<uint32_t> list_parent(joint_count, MODEL_FILE_NO_JOINT);
+    if (!in.matrix(&skeleton->bind_shape_matrix, "bind shape matrix") || !read_joints(in, skeleton, list_parent) ||
+        !in.room(root_count, ROOT_LINK_BYTES, "root link"))
+        return false;
     for (uint32_t r = 0; r < root_count; r++) {
         ROOT_LINK *link = skeleton_add_root(skeleton);
         link->number = (int32_t)in.next_u32();
@@ -354,8 +433,7 @@ static bool read_animation_blocks(DECODER &in, MODEL3D *model) {
             for (uint32_t k = 0; k < keyframe_count; k++) {
                 KEYFRAME &keyframe = model->player->keyframes[k];
                 keyframe.frame = in.next_u32();
-                for (uint32_t j = 0; j < joints; j++)
-                    for (float &value : keyframe.matrices[j].m) value = in.next_real();
+                memcpy(keyframe.matrices, in.skip((size_t)joints * MATRIX_BYTES), (size_t)joints * MATRIX_BYTES);
             }
         }
     }

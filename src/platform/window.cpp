@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include "platform/image/image.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/window_local.h"
@@ -148,6 +149,5 @@ void read_frame_pixels(int width, int height, std::vector<uint8_t> *rgba) {
     // The default read buffer is the one being drawn: the back buffer, or the only one of a
     // single-buffered offscreen surface.
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba->data());
-    for (size_t i = 3; i < rgba->size(); i += 4)
-        (*rgba)[i] = 255;
+    force_opaque(rgba->data(), rgba->size() / 4);
 }

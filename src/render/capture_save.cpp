@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/image/image.h"
 #include "platform/image/png_write.h"
 #include "scene/render_world.h"
 
@@ -22,7 +23,7 @@ void capture_save() {
     std::vector<uint8_t> pixels((size_t)CAPTURE_SIZE * CAPTURE_SIZE * 4);
     glReadPixels(0, 0, CAPTURE_SIZE, CAPTURE_SIZE, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     // The capture is cleared with alpha 0: the picture is saved opaque, as the window shows it.
-    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    force_opaque(pixels.data(), pixels.size() / 4);
     char name[32];
     snprintf(name, sizeof name, "capture-%04d.png", ++captures_saved);
     std::string path = capture_directory;

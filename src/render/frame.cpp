@@ -9,6 +9,7 @@
 #include "render/capture_save.h"
 #include "render/draw_walk.h"
 #include "render/mesh_draw.h"
+#include "render/renderer.h"
 #include "render/sprite.h"
 #include "render/stats.h"
 #include "scene/render_world.h"
@@ -84,6 +85,7 @@ void draw_layer(RENDER_WORLD *world, int layer) {
 }
 
 static void begin_capture(RENDER_WORLD *world, int saved_viewport[4]) {
+    render_world_give_capture_storage(world);
     bind_framebuffer(world->capture_framebuffer);
     set_clear_color(1, 0.5f, 0.25f, 0);
     glDepthMask(GL_TRUE);

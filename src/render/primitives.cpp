@@ -9,6 +9,7 @@
 #include "gpu/state_cache.h"
 #include "gpu/texture.h"
 #include "render/mesh_draw.h"
+#include "render/quad.h"
 #include "render/shader.h"
 #include "render/stats.h"
 
@@ -20,10 +21,8 @@ LINE_PRIMITIVE *line_primitive_create()
     vertexbuffer_resize(&line->vertices, 4, BUFFER_USAGE_DYNAMIC);
     memset(line->vertices.data, 0, line->vertices.count * sizeof(VERTEX));
     indexbuffer_resize(&line->indices, 6);
-    static const uint16_t QUAD[6] = {0, 1, 2, 0, 2, 3};
-    memcpy(line->indices.data, QUAD, sizeof QUAD);
-    bind_index_buffer(slot_name(index_buffer_pool, line->indices.slot));
-    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, sizeof QUAD, QUAD);
+    fill_quad_indices(line->indices.data, 1);
+    indexbuffer_upload(&line->indices);
 
     uint8_t white[16 * 16 * 4];
     memset(white, 255, sizeof white);

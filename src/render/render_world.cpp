@@ -16,16 +16,16 @@ RENDER_WORLD *render_world_new()
     world->opaque_list.reserve(DRAW_LIST_RESERVE);
     world->transparent_list.reserve(DRAW_LIST_RESERVE);
 
+    // The target's objects are named and attached now; their storage (128 MB, which the
+    // rasterizer clears when it is made) waits for the first capture.
     glGenFramebuffersEXT(1, &world->capture_framebuffer);
     bind_framebuffer(world->capture_framebuffer);
     glGenRenderbuffersEXT(1, &world->capture_depth_buffer);
     glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, world->capture_depth_buffer);
-    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT, CAPTURE_SIZE, CAPTURE_SIZE);
     glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
                                  world->capture_depth_buffer);
     // A render destination only: nothing samples it, so level 0 is all it gets.
-    TEXTURE_DESC target;
-    target.width = target.height = CAPTURE_SIZE;
+    TEXTURE_DESC target; // named now, given storage by render_world_give_capture_storage
     target.min_filter = target.mag_filter = TEXTURE_FILTER_NEAREST;
     target.wrap_s = target.wrap_t = TEXTURE_WRAP_CLAMP;
     world->capture_texture = texture_create(target);
@@ -35,4 +35,14 @@ RENDER_WORLD *render_world_new()
 
     current_world = world;
     return world;
+}
+
+void render_world_give_capture_storage(RENDER_WORLD *world)
+{
+    if (world->capture_storage)
+        return;
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, world->capture_depth_buffer);
+    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT, CAPTURE_SIZE, CAPTURE_SIZE);
+    texture_give_storage(world->capture_texture, CAPTURE_SIZE, CAPTURE_SIZE);
+    world->capture_storage = true;
 }

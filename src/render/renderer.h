@@ -7,7 +7,10 @@
 struct RENDER_WORLD;
 
 void renderer_init();
-RENDER_WORLD *render_world_new(); // builds the capture target; becomes the current world
+RENDER_WORLD *render_world_new(); // names the capture target; becomes the current world
+// Gives the capture target its colour and depth storage, once: the first capture frame pays for
+// what most runs never use.
+void render_world_give_capture_storage(RENDER_WORLD *world);
 
 // Clears colour (to the cached clear colour) and depth of the bound framebuffer. The depth mask
 // is never cached, so it is turned on first for the clear to reach the depth buffer.

@@ -7,10 +7,10 @@
 #include "gpu/pools.h"
 #include "gpu/texture.h"
 #include "render/frame.h"
+#include "render/quad.h"
 #include "render/shader.h"
 #include "scene/render_world.h"
 
-static const uint16_t QUAD_INDICES[6] = {0, 1, 2, 0, 2, 3};
 constexpr float MAX_SPRITE_TRANSPARENCY = 0.999f; // a sprite always blends
 
 DRAWABLE_IMAGE_BASE::DRAWABLE_IMAGE_BASE()
@@ -32,7 +32,7 @@ DRAWABLE_IMAGE_BASE::DRAWABLE_IMAGE_BASE()
 
     SUBMESH *part = mesh_add_submesh(&quad);
     indexbuffer_resize(&part->indices, 6);
-    std::copy(QUAD_INDICES, QUAD_INDICES + 6, part->indices.data);
+    fill_quad_indices(part->indices.data, 1);
     indexbuffer_upload(&part->indices);
 
     MATERIAL *material = new MATERIAL;

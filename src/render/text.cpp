@@ -16,6 +16,7 @@
 #include "render/font.h"
 #include "render/frame.h"
 #include "render/mesh_draw.h"
+#include "render/quad.h"
 #include "render/shader.h"
 #include "render/sprite.h"
 #include "scene/render_world.h"
@@ -251,11 +252,7 @@ void draw_text(TEXT_FONT *font, float x, float y, const char *text, const float 
     const uint32_t indexed = part->indices.count / 6;
     indexbuffer_resize(&part->indices, quads * 6);
     if (quads > indexed) {
-        for (uint32_t q = 0; q < quads; q++) {
-            static const uint16_t QUAD[6] = {0, 1, 2, 0, 2, 3};
-            for (int k = 0; k < 6; k++)
-                part->indices.data[q * 6 + k] = uint16_t(q * 4 + QUAD[k]);
-        }
+        fill_quad_indices(part->indices.data, quads);
         indexbuffer_upload(&part->indices);
     }
 

@@ -69,6 +69,7 @@ struct RENDER_WORLD {
     uint32_t capture_framebuffer = 0;
     int32_t capture_texture = -1; // texture_pool slot
     uint32_t capture_depth_buffer = 0;
+    bool capture_storage = false; // the target's storage exists: made for the first capture
     // Viewing switches: what the frame shows of the models, besides the models themselves.
     bool box_outlines = true;   // the drawing walk outlines every submesh box
     bool wireframe = false;     // triangles drawn as their edges

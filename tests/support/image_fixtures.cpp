@@ -68,7 +68,7 @@ BYTES encode_png(const PNG_FIXTURE &f) {
 }
 
 struct JPEG_WRITE_ERROR {
-    jpeg_error_mgr manager; // first: libjpeg's pointer to the manager is a pointer to this record
+    jpeg_error_mgr manager = {}; // first: libjpeg's pointer to the manager is a pointer to this record
     jmp_buf exit = {};
 };
 

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "model/model.h"
 #include "gpu/texture.h"
+#include "model/model.h"
 
 // As make reads a prerequisite: a space or '#' behind a backslash, a dollar doubled.
 static std::string escaped(const std::string &path) {

@@ -1,5 +1,5 @@
 // bake: imports a COLLADA document and writes it as a binary model file, the form the engine loads
-// without the DOM. Runs without a GL context: the import keeps everything on the CPU.
+// without parsing XML. Runs without a GL context: the import keeps everything on the CPU.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,12 +14,17 @@
 #include "platform/log.h"
 
 static const char USAGE[] =
-    "usage: bake [--depfile FILE] IN.dae OUT.DAE.bin\n"
+    "usage: bake [--depfile FILE] [--conventions engine|schema] IN.dae OUT.DAE.bin\n"
     "Imports the COLLADA document IN and writes its model tree to OUT as a binary model file; the\n"
     "same document gives the same bytes on every run.\n"
     "Textures lying below OUT's directory are written relative to it, others as their full path.\n"
     "  --depfile FILE  also write FILE, a make-style dependency rule: OUT depends on IN and on\n"
     "                  every texture the import read (for make, ninja or CMake's DEPFILE)\n"
+    "  --conventions engine|schema\n"
+    "                  engine (the default) reads IN as the engine's own exporter writes it; schema\n"
+    "                  as the COLLADA schema defines it (right-hand rotations, up axis and unit\n"
+    "                  turned into Y-up metres, every animation element)\n"
+    "What the import passes over is said on stderr, one line per kind of warning.\n"
     "Exit status: 0 written, 1 IN refused or OUT not written (the reason is on stderr), 2 wrong\n"
     "command line.\n";
 
@@ -39,10 +44,19 @@ static bool write_text(const std::string &path, const std::string &text) {
 
 int main(int argc, char **argv) {
     std::string depfile, error;
+    int conventions = COLLADA_ENGINE_CONVENTIONS;
     std::vector<std::string> files;
     const OPTIONS_RESULT parsed = walk_command_line(
-        argc, argv, [](const std::string &name) { return name == "--depfile" ? OPTION_VALUE : OPTION_UNKNOWN; },
-        [&depfile](const std::string &, const std::string &value, std::string *why) {
+        argc, argv,
+        [](const std::string &name) {
+            return name == "--depfile" || name == "--conventions" ? OPTION_VALUE : OPTION_UNKNOWN;
+        },
+        [&depfile, &conventions](const std::string &name, const std::string &value, std::string *why) {
+            if (name == "--conventions") {
+                if (!parse_conventions(value.c_str(), &conventions))
+                    *why = "option --conventions takes engine or schema, not \"" + value + "\"";
+                return why->empty();
+            }
             depfile = value;
             if (value.empty()) *why = "option --depfile needs a non-empty value";
             return !value.empty();
@@ -60,7 +74,7 @@ int main(int argc, char **argv) {
     const std::string &in = files[0], &out = files[1];
     MODEL3D root;
     model_init(&root, nullptr);
-    if (!import_collada_scene(&root, in.c_str(), COLLADA_CPU_ONLY)) return 1;
+    if (!import_collada_scene(&root, in.c_str(), COLLADA_CPU_ONLY, conventions)) return 1;
     if (!model_file_write(&root, out.c_str(), MODEL_FILE_TEXTURES_RELATIVE)) return 1;
     if (!depfile.empty() && !write_text(depfile, depfile_text(out, in, &root))) return 1;
     return 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "import/collada/collada.h"
 #include "import/model_loaders.h"
 #include "json_writer.h"
 #include "model/model.h"
@@ -17,7 +18,7 @@
 
 enum { EXIT_LOADED = 0, EXIT_REFUSED = 1, EXIT_USAGE = 2, EXIT_NO_CONTEXT = 3 };
 
-static const char USAGE[] = "usage: inspect model FILE [--steps N] [--vertices]\n"
+static const char USAGE[] = "usage: inspect model FILE [--steps N] [--vertices] [--conventions engine|schema]\n"
                             "       inspect --help\n";
 
 static void print_help() {
@@ -27,14 +28,19 @@ static void print_help() {
            "context, so textures and buffers are made as at run time), runs N update steps of\n"
            "1/90 s (default 0: nothing animated yet), and prints one JSON object on stdout:\n"
            "\n"
-           "  {\"ok\": true, \"root\": NODE}                    FILE loaded            exit status 0\n"
-           "  {\"ok\": false, \"error\": REASON, \"root\": NODE}  FILE refused           exit status 1\n"
+           "  {\"ok\": true, \"warnings\": [W...], \"root\": NODE}                    loaded   exit 0\n"
+           "  {\"ok\": false, \"error\": REASON, \"warnings\": [], \"root\": NODE}     refused  exit 1\n"
            "\n"
-           "A refused file leaves the root as it was made: no mesh, no children.\n"
+           "A refused file leaves the root as it was made: no mesh, no children. The warnings say\n"
+           "what a COLLADA import passed over and why, each kind once, \"(N times)\" when repeated.\n"
            "\n"
            "Options:\n"
            "  --steps N    run N update steps (animation playback, pose, CPU skinning) first\n"
            "  --vertices   also list every vertex of every mesh and every index of every submesh\n"
+           "  --conventions engine|schema\n"
+           "               how a COLLADA document is read: as the engine's own exporter writes it\n"
+           "               (the default), or as the COLLADA schema defines it (right-hand rotations,\n"
+           "               up axis and unit turned into Y-up metres, every animation element)\n"
            "  --help       this text\n"
            "\n"
            "Readers, picked by the end of FILE's name (upper or lower case alike):\n");
@@ -99,6 +105,7 @@ struct OPTIONS {
     const char *file = nullptr;
     long steps = 0;
     bool vertices = false;
+    int conventions = COLLADA_ENGINE_CONVENTIONS;
 };
 
 static bool parse_steps(const char *text, long *steps) {
@@ -134,7 +141,8 @@ static int inspect_model(const OPTIONS &options) {
     });
     MODEL3D root;
     model_init(&root, nullptr);
-    const bool loaded = model_loader_for(options.file)->load(options.file, &root);
+    const MODEL_LOADER *loader = model_loader_for(options.file);
+    const bool loaded = loader->load(options.file, &root, options.conventions);
     if (loaded)
         for (long i = 0; i < options.steps; i++) model_step(&root, STEP_LENGTH);
 
@@ -142,6 +150,10 @@ static int inspect_model(const OPTIONS &options) {
     json.begin_object();
     json.key("ok").boolean(loaded);
     if (!loaded) json.key("error").string(last_line.empty() ? "refused without a reason" : last_line);
+    json.key("warnings").begin_array();
+    if (loader->warnings)
+        for (const std::string &warning : loader->warnings()) json.string(warning);
+    json.end_array();
     json.key("root");
     write_model_node(json, &root, options.vertices);
     json.end_object();
@@ -164,6 +176,10 @@ int main(int argc, char **argv) {
         const char *arg = argv[i];
         if (strcmp(arg, "--vertices") == 0) {
             options.vertices = true;
+        } else if (strcmp(arg, "--conventions") == 0) {
+            if (i + 1 >= argc) return usage_error("%s needs engine or schema", arg);
+            if (!parse_conventions(argv[++i], &options.conventions))
+                return usage_error("--conventions takes engine or schema, not \"%s\"", argv[i]);
         } else if (strcmp(arg, "--steps") == 0) {
             if (i + 1 >= argc) return usage_error("%s needs a number", arg);
             if (!parse_steps(argv[++i], &options.steps))

@@ -4,17 +4,17 @@
 
 #include "app/engine_init.h"
 #include "app/main_loop.h"
+#include "gpu/state_cache.h"
 #include "platform/image/png_write.h"
 #include "platform/platform.h"
 #include "render/font.h"
 #include "render/frame.h"
 #include "render/primitives.h"
-#include "scene/render_world.h"
 #include "render/renderer.h"
 #include "render/skeleton_draw.h"
-#include "gpu/state_cache.h"
 #include "render/stats.h"
 #include "render/text.h"
+#include "scene/render_world.h"
 #include "viewer.h"
 
 constexpr int VIEW_TEXT_PIXELS = 16;

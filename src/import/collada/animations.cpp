@@ -3,7 +3,6 @@
 
 #include "import/collada/collada_local.h"
 #include "model/model.h"
-#include "platform/log.h"
 
 namespace {
 
@@ -14,10 +13,10 @@ constexpr uint64_t MAX_KEY_MATRICES = 1u << 22;
 
 std::string node_part(const std::string &target) { return target.substr(0, target.find('/')); }
 
-daeElement *source_with_id(const std::vector<daeElement *> &sources, const std::string &id) {
-    for (daeElement *source : sources)
+ELEMENT source_with_id(const std::vector<ELEMENT> &sources, const std::string &id) {
+    for (ELEMENT source : sources)
         if (dom_id(source) == id) return source;
-    return nullptr;
+    return ELEMENT();
 }
 
 // Whole-numbered times are frame numbers as they stand; otherwise every time is in seconds.
@@ -30,13 +29,14 @@ void store_frame_numbers(ANIMATION_PLAYER *player, const std::vector<float> &tim
     }
 }
 
-// Composes one key's value onto the joint's key matrix; false when the values ran out.
-bool apply_key(CHANNEL_KIND kind, const std::vector<float> &values, size_t &at, MATRIX &m) {
-    const size_t needed = kind == CHANNEL_MATRIX ? 16 : kind == CHANNEL_TRANSLATION || kind == CHANNEL_SCALE ? 3 : 1;
-    if (values.size() - at < needed) return false;
-    const float *v = &values[at];
-    at += needed;
-    const float radians = (float)(v[0] * M_PI / 180.0);
+size_t numbers_per_key(CHANNEL_KIND kind) {
+    return kind == CHANNEL_MATRIX ? 16 : kind == CHANNEL_TRANSLATION || kind == CHANNEL_SCALE ? 3 : 1;
+}
+
+// Composes one key's value onto the joint's key matrix.
+void apply_key(CHANNEL_KIND kind, const float *v, MATRIX &m) {
+    // The engine's rotations turn the other way round to the schema's right-hand rule.
+    const float radians = (float)((collada_import.schema ? -v[0] : v[0]) * M_PI / 180.0);
     switch (kind) {
     case CHANNEL_MATRIX: m = matrix_from_text(v, 16, m); break;
     case CHANNEL_TRANSLATION: mat_translate(m, v[0], v[1], v[2]); break;
@@ -45,6 +45,75 @@ bool apply_key(CHANNEL_KIND kind, const std::vector<float> &values, size_t &at, 
     case CHANNEL_ROTATION_Y: mat_rotate(m, radians, 0, 1, 0); break;
     case CHANNEL_ROTATION_Z: mat_rotate(m, radians, 0, 0, 1); break;
     case CHANNEL_NONE: break;
+    }
+}
+
+// The elements whose channels are read: the first animation element, or under the schema's
+// conventions every one, nested ones too, in document order.
+std::vector<ELEMENT> animation_elements() {
+    ELEMENT library = collada_import.library_animations;
+    if (!collada_import.schema) {
+        ELEMENT first = dom_child(library, "animation");
+        return first ? std::vector<ELEMENT>{first} : std::vector<ELEMENT>{};
+    }
+    std::vector<ELEMENT> all, pending = dom_children_named(library, "animation");
+    std::reverse(pending.begin(), pending.end());
+    while (!pending.empty()) {
+        ELEMENT animation = pending.back();
+        pending.pop_back();
+        all.push_back(animation);
+        std::vector<ELEMENT> nested = dom_children_named(animation, "animation");
+        pending.insert(pending.end(), nested.rbegin(), nested.rend());
+    }
+    return all;
+}
+
+// false: the channel's sampler lacks its key times or values, which ends the animation read.
+bool import_channel(MODEL3D *root, ELEMENT channel, const std::vector<ELEMENT> &sources) {
+    const std::string target = dom_attribute(channel, "target");
+    MODEL3D *model = find_model_with_joint(root, node_part(target));
+    if (!model) return true;
+    const int joint = joint_index_by_name(model->skeleton, node_part(target));
+    if (!model->player) model->player = new ANIMATION_PLAYER;
+    const CHANNEL_KIND kind = classify_channel_target(target);
+    if (kind == CHANNEL_NONE) return true;
+
+    ELEMENT sampler = dom_resolve(channel, "source");
+    ELEMENT input, output;
+    for (ELEMENT sampler_input : dom_children(sampler)) {
+        const std::string semantic = dom_attribute(sampler_input, "semantic");
+        // Under the engine's conventions only the animation element's own sources count.
+        ELEMENT source = collada_import.schema
+                             ? dom_resolve(sampler_input, "source")
+                             : source_with_id(sources, without_first(dom_attribute(sampler_input, "source")));
+        if (semantic == "INPUT") input = source;
+        if (semantic == "OUTPUT") output = source;
+    }
+    if (!input || !output) {
+        warn("animation read up to channel \"%s\", whose sampler lacks its key times or values", target.c_str());
+        return false;
+    }
+
+    ANIMATION_PLAYER *player = model->player;
+    const SOURCE_VALUES time_source = read_source(input, 1, 1, "key time");
+    std::vector<float> times(time_source.count);
+    for (size_t k = 0; k < times.size(); k++) times[k] = time_source.element(k)[0];
+    if (player->keyframe_count == 0) {
+        const uint32_t joints = model->skeleton->joint_count;
+        if ((uint64_t)times.size() * joints > MAX_KEY_MATRICES)
+            refuse("%zu keys of %u joints exceed %llu key matrices", times.size(), joints,
+                   (unsigned long long)MAX_KEY_MATRICES);
+        player_alloc_keyframes(player, (int32_t)times.size(), (int32_t)joints);
+    }
+    store_frame_numbers(player, times);
+
+    const size_t needed = numbers_per_key(kind);
+    const SOURCE_VALUES values = read_source(output, needed, needed, "key value");
+    if (values.count == 0) return true;
+    for (int32_t k = 0; k < player->keyframe_count; k++) {
+        model->skeleton->joints[joint]->animated = true;
+        if ((size_t)k >= values.count) break;
+        apply_key(kind, values.element((size_t)k), player->keyframes[k].matrices[joint]);
     }
     return true;
 }
@@ -60,6 +129,7 @@ CHANNEL_KIND classify_channel_target(const std::string &target) {
     if (part == "rotationY.ANGLE") return CHANNEL_ROTATION_Y;
     if (part == "rotationZ.ANGLE") return CHANNEL_ROTATION_Z;
     if (part == "scale") return CHANNEL_SCALE;
+    if (part == "transform" && collada_import.schema) return CHANNEL_MATRIX; // Blender's whole matrix
     return CHANNEL_NONE;
 }
 
@@ -79,50 +149,10 @@ MODEL3D *find_model_with_joint(MODEL3D *model, const std::string &name) {
 // Channels compose in document order onto key matrices that start as the identity; all channels
 // of one model share the keyframe list that its first channel sized.
 bool import_animations(MODEL3D *root) {
-    daeElement *animation = dom_child(collada_import.library_animations, "animation");
-    if (!animation) return true;
-    const std::vector<daeElement *> sources = dom_children_named(animation, "source");
-    for (daeElement *channel : dom_children_named(animation, "channel")) {
-        const std::string target = dom_attribute(channel, "target");
-        MODEL3D *model = find_model_with_joint(root, node_part(target));
-        if (!model) continue;
-        const int joint = joint_index_by_name(model->skeleton, node_part(target));
-        if (!model->player) model->player = new ANIMATION_PLAYER;
-        const CHANNEL_KIND kind = classify_channel_target(target);
-        if (kind == CHANNEL_NONE) continue;
-
-        daeElement *sampler = dom_resolve(channel, "source");
-        daeElement *input = nullptr, *output = nullptr;
-        for (daeElement *sampler_input : dom_children(sampler)) {
-            const std::string semantic = dom_attribute(sampler_input, "semantic");
-            daeElement *source = source_with_id(sources, without_first(dom_attribute(sampler_input, "source")));
-            if (semantic == "INPUT") input = source;
-            if (semantic == "OUTPUT") output = source;
-        }
-        if (!input || !output) {
-            log_warning("collada", "%s: animation read up to channel \"%s\", whose sampler lacks its key times or values",
-                        collada_import.path.c_str(), target.c_str());
-            return false;
-        }
-
-        ANIMATION_PLAYER *player = model->player;
-        const std::vector<float> times = read_counted_floats(dom_child(input, "float_array"), "key time");
-        if (player->keyframe_count == 0) {
-            const uint32_t joints = model->skeleton->joint_count;
-            if ((uint64_t)times.size() * joints > MAX_KEY_MATRICES)
-                refuse("%zu keys of %u joints exceed %llu key matrices", times.size(), joints,
-                       (unsigned long long)MAX_KEY_MATRICES);
-            player_alloc_keyframes(player, (int32_t)times.size(), (int32_t)joints);
-        }
-        store_frame_numbers(player, times);
-
-        const std::vector<float> values = read_floats(dom_text(dom_child(output, "float_array")));
-        if (values.empty()) continue;
-        size_t at = 0;
-        for (int32_t k = 0; k < player->keyframe_count; k++) {
-            model->skeleton->joints[joint]->animated = true;
-            if (!apply_key(kind, values, at, player->keyframes[k].matrices[joint])) break;
-        }
+    for (ELEMENT animation : animation_elements()) {
+        const std::vector<ELEMENT> sources = dom_children_named(animation, "source");
+        for (ELEMENT channel : dom_children_named(animation, "channel"))
+            if (!import_channel(root, channel, sources)) return false;
     }
     return true;
 }

@@ -1,4 +1,4 @@
-// COLLADA 1.4.1 import: one document, read through the COLLADA DOM, becomes a tree of MODEL3D nodes
+// COLLADA 1.4.1 import: one document, parsed in place by pugixml, becomes a tree of MODEL3D nodes
 // below a root the caller supplies: node transforms, triangle meshes with their materials and
 // textures, skin controllers with their skeletons and weights, and the joint animation of the
 // document's first animation element.
@@ -10,39 +10,80 @@
 // record of its material's own (use count 0, outside the cache) holding the decoded image.
 // One import at a time: the import state below is process-wide.
 #pragma once
+#include <pugixml.hpp>
+
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "math/math3d.h"
 
-class daeElement;
 struct MODEL3D;
+
+// What an import passed over, why, and how often; the same text is counted, not repeated.
+struct COLLADA_WARNING {
+    std::string text;
+    uint32_t count = 0;
+};
+
+using ELEMENT = pugi::xml_node; // an empty node stands for none
 
 struct COLLADA_IMPORT {
     std::string path;              // the document being imported, for messages
-    daeElement *root = nullptr;    // elements of the open document; none outside an import
-    daeElement *asset = nullptr;
-    daeElement *library_visual_scenes = nullptr;
-    daeElement *library_geometries = nullptr;
-    daeElement *library_effects = nullptr;
-    daeElement *library_materials = nullptr;
-    daeElement *library_images = nullptr;
-    daeElement *library_controllers = nullptr;
-    daeElement *library_animations = nullptr;
-    daeElement *library_lights = nullptr;
-    daeElement *library_cameras = nullptr;
-    daeElement *visual_scene = nullptr;
+    std::vector<char> text;        // the document's text, parsed in place: element texts point into it
+    pugi::xml_document document;
+    std::unordered_map<std::string_view, ELEMENT> ids; // the first element of each id
+    ELEMENT root;                  // elements of the open document; none outside an import
+    ELEMENT asset;
+    ELEMENT library_visual_scenes;
+    ELEMENT library_geometries;
+    ELEMENT library_effects;
+    ELEMENT library_materials;
+    ELEMENT library_images;
+    ELEMENT library_controllers;
+    ELEMENT library_animations;
+    ELEMENT library_lights;
+    ELEMENT library_cameras;
+    ELEMENT visual_scene;
     bool z_up = false; // kept from import to import unless a document says Y_UP or Z_UP
+    bool schema = false;      // the import follows the schema's conventions (COLLADA_SCHEMA_CONVENTIONS)
+    MATRIX up_and_unit;       // schema conventions: what turns a top-level node into Y-up metres
     std::string model_directory;          // the document's directory ("" for none); image names are relative to it
-    std::vector<std::string> joint_names; // Name_array words of the skin being read
+    std::vector<std::string> joint_names; // Name_array or IDREF_array words of the skin being read
+    bool joint_names_are_ids = false;     // an IDREF_array: the words are node ids
+    size_t models_made = 0;
     MATRIX_STACK stack;                   // 64 slots, exists during import_collada_scene only
+    std::vector<COLLADA_WARNING> warnings; // of the last import
 };
 
 extern COLLADA_IMPORT collada_import;
 
 enum { COLLADA_GL = 0, COLLADA_CPU_ONLY = 1 };
 
+// The engine's conventions suit the documents its own exporter writes: rotations turn the opposite
+// way to the schema's right-hand rule, a Z-up document turns only the translate of each top-level
+// node, controller nodes get a fixed quarter turn about x instead of their transforms, a document
+// without up_axis or with X_UP is refused, and only the first animation element is read.
+// The schema's conventions read any exporter's document: right-hand rotations, the up axis (Y_UP
+// when absent) and the unit turned into Y-up metres on each top-level node's whole transform,
+// controller nodes transformed like any other node, every animation element (nested ones too),
+// and a "transform" channel target read as a whole matrix.
+enum { COLLADA_ENGINE_CONVENTIONS = 0, COLLADA_SCHEMA_CONVENTIONS = 1 };
+
+// "engine" or "schema", as the tools take it on their command lines; false for anything else.
+bool parse_conventions(const char *name, int *conventions);
+
 // Imports the document at path below root (the demo passes "data/teapot.DAE").
-bool import_collada_scene(MODEL3D *root, const char *path, int target = COLLADA_GL);
+bool import_collada_scene(MODEL3D *root, const char *path, int target = COLLADA_GL,
+                          int conventions = COLLADA_ENGINE_CONVENTIONS);
 // The same for a document already in memory; path names it and gives the image directory.
-bool import_collada_text(MODEL3D *root, const char *path, const std::string &text, int target = COLLADA_GL);
+bool import_collada_text(MODEL3D *root, const char *path, const std::string &text, int target = COLLADA_GL,
+                         int conventions = COLLADA_ENGINE_CONVENTIONS);
+
+// The warnings of the last import, in the order each first came up; they also went to stderr
+// (log_warning), one line each. Kinds beyond the first 32 are counted in one last entry. A refused
+// document reports only its reason.
+const std::vector<COLLADA_WARNING> &collada_warnings();
+std::vector<std::string> collada_warning_lines(); // "text", or "text (N times)"

@@ -1,4 +1,4 @@
-// Shared by the COLLADA import files: element access on the DOM tree (by element name, never by
+// Shared by the COLLADA import files: element access on the parsed tree (by element name, never by
 // path), number lists from character data, the refusal that ends an import, and the import steps.
 #pragma once
 #include <cstdint>
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "import/collada/collada.h"
+#include "model/model.h"
 #include "model/model_file.h"
 
 struct MESH;
@@ -14,25 +15,26 @@ struct SKELETON;
 struct SUBMESH;
 struct MATERIAL;
 
-// Element access. Every function accepts a null element and then finds nothing.
-daeElement *dom_child(daeElement *element, const char *name);      // first direct child
-daeElement *dom_descendant(daeElement *element, const char *name); // breadth-first below element
-std::vector<daeElement *> dom_children(daeElement *element);       // document order
-std::vector<daeElement *> dom_children_named(daeElement *element, const char *name);
-std::string dom_name(daeElement *element);
-std::string dom_attribute(daeElement *element, const char *name); // empty when absent
-std::string dom_text(daeElement *element);                        // character data
-std::string dom_id(daeElement *element);
-daeElement *dom_resolve(daeElement *element, const char *attribute); // URI attribute to its element
+// Element access. Every function accepts an empty element and then finds nothing. Names and texts
+// point into the document, which lives until the import ends.
+ELEMENT dom_child(ELEMENT element, const char *name);      // first direct child
+ELEMENT dom_descendant(ELEMENT element, const char *name); // breadth-first below element
+std::vector<ELEMENT> dom_children(ELEMENT element);       // document order
+std::vector<ELEMENT> dom_children_named(ELEMENT element, const char *name);
+std::string_view dom_name(ELEMENT element);
+std::string dom_attribute(ELEMENT element, const char *name); // empty when absent
+std::string_view dom_text(ELEMENT element);                   // character data
+std::string dom_id(ELEMENT element);
+ELEMENT dom_resolve(ELEMENT element, const char *attribute); // "#id" attribute to its element
 // First element below start (not start itself) whose id is id; a child's subtree is searched
 // before the child itself.
-daeElement *find_element_by_id(const std::string &id, daeElement *start);
+ELEMENT find_element_by_id(const std::string &id, ELEMENT start);
 
 // Number lists: whitespace-separated tokens read until the first one that is not a finite
 // decimal number; the rest of the text is not read (as formatted stream input stops).
-std::vector<float> read_floats(const std::string &text);
-std::vector<int64_t> read_integers(const std::string &text);
-bool read_integer(const std::string &text, int64_t &value); // the first token only
+std::vector<float> read_floats(std::string_view text);
+std::vector<int64_t> read_integers(std::string_view text);
+bool read_integer(std::string_view text, int64_t &value); // the first token only
 std::string without_first(const std::string &text);          // "#id" -> "id"
 
 // Ends the import: the document is refused with this reason (thrown, caught by the import).
@@ -40,37 +42,69 @@ struct COLLADA_REFUSAL {
     std::string reason;
 };
 [[noreturn]] void refuse(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// Notes what the import passes over; the import goes on.
+void warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void log_collada_warnings(); // once the document has been read
 
-// The float_array of a source (found breadth-first) as numbers, with its count attribute checked
-// against the numbers its text holds.
-std::vector<float> read_counted_floats(daeElement *float_array, const char *what);
+std::string_view dom_text_attribute(ELEMENT element, const char *name); // without a copy
+
+// A float_array's numbers: as many as its count attribute says, or those its text holds when that
+// is fewer (with a warning). what names the array's use in warnings.
+std::vector<float> read_counted_floats(ELEMENT float_array, const char *what);
+
+// A source's numbers as its accessor lays them out: count elements of stride numbers from offset,
+// each holding at least the needed numbers. Without an accessor the elements are fallback_stride
+// numbers from the start. An accessor that cannot be read leaves the source empty (count 0).
+struct SOURCE_VALUES {
+    ELEMENT source;
+    std::vector<float> values;
+    size_t offset = 0, stride = 0, count = 0;
+    const float *element(size_t i) const { return &values[offset + i * stride]; }
+};
+SOURCE_VALUES read_source(ELEMENT source, size_t fallback_stride, size_t needed, const char *what);
 
 constexpr float HALF_PI = 1.5707964f;        // the up-axis rotation about (1, 0, 0)
 constexpr uint32_t MAX_MESH_VERTICES = 65536; // 16-bit indices
 
 // Scene nodes. depth is the level of the models made, the caller's root being level 1; models and
 // joints nest at most MODEL_MAX_DEPTH levels, as the matrix stacks that draw and pose them allow.
-void walk_scene_nodes(daeElement *element, MODEL3D *parent, bool top_level, int depth);
-void import_node(MODEL3D *model, bool top_level, daeElement *node, int depth);
-void read_node_transform(daeElement *node, bool top_level, MATRIX &destination);
-void read_matrix_text(daeElement *element, bool top_level, MATRIX &destination);
+void walk_scene_nodes(ELEMENT element, MODEL3D *parent, bool top_level, int depth);
+void import_node(MODEL3D *model, bool top_level, ELEMENT node, int depth);
+// A node's transform: under the engine's conventions its matrix child, else its translate, rotate
+// and scale children (read_node_transform); under the schema's, every transform element in order.
+void read_node_matrix(ELEMENT node, bool top_level, MATRIX &destination);
+void read_node_transform(ELEMENT node, bool top_level, MATRIX &destination);
+void read_matrix_text(ELEMENT element, bool top_level, MATRIX &destination);
 MATRIX matrix_from_text(const float *numbers, size_t count, const MATRIX &initial);
 
-// Geometry. read_mesh returns, for every vertex it made, the position it came from.
-bool geometry_importable(daeElement *instance_geometry);
-void import_geometry_instance(MODEL3D *model, daeElement *node);
-std::vector<uint32_t> read_mesh(daeElement *geometry, MESH *mesh, daeElement *instance);
+// Geometry. A mesh is read whole, then cut into parts that 16-bit indices address (one part for
+// all but the largest meshes).
+struct MESH_PART {
+    std::vector<VERTEX> vertices;
+    std::vector<uint32_t> positions;            // the position each vertex came from
+    std::vector<std::vector<uint16_t>> indices; // one list per primitive read
+};
+struct GEOMETRY_READ {
+    bool has_positions = false;
+    std::vector<ELEMENT> primitives; // the primitive elements read, each a submesh of every part
+    std::vector<MESH_PART> parts;
+};
+bool geometry_importable(ELEMENT instance_geometry);
+void import_geometry_instance(MODEL3D *model, ELEMENT node);
+GEOMETRY_READ read_mesh(ELEMENT geometry);
+// Fills a mesh with one part; instance binds the materials.
+void fill_mesh(MESH *mesh, const GEOMETRY_READ &read, size_t part, ELEMENT instance);
 
 // Materials
-void bind_triangles_material(daeElement *primitive, SUBMESH *submesh, daeElement *instance);
+void bind_triangles_material(ELEMENT primitive, SUBMESH *submesh, ELEMENT instance);
 // Textures are named while the document is read and loaded once it has been read completely.
 void load_pending_textures(bool on_gl);
 void drop_pending_textures();
-std::string find_texture_file(daeElement *instance, const std::string &symbol, size_t start);
-void read_effect_parameters(daeElement *instance, MATERIAL *material, const std::string &symbol);
+std::string find_texture_file(ELEMENT instance, const std::string &symbol, size_t start);
+void read_effect_parameters(ELEMENT instance, MATERIAL *material, const std::string &symbol);
 
 // Skin controllers
-void import_controller_node(MODEL3D *model, bool top_level, daeElement *node);
+void import_controller_node(MODEL3D *model, bool top_level, ELEMENT node);
 int joint_name_index(const std::string &name);
 
 // Animations

@@ -1,9 +1,5 @@
-#include <dae.h>
-#include <dae/daeErrorHandler.h>
-#include <libxml/xmlreader.h>
-
-#include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "import/collada/collada_local.h"
 #include "model/model.h"
@@ -11,78 +7,68 @@
 
 COLLADA_IMPORT collada_import;
 
-// The DOM recurses once per element level while it builds and frees the tree.
+// No document the importer can use nests this deep; refusing deeper ones bounds every walk.
 constexpr size_t MAX_ELEMENT_DEPTH = 200;
 
 namespace {
 
-// Keeps the DOM's first error of a document as the reason for refusing it; its warnings (schema
-// violations it recovers from) are dropped.
-struct DOM_ERRORS : daeErrorHandler {
-    std::string first;
-    void handleError(daeString message) override {
-        if (first.empty()) first = message;
-        while (!first.empty() && (first.back() == '\n' || first.back() == '\r')) first.pop_back();
+// The schema's axes: X_UP has -Y to the right, Z_UP has -Y pointing in; both become Y-up. The
+// unit's meter attribute (1 when absent or unreadable) scales to metres.
+void read_up_and_unit(std::string_view up, ELEMENT unit) {
+    MATRIX &m = collada_import.up_and_unit;
+    m = MATRIX{};
+    if (up == "Z_UP") { // (x, y, z) -> (x, z, -y)
+        m[5] = 0, m[6] = -1, m[9] = 1, m[10] = 0;
+    } else if (up == "X_UP") { // (x, y, z) -> (-y, x, z)
+        m[0] = 0, m[1] = 1, m[4] = -1, m[5] = 0;
+    } else if (!up.empty() && up != "Y_UP") {
+        warn("up_axis \"%.*s\" is not one of X_UP, Y_UP, Z_UP; Y_UP is assumed", (int)up.size(), up.data());
     }
-    void handleWarning(daeString) override {}
-};
-
-DOM_ERRORS dom_errors;
-
-// The one DOM object of the program, made on first use.
-DAE &dom() {
-    static DAE *dae = [] {
-        daeErrorHandler::setErrorHandler(&dom_errors);
-        daeURIResolver::setAutoLoadExternalDocuments(false); // a document never opens other files
-        return new DAE(nullptr, nullptr, "1.4.1");
-    }();
-    return *dae;
-}
-
-void keep_first_xml_error(void *first, xmlErrorPtr error) {
-    std::string &message = *static_cast<std::string *>(first);
-    if (message.empty() && error && error->message) message = error->message;
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    const std::vector<float> meter = read_floats(dom_text_attribute(unit, "meter"));
+    if (!meter.empty() && meter[0] > 0) {
+        mat_scale(m, meter[0], meter[0], meter[0]);
+    } else if (unit) {
+        warn("unit meter \"%s\" is not a positive number; metres are assumed", dom_attribute(unit, "meter").c_str());
+    }
 }
 
 // Elements the schema lets hold elements of their own name.
-bool nests_itself(const std::string &name) { return name == "node" || name == "animation" || name == "array"; }
+bool nests_itself(std::string_view name) { return name == "node" || name == "animation" || name == "array"; }
 
-// The DOM reads through libxml2's streaming reader, once per element level of recursion. It loops
-// for ever when the reader fails after an element it could not place, and crashes on a value
-// element (float_array, p, translate, ...) holding an element of its own name. So the text goes
-// through the same reader first, and what is not well-formed, nests too deep or nests an element
-// in one of its own name never reaches the DOM.
-void check_xml(const std::string &text) {
-    if (text.size() > INT_MAX) refuse("larger than %d bytes", INT_MAX);
-    xmlTextReaderPtr reader = xmlReaderForMemory(text.data(), (int)text.size(), "document", nullptr,
-                                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (!reader) refuse("cannot be parsed");
-    std::string error, nested;
-    xmlTextReaderSetStructuredErrorHandler(reader, keep_first_xml_error, &error);
-    std::vector<std::string> open; // names of the elements around the reader's position
-    int result = 0;
-    while (nested.empty() && (result = xmlTextReaderRead(reader)) == 1) {
-        if (xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT) continue;
-        const size_t depth = (size_t)xmlTextReaderDepth(reader);
-        if (depth > MAX_ELEMENT_DEPTH) break;
-        const xmlChar *local_name = xmlTextReaderConstLocalName(reader);
-        open.resize(depth);
-        open.push_back(local_name ? (const char *)local_name : "");
-        if (depth > 0 && open[depth - 1] == open[depth] && !nests_itself(open[depth])) nested = open[depth];
+// One pass over the elements, in document order: refuses nesting no COLLADA document has (too deep,
+// or a value element such as float_array, p or translate holding one of its own name) and notes
+// the first element of each id.
+void index_elements(ELEMENT root) {
+    COLLADA_IMPORT &in = collada_import;
+    size_t depth = 0;
+    ELEMENT element = root;
+    while (element) {
+        if (element.type() == pugi::node_element) {
+            if (depth >= MAX_ELEMENT_DEPTH) refuse("elements are nested deeper than %zu levels", MAX_ELEMENT_DEPTH);
+            const std::string_view name = element.name();
+            if (depth > 0 && name == element.parent().name() && !nests_itself(name))
+                refuse("a %s element holds another %s element", element.name(), element.name());
+            if (const pugi::xml_attribute id = element.attribute("id")) in.ids.emplace(id.value(), element);
+            if (ELEMENT child = element.first_child()) {
+                element = child;
+                depth++;
+                continue;
+            }
+        }
+        while (element && element != root && !element.next_sibling()) {
+            element = element.parent();
+            depth--;
+        }
+        element = element == root ? ELEMENT() : element.next_sibling();
     }
-    xmlFreeTextReader(reader);
-    if (open.size() > MAX_ELEMENT_DEPTH) refuse("elements are nested deeper than %zu levels", MAX_ELEMENT_DEPTH);
-    if (!nested.empty()) refuse("a %s element holds another %s element", nested.c_str(), nested.c_str());
-    if (result == -1) refuse("cannot be parsed (%s)", error.empty() ? "not well-formed XML" : error.c_str());
 }
 
-bool read_file(const char *path, std::string &text) {
+bool read_file(const char *path, std::vector<char> &text) {
     FILE *file = fopen(path, "rb");
     if (!file) return false;
     char block[65536];
     size_t got = 0;
-    while ((got = fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
+    while ((got = fread(block, 1, sizeof block, file)) > 0) text.insert(text.end(), block, block + got);
     const bool failed = ferror(file);
     fclose(file);
     return !failed;
@@ -95,36 +81,43 @@ std::string directory_of(const std::string &path) {
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-void open_collada_document(const std::string &text) {
+void open_collada_document() {
     COLLADA_IMPORT &in = collada_import;
-    if (text.find("<!DOCTYPE") != std::string::npos)
-        refuse("a document type declaration is not expected in a COLLADA document");
-    check_xml(text);
-    dom_errors.first.clear();
-    in.root = dom().openFromMemory("collada-import.dae", text.c_str());
-    if (!in.root)
-        refuse("cannot be parsed (%s)", dom_errors.first.empty() ? "no COLLADA root" : dom_errors.first.c_str());
+    const unsigned options = pugi::parse_default | pugi::parse_doctype;
+    const pugi::xml_parse_result parsed = in.document.load_buffer_inplace(in.text.data(), in.text.size(), options);
+    if (!parsed) refuse("cannot be parsed (%s at byte %lld)", parsed.description(), (long long)parsed.offset);
+    for (ELEMENT top = in.document.first_child(); top; top = top.next_sibling())
+        if (top.type() == pugi::node_doctype)
+            refuse("a document type declaration is not expected in a COLLADA document");
+    in.root = in.document.document_element();
+    if (dom_name(in.root) != "COLLADA") refuse("cannot be parsed (no COLLADA root)");
+    index_elements(in.root);
     in.model_directory = directory_of(in.path);
 
     in.asset = dom_child(in.root, "asset");
-    daeElement *up_axis = dom_child(in.asset, "up_axis");
-    if (!up_axis) refuse("no up_axis in its asset");
-    const std::string up = dom_text(up_axis);
-    if (up == "X_UP") refuse("its up axis is X_UP, which is not supported");
-    if (up == "Y_UP") in.z_up = false;
-    if (up == "Z_UP") in.z_up = true;
+    ELEMENT up_axis = dom_child(in.asset, "up_axis");
+    if (in.schema) {
+        read_up_and_unit(dom_text(up_axis), dom_child(in.asset, "unit"));
+    } else {
+        if (!up_axis) refuse("no up_axis in its asset");
+        const std::string_view up = dom_text(up_axis);
+        if (up == "X_UP") refuse("its up axis is X_UP, which is not supported");
+        if (up == "Y_UP") in.z_up = false;
+        if (up == "Z_UP") in.z_up = true;
+    }
 
     struct REQUIRED {
-        daeElement **field;
+        ELEMENT *field;
         const char *name;
     } required[] = {{&in.library_visual_scenes, "library_visual_scenes"},
-                    {&in.library_geometries, "library_geometries"},
-                    {&in.library_effects, "library_effects"},
-                    {&in.library_materials, "library_materials"}};
+                    {&in.library_geometries, "library_geometries"}};
     for (const REQUIRED &library : required) {
         *library.field = dom_descendant(in.root, library.name);
         if (!*library.field) refuse("no %s", library.name);
     }
+    // Without them every material keeps the engine's defaults.
+    in.library_effects = dom_descendant(in.root, "library_effects");
+    in.library_materials = dom_descendant(in.root, "library_materials");
     in.library_images = dom_descendant(in.root, "library_images");
     in.library_controllers = dom_descendant(in.root, "library_controllers");
     in.library_animations = dom_descendant(in.root, "library_animations");
@@ -145,26 +138,30 @@ void adopt_children(MODEL3D *from, MODEL3D *to) {
 void close_collada_document() {
     COLLADA_IMPORT &in = collada_import;
     stack_release(&in.stack);
-    dom().clear();
-    for (daeElement **element : {&in.root, &in.asset, &in.library_visual_scenes, &in.library_geometries,
-                                 &in.library_effects, &in.library_materials, &in.library_images,
-                                 &in.library_controllers, &in.library_animations, &in.library_lights,
-                                 &in.library_cameras, &in.visual_scene})
-        *element = nullptr;
+    in.document.reset();
+    in.ids.clear();
+    std::vector<char>().swap(in.text);
+    for (ELEMENT *element : {&in.root, &in.asset, &in.library_visual_scenes, &in.library_geometries,
+                             &in.library_effects, &in.library_materials, &in.library_images,
+                             &in.library_controllers, &in.library_animations, &in.library_lights,
+                             &in.library_cameras, &in.visual_scene})
+        *element = ELEMENT();
     in.joint_names.clear();
 }
 
-} // namespace
-
-bool import_collada_text(MODEL3D *root, const char *path, const std::string &text, int target) {
+// Imports the document held in collada_import.text.
+bool import_document(MODEL3D *root, const char *path, int target, int conventions) {
     COLLADA_IMPORT &in = collada_import;
     in.path = path;
+    in.schema = conventions == COLLADA_SCHEMA_CONVENTIONS;
+    in.warnings.clear();
+    in.models_made = 0;
     // The tree is built aside and attached only once the whole document has been read.
     MODEL3D built;
     model_init(&built, root->owner);
     bool imported = true;
     try {
-        open_collada_document(text);
+        open_collada_document();
         in.stack = stack_create(MATRIX_STACK_SLOTS);
         in.visual_scene = dom_descendant(in.library_visual_scenes, "visual_scene");
         if (!in.visual_scene) refuse("no visual_scene in library_visual_scenes");
@@ -177,8 +174,10 @@ bool import_collada_text(MODEL3D *root, const char *path, const std::string &tex
         adopt_children(&built, root);
         if (on_gl) upload_model_buffers(root);
         if (root->mesh) compute_bounds(root->mesh);
+        log_collada_warnings();
     } catch (const COLLADA_REFUSAL &refusal) {
         log_warning("collada", "%s: %s", path, refusal.reason.c_str());
+        in.warnings.clear();
         drop_pending_textures();
         imported = false;
     }
@@ -186,11 +185,25 @@ bool import_collada_text(MODEL3D *root, const char *path, const std::string &tex
     return imported;
 }
 
-bool import_collada_scene(MODEL3D *root, const char *path, int target) {
-    std::string text;
+} // namespace
+
+bool import_collada_text(MODEL3D *root, const char *path, const std::string &text, int target, int conventions) {
+    collada_import.text.assign(text.begin(), text.end());
+    return import_document(root, path, target, conventions);
+}
+
+bool parse_conventions(const char *name, int *conventions) {
+    const bool engine = strcmp(name, "engine") == 0, schema = strcmp(name, "schema") == 0;
+    if (engine || schema) *conventions = schema ? COLLADA_SCHEMA_CONVENTIONS : COLLADA_ENGINE_CONVENTIONS;
+    return engine || schema;
+}
+
+bool import_collada_scene(MODEL3D *root, const char *path, int target, int conventions) {
+    std::vector<char> &text = collada_import.text;
+    text.clear();
     if (!read_file(path, text)) {
         log_warning("collada", "%s: cannot be read", path);
         return false;
     }
-    return import_collada_text(root, path, text, target);
+    return import_document(root, path, target, conventions);
 }

@@ -1,58 +1,57 @@
-#include <dae.h>
+#include <deque>
 
 #include "import/collada/collada_local.h"
 
-daeElement *dom_child(daeElement *element, const char *name) {
-    return element ? element->getChild(name) : nullptr;
+ELEMENT dom_child(ELEMENT element, const char *name) { return element.child(name); }
+
+// Breadth-first, as a reader that looks for the nearest match expects.
+ELEMENT dom_descendant(ELEMENT element, const char *name) {
+    if (!element) return ELEMENT();
+    std::deque<ELEMENT> queue;
+    for (ELEMENT child = element.first_child(); child; child = child.next_sibling()) queue.push_back(child);
+    while (!queue.empty()) {
+        ELEMENT next = queue.front();
+        queue.pop_front();
+        if (next.type() != pugi::node_element) continue;
+        if (dom_name(next) == name) return next;
+        for (ELEMENT child = next.first_child(); child; child = child.next_sibling()) queue.push_back(child);
+    }
+    return ELEMENT();
 }
 
-daeElement *dom_descendant(daeElement *element, const char *name) {
-    return element ? element->getDescendant(name) : nullptr;
-}
-
-std::vector<daeElement *> dom_children(daeElement *element) {
-    std::vector<daeElement *> result;
-    if (!element) return result;
-    daeTArray<daeElementRef> children = element->getChildren();
-    result.reserve(children.getCount());
-    for (size_t i = 0; i < children.getCount(); i++) result.push_back(children[i]);
+std::vector<ELEMENT> dom_children(ELEMENT element) {
+    std::vector<ELEMENT> result;
+    for (ELEMENT child = element.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_element) result.push_back(child);
     return result;
 }
 
-std::vector<daeElement *> dom_children_named(daeElement *element, const char *name) {
-    std::vector<daeElement *> result;
-    for (daeElement *child : dom_children(element))
-        if (dom_name(child) == name) result.push_back(child);
+std::vector<ELEMENT> dom_children_named(ELEMENT element, const char *name) {
+    std::vector<ELEMENT> result;
+    for (ELEMENT child = element.child(name); child; child = child.next_sibling(name)) result.push_back(child);
     return result;
 }
 
-std::string dom_name(daeElement *element) {
-    const char *name = element ? element->getElementName() : nullptr;
-    return name ? name : "";
-}
+std::string_view dom_name(ELEMENT element) { return element.name(); }
 
-std::string dom_attribute(daeElement *element, const char *name) {
-    return element ? element->getAttribute(name) : std::string();
-}
+std::string dom_attribute(ELEMENT element, const char *name) { return element.attribute(name).value(); }
 
-std::string dom_text(daeElement *element) { return element ? element->getCharData() : std::string(); }
+std::string_view dom_text(ELEMENT element) { return element.child_value(); }
 
-std::string dom_id(daeElement *element) {
-    const char *id = element ? element->getID() : nullptr;
-    return id ? id : "";
-}
+std::string dom_id(ELEMENT element) { return dom_attribute(element, "id"); }
 
-daeElement *dom_resolve(daeElement *element, const char *attribute) {
-    const std::string reference = dom_attribute(element, attribute);
-    if (reference.empty()) return nullptr;
-    daeURI uri(*element, reference);
-    return uri.getElement();
+// Only references into the document itself ("#id") resolve: a document never opens other files.
+ELEMENT dom_resolve(ELEMENT element, const char *attribute) {
+    const char *reference = element.attribute(attribute).value();
+    if (reference[0] != '#') return ELEMENT();
+    const auto found = collada_import.ids.find(std::string_view(reference + 1));
+    return found == collada_import.ids.end() ? ELEMENT() : found->second;
 }
 
 // Post-order walk with an explicit stack: documents may nest deeper than the call stack allows.
-daeElement *find_element_by_id(const std::string &id, daeElement *start) {
+ELEMENT find_element_by_id(const std::string &id, ELEMENT start) {
     struct LEVEL {
-        std::vector<daeElement *> children;
+        std::vector<ELEMENT> children;
         size_t next = 0;
     };
     std::vector<LEVEL> levels;
@@ -62,11 +61,11 @@ daeElement *find_element_by_id(const std::string &id, daeElement *start) {
         if (level.next == level.children.size()) {
             levels.pop_back();
             if (levels.empty()) break;
-            daeElement *finished = levels.back().children[levels.back().next++];
+            ELEMENT finished = levels.back().children[levels.back().next++];
             if (dom_id(finished) == id) return finished;
             continue;
         }
         levels.push_back(LEVEL{dom_children(level.children[level.next])});
     }
-    return nullptr;
+    return ELEMENT();
 }

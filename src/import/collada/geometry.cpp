@@ -9,21 +9,14 @@ namespace {
 
 enum ROLE { ROLE_POSITION, ROLE_NORMAL, ROLE_TEXCOORD, ROLE_COUNT };
 const char *const ROLE_SEMANTICS[ROLE_COUNT] = {"POSITION", "NORMAL", "TEXCOORD"};
-const size_t ROLE_STRIDES[ROLE_COUNT] = {3, 3, 2}; // numbers a vertex takes at least
-
-struct SOURCE_DATA {
-    daeElement *source = nullptr;
-    std::vector<float> values;
-    size_t stride = 0; // numbers per element
-    size_t count() const { return stride ? values.size() / stride : 0; }
-};
+const size_t ROLE_NUMBERS[ROLE_COUNT] = {3, 3, 2}; // numbers a vertex takes from the source
 
 bool contains(const std::string &text, const char *word) { return text.find(word) != std::string::npos; }
 
 enum { NO_KEYWORD = -1, TANGENT_KEYWORD = -2 };
 
-// The role a source's id names and the numbers per vertex it holds. Tangent and binormal ids
-// name no role, although they may also hold "map1" or "normal".
+// For sources no input names: the role a source's id names and the numbers per vertex it holds.
+// Tangent and binormal ids name no role, although they may also hold "map1" or "normal".
 int keyword_role(const std::string &id, size_t &stride) {
     for (const char *word : {"map1-tangents", "textangents", "map1-binormals", "texbinormals"})
         if (contains(id, word)) return TANGENT_KEYWORD;
@@ -36,167 +29,208 @@ int keyword_role(const std::string &id, size_t &stride) {
     return NO_KEYWORD;
 }
 
-bool holds_keyword(const std::string &id) {
-    size_t stride = 0;
-    return keyword_role(id, stride) != NO_KEYWORD;
-}
-
-// Positions set the vertex count from their array's count attribute; normals and texture
-// coordinates are read for as many vertices as their text holds.
-SOURCE_DATA read_source_data(daeElement *source, ROLE role, size_t stride) {
-    SOURCE_DATA data;
-    data.source = source;
-    data.stride = stride;
-    daeElement *float_array = dom_child(source, "float_array");
-    if (role == ROLE_POSITION) {
-        data.values = read_counted_floats(float_array, "position");
-        data.values.resize(data.values.size() / 3 * 3);
-    } else {
-        data.values = read_floats(dom_text(float_array));
-    }
-    return data;
-}
-
-// The numbers per element of a source found by its input's semantic: its accessor's stride.
-size_t accessor_stride(daeElement *source, ROLE role) {
-    int64_t stride = 0;
-    read_integer(dom_attribute(dom_descendant(source, "accessor"), "stride"), stride);
-    return stride >= (int64_t)ROLE_STRIDES[role] && stride <= 64 ? (size_t)stride : ROLE_STRIDES[role];
-}
-
 struct INPUT {
     std::string semantic;
-    daeElement *source = nullptr; // resolved
+    ELEMENT source; // resolved
     int64_t offset = 0;
+    int64_t set = 0;
 };
 
-std::vector<INPUT> read_inputs(daeElement *element) {
-    std::vector<INPUT> inputs;
-    for (daeElement *input : dom_children_named(element, "input")) {
+// false when an offset is out of range
+bool read_inputs(ELEMENT element, std::vector<INPUT> &inputs) {
+    for (ELEMENT input : dom_children_named(element, "input")) {
         INPUT in;
         in.semantic = dom_attribute(input, "semantic");
         in.source = dom_resolve(input, "source");
-        read_integer(dom_attribute(input, "offset"), in.offset);
-        if (in.offset < 0 || in.offset > 255) refuse("input offset %lld is out of range", (long long)in.offset);
+        read_integer(dom_text_attribute(input, "offset"), in.offset);
+        read_integer(dom_text_attribute(input, "set"), in.set);
+        if (in.offset < 0 || in.offset > 255) {
+            warn("input offset %lld is out of range, its element skipped", (long long)in.offset);
+            return false;
+        }
         inputs.push_back(in);
     }
-    return inputs;
+    return true;
 }
 
-// One triangles, polylist or polygons element: its index tuples and its triangles as corners.
+// One triangles, polylist, polygons, tristrips or trifans element: its index tuples and its
+// triangles as corners.
 struct PRIMITIVE {
-    daeElement *element = nullptr;
+    ELEMENT element;
+    std::string name;
     std::vector<INPUT> inputs;
-    size_t stride = 1;                 // numbers per corner in p
-    std::vector<int64_t> numbers;      // every p number
-    std::vector<size_t> corners;       // three per triangle: the first number of each corner's tuple
+    size_t stride = 1;            // numbers per corner in p
+    std::vector<int64_t> numbers; // every p number
+    std::vector<size_t> corners;  // three per triangle: the first number of each corner's tuple
 };
 
-bool is_primitive(const std::string &name) {
-    return name == "triangles" || name == "polylist" || name == "polygons";
+bool is_primitive(std::string_view name) {
+    return name == "triangles" || name == "polylist" || name == "polygons" || name == "tristrips" ||
+           name == "trifans";
 }
 
-// Fans a polygon of n corners, whose first tuple starts at number first, into triangles.
+bool is_line(std::string_view name) { return name == "lines" || name == "linestrips"; }
+
+void add_triangle(PRIMITIVE &primitive, size_t a, size_t b, size_t c) {
+    primitive.corners.push_back(a);
+    primitive.corners.push_back(b);
+    primitive.corners.push_back(c);
+}
+
+// Polygons and fans of n corners, whose first tuple starts at number first.
 void add_fan(PRIMITIVE &primitive, size_t first, size_t n) {
-    for (size_t i = 1; i + 1 < n; i++) {
-        primitive.corners.push_back(first);
-        primitive.corners.push_back(first + i * primitive.stride);
-        primitive.corners.push_back(first + (i + 1) * primitive.stride);
+    const size_t s = primitive.stride;
+    for (size_t i = 1; i + 1 < n; i++) add_triangle(primitive, first, first + i * s, first + (i + 1) * s);
+}
+
+// Every second triangle of a strip turns the other way; its first two corners swap to keep the winding.
+void add_strip(PRIMITIVE &primitive, size_t first, size_t n) {
+    const size_t s = primitive.stride;
+    for (size_t i = 0; i + 2 < n; i++) {
+        const size_t a = first + i * s, b = first + (i + 1) * s, c = first + (i + 2) * s;
+        if (i % 2 == 0)
+            add_triangle(primitive, a, b, c);
+        else
+            add_triangle(primitive, b, a, c);
     }
 }
 
-PRIMITIVE read_primitive(daeElement *element, const std::string &name) {
-    PRIMITIVE primitive;
-    primitive.element = element;
-    primitive.inputs = read_inputs(element);
+// One list of corners per p child (polygons with holes: the outer p of each ph).
+void read_corner_lists(PRIMITIVE &primitive, const char *geometry_id) {
+    for (ELEMENT child : dom_children(primitive.element)) {
+        const std::string_view name = dom_name(child);
+        ELEMENT p = name == "ph" ? dom_child(child, "p") : name == "p" ? child : ELEMENT();
+        if (!p) continue;
+        const std::vector<int64_t> numbers = read_integers(dom_text(p));
+        if (numbers.size() % primitive.stride != 0) {
+            warn("geometry \"%s\": a %s p holds an incomplete corner, skipped", geometry_id, primitive.name.c_str());
+            continue;
+        }
+        const size_t first = primitive.numbers.size();
+        primitive.numbers.insert(primitive.numbers.end(), numbers.begin(), numbers.end());
+        const size_t n = numbers.size() / primitive.stride;
+        if (primitive.name == "tristrips")
+            add_strip(primitive, first, n);
+        else
+            add_fan(primitive, first, n);
+    }
+}
+
+// false: the element cannot be read at all
+bool read_primitive(PRIMITIVE &primitive, const char *geometry_id) {
+    if (!read_inputs(primitive.element, primitive.inputs)) return false;
     for (const INPUT &input : primitive.inputs)
         primitive.stride = std::max(primitive.stride, (size_t)input.offset + 1);
     const size_t stride = primitive.stride;
+    const char *name = primitive.name.c_str();
     int64_t count = 0;
-    read_integer(dom_attribute(element, "count"), count);
-    if (count < 0) refuse("%s count %lld is negative", name.c_str(), (long long)count);
-
-    if (name == "polygons") {
-        for (daeElement *child : dom_children(element)) {
-            daeElement *p = dom_name(child) == "ph" ? dom_child(child, "p") : dom_name(child) == "p" ? child : nullptr;
-            if (!p) continue;
-            const std::vector<int64_t> numbers = read_integers(dom_text(p));
-            if (numbers.size() % stride != 0) refuse("a polygons p holds an incomplete corner");
-            const size_t first = primitive.numbers.size();
-            primitive.numbers.insert(primitive.numbers.end(), numbers.begin(), numbers.end());
-            add_fan(primitive, first, numbers.size() / stride);
-        }
-        return primitive;
+    read_integer(dom_text_attribute(primitive.element, "count"), count);
+    if (count < 0) {
+        warn("geometry \"%s\": %s count %lld is negative, skipped", geometry_id, name, (long long)count);
+        return false;
     }
-    primitive.numbers = read_integers(dom_text(dom_child(element, "p")));
+    if (primitive.name != "triangles" && primitive.name != "polylist") {
+        read_corner_lists(primitive, geometry_id);
+        return true;
+    }
+    primitive.numbers = read_integers(dom_text(dom_child(primitive.element, "p")));
     const size_t available = primitive.numbers.size() / stride; // corners p can give
-    if (name == "triangles") {
-        if ((uint64_t)count > available / 3)
-            refuse("triangles count %lld needs more indices than its p holds", (long long)count);
-        for (size_t corner = 0; corner < (size_t)count * 3; corner++) primitive.corners.push_back(corner * stride);
-        return primitive;
+    if (primitive.name == "triangles") {
+        if ((uint64_t)count > available / 3) {
+            warn("geometry \"%s\": triangles count %lld needs more indices than its p holds; its %zu whole "
+                 "triangles are read", geometry_id, (long long)count, available / 3);
+            count = (int64_t)(available / 3);
+        }
+        primitive.corners.resize((size_t)count * 3);
+        for (size_t corner = 0; corner < primitive.corners.size(); corner++) primitive.corners[corner] = corner * stride;
+        return true;
     }
-    const std::vector<int64_t> vcount = read_integers(dom_text(dom_child(element, "vcount")));
-    if ((uint64_t)count > vcount.size()) refuse("polylist count %lld exceeds its vcount", (long long)count);
+    const std::vector<int64_t> vcount = read_integers(dom_text(dom_child(primitive.element, "vcount")));
+    if ((uint64_t)count > vcount.size()) {
+        warn("geometry \"%s\": polylist count %lld exceeds its vcount; its %zu polygons are read", geometry_id,
+             (long long)count, vcount.size());
+        count = (int64_t)vcount.size();
+    }
     size_t used = 0;
     for (size_t polygon = 0; polygon < (size_t)count; polygon++) {
         const int64_t n = vcount[polygon];
-        if (n < 0 || (uint64_t)n > available - used) refuse("polylist vcount needs more indices than its p holds");
+        if (n < 0 || (uint64_t)n > available - used) {
+            warn("geometry \"%s\": polylist vcount needs more indices than its p holds; %zu polygons are read",
+                 geometry_id, polygon);
+            break;
+        }
         add_fan(primitive, used * stride, (size_t)n);
         used += (size_t)n;
     }
-    return primitive;
+    return true;
 }
 
 // The tuple entry that indexes a role's source in a primitive: the input naming the source (or the
 // vertices element that names it), else the input of the role's semantic, else the position's.
-int64_t role_offset(const PRIMITIVE &primitive, ROLE role, daeElement *source) {
+int64_t role_offset(const PRIMITIVE &primitive, ROLE role, ELEMENT source, const std::vector<INPUT> &vertex_inputs) {
     const INPUT *vertex = nullptr;
     for (const INPUT &input : primitive.inputs)
         if (input.semantic == "VERTEX") vertex = &input;
-    const std::vector<INPUT> vertex_inputs = vertex ? read_inputs(vertex->source) : std::vector<INPUT>();
     for (const INPUT &input : primitive.inputs)
         if (input.source == source && input.semantic != "VERTEX") return input.offset;
-    for (const INPUT &input : vertex_inputs)
-        if (input.source == source) return vertex->offset;
+    if (vertex)
+        for (const INPUT &input : vertex_inputs)
+            if (input.source == source) return vertex->offset;
     if (role == ROLE_POSITION) return vertex ? vertex->offset : 0;
     for (const INPUT &input : primitive.inputs)
         if (input.semantic == ROLE_SEMANTICS[role]) return input.offset;
-    for (const INPUT &input : vertex_inputs)
-        if (input.semantic == ROLE_SEMANTICS[role]) return vertex->offset;
+    if (vertex)
+        for (const INPUT &input : vertex_inputs)
+            if (input.semantic == ROLE_SEMANTICS[role]) return vertex->offset;
     return -1;
 }
 
-// Sources by input semantic, for roles whose source no id keyword named: the vertices element's
-// inputs first, then those of the primitives.
-void find_sources_by_semantic(daeElement *mesh, const std::vector<PRIMITIVE> &primitives, SOURCE_DATA *sources) {
-    std::vector<INPUT> inputs = read_inputs(dom_child(mesh, "vertices"));
+// The source of each role: named by an input (the vertices element's first, then the primitives';
+// of several texture coordinate sets the lowest), else by the keywords of the mesh's source ids.
+void find_sources(ELEMENT mesh, const std::vector<INPUT> &vertex_inputs, const std::vector<PRIMITIVE> &primitives,
+                  SOURCE_VALUES *sources) {
+    std::vector<INPUT> inputs = vertex_inputs;
     for (const PRIMITIVE &primitive : primitives)
         inputs.insert(inputs.end(), primitive.inputs.begin(), primitive.inputs.end());
-    for (int role = 0; role < ROLE_COUNT; role++) {
-        if (sources[role].source) continue;
-        for (const INPUT &input : inputs) {
-            if (input.semantic != ROLE_SEMANTICS[role] || !input.source) continue;
-            if (holds_keyword(dom_id(input.source))) continue;
-            sources[role] = read_source_data(input.source, (ROLE)role, accessor_stride(input.source, (ROLE)role));
-            break;
+    ELEMENT named[ROLE_COUNT];
+    int64_t texcoord_set = 0;
+    for (const INPUT &input : inputs) {
+        if (!input.source) continue;
+        for (int role = 0; role < ROLE_COUNT; role++) {
+            if (input.semantic != ROLE_SEMANTICS[role]) continue;
+            if (!named[role] || (role == ROLE_TEXCOORD && input.set < texcoord_set)) {
+                named[role] = input.source;
+                if (role == ROLE_TEXCOORD) texcoord_set = input.set;
+            }
         }
     }
+    size_t keyword_stride[ROLE_COUNT] = {3, 3, 2};
+    const bool by_input[ROLE_COUNT] = {(bool)named[0], (bool)named[1], (bool)named[2]};
+    for (ELEMENT child : dom_children_named(mesh, "source")) { // the last of a role wins
+        size_t stride = 0;
+        const int role = keyword_role(dom_id(child), stride);
+        if (role < 0 || by_input[role]) continue;
+        named[role] = child;
+        keyword_stride[role] = stride;
+    }
+    for (int role = 0; role < ROLE_COUNT; role++)
+        if (named[role])
+            sources[role] = read_source(named[role], keyword_stride[role], ROLE_NUMBERS[role], ROLE_SEMANTICS[role]);
 }
 
-// Fills one vertex from the sources; elements a source does not hold stay 0.
-void fill_vertex(VERTEX &vertex, const SOURCE_DATA *sources, const int64_t *index) {
-    const SOURCE_DATA &positions = sources[ROLE_POSITION];
-    if (index[ROLE_POSITION] >= 0 && (size_t)index[ROLE_POSITION] < positions.count()) {
-        memcpy(vertex.position, &positions.values[index[ROLE_POSITION] * positions.stride], 3 * sizeof(float));
+// Fills one vertex from the sources; parts a source does not hold stay 0.
+void fill_vertex(VERTEX &vertex, const SOURCE_VALUES *sources, const int64_t *index) {
+    const SOURCE_VALUES &positions = sources[ROLE_POSITION];
+    if (index[ROLE_POSITION] >= 0 && (size_t)index[ROLE_POSITION] < positions.count) {
+        memcpy(vertex.position, positions.element((size_t)index[ROLE_POSITION]), 3 * sizeof(float));
         vertex.position[3] = 1;
     }
-    const SOURCE_DATA &normals = sources[ROLE_NORMAL];
-    if (index[ROLE_NORMAL] >= 0 && (size_t)index[ROLE_NORMAL] < normals.count())
-        memcpy(vertex.normal, &normals.values[index[ROLE_NORMAL] * normals.stride], 3 * sizeof(float));
-    const SOURCE_DATA &texcoords = sources[ROLE_TEXCOORD];
-    if (index[ROLE_TEXCOORD] >= 0 && (size_t)index[ROLE_TEXCOORD] < texcoords.count()) {
-        const float *uv = &texcoords.values[index[ROLE_TEXCOORD] * texcoords.stride];
+    const SOURCE_VALUES &normals = sources[ROLE_NORMAL];
+    if (index[ROLE_NORMAL] >= 0 && (size_t)index[ROLE_NORMAL] < normals.count)
+        memcpy(vertex.normal, normals.element((size_t)index[ROLE_NORMAL]), 3 * sizeof(float));
+    const SOURCE_VALUES &texcoords = sources[ROLE_TEXCOORD];
+    if (index[ROLE_TEXCOORD] >= 0 && (size_t)index[ROLE_TEXCOORD] < texcoords.count) {
+        const float *uv = texcoords.element((size_t)index[ROLE_TEXCOORD]);
         vertex.uv0[0] = vertex.uv1[0] = uv[0];
         vertex.uv0[1] = vertex.uv1[1] = 1 - uv[1];
     }
@@ -208,138 +242,229 @@ struct TUPLE_HASH {
     }
 };
 
+// The whole geometry before it is cut to 16-bit indices.
 struct MESH_DATA {
     std::vector<VERTEX> vertices;
-    std::vector<uint32_t> positions;              // the position each vertex came from
-    std::vector<std::vector<uint16_t>> indices;   // one list per primitive
+    std::vector<uint32_t> positions;            // the position each vertex came from
+    std::vector<std::vector<uint32_t>> indices; // one list per kept primitive
 };
 
-void check_vertex_count(size_t count, daeElement *geometry) {
-    if (count > MAX_MESH_VERTICES)
-        refuse("geometry \"%s\" has %zu vertices, more than the %u that 16-bit indices address",
-               dom_id(geometry).c_str(), count, MAX_MESH_VERTICES);
-}
-
 // Every corner indexes the position, normal and texture arrays alike: the vertices are the positions.
-void build_shared_vertices(MESH_DATA &data, const SOURCE_DATA *sources, const std::vector<PRIMITIVE> &primitives,
-                           daeElement *geometry) {
-    const size_t count = sources[ROLE_POSITION].count();
-    check_vertex_count(count, geometry);
-    data.vertices.assign(count, VERTEX{});
+void build_shared_vertices(MESH_DATA &data, const SOURCE_VALUES *sources, std::vector<PRIMITIVE> &primitives,
+                           const char *geometry_id) {
+    const size_t count = sources[ROLE_POSITION].count;
+    data.vertices.resize(count);
+    data.positions.resize(count);
     for (size_t i = 0; i < count; i++) {
         const int64_t index[ROLE_COUNT] = {(int64_t)i, (int64_t)i, (int64_t)i};
         fill_vertex(data.vertices[i], sources, index);
-        data.positions.push_back((uint32_t)i);
+        data.positions[i] = (uint32_t)i;
     }
-    for (const PRIMITIVE &primitive : primitives) {
-        std::vector<uint16_t> &list = data.indices.emplace_back();
-        for (size_t corner : primitive.corners) {
-            const int64_t index = primitive.numbers[corner];
-            if (index < 0 || (uint64_t)index >= count)
-                refuse("geometry \"%s\" uses vertex %lld of %zu", dom_id(geometry).c_str(), (long long)index, count);
-            list.push_back((uint16_t)index);
+    std::vector<PRIMITIVE> kept;
+    for (PRIMITIVE &primitive : primitives) {
+        std::vector<uint32_t> list(primitive.corners.size());
+        bool whole = true;
+        for (size_t i = 0; i < list.size() && whole; i++) {
+            const int64_t index = primitive.numbers[primitive.corners[i]];
+            whole = index >= 0 && (uint64_t)index < count;
+            if (!whole)
+                warn("geometry \"%s\": %s uses vertex %lld of %zu, skipped", geometry_id, primitive.name.c_str(),
+                     (long long)index, count);
+            else
+                list[i] = (uint32_t)index;
         }
+        if (!whole) continue;
+        data.indices.push_back(std::move(list));
+        kept.push_back(std::move(primitive));
     }
+    primitives = std::move(kept);
 }
 
 // Corners index each array through their own tuple entry: one vertex per distinct tuple, in the
 // order the tuples first appear.
-void build_split_vertices(MESH_DATA &data, const SOURCE_DATA *sources, const std::vector<PRIMITIVE> &primitives,
-                          daeElement *geometry) {
-    std::unordered_map<std::array<int64_t, ROLE_COUNT>, uint16_t, TUPLE_HASH> made;
-    for (const PRIMITIVE &primitive : primitives) {
+void build_split_vertices(MESH_DATA &data, const SOURCE_VALUES *sources, std::vector<PRIMITIVE> &primitives,
+                          const std::vector<INPUT> &vertex_inputs, const char *geometry_id) {
+    std::unordered_map<std::array<int64_t, ROLE_COUNT>, uint32_t, TUPLE_HASH> made;
+    std::vector<PRIMITIVE> kept;
+    for (PRIMITIVE &primitive : primitives) {
         // Tuple entry per role; -1: indexed like the position, -2: no source.
         int64_t offsets[ROLE_COUNT];
         for (int role = 0; role < ROLE_COUNT; role++)
-            offsets[role] = sources[role].source ? role_offset(primitive, (ROLE)role, sources[role].source) : -2;
-        std::vector<uint16_t> &list = data.indices.emplace_back();
+            offsets[role] = sources[role].source ? role_offset(primitive, (ROLE)role, sources[role].source, vertex_inputs)
+                                                 : -2;
+        bool whole = true;
+        for (size_t corner : primitive.corners) {
+            for (int role = 0; role < ROLE_COUNT && whole; role++) {
+                if (offsets[role] < 0) continue;
+                const int64_t index = primitive.numbers[corner + offsets[role]];
+                whole = index >= 0 && (uint64_t)index < sources[role].count;
+                if (!whole)
+                    warn("geometry \"%s\": %s uses %s %lld of %zu, skipped", geometry_id, primitive.name.c_str(),
+                         ROLE_SEMANTICS[role], (long long)index, sources[role].count);
+            }
+            if (!whole) break;
+        }
+        if (!whole) continue;
+        std::vector<uint32_t> &list = data.indices.emplace_back();
+        list.reserve(primitive.corners.size());
         for (size_t corner : primitive.corners) {
             std::array<int64_t, ROLE_COUNT> tuple{};
             for (int role = 0; role < ROLE_COUNT; role++) {
                 const int64_t offset = offsets[role];
                 tuple[role] = offset == -2 ? -1 : offset == -1 ? tuple[ROLE_POSITION] : primitive.numbers[corner + offset];
-                if (offset >= 0 && (tuple[role] < 0 || (uint64_t)tuple[role] >= sources[role].count()))
-                    refuse("geometry \"%s\" uses %s %lld of %zu", dom_id(geometry).c_str(), ROLE_SEMANTICS[role],
-                           (long long)tuple[role], sources[role].count());
             }
             auto found = made.find(tuple);
             if (found == made.end()) {
-                check_vertex_count(data.vertices.size() + 1, geometry);
-                found = made.emplace(tuple, (uint16_t)data.vertices.size()).first;
+                found = made.emplace(tuple, (uint32_t)data.vertices.size()).first;
                 fill_vertex(data.vertices.emplace_back(VERTEX{}), sources, tuple.data());
                 data.positions.push_back((uint32_t)tuple[ROLE_POSITION]);
             }
             list.push_back(found->second);
         }
+        kept.push_back(std::move(primitive));
     }
+    primitives = std::move(kept);
+}
+
+// Cuts a mesh into parts of at most MAX_MESH_VERTICES vertices, triangle by triangle in order; a
+// triangle whose vertices do not all fit starts the next part.
+std::vector<MESH_PART> cut_into_parts(const MESH_DATA &data) {
+    std::vector<MESH_PART> parts;
+    const size_t lists = data.indices.size();
+    std::vector<uint32_t> slot(data.vertices.size(), UINT32_MAX); // vertex -> its index in the current part
+    std::vector<uint32_t> used;                                     // vertices the current part holds
+    auto start_part = [&] {
+        for (uint32_t v : used) slot[v] = UINT32_MAX;
+        used.clear();
+        parts.emplace_back().indices.resize(lists);
+    };
+    start_part();
+    for (size_t list = 0; list < lists; list++) {
+        const std::vector<uint32_t> &indices = data.indices[list];
+        for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+            size_t fresh = 0;
+            for (size_t k = 0; k < 3; k++) fresh += slot[indices[t + k]] == UINT32_MAX;
+            if (used.size() + fresh > MAX_MESH_VERTICES) start_part();
+            MESH_PART &part = parts.back();
+            for (size_t k = 0; k < 3; k++) {
+                const uint32_t v = indices[t + k];
+                if (slot[v] == UINT32_MAX) {
+                    slot[v] = (uint32_t)part.vertices.size();
+                    used.push_back(v);
+                    part.vertices.push_back(data.vertices[v]);
+                    part.positions.push_back(data.positions[v]);
+                }
+                part.indices[list].push_back((uint16_t)slot[v]);
+            }
+        }
+    }
+    return parts;
 }
 
 } // namespace
 
-bool geometry_importable(daeElement *instance_geometry) {
-    daeElement *geometry = dom_resolve(instance_geometry, "url");
+bool geometry_importable(ELEMENT instance_geometry) {
+    ELEMENT geometry = dom_resolve(instance_geometry, "url");
     int64_t count = 0;
-    if (daeElement *triangles = dom_descendant(geometry, "triangles"))
-        return read_integer(dom_attribute(triangles, "count"), count) && count != 0;
-    for (const char *name : {"polylist", "polygons"}) {
-        daeElement *primitive = dom_descendant(geometry, name);
-        if (primitive && read_integer(dom_attribute(primitive, "count"), count) && count != 0) return true;
+    if (ELEMENT triangles = dom_descendant(geometry, "triangles"))
+        return read_integer(dom_text_attribute(triangles, "count"), count) && count != 0;
+    for (const char *name : {"polylist", "polygons", "tristrips", "trifans"}) {
+        ELEMENT primitive = dom_descendant(geometry, name);
+        if (primitive && read_integer(dom_text_attribute(primitive, "count"), count) && count != 0) return true;
     }
     return false;
 }
 
-void import_geometry_instance(MODEL3D *model, daeElement *node) {
-    daeElement *instance = dom_child(node, "instance_geometry");
+void import_geometry_instance(MODEL3D *model, ELEMENT node) {
+    ELEMENT instance = dom_child(node, "instance_geometry");
     if (!instance) return;
     model->mesh = new MESH;
     model->mesh->skinned = false;
-    daeElement *geometry = dom_resolve(instance, "url");
-    if (geometry) read_mesh(geometry, model->mesh, instance);
+    ELEMENT geometry = dom_resolve(instance, "url");
+    if (!geometry) return;
+    GEOMETRY_READ read = read_mesh(geometry);
+    if (read.parts.size() <= 1) {
+        fill_mesh(model->mesh, read, 0, instance);
+        return;
+    }
+    // Too many vertices for 16-bit indices: the parts become child models of the node's model.
+    delete model->mesh;
+    model->mesh = nullptr;
+    for (size_t i = 0; i < read.parts.size(); i++) {
+        MODEL3D *part = model_add_child(model);
+        part->mesh = new MESH;
+        part->mesh->skinned = false;
+        fill_mesh(part->mesh, read, i, instance);
+    }
 }
 
-std::vector<uint32_t> read_mesh(daeElement *geometry, MESH *mesh, daeElement *instance) {
-    daeElement *collada_mesh = dom_child(geometry, "mesh");
-    if (!collada_mesh) return {};
+GEOMETRY_READ read_mesh(ELEMENT geometry) {
+    GEOMETRY_READ read;
+    ELEMENT collada_mesh = dom_child(geometry, "mesh");
+    if (!collada_mesh) return read;
+    const std::string id = dom_id(geometry);
 
-    SOURCE_DATA sources[ROLE_COUNT];
+    std::vector<INPUT> vertex_inputs;
+    if (!read_inputs(dom_child(collada_mesh, "vertices"), vertex_inputs)) return read;
     std::vector<PRIMITIVE> primitives;
-    for (daeElement *child : dom_children(collada_mesh)) {
-        const std::string name = dom_name(child);
-        if (is_primitive(name)) {
-            primitives.push_back(read_primitive(child, name));
-            continue;
-        }
-        size_t stride = 0;
-        const int role = keyword_role(dom_id(child), stride);
-        if (role >= 0) sources[role] = read_source_data(child, (ROLE)role, stride);
+    for (ELEMENT child : dom_children(collada_mesh)) {
+        const std::string_view name = dom_name(child);
+        if (is_line(name)) warn("%s element skipped: lines are not drawn", child.name());
+        if (!is_primitive(name)) continue;
+        PRIMITIVE primitive;
+        primitive.element = child;
+        primitive.name = std::string(name);
+        if (read_primitive(primitive, id.c_str())) primitives.push_back(std::move(primitive));
     }
-    find_sources_by_semantic(collada_mesh, primitives, sources);
-    if (!sources[ROLE_POSITION].source)
-        for (const PRIMITIVE &primitive : primitives)
-            if (!primitive.corners.empty()) refuse("geometry \"%s\" has no position source", dom_id(geometry).c_str());
+    SOURCE_VALUES sources[ROLE_COUNT];
+    find_sources(collada_mesh, vertex_inputs, primitives, sources);
+    read.has_positions = (bool)sources[ROLE_POSITION].source;
+    if (!read.has_positions) {
+        for (const PRIMITIVE &primitive : primitives) {
+            if (primitive.corners.empty()) continue;
+            warn("geometry \"%s\" has no position source, skipped", id.c_str());
+            return GEOMETRY_READ{};
+        }
+    }
 
     bool split = false;
     for (const PRIMITIVE &primitive : primitives) split |= primitive.stride > 1;
     MESH_DATA data;
     if (split)
-        build_split_vertices(data, sources, primitives, geometry);
+        build_split_vertices(data, sources, primitives, vertex_inputs, id.c_str());
     else
-        build_shared_vertices(data, sources, primitives, geometry);
+        build_shared_vertices(data, sources, primitives, id.c_str());
+    for (const PRIMITIVE &primitive : primitives) read.primitives.push_back(primitive.element);
 
-    if (sources[ROLE_POSITION].source) {
-        buffer_fill_cpu(&mesh->drawable_vertices, (uint32_t)data.vertices.size(),
-                        mesh->skinned ? BUFFER_USAGE_DYNAMIC : BUFFER_USAGE_STATIC);
-        if (!data.vertices.empty())
-            memcpy(mesh->drawable_vertices.data, data.vertices.data(), data.vertices.size() * sizeof(VERTEX));
+    if (data.vertices.size() > MAX_MESH_VERTICES) {
+        warn("geometry \"%s\" has %zu vertices, more than 16-bit indices address: split into meshes of at most %u",
+             id.c_str(), data.vertices.size(), MAX_MESH_VERTICES);
+        read.parts = cut_into_parts(data);
+        return read;
     }
-    for (size_t i = 0; i < primitives.size(); i++) {
+    MESH_PART &part = read.parts.emplace_back();
+    part.vertices = std::move(data.vertices);
+    part.positions = std::move(data.positions);
+    for (const std::vector<uint32_t> &list : data.indices) part.indices.emplace_back(list.begin(), list.end());
+    return read;
+}
+
+void fill_mesh(MESH *mesh, const GEOMETRY_READ &read, size_t part_number, ELEMENT instance) {
+    static const MESH_PART NO_PART;
+    const MESH_PART &part = part_number < read.parts.size() ? read.parts[part_number] : NO_PART;
+    if (read.has_positions) {
+        buffer_fill_cpu(&mesh->drawable_vertices, (uint32_t)part.vertices.size(),
+                        mesh->skinned ? BUFFER_USAGE_DYNAMIC : BUFFER_USAGE_STATIC);
+        if (!part.vertices.empty())
+            memcpy(mesh->drawable_vertices.data, part.vertices.data(), part.vertices.size() * sizeof(VERTEX));
+    }
+    for (size_t i = 0; i < read.primitives.size(); i++) {
         SUBMESH *submesh = mesh_add_submesh(mesh);
-        const std::vector<uint16_t> &indices = data.indices[i];
-        if (!indices.empty()) {
+        if (i < part.indices.size() && !part.indices[i].empty()) {
+            const std::vector<uint16_t> &indices = part.indices[i];
             buffer_fill_cpu(&submesh->indices, (uint32_t)indices.size(), BUFFER_USAGE_STATIC);
             memcpy(submesh->indices.data, indices.data(), indices.size() * sizeof(uint16_t));
         }
-        bind_triangles_material(primitives[i].element, submesh, instance);
+        bind_triangles_material(read.primitives[i], submesh, instance);
     }
-    return data.positions;
 }

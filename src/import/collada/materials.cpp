@@ -1,4 +1,5 @@
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <utility>
 
@@ -11,22 +12,22 @@
 namespace {
 
 // Symbol to material: the bound material's id, empty when the instance does not bind the symbol.
-std::string bound_material_id(daeElement *instance, const std::string &symbol) {
-    daeElement *technique = dom_child(dom_child(instance, "bind_material"), "technique_common");
-    for (daeElement *binding : dom_children(technique))
+std::string bound_material_id(ELEMENT instance, const std::string &symbol) {
+    ELEMENT technique = dom_child(dom_child(instance, "bind_material"), "technique_common");
+    for (ELEMENT binding : dom_children(technique))
         if (dom_attribute(binding, "symbol") == symbol) return without_first(dom_attribute(binding, "target"));
     return "";
 }
 
-daeElement *child_with_id(daeElement *parent, const std::string &id) {
-    for (daeElement *child : dom_children(parent))
+ELEMENT child_with_id(ELEMENT parent, const std::string &id) {
+    for (ELEMENT child : dom_children(parent))
         if (dom_id(child) == id) return child;
-    return nullptr;
+    return ELEMENT();
 }
 
 bool starts_with(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
 
-// Image references are URIs: the DOM hands them back with unsafe characters %-escaped.
+// Image references are URIs: exporters write unsafe characters (spaces above all) %-escaped.
 std::string uri_decoded(const std::string &text) {
     std::string decoded;
     for (size_t i = 0; i < text.size(); i++) {
@@ -50,14 +51,35 @@ struct PENDING_TEXTURE {
 
 std::vector<PENDING_TEXTURE> pending;
 
-// Image names are relative to the document's directory, without a leading "./"; absolute names
-// and names that climb out of it ("../") are looked up as they stand joined to the directory.
-// Returns the name and directory to acquire the texture with (the directory empty for none).
-std::pair<std::string, std::string> image_location(std::string name) {
+bool is_drive_path(const std::string &name) {
+    return name.size() >= 2 && isalpha((unsigned char)name[0]) && name[1] == ':';
+}
+
+// Where an image name is looked up, as the name and directory to acquire the texture with (the
+// directory empty for none): as written, relative to the document's directory unless absolute
+// (a leading "./" dropped; "../" joined to the directory as it stands); then, for names written
+// on other machines (Windows paths, folders that are not there), the file name alone in the
+// document's directory. When neither exists the first is kept, and a warning says so.
+std::pair<std::string, std::string> image_location(const std::string &reference) {
+    std::string name = reference;
+    if (name.size() >= 3 && name[0] == '/' && is_drive_path(name.substr(1))) name.erase(0, 1); // file:///C:/...
+    for (char &c : name)
+        if (c == '\\') c = '/';
     if (starts_with(name, "./")) name.erase(0, 2);
-    if (name.empty() || name[0] == '/') return {name, ""};
-    if (name[0] == '.') return {collada_import.model_directory + name, ""};
-    return {name, collada_import.model_directory};
+    const std::string &directory = collada_import.model_directory;
+    std::pair<std::string, std::string> written{name, directory};
+    if (name.empty() || name[0] == '/' || is_drive_path(name))
+        written = {name, ""};
+    else if (name[0] == '.')
+        written = {directory + name, ""};
+    const std::pair<std::string, std::string> bare{name.substr(name.find_last_of('/') + 1), directory};
+    for (const auto &candidate : {written, bare}) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate.second + candidate.first, error)) return candidate;
+    }
+    warn("texture \"%s\" not found (looked for %s%s and %s%s)", reference.c_str(), written.second.c_str(),
+         written.first.c_str(), bare.second.c_str(), bare.first.c_str());
+    return written;
 }
 
 // Without GL a texture is a record of the material's own: the decoded image, no GL texture.
@@ -72,7 +94,7 @@ TEXTURE *own_texture(const std::string &name, const std::string &directory) {
 
 } // namespace
 
-void bind_triangles_material(daeElement *primitive, SUBMESH *submesh, daeElement *instance) {
+void bind_triangles_material(ELEMENT primitive, SUBMESH *submesh, ELEMENT instance) {
     const std::string symbol = dom_attribute(primitive, "material");
     if (symbol.empty()) return;
     MATERIAL *material = new MATERIAL;
@@ -101,64 +123,64 @@ void load_pending_textures(bool on_gl) {
 
 void drop_pending_textures() { pending.clear(); }
 
-std::string find_texture_file(daeElement *instance, const std::string &symbol, size_t start) {
+std::string find_texture_file(ELEMENT instance, const std::string &symbol, size_t start) {
     const std::string material_id = bound_material_id(instance, symbol);
     if (material_id.empty()) return "";
-    daeElement *material = child_with_id(collada_import.library_materials, material_id);
-    daeElement *effect = dom_resolve(dom_child(material, "instance_effect"), "url");
-    daeElement *profile = dom_child(effect, "profile_COMMON");
-    daeElement *technique = dom_child(profile, "technique");
+    ELEMENT material = child_with_id(collada_import.library_materials, material_id);
+    ELEMENT effect = dom_resolve(dom_child(material, "instance_effect"), "url");
+    ELEMENT profile = dom_child(effect, "profile_COMMON");
+    ELEMENT technique = dom_child(profile, "technique");
     if (!profile || !technique) return "";
 
     std::string reference;
-    const std::vector<daeElement *> parameters = dom_children(profile);
+    const std::vector<ELEMENT> parameters = dom_children(profile);
     for (size_t i = start; i < parameters.size() && reference.empty(); i++) {
-        daeElement *surface = dom_child(parameters[i], "surface");
-        daeElement *init_from = dom_child(surface, "init_from");
-        if (dom_attribute(surface, "type") == "2D" && init_from) reference = dom_text(init_from);
+        ELEMENT surface = dom_child(parameters[i], "surface");
+        ELEMENT init_from = dom_child(surface, "init_from");
+        if (dom_attribute(surface, "type") == "2D" && init_from) reference = std::string(dom_text(init_from));
     }
-    for (daeElement *shading : dom_children(technique)) {
+    for (ELEMENT shading : dom_children(technique)) {
         if (!reference.empty()) break;
-        if (daeElement *texture = dom_child(dom_child(shading, "diffuse"), "texture"))
+        if (ELEMENT texture = dom_child(dom_child(shading, "diffuse"), "texture"))
             reference = dom_attribute(texture, "texture");
     }
     if (reference.empty()) return "";
 
-    for (daeElement *image : dom_children(collada_import.library_images)) {
+    for (ELEMENT image : dom_children(collada_import.library_images)) {
         std::string id = dom_id(image);
         if (id != reference && starts_with(id, "Map_")) id.erase(0, 4);
-        daeElement *init_from = dom_child(image, "init_from");
+        ELEMENT init_from = dom_child(image, "init_from");
         if (id != reference || !init_from) continue;
-        std::string name = uri_decoded(dom_text(init_from));
+        std::string name = uri_decoded(std::string(dom_text(init_from)));
         if (starts_with(name, "file://")) name.erase(0, 7);
         return name;
     }
     return "";
 }
 
-void read_effect_parameters(daeElement *instance, MATERIAL *material, const std::string &symbol) {
+void read_effect_parameters(ELEMENT instance, MATERIAL *material, const std::string &symbol) {
     const std::string material_id = bound_material_id(instance, symbol);
     if (material_id.empty()) return;
-    daeElement *source = child_with_id(collada_import.library_materials, material_id);
+    ELEMENT source = child_with_id(collada_import.library_materials, material_id);
     if (!source) return;
     const std::string effect_id = without_first(dom_attribute(dom_child(source, "instance_effect"), "url"));
-    daeElement *shading = nullptr;
-    for (daeElement *effect : dom_children(collada_import.library_effects)) {
+    ELEMENT shading;
+    for (ELEMENT effect : dom_children(collada_import.library_effects)) {
         if (dom_id(effect) != effect_id) continue;
-        daeElement *technique = dom_child(dom_child(effect, "profile_COMMON"), "technique");
+        ELEMENT technique = dom_child(dom_child(effect, "profile_COMMON"), "technique");
         shading = dom_child(technique, "blinn");
         if (!shading) shading = dom_child(technique, "phong");
         if (shading) break;
     }
     if (!shading) return; // lambert and constant effects carry nothing the engine uses
 
-    if (daeElement *color = dom_child(dom_child(shading, "emission"), "color")) {
+    if (ELEMENT color = dom_child(dom_child(shading, "emission"), "color")) {
         const std::vector<float> rgba = read_floats(dom_text(color));
         for (size_t i = 0; i < rgba.size() && i < 4; i++) material->emission[i] = rgba[i];
         material->present[4] = true;
     }
-    if (daeElement *value = dom_child(dom_child(shading, "transparency"), "float")) {
-        const float t = (float)atof(dom_text(value).c_str());
+    if (ELEMENT value = dom_child(dom_child(shading, "transparency"), "float")) {
+        const float t = (float)atof(std::string(dom_text(value)).c_str());
         material->transparency = t > 0.999f ? 0.999f : t;
         const float *e = material->emission;
         // Bright emissive, mostly transparent surfaces (glows, flames) are drawn additively.

@@ -1,4 +1,3 @@
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -8,6 +7,9 @@
 
 namespace {
 
+// The C locale's white space, without a call per character.
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // Reads tokens from a text the way formatted stream input does: skip whitespace, take the longest
 // number at the cursor, and fail for good on the first token that does not start with one.
 struct NUMBER_CURSOR {
@@ -16,7 +18,7 @@ struct NUMBER_CURSOR {
     bool failed = false;
 
     const char *start_token() {
-        while (at < end && isspace((unsigned char)*at)) at++;
+        while (at < end && is_space(*at)) at++;
         if (at == end) return nullptr;
         // from_chars takes no leading '+', which stream input accepts.
         if (*at == '+' && at + 1 < end && *(at + 1) != '-') return at + 1;
@@ -46,9 +48,11 @@ struct NUMBER_CURSOR {
     }
 };
 
-template <typename T> std::vector<T> read_all(const std::string &text) {
+template <typename T> std::vector<T> read_all(std::string_view text) {
     NUMBER_CURSOR cursor{text.data(), text.data() + text.size()};
     std::vector<T> values;
+    // Every number but the last takes at least two characters: no growth, and no more than the text justifies.
+    values.reserve(text.size() / 2 + 1);
     T value = 0;
     while (cursor.next(value)) values.push_back(value);
     return values;
@@ -56,11 +60,11 @@ template <typename T> std::vector<T> read_all(const std::string &text) {
 
 } // namespace
 
-std::vector<float> read_floats(const std::string &text) { return read_all<float>(text); }
+std::vector<float> read_floats(std::string_view text) { return read_all<float>(text); }
 
-std::vector<int64_t> read_integers(const std::string &text) { return read_all<int64_t>(text); }
+std::vector<int64_t> read_integers(std::string_view text) { return read_all<int64_t>(text); }
 
-bool read_integer(const std::string &text, int64_t &value) {
+bool read_integer(std::string_view text, int64_t &value) {
     NUMBER_CURSOR cursor{text.data(), text.data() + text.size()};
     return cursor.next(value);
 }
@@ -76,13 +80,3 @@ void refuse(const char *fmt, ...) {
     throw COLLADA_REFUSAL{message};
 }
 
-std::vector<float> read_counted_floats(daeElement *float_array, const char *what) {
-    std::vector<float> values = read_floats(dom_text(float_array));
-    int64_t count = 0;
-    read_integer(dom_attribute(float_array, "count"), count);
-    if (count < 0 || (uint64_t)count > values.size())
-        refuse("%s float_array \"%s\" has count %lld but holds %zu numbers", what,
-               dom_id(float_array).c_str(), (long long)count, values.size());
-    values.resize((size_t)count);
-    return values;
-}

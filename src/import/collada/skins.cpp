@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -8,22 +9,49 @@
 
 namespace {
 
-std::vector<std::string> words_of(const std::string &text) {
-    std::istringstream stream(text);
+std::vector<std::string> words_of(std::string_view text) {
+    std::istringstream stream{std::string(text)};
     std::vector<std::string> words;
     for (std::string word; stream >> word;) words.push_back(word);
     return words;
 }
 
-daeElement *skin_of(daeElement *instance) { return dom_child(dom_resolve(instance, "url"), "skin"); }
+ELEMENT skin_of(ELEMENT instance) { return dom_child(dom_resolve(instance, "url"), "skin"); }
 
 // The name of a skin source's first parameter: JOINT, TRANSFORM or WEIGHT.
-std::string source_kind(daeElement *source) { return dom_attribute(dom_descendant(source, "param"), "name"); }
+std::string source_kind(ELEMENT source) { return dom_attribute(dom_descendant(source, "param"), "name"); }
+
+// The skin's sources of one kind: the one an input of the joints or vertex_weights element names
+// by its semantic, else those whose first parameter bears the kind's name, in document order.
+std::vector<ELEMENT> skin_sources(ELEMENT skin, const char *element, const char *semantic, const char *kind) {
+    for (ELEMENT input : dom_children_named(dom_child(skin, element), "input"))
+        if (dom_attribute(input, "semantic") == semantic)
+            if (ELEMENT source = dom_resolve(input, "source")) return {source};
+    std::vector<ELEMENT> sources;
+    for (ELEMENT source : dom_children_named(skin, "source"))
+        if (source_kind(source) == kind) sources.push_back(source);
+    return sources;
+}
+
+std::vector<ELEMENT> joint_sources(ELEMENT skin) { return skin_sources(skin, "joints", "JOINT", "JOINT"); }
+
+// A joint list is a Name_array of sids or an IDREF_array of node ids.
+ELEMENT joint_array(ELEMENT source, bool &ids) {
+    ELEMENT names = dom_child(source, "Name_array");
+    ids = !names;
+    return names ? names : dom_child(source, "IDREF_array");
+}
+
+// A node's entry in the joint list: by its sid, or by its id in a list of ids.
+int joint_index_of_node(ELEMENT node) {
+    const int index = joint_name_index(dom_attribute(node, "sid"));
+    return index >= 0 || !collada_import.joint_names_are_ids ? index : joint_name_index(dom_id(node));
+}
 
 // Joints live in the skeleton's table, which owns them, so a node whose sid names no free entry of
 // the table gets no joint, and the nodes below it none either.
-void build_joint(SKELETON *skeleton, ROOT_LINK *link, JOINT *parent, daeElement *node, int depth) {
-    const int index = joint_name_index(dom_attribute(node, "sid"));
+void build_joint(SKELETON *skeleton, ROOT_LINK *link, JOINT *parent, ELEMENT node, int depth) {
+    const int index = joint_index_of_node(node);
     if (index < 0 || skeleton->joints[index]) return;
     if (depth > MODEL_MAX_DEPTH)
         refuse("joint \"%s\" is nested deeper than %d joints", dom_id(node).c_str(), MODEL_MAX_DEPTH);
@@ -31,41 +59,36 @@ void build_joint(SKELETON *skeleton, ROOT_LINK *link, JOINT *parent, daeElement 
     joint->name = dom_id(node);
     joint->index = index;
     skeleton->joints[index] = joint;
-    if (daeElement *matrix = dom_child(node, "matrix"))
-        read_matrix_text(matrix, false, joint->rest_matrix);
-    else
-        read_node_transform(node, false, joint->rest_matrix);
-    for (daeElement *child : dom_children(node))
+    read_node_matrix(node, false, joint->rest_matrix);
+    for (ELEMENT child : dom_children(node))
         if (dom_attribute(child, "type") == "JOINT") build_joint(skeleton, link, joint, child, depth + 1);
 }
 
-void build_skeleton(daeElement *skeleton_element, MODEL3D *model, daeElement *instance) {
-    daeElement *root = find_element_by_id(without_first(dom_text(skeleton_element)), collada_import.visual_scene);
+void build_skeleton(ELEMENT skeleton_element, MODEL3D *model, ELEMENT instance) {
+    ELEMENT root = find_element_by_id(without_first(std::string(dom_text(skeleton_element))), collada_import.visual_scene);
     if (!root) return;
-    daeElement *skin = skin_of(instance);
-    for (daeElement *source : dom_children_named(skin, "source")) {
-        if (source_kind(source) != "JOINT") continue;
+    ELEMENT skin = skin_of(instance);
+    for (ELEMENT source : joint_sources(skin)) {
         if (!model->skeleton) {
             // The table has one entry per name the list holds, whatever its count attribute says.
-            collada_import.joint_names = words_of(dom_text(dom_child(source, "Name_array")));
+            collada_import.joint_names = words_of(dom_text(joint_array(source, collada_import.joint_names_are_ids)));
             model->skeleton = new SKELETON;
             skeleton_init(model->skeleton, (uint32_t)collada_import.joint_names.size());
-            if (daeElement *bind_shape = dom_child(skin, "bind_shape_matrix"))
+            if (ELEMENT bind_shape = dom_child(skin, "bind_shape_matrix"))
                 read_matrix_text(bind_shape, false, model->skeleton->bind_shape_matrix);
         }
-        const int index = joint_name_index(dom_attribute(root, "sid"));
+        const int index = joint_index_of_node(root);
         if (index < 0 || model->skeleton->joints[index]) continue;
         build_joint(model->skeleton, skeleton_add_root(model->skeleton), nullptr, root, 1);
     }
 }
 
-void read_inverse_bind_matrices(daeElement *source, SKELETON *skeleton) {
-    const std::vector<float> numbers = read_floats(dom_text(dom_descendant(source, "float_array")));
-    for (uint32_t i = 0; i < skeleton->joint_count && 16 * (size_t)i < numbers.size(); i++) {
+void read_inverse_bind_matrices(ELEMENT source, SKELETON *skeleton) {
+    const SOURCE_VALUES matrices = read_source(source, 16, 16, "inverse bind matrix");
+    for (uint32_t i = 0; i < skeleton->joint_count && i < matrices.count; i++) {
         JOINT *joint = skeleton->joints[i];
-        if (!joint) continue; // an empty entry still takes its 16 numbers
-        joint->inverse_bind_matrix =
-            matrix_from_text(&numbers[16 * i], numbers.size() - 16 * i, joint->inverse_bind_matrix);
+        if (!joint) continue; // an empty entry still takes its matrix
+        joint->inverse_bind_matrix = matrix_from_text(matrices.element(i), 16, joint->inverse_bind_matrix);
         const int upper_left[9] = {0, 1, 2, 4, 5, 6, 8, 9, 10};
         for (int k = 0; k < 9; k++) joint->inverse_bind_rotation[k] = joint->inverse_bind_matrix[upper_left[k]];
     }
@@ -103,54 +126,76 @@ void write_influences(VERTEX &vertex, std::vector<INFLUENCE> &influences, int64_
     }
 }
 
-void read_skin_weights(daeElement *instance, MODEL3D *model, const std::vector<uint32_t> &positions) {
-    daeElement *skin = skin_of(instance);
+void read_skin_weights(ELEMENT instance, MODEL3D *model, const std::vector<uint32_t> &positions) {
+    ELEMENT skin = skin_of(instance);
     if (!skin) return;
-    std::vector<float> weights;
-    int64_t joint_count = -1;
-    for (daeElement *source : dom_children_named(skin, "source")) {
-        const std::string kind = source_kind(source);
-        if (kind == "JOINT" && joint_count < 0)
-            joint_count = (int64_t)words_of(dom_text(dom_child(source, "Name_array"))).size();
-        else if (kind == "TRANSFORM" && model->skeleton)
-            read_inverse_bind_matrices(source, model->skeleton);
-        else if (kind == "WEIGHT")
-            weights = read_counted_floats(dom_descendant(source, "float_array"), "weight");
-    }
-    joint_count = std::max<int64_t>(joint_count, 0);
-    daeElement *vertex_weights = dom_child(skin, "vertex_weights");
+    int64_t joint_count = 0;
+    const std::vector<ELEMENT> joints = joint_sources(skin);
+    bool ids = false;
+    if (!joints.empty()) joint_count = (int64_t)words_of(dom_text(joint_array(joints[0], ids))).size();
+    const std::vector<ELEMENT> matrices = skin_sources(skin, "joints", "INV_BIND_MATRIX", "TRANSFORM");
+    if (!matrices.empty() && model->skeleton) read_inverse_bind_matrices(matrices[0], model->skeleton);
+    const std::vector<ELEMENT> weight_sources = skin_sources(skin, "vertex_weights", "WEIGHT", "WEIGHT");
+    SOURCE_VALUES weights; // a later WEIGHT source replaces an earlier one
+    if (!weight_sources.empty()) weights = read_source(weight_sources.back(), 1, 1, "weight");
+
+    ELEMENT vertex_weights = dom_child(skin, "vertex_weights");
     if (!vertex_weights) return;
+    // The joint and the weight entry of each influence tuple in v.
+    int64_t joint_offset = 0, weight_offset = 1, tuple = 2;
+    if (dom_child(vertex_weights, "input")) {
+        tuple = 1;
+        for (ELEMENT each : dom_children_named(vertex_weights, "input")) {
+            int64_t offset = 0;
+            read_integer(dom_text_attribute(each, "offset"), offset);
+            if (offset < 0 || offset > 255) {
+                warn("vertex_weights input offset %lld is out of range, weights skipped", (long long)offset);
+                return;
+            }
+            if (dom_attribute(each, "semantic") == "JOINT") joint_offset = offset;
+            if (dom_attribute(each, "semantic") == "WEIGHT") weight_offset = offset;
+            tuple = std::max(tuple, offset + 1);
+        }
+        tuple = std::max({tuple, joint_offset + 1, weight_offset + 1}); // an entry no input names
+    }
     const std::vector<int64_t> vcount = read_integers(dom_text(dom_child(vertex_weights, "vcount")));
     const std::vector<int64_t> v = read_integers(dom_text(dom_child(vertex_weights, "v")));
 
-    // Where each position's (joint, weight) pairs start in v, checked before any is read.
-    std::vector<size_t> first_pair(vcount.size());
-    size_t pairs = 0;
+    // Where each position's influences start in v; those v does not hold are not read.
+    std::vector<size_t> first(vcount.size()), counts(vcount.size());
+    size_t used = 0;
+    const size_t available = v.size() / (size_t)tuple;
     for (size_t i = 0; i < vcount.size(); i++) {
-        if (vcount[i] < 0 || (uint64_t)vcount[i] > v.size() / 2 - pairs)
-            refuse("vertex_weights vcount needs more pairs than its v holds");
-        first_pair[i] = pairs;
-        pairs += (size_t)vcount[i];
-    }
-    for (size_t pair = 0; pair < pairs; pair++) {
-        const int64_t joint = v[2 * pair], weight = v[2 * pair + 1];
-        if (joint < -1 || joint >= joint_count)
-            refuse("vertex_weights names joint %lld of %lld", (long long)joint, (long long)joint_count);
-        if (weight < 0 || (uint64_t)weight >= weights.size())
-            refuse("vertex_weights names weight %lld of %zu", (long long)weight, weights.size());
+        first[i] = used;
+        const bool short_v = vcount[i] < 0 || (uint64_t)vcount[i] > available - used;
+        counts[i] = vcount[i] < 0 ? 0 : short_v ? available - used : (size_t)vcount[i];
+        if (short_v)
+            warn("vertex_weights vcount needs more influences than its v holds; those it holds are read");
+        used += counts[i];
     }
 
     VERTEX *vertices = model->mesh->drawable_vertices.data;
     std::vector<INFLUENCE> influences;
     for (size_t i = 0; i < positions.size(); i++) {
         const uint32_t position = positions[i];
-        if (position >= vcount.size())
-            refuse("vertex_weights covers %zu vertices, the mesh has more", vcount.size());
         influences.clear();
-        for (size_t pair = first_pair[position]; pair < first_pair[position] + (size_t)vcount[position]; pair++) {
-            const float weight = weights[(size_t)v[2 * pair + 1]];
+        if (position >= vcount.size())
+            warn("vertex_weights covers %zu vertices, the mesh has more; those are bound to the first joint",
+                 vcount.size());
+        for (size_t k = 0; position < vcount.size() && k < counts[position]; k++) {
+            const int64_t *entry = &v[(first[position] + k) * (size_t)tuple];
+            const int64_t joint = entry[joint_offset], weight = entry[weight_offset];
+            if (joint < -1 || joint >= joint_count) {
+                warn("vertex_weights names joint %lld of %lld, influence skipped", (long long)joint, (long long)joint_count);
+                continue;
+            }
+            if (weight < 0 || (uint64_t)weight >= weights.count) {
+                warn("vertex_weights names weight %lld of %zu, influence skipped", (long long)weight, weights.count);
+                continue;
+            }
+            const float value = weights.element((size_t)weight)[0];
             // Negative and undefined weights pull nothing.
-            influences.push_back(INFLUENCE{v[2 * pair], weight > 0 ? weight : 0.0f});
+            influences.push_back(INFLUENCE{joint, value > 0 ? value : 0.0f});
         }
         write_influences(vertices[i], influences, joint_count);
     }
@@ -165,23 +210,33 @@ int joint_name_index(const std::string &name) {
     return -1;
 }
 
-void import_controller_node(MODEL3D *model, bool top_level, daeElement *node) {
+void import_controller_node(MODEL3D *model, bool top_level, ELEMENT node) {
     model->local_matrix = MATRIX{};
-    if (top_level) mat_rotate(model->local_matrix, HALF_PI, 1, 0, 0);
-    daeElement *instance = dom_child(node, "instance_controller");
+    if (collada_import.schema)
+        read_node_matrix(node, top_level, model->local_matrix);
+    else if (top_level)
+        mat_rotate(model->local_matrix, HALF_PI, 1, 0, 0);
+    ELEMENT instance = dom_child(node, "instance_controller");
     if (!instance) return;
     MESH *mesh = model->mesh = new MESH;
     mesh->skinned = true;
-    daeElement *skin = skin_of(instance);
+    ELEMENT skin = skin_of(instance);
     if (!skin) return;
     const std::string geometry_id = without_first(dom_attribute(skin, "source"));
-    daeElement *geometry = nullptr;
-    for (daeElement *child : dom_children(collada_import.library_geometries))
+    ELEMENT geometry;
+    for (ELEMENT child : dom_children(collada_import.library_geometries))
         if (dom_id(child) == geometry_id && (geometry = child)) break;
     if (!geometry) return;
 
-    const std::vector<uint32_t> positions = read_mesh(geometry, mesh, instance);
-    for (daeElement *skeleton : dom_children_named(instance, "skeleton")) build_skeleton(skeleton, model, instance);
+    const GEOMETRY_READ read = read_mesh(geometry);
+    if (read.parts.size() > 1) {
+        warn("skinned geometry \"%s\" has more vertices than 16-bit indices address, skipped", geometry_id.c_str());
+        return;
+    }
+    fill_mesh(mesh, read, 0, instance);
+    static const std::vector<uint32_t> none;
+    const std::vector<uint32_t> &positions = read.parts.empty() ? none : read.parts[0].positions;
+    for (ELEMENT skeleton : dom_children_named(instance, "skeleton")) build_skeleton(skeleton, model, instance);
     read_skin_weights(instance, model, positions);
     buffer_fill_cpu(&mesh->bind_vertices, mesh->drawable_vertices.count, BUFFER_USAGE_STATIC);
     if (mesh->drawable_vertices.count)

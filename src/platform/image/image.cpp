@@ -63,6 +63,11 @@ void image_release(IMAGE_DATA *image) {
     *image = IMAGE_DATA{};
 }
 
+void force_opaque(uint8_t *rgba, size_t pixel_count) {
+    for (size_t i = 0; i < pixel_count; i++)
+        rgba[i * 4 + 3] = 255;
+}
+
 void load_image(IMAGE_DATA *image, const char *path) {
     image_release(image);
     if (!path) {

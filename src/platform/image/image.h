@@ -5,6 +5,7 @@
 // The record owns its malloc'd pixel block; every load first releases the previous one.
 // A refused file leaves the record empty and logs one line naming the file and the reason.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 enum { PIXEL_ORDER_RGBA = 0, PIXEL_ORDER_BGRA = 1 };
@@ -23,3 +24,4 @@ struct IMAGE_DATA {
 
 void load_image(IMAGE_DATA *image, const char *path); // the outcome is the record's content
 void image_release(IMAGE_DATA *image);                 // frees the pixels, clears every field
+void force_opaque(uint8_t *rgba, size_t pixel_count);  // alpha 255 in every 4-byte pixel

@@ -16,7 +16,7 @@
 #include <jpeglib.h>
 
 struct JPEG_ERROR {
-    jpeg_error_mgr manager; // first: libjpeg's pointer to the manager is a pointer to this record
+    jpeg_error_mgr manager = {}; // first: libjpeg's pointer to the manager is a pointer to this record
     jmp_buf exit = {};
     char message[JMSG_LENGTH_MAX] = {};
 };
@@ -31,7 +31,7 @@ struct JPEG_DECODE {
     uint8_t *pixels = nullptr; // the output block
     uint32_t width = 0;
     uint32_t height = 0;
-    bool refused = false;      // the refusal is already logged
+    bool refused = false; // the refusal is already logged
 };
 
 static void on_jpeg_error(j_common_ptr jpeg) {
