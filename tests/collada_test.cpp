@@ -988,6 +988,19 @@ TEST(ColladaSkins, SourcesComeThroughTheInputsAndJointsMayBeNodeIds) {
     }
 }
 
+// Without a WEIGHT input the weight is still the tuple's second entry, and v is read in pairs.
+TEST(ColladaSkins, VertexWeightsWithoutAWeightInputReadPairs) {
+    std::string text = SKIN().document().text();
+    const std::string weight_input = "<input semantic=\"WEIGHT\" source=\"#ctrl-weights\" offset=\"1\"/>";
+    text.erase(text.find(weight_input), weight_input.size());
+    IMPORTED imported = import_text(text);
+    ASSERT_TRUE(imported.ok);
+    const VERTEX &vertex = skinned_model(imported)->mesh->drawable_vertices.data[1];
+    EXPECT_EQ(1.0f, vertex.joint_indices[1]);
+    EXPECT_EQ(0.5f, vertex.joint_weights[0]);
+    EXPECT_EQ(0.5f, vertex.joint_weights[1]);
+}
+
 // A faulty influence is passed over: a vertex left without weight is bound wholly to joint 0.
 TEST(ColladaSkins, FaultyInfluencesAreSkippedWithAWarning) {
     struct CASE {

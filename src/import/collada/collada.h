@@ -32,7 +32,7 @@ using ELEMENT = pugi::xml_node; // an empty node stands for none
 
 struct COLLADA_IMPORT {
     std::string path;              // the document being imported, for messages
-    std::vector<char> text;        // the document's text, parsed in place: element texts point into it
+    std::vector<uint8_t> text;     // the document's text, parsed in place: element texts point into it
     pugi::xml_document document;
     std::unordered_map<std::string_view, ELEMENT> ids; // the first element of each id
     ELEMENT root;                  // elements of the open document; none outside an import

@@ -3,6 +3,7 @@
 
 #include "import/collada/collada_local.h"
 #include "model/model.h"
+#include "platform/file.h"
 #include "platform/log.h"
 
 COLLADA_IMPORT collada_import;
@@ -61,17 +62,6 @@ void index_elements(ELEMENT root) {
         }
         element = element == root ? ELEMENT() : element.next_sibling();
     }
-}
-
-bool read_file(const char *path, std::vector<char> &text) {
-    FILE *file = fopen(path, "rb");
-    if (!file) return false;
-    char block[65536];
-    size_t got = 0;
-    while ((got = fread(block, 1, sizeof block, file)) > 0) text.insert(text.end(), block, block + got);
-    const bool failed = ferror(file);
-    fclose(file);
-    return !failed;
 }
 
 // The directory of a path, with its separator. A path without one gives none rather than "./":
@@ -140,7 +130,7 @@ void close_collada_document() {
     stack_release(&in.stack);
     in.document.reset();
     in.ids.clear();
-    std::vector<char>().swap(in.text);
+    std::vector<uint8_t>().swap(in.text);
     for (ELEMENT *element : {&in.root, &in.asset, &in.library_visual_scenes, &in.library_geometries,
                              &in.library_effects, &in.library_materials, &in.library_images,
                              &in.library_controllers, &in.library_animations, &in.library_lights,
@@ -199,9 +189,7 @@ bool parse_conventions(const char *name, int *conventions) {
 }
 
 bool import_collada_scene(MODEL3D *root, const char *path, int target, int conventions) {
-    std::vector<char> &text = collada_import.text;
-    text.clear();
-    if (!read_file(path, text)) {
+    if (read_whole_file(path, UINT64_MAX, &collada_import.text).status != FILE_READ_OK) {
         log_warning("collada", "%s: cannot be read", path);
         return false;
     }
