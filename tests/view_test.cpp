@@ -148,7 +148,7 @@ protected:
         options.width = WIDTH;
         options.height = HEIGHT;
         clock_use_manual(FIXED_TIME_FREQUENCY, 0);
-        if (!platform_init(options)) return;
+        if (!platform_init(options, false)) return;
         input_init();
         engine_start(build_view_scene);
         ready = true;
@@ -414,6 +414,7 @@ TEST(View, CommandLineMistakesExitWithTwo) {
         {"--yaw north x.dae", 2, "view: --yaw expects"},
         {"--pitch 400 x.dae", 2, "view: --pitch expects"},
         {"--skeleton=yes x.dae", 2, "view: option --skeleton takes no value"},
+        {"--conventions blender x.dae", 2, "view: --conventions takes engine or schema"},
         {"--help", 0, "usage: view [options] FILE..."},
     };
     for (const auto &c : cases) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "import/collada/collada.h"
+
 const char *view_usage() {
     static const std::string usage =
         std::string("usage: view [options] FILE...\n"
@@ -16,6 +18,7 @@ const char *view_usage() {
         "  --skeleton         start with the skeleton shown\n"
         "  --boxes            start with the bounding boxes shown\n"
         "  --wireframe        start in wireframe\n"
+        "  --conventions engine|schema  how COLLADA documents are read (default engine)\n"
         "  --help             show this text\n"
         "\n"
         "Mouse: left drag orbits, right or middle drag pans, the wheel zooms.\n"
@@ -28,7 +31,7 @@ const char *view_usage() {
 static OPTION_KIND view_option_kind(const std::string &name) {
     if (name == "--skeleton" || name == "--boxes" || name == "--wireframe")
         return OPTION_FLAG;
-    if (name == "--steps" || name == "--yaw" || name == "--pitch")
+    if (name == "--steps" || name == "--yaw" || name == "--pitch" || name == "--conventions")
         return OPTION_VALUE;
     return app_option_kind(name);
 }
@@ -44,6 +47,11 @@ static bool set_view_option(VIEW_OPTIONS *o, const std::string &name, const std:
         if (parse_whole(value.c_str(), 0, 100000000, &o->steps))
             return true;
         *error = "--steps expects a whole number from 0 to 100000000, not '" + value + "'";
+        return false;
+    } else if (name == "--conventions") {
+        if (parse_conventions(value.c_str(), &o->conventions))
+            return true;
+        *error = "--conventions takes engine or schema, not '" + value + "'";
         return false;
     } else if (name == "--yaw" || name == "--pitch") {
         float *angle = name == "--yaw" ? &o->yaw : &o->pitch;

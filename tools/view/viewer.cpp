@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "app/main_loop.h"
-#include "import/collada/collada.h"
 #include "import/model_loaders.h"
 #include "model/model.h"
 #include "platform/platform.h"
@@ -62,7 +61,7 @@ bool view_file(size_t index) {
         lines++;
     });
     const auto start = std::chrono::steady_clock::now();
-    v.loaded = model_loader_for(path.c_str())->load(path.c_str(), content, COLLADA_ENGINE_CONVENTIONS);
+    v.loaded = model_loader_for(path.c_str())->load(path.c_str(), content, v.options.conventions);
     v.load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     log_set_hook(nullptr);
     v.warnings = v.loaded ? lines : lines - 1;
@@ -98,7 +97,7 @@ std::string next_screenshot_path() {
 static void open_next(int delta) {
     const size_t count = viewer.options.files.size();
     if (count == 0) return;
-    view_file((viewer.file_index + count + size_t(delta % int(count) + int(count))) % count);
+    view_file((viewer.file_index + count + size_t(delta)) % count); // delta is 1 or -1: wraps both ways
 }
 
 void view_handle_input() {
