@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     log_set_hook([](const std::string &) {});
-    matrix_stack = stack_create(MATRIX_STACK_SLOTS);
+    engine.matrix_stack = stack_create(MATRIX_STACK_SLOTS);
     return 0;
 }
 

@@ -11,7 +11,7 @@ namespace {
 // The pose is computed on the renderer's global stack; these tests need no GL.
 struct Playback : ::testing::Test {
     void SetUp() override {
-        if (matrix_stack.capacity == 0) matrix_stack = stack_create(MATRIX_STACK_SLOTS);
+        if (engine.matrix_stack.capacity == 0) engine.matrix_stack = stack_create(MATRIX_STACK_SLOTS);
     }
 };
 
@@ -121,7 +121,7 @@ TEST_F(Playback, PoseIsComputedOnceThenOnlyWhenTheKeyframeChanges) {
     EXPECT_EQ(model->skeleton->joints[0]->pose_matrix[12], 42);
     EXPECT_EQ(model->player->time, 0);
     EXPECT_FALSE(model->player->wrapped);
-    EXPECT_EQ(matrix_stack.depth, 0);
+    EXPECT_EQ(engine.matrix_stack.depth, 0);
 }
 
 TEST_F(Playback, RestMatricesWhenNothingDrivesTheJoints) {

@@ -740,6 +740,38 @@ TEST(ColladaMaterials, ADocumentWithoutDirectoryNamesItsImagesAsTheyStand) {
     EXPECT_EQ(std::vector<std::string>{"stone.png"}, texture_paths(IMPORTED::nth(&root, 0)->mesh->submeshes->material));
 }
 
+// Artists' files name their images as their machines had them: the texture is found beside the
+// document, or where a relative name leads, and only the file name's extension picks its reader.
+TEST(ColladaMaterials, ImageNamesFromOtherMachinesAndDottedDirectories) {
+    const std::string root = std::string(BUILD_DIR) + "/collada_test_paths/";
+    std::filesystem::create_directories(root + "models.v1");
+    std::filesystem::create_directories(root + "maps.d");
+    const uint8_t red[4] = {255, 0, 0, 255};
+    ASSERT_TRUE(png_write((root + "maps.d/wood.png").c_str(), 1, 1, red, false));
+    ASSERT_TRUE(png_write((root + "models.v1/bark.png").c_str(), 1, 1, red, false));
+    const struct {
+        const char *reference;
+        std::string path;
+    } cases[] = {
+        {"../maps.d/wood.png", root + "models.v1/../maps.d/wood.png"},
+        {"C:\\Users\\art\\tex.v3\\bark.png", root + "models.v1/bark.png"},
+        {"file:///C:/art/bark.png", root + "models.v1/bark.png"},
+    };
+    for (const auto &c : cases) {
+        const DOCUMENT doc =
+            material_document(effect("e", surface_param("s", "img"), blinn("")), image("img", c.reference));
+        MODEL3D root_model;
+        model_init(&root_model, nullptr);
+        ASSERT_TRUE(import_collada_text(&root_model, (root + "models.v1/doc.dae").c_str(), doc.text(),
+                                        COLLADA_CPU_ONLY))
+            << c.reference;
+        MATERIAL *m = IMPORTED::nth(&root_model, 0)->mesh->submeshes->material;
+        ASSERT_EQ(1, m->texture_count) << c.reference;
+        EXPECT_EQ(c.path, m->textures[0]->full_path) << c.reference;
+        EXPECT_EQ(1, m->textures[0]->image.width) << c.reference << ": the image is read";
+    }
+}
+
 TEST(ColladaMaterials, FirstTextureAlphaComesFromItsImage) {
     const std::string directory = std::string(BUILD_DIR) + "/collada_test_images/";
     std::filesystem::create_directories(directory);

@@ -167,8 +167,8 @@ TEST_F(DemoTest, TeapotPathOverNinetyStepsAimedAtByTheCamera) {
         const VEC3 before = teapot->position;
         update_step();
         // The camera looked at the teapot where it stood before this step moved it.
-        expect_near({-before.x, -before.y, -before.z}, current_camera->target, 0);
-        EXPECT_TRUE(current_camera->look_at);
+        expect_near({-before.x, -before.y, -before.z}, engine.current_camera->target, 0);
+        EXPECT_TRUE(engine.current_camera->look_at);
         EXPECT_NEAR(-0.12 * k, teapot->rotation.y, 1e-4);
         EXPECT_EQ(0.0f, teapot->rotation.x);
         if (next < std::size(checkpoints) && checkpoints[next].step == k + 1)
@@ -211,7 +211,7 @@ TEST_F(DemoTest, NudgesAlongTheCameraAxesWhileHeldAndNeverAccumulate) {
     update_step();
     update_step(); // the application camera is current and has its axes
     CAMERA3D *camera = demo_scene.app_camera;
-    ASSERT_EQ(camera, current_camera);
+    ASSERT_EQ(camera, engine.current_camera);
     enum { X, Y, Z };
     const struct {
         const char *name;
@@ -347,7 +347,7 @@ TEST_F(DemoTest, TeapotBillboardsAndEveryModelAppearWhereTheyAreProjected) {
     update_step();
     update_step();
     const CAMERA3D *camera = demo_scene.app_camera;
-    ASSERT_EQ(camera, current_camera);
+    ASSERT_EQ(camera, engine.current_camera);
     const std::vector<uint8_t> full = draw_and_read();
 
     struct PART {

@@ -31,7 +31,7 @@ namespace {
 // A square of side 2 * half in the plane z, facing +z, in GL buffers, with one material.
 MODEL3D *new_square_model(float half, float z, float transparency = 1, const float emission[3] = nullptr) {
     MODEL3D *model = new MODEL3D;
-    model_init(model, current_world);
+    model_init(model, engine.current_world);
     model->mesh = new MESH;
     VERTEXBUFFER &vertices = model->mesh->drawable_vertices;
     vertexbuffer_resize(&vertices, 4, BUFFER_USAGE_STATIC);
@@ -76,10 +76,10 @@ protected:
         world->active_camera = nullptr;
         world->capture_requested = false;
         world->base_matrix = MATRIX{};
-        current_world = world;
+        engine.current_world = world;
     }
 
-    void TearDown() override { current_camera = default_camera; }
+    void TearDown() override { engine.current_camera = engine.default_camera; }
 
     // A camera whose eye is at (0, 0, eye_z), looking down -z.
     CAMERA3D *use_camera(float eye_z) {
@@ -123,9 +123,9 @@ TEST_F(Frame, WalkMultipliesTheNodesOwnTransparencyTwice) {
         material->transparency = c.material;
         submesh_set_material(mesh_add_submesh(child->mesh), material);
 
-        const int depth = matrix_stack.depth;
+        const int depth = engine.matrix_stack.depth;
         queue_model(root.get(), world, 1);
-        EXPECT_EQ(depth, matrix_stack.depth);
+        EXPECT_EQ(depth, engine.matrix_stack.depth);
         std::vector<DRAW_ENTRY> entries = world->opaque_list;
         entries.insert(entries.end(), world->transparent_list.begin(), world->transparent_list.end());
         ASSERT_EQ(2u, entries.size());
@@ -381,7 +381,7 @@ TEST_F(Frame, EmptyLayerPassEndsWithDepthTestCullingOnAndBlendingOff) {
 
 TEST_F(Frame, TwoDimensionalStateMapsTheVirtualScreen) {
     CAMERA3D *eye = use_camera(5);
-    current_camera = eye;
+    engine.current_camera = eye;
     enter_2d_state();
     const float corner[4] = {1024, 768, 0, 1};
     float mapped[4];
@@ -399,20 +399,20 @@ TEST_F(Frame, TwoDimensionalStateMapsTheVirtualScreen) {
 TEST_F(Frame, WorldTakesTheLitRoleOnlyWithCameraAndLight) {
     LIGHT light;
     CAMERA3D before;
-    current_camera = &before;
+    engine.current_camera = &before;
     world->lights = &light;
     world->light_count = 1;
     draw_world(world); // no active camera: the current one stays, no lit world
-    EXPECT_EQ(&before, current_camera);
-    EXPECT_EQ(nullptr, lit_world);
-    EXPECT_EQ(world, current_world);
+    EXPECT_EQ(&before, engine.current_camera);
+    EXPECT_EQ(nullptr, engine.lit_world);
+    EXPECT_EQ(world, engine.current_world);
     CAMERA3D *eye = use_camera(5);
     draw_world(world);
-    EXPECT_EQ(eye, current_camera);
-    EXPECT_EQ(world, lit_world);
+    EXPECT_EQ(eye, engine.current_camera);
+    EXPECT_EQ(world, engine.lit_world);
     world->lights = nullptr;
     world->light_count = 0;
-    lit_world = nullptr;
+    engine.lit_world = nullptr;
 }
 
 TEST_F(Frame, CaptureFrameDrawsTwiceAndRestoresWindowAndViewport) {

@@ -1,5 +1,6 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -50,11 +51,11 @@ void expect_box(const float *box, float x, float y, float z, const char *what) {
 
 TEST(ModelRecords, NewModelsAndChildren) {
     RENDER_WORLD world;
-    RENDER_WORLD *saved = current_world;
-    current_world = &world;
+    RENDER_WORLD *saved = engine.current_world;
+    engine.current_world = &world;
     std::unique_ptr<MODEL3D> model(model_new());
     std::unique_ptr<MODEL3D> second(model_new());
-    current_world = saved;
+    engine.current_world = saved;
     EXPECT_EQ(world.layers[0].models, model.get());
     EXPECT_EQ(model->next, second.get());
     EXPECT_EQ(world.layers[0].model_count, 2);
@@ -334,5 +335,22 @@ TEST_F(TextureCache, OneLoadPerPathAndThePathRule) {
     EXPECT_TRUE(glIsTexture(texture_pool.slots[first->slot].name));
 
     unlink((directory + "wood.png").c_str());
+    rmdir(directory_template);
+}
+
+TEST_F(TextureCache, DotsInTheDirectoryDoNotPickTheReader) {
+    char directory_template[] = "/tmp/texture_cache_XXXXXX";
+    ASSERT_NE(mkdtemp(directory_template), nullptr);
+    const std::string directory = std::string(directory_template) + "/maps.v2/";
+    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+    const uint8_t pixels[4] = {255, 0, 0, 255};
+    ASSERT_TRUE(png_write((directory + "wood.png").c_str(), 1, 1, pixels, false));
+
+    TEXTURE *texture = texture_acquire("wood.png", directory.c_str());
+    EXPECT_EQ(texture->full_path, directory + "wood.png");
+    EXPECT_EQ(texture->image.width, 1) << "the extension is the file name's, not the directory's";
+
+    unlink((directory + "wood.png").c_str());
+    rmdir(directory.c_str());
     rmdir(directory_template);
 }

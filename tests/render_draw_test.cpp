@@ -133,13 +133,13 @@ protected:
         GL_TEST::SetUp();
         material = new MATERIAL;
         mesh = make_quad(material);
-        current_camera = camera = looking_camera(EYE.eye, EYE.target);
+        engine.current_camera = camera = looking_camera(EYE.eye, EYE.target);
         gl_calls_reset();
     }
     void TearDown() override
     {
         delete mesh;
-        current_camera = default_camera;
+        engine.current_camera = engine.default_camera;
         delete camera;
     }
 };
@@ -189,13 +189,13 @@ TEST_F(MeshDrawing, ProjectionMatrixGoesOncePerSwitchToProgramsThatDeclareIt)
     draw_entry(entry);
     draw_entry(entry);
     EXPECT_EQ(1, gl_call_count("glUniformMatrix4fv", location));
-    expect_matrix_eq(*current_camera->projection_stack.top, read_matrix(program.get(), location));
+    expect_matrix_eq(*engine.current_camera->projection_stack.top, read_matrix(program.get(), location));
 }
 
 TEST_F(MeshDrawing, MatricesAreTheCameraAndStackProducts)
 {
     MATRIX world = mat_compose({1, 2, 3}, {0.3f, -0.7f, 1.1f}, {2, 0.5f, 3});
-    stack_load(&matrix_stack, world);
+    stack_load(&engine.matrix_stack, world);
     draw_entry(entry_for(mesh, static_mesh_program));
     const int32_t *uniforms = static_mesh_program->matrix_uniforms;
 
@@ -219,7 +219,7 @@ TEST_F(MeshDrawing, MatricesAreTheCameraAndStackProducts)
 TEST_F(MeshDrawing, SingularWorldMatrixSendsItsPlainTranspose)
 {
     MATRIX world = mat_compose({4, 5, 6}, {0.2f, 0.4f, 0.6f}, {0, 1, 1});
-    stack_load(&matrix_stack, world);
+    stack_load(&engine.matrix_stack, world);
     draw_entry(entry_for(mesh, static_mesh_program));
     MATRIX normal = read_matrix(static_mesh_program, static_mesh_program->matrix_uniforms[MATRIX_UNIFORM_NORMAL]);
     for (int r = 0; r < 4; r++)
@@ -387,8 +387,8 @@ protected:
     void SetUp() override
     {
         GL_TEST::SetUp();
-        current_world = &world;
-        lit_world = &world;
+        engine.current_world = &world;
+        engine.lit_world = &world;
     }
     void TearDown() override
     {
@@ -493,7 +493,7 @@ TEST_F(LightUpload, NothingReachesAProgramWithoutALitWorld)
     LIGHT *light = add_light();
     light->type = LIGHT_TYPE_POINT;
     world.ambient[0] = 0.25f;
-    lit_world = nullptr;
+    engine.lit_world = nullptr;
     // Values no upload would write, to see that nothing overwrites them.
     use_program(static_mesh_program);
     const int32_t ambient_location = static_mesh_program->matrix_uniforms[MATRIX_UNIFORM_AMBIENT];
@@ -516,8 +516,8 @@ protected:
     void SetUp() override
     {
         MeshDrawing::SetUp();
-        current_world = &world;
-        lit_world = &world;
+        engine.current_world = &world;
+        engine.lit_world = &world;
         for (float &c : world.ambient)
             c = 0;
     }

@@ -64,7 +64,7 @@ static RGBA8 closest_around(const PINHOLE &view, VEC3 point, RGBA8 expected)
 TEST_F(ReferenceLines, GridAndAxesAppearWhereTheProjectionPutsThem)
 {
     const PINHOLE view = {{60, 50, 90}, {0, 0, 0}};
-    current_camera = looking_camera(view.eye, view.target);
+    engine.current_camera = looking_camera(view.eye, view.target);
     draw_reference_frame();
     if (HasFailure())
         return;
@@ -98,7 +98,7 @@ TEST_F(ReferenceLines, GridAndAxesAppearWhereTheProjectionPutsThem)
 
 TEST_F(ReferenceLines, TheCacheKeepsRepeatedLineStateFromGL)
 {
-    current_camera = looking_camera({60, 50, 90}, {0, 0, 0});
+    engine.current_camera = looking_camera({60, 50, 90}, {0, 0, 0});
     // Start from state the lines must change: no program (the fixture forgot it), no texture on
     // unit 0, additive blending.
     bind_texture_slot(0, -1);
@@ -130,7 +130,7 @@ TEST_F(ReferenceLines, TheCacheKeepsRepeatedLineStateFromGL)
 TEST_F(ReferenceLines, LinesFollowTheTopOfTheMatrixStack)
 {
     const PINHOLE view = {{0, 0, 100}, {0, 0, 0}};
-    current_camera = looking_camera(view.eye, view.target);
+    engine.current_camera = looking_camera(view.eye, view.target);
     set_clear_color(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     LINE_PRIMITIVE *line = line_primitive;
@@ -141,7 +141,7 @@ TEST_F(ReferenceLines, LinesFollowTheTopOfTheMatrixStack)
     line->depth_tested = true;
     MATRIX shifted;
     mat_translate(shifted, 20, 0, 0);
-    stack_load(&matrix_stack, shifted);
+    stack_load(&engine.matrix_stack, shifted);
     draw_line(line, {{0, -10, 0}, {0, 10, 0}, 4});
     expect_near({0, 255, 255, 255}, closest_around(view, {20, 0, 0}, {0, 255, 255, 255}), "moved line");
     expect_near({0, 0, 0, 255}, closest_around(view, {0, 0, 0}, {0, 0, 0, 255}), "where it was drawn");

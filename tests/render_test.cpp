@@ -38,10 +38,10 @@ TEST_F(StartUp, LeavesTheOptionsArraysAndCamera)
     }
     EXPECT_EQ(0, render_state.culling_off);
     EXPECT_EQ(0, render_state.blending_on);
-    EXPECT_EQ(64u, matrix_stack.capacity);
-    ASSERT_NE(nullptr, default_camera);
-    EXPECT_EQ(default_camera, current_camera);
-    EXPECT_EQ(GL_FIXTURE_SIZE, default_camera->viewport[2]);
+    EXPECT_EQ(64u, engine.matrix_stack.capacity);
+    ASSERT_NE(nullptr, engine.default_camera);
+    EXPECT_EQ(engine.default_camera, engine.current_camera);
+    EXPECT_EQ(GL_FIXTURE_SIZE, engine.default_camera->viewport[2]);
 }
 
 TEST_F(StartUp, ProgramsCompileAndLinkWithoutAWordInTheirLogs)
@@ -137,6 +137,39 @@ TEST_F(Programs, MissingOrBrokenFilesGiveAProgramWithNoLocations)
     OWNED_PROGRAM program = build_owned_program("shaders/3d_primitives_vs.glsl", broken.c_str());
     EXPECT_NE(std::string::npos, program->stages->next->info_log.find("undeclared"))
         << program->stages->next->info_log;
+}
+
+// A reload reads the files as they are now: a broken edit keeps the program that was running, a
+// good one replaces it in the same record.
+TEST_F(Programs, ReloadTakesTheFilesAsTheyAreNowAndKeepsTheOldProgramOnAFailure)
+{
+    const std::string path = std::string(BUILD_DIR) + "/render_test_reload_fs.glsl";
+    auto write = [&](const char *text) {
+        FILE *file = fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, file);
+        fputs(text, file);
+        fclose(file);
+    };
+    write("void main() { gl_FragColor = vec4(1.0); }\n");
+    OWNED_PROGRAM program = build_owned_program("shaders/3d_primitives_vs.glsl", path.c_str());
+    ASSERT_TRUE(program->linked);
+    const uint32_t first = program->program;
+
+    LOG_CAPTURE log;
+    write("void main() { gl_FragColor = undeclared; }\n");
+    EXPECT_FALSE(program_reload(program.get()));
+    EXPECT_TRUE(program->linked);
+    EXPECT_EQ(first, program->program) << "the running program stays";
+    EXPECT_TRUE(glIsProgram(first));
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_NE(std::string::npos, log.lines[0].find("compile failed")) << log.lines[0];
+
+    write("uniform float reload_probe;\nvoid main() { gl_FragColor = vec4(reload_probe); }\n");
+    EXPECT_TRUE(program_reload(program.get()));
+    EXPECT_TRUE(program->linked);
+    EXPECT_NE(first, program->program);
+    EXPECT_FALSE(glIsProgram(first)) << "the replaced program is deleted";
+    EXPECT_NE(-1, glGetUniformLocation(program->program, "reload_probe")) << "the edited file was compiled";
 }
 
 // The empty logs of the shipped programs mean something only if a warning would show up.
@@ -240,8 +273,8 @@ class World : public GL_TEST {};
 TEST_F(World, ConstructionNamesTheCaptureTargetAndBecomesCurrent)
 {
     RENDER_WORLD *world = render_world_new();
-    EXPECT_EQ(world, current_world);
-    EXPECT_EQ(nullptr, lit_world);
+    EXPECT_EQ(world, engine.current_world);
+    EXPECT_EQ(nullptr, engine.lit_world);
     EXPECT_EQ(2, world->opaque_sort_mode);
     EXPECT_EQ(1, world->transparent_sort_mode);
     EXPECT_GE(world->opaque_list.capacity(), 4096u);

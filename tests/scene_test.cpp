@@ -20,13 +20,13 @@ struct Scene : ::testing::Test {
         display.width = 1920;
         display.height = 1040;
         saved_display = display_info;
-        saved_world = current_world;
+        saved_world = engine.current_world;
         display_info = &display;
-        current_world = &world;
+        engine.current_world = &world;
     }
     void TearDown() override {
         display_info = saved_display;
-        current_world = saved_world;
+        engine.current_world = saved_world;
     }
 };
 
@@ -183,18 +183,18 @@ TEST_F(Scene, WorldUpdateRunsEveryCameraAndStepsBothLayers) {
     back->player = new ANIMATION_PLAYER;
 
     RENDER_WORLD other;
-    current_camera = nullptr;
-    lit_world = &other;
+    engine.current_camera = nullptr;
+    engine.lit_world = &other;
     world_update();
     EXPECT_EQ(first->axis_z.z, 1) << "every camera is updated, not only the active one";
     EXPECT_EQ(second->axis_z.z, 1);
-    EXPECT_EQ(current_camera, second.get());
-    EXPECT_EQ(lit_world, &other) << "a world without lights never becomes the lit world";
+    EXPECT_EQ(engine.current_camera, second.get());
+    EXPECT_EQ(engine.lit_world, &other) << "a world without lights never becomes the lit world";
     EXPECT_FLOAT_EQ(front->player->time, 1.0f / 240);
     EXPECT_FLOAT_EQ(back->player->time, 1.0f / 240);
 
     std::unique_ptr<LIGHT> light(add_light());
     world_update();
-    EXPECT_EQ(lit_world, &world);
+    EXPECT_EQ(engine.lit_world, &world);
     EXPECT_FLOAT_EQ(back->player->time, 2.0f / 240);
 }

@@ -214,7 +214,7 @@ TEST_F(SpriteTest, FaceCameraTurnsTheQuadAboutTheVerticalAxis)
         {{2, 5, -3}, {2, 20, -3}, 0.3f, std::sin(0.3f), std::cos(0.3f)}, // camera straight above
     };
     CAMERA3D camera;
-    current_camera = &camera;
+    engine.current_camera = &camera;
     SPRITE3D *sprite = sprite_new(0, world);
     sprite->billboard_mode = BILLBOARD_FACE_CAMERA;
     for (const auto &c : CASES) {
@@ -238,7 +238,7 @@ TEST_F(SpriteTest, OtherModesAgainstTheCameraAngles)
     CAMERA3D camera;
     camera.rotation = VEC3{0.4f, 1.1f, 0};
     camera.position = VEC3{5, 6, 7};
-    current_camera = &camera;
+    engine.current_camera = &camera;
     SPRITE3D *sprite = sprite_new(0, world);
     sprite->position = VEC3{1, 2, 3};
     sprite->scale = VEC3{2, 2, 2};
@@ -266,19 +266,19 @@ TEST_F(SpriteTest, OtherModesAgainstTheCameraAngles)
     sprite->billboard_mode = 7;
     MATRIX inherited;
     mat_translate(inherited, 9, 8, 7);
-    stack_load(&matrix_stack, inherited);
+    stack_load(&engine.matrix_stack, inherited);
     sprite_submit(sprite, world);
     const DRAW_ENTRY &entry = world->transparent_list[2];
     for (int i = 0; i < 16; i++)
         EXPECT_EQ(entry.matrix[i], inherited[i]) << i;
     EXPECT_FLOAT_EQ(entry.position[0], 9);
-    EXPECT_EQ(matrix_stack.depth, 0) << "the stack is left as it was";
+    EXPECT_EQ(engine.matrix_stack.depth, 0) << "the stack is left as it was";
 }
 
 TEST_F(SpriteTest, EntriesCarryTheSpriteIntoItsDrawList)
 {
     CAMERA3D camera;
-    current_camera = &camera;
+    engine.current_camera = &camera;
     SPRITE3D *plain = sprite_new(0, world);
     SPRITE3D *solid = sprite_new(0, world);
     SPRITE3D *hidden = sprite_new(0, world);
@@ -325,9 +325,9 @@ TEST_F(SpriteTest, EntriesCarryTheSpriteIntoItsDrawList)
     // Without a current camera nothing is submitted and the stack is untouched.
     world->opaque_list.clear();
     world->transparent_list.clear();
-    current_camera = nullptr;
+    engine.current_camera = nullptr;
     queue_sprites(world, &world->layers[0]);
     EXPECT_TRUE(world->opaque_list.empty());
     EXPECT_TRUE(world->transparent_list.empty());
-    EXPECT_EQ(matrix_stack.depth, 0);
+    EXPECT_EQ(engine.matrix_stack.depth, 0);
 }

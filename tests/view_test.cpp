@@ -17,6 +17,7 @@
 #include "app/main_loop.h"
 #include "app/startup.h"
 #include "demo_directory.h"
+#include "import/collada/collada.h"
 #include "model/model.h"
 #include "model/model_file.h"
 #include "model/skeleton.h"
@@ -148,7 +149,7 @@ protected:
         options.width = WIDTH;
         options.height = HEIGHT;
         clock_use_manual(FIXED_TIME_FREQUENCY, 0);
-        if (!platform_init(options)) return;
+        if (!platform_init(options, false)) return;
         input_init();
         engine_start(build_view_scene);
         ready = true;
@@ -431,8 +432,8 @@ TEST(View, CommandLineMistakesExitWithTwo) {
         {"--steps -1 x.dae", 2, "view: --steps expects"},
         {"--yaw north x.dae", 2, "view: --yaw expects"},
         {"--pitch 400 x.dae", 2, "view: --pitch expects"},
-        {"--conventions left x.dae", 2, "view: --conventions expects engine or schema"},
         {"--skeleton=yes x.dae", 2, "view: option --skeleton takes no value"},
+        {"--conventions blender x.dae", 2, "view: --conventions takes engine or schema"},
         {"--help", 0, "usage: view [options] FILE..."},
     };
     for (const auto &c : cases) {

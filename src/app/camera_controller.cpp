@@ -55,13 +55,13 @@ void camera_controller_step() {
     const float t14 = (float)(1.4 * t), t25 = (float)(2.5 * t);
     camera->position = {std::cos(t14) * 20, std::sin(t25) * 2 * 4.5f, std::sin(t) * 2 + 2};
 
-    if (mouse_state.pressed[MOUSE_BUTTON_RIGHT] && current_world) current_world->capture_requested = true;
+    if (mouse_state.pressed[MOUSE_BUTTON_RIGHT] && engine.current_world) engine.current_world->capture_requested = true;
 
     capture_cursor();
 
     const VEC3 &teapot = demo_scene.teapot_model->position;
-    current_camera->target = {-teapot.x, -teapot.y, -teapot.z};
-    current_camera->look_at = true;
+    engine.current_camera->target = {-teapot.x, -teapot.y, -teapot.z};
+    engine.current_camera->look_at = true;
 
     VEC3 &position = camera->position;
     nudge(position, camera->axis_x, -NUDGE * pad_state.left_stick[0]);

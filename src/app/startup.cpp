@@ -5,7 +5,7 @@
 #include "app/step_gate.h"
 #include "platform/platform.h"
 
-bool platform_init(const APP_OPTIONS &options) {
+bool platform_init(const APP_OPTIONS &options, bool sound_effects) {
     register_window_class(options.headless);
     // Standard output already is the console here.
     if (!create_display(options.width, options.height))
@@ -13,7 +13,8 @@ bool platform_init(const APP_OPTIONS &options) {
     startup_phase_end("context");
     keyboard_create();
     mouse_create();
-    init_sound_effects(); // without effects the program runs on silently
+    if (sound_effects)
+        init_sound_effects(); // without effects the program runs on silently
     step_gate_start();
     startup_phase_end("input and sound");
     return true;

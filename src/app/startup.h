@@ -4,5 +4,6 @@
 #include "app/options.h"
 
 // False when there is no window with a GL context ("Window Creation Failed!" has been shown).
-bool platform_init(const APP_OPTIONS &options);
+// Without sound_effects the effect voices and sfx.wav are left alone (a program that plays none).
+bool platform_init(const APP_OPTIONS &options, bool sound_effects = true);
 void input_init(); // quit flag, click-guard timer, the camera controller's cursor flag

@@ -1,5 +1,7 @@
 #include "gpu/pools.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "gpu/texture.h"
@@ -64,7 +66,9 @@ TEXTURE *texture_acquire(const char *name, const char *directory) {
     TEXTURE *texture = new TEXTURE;
     *tail = texture;
     texture_cache.count++;
-    texture_load_file(path.c_str(), texture);
+    // The directory's own dots ("models.v2/") must not pick the reader: the name after it does.
+    const size_t directory_length = directory ? std::min(strlen(directory), path.size()) : 0;
+    texture_load_file(path.c_str(), texture, path.c_str() + directory_length);
     texture->name = name;
     texture->directory = directory ? directory : "";
     texture->full_path = path;

@@ -66,9 +66,9 @@ void bind_texture(int unit, TEXTURE *texture)
     }
 }
 
-void texture_load_file(const char *path, TEXTURE *texture)
+void texture_load_file(const char *path, TEXTURE *texture, const char *name)
 {
-    load_image(&texture->image, path);
+    load_image_named(&texture->image, path, name ? name : path);
     if (texture->slot != -1) {
         texture->upload_pending = true;
         return;

@@ -43,8 +43,9 @@ struct TEXTURE_DESC {
 
 // Decodes the file into T's image. A texture without a GL texture gets one (linear filters,
 // repeat) with the image uploaded; one that has it uploads at its next bind. A file that does
-// not decode leaves an empty image and a GL texture without contents.
-void texture_load_file(const char *path, TEXTURE *texture);
+// not decode leaves an empty image and a GL texture without contents. NAME, the file's own name
+// within PATH (PATH itself when null), picks the image reader by its extension.
+void texture_load_file(const char *path, TEXTURE *texture, const char *name = nullptr);
 // Makes T current on unit 0-3 (texture 0 when T has no slot); uploads a pending image.
 void bind_texture(int unit, TEXTURE *texture);
 void bind_texture_slot(int unit, int32_t slot); // the same for a bare texture_pool slot

@@ -6,7 +6,7 @@
 #include "scene/render_world.h"
 
 MODEL3D *model_new() {
-    RENDER_WORLD *world = current_world;
+    RENDER_WORLD *world = engine.current_world;
     MODEL3D *model = new MODEL3D;
     model_init(model, world);
     actor_append(world->layers[0].models, model);

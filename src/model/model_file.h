@@ -30,7 +30,7 @@ constexpr uint32_t TEXTURE_NAME_MAX = 2047;  // bytes of a texture reference's n
 constexpr uint32_t TEXCOORD_SETS_MAX = 2;
 
 // Levels of node nesting, and of joint nesting, that a tree may have. The drawing walk pushes one
-// matrix_stack level per node and pose evaluation one per joint; the rest of the 64 slots is kept
+// engine.matrix_stack level per node and pose evaluation one per joint; the rest of the 64 slots is kept
 // for the levels the renderer and the update push themselves.
 constexpr int MODEL_MAX_DEPTH = 60;
 

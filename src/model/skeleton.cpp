@@ -115,11 +115,11 @@ void refresh_pose(MODEL3D *model) {
         return;
     }
 
-    stack_push(&matrix_stack);
-    stack_load_identity(&matrix_stack);
+    stack_push(&engine.matrix_stack);
+    stack_load_identity(&engine.matrix_stack);
     for (ROOT_LINK *link = model->skeleton->roots; link; link = link->next)
         for (JOINT *joint = link->joint; joint; joint = joint->next_sibling) evaluate_joint(joint, keyframe);
-    stack_pop(&matrix_stack);
+    stack_pop(&engine.matrix_stack);
 
     if (model->cpu_skinning && model->mesh && model->mesh->skinned) {
         skin_on_cpu(model);
@@ -129,11 +129,11 @@ void refresh_pose(MODEL3D *model) {
 
 void evaluate_joint(JOINT *joint, KEYFRAME *keyframe) {
     // A hierarchy deeper than the stack stops here instead of writing past its last slot.
-    if (matrix_stack.depth + 1 >= (int32_t)matrix_stack.capacity) return;
-    stack_push(&matrix_stack);
+    if (engine.matrix_stack.depth + 1 >= (int32_t)engine.matrix_stack.capacity) return;
+    stack_push(&engine.matrix_stack);
     const bool keyed = keyframe && joint->animated && joint->index >= 0 && joint->index < keyframe->joint_count;
-    stack_multiply(&matrix_stack, keyed ? keyframe->matrices[joint->index] : joint->rest_matrix);
-    joint->pose_matrix = stack_top(&matrix_stack);
+    stack_multiply(&engine.matrix_stack, keyed ? keyframe->matrices[joint->index] : joint->rest_matrix);
+    joint->pose_matrix = stack_top(&engine.matrix_stack);
     for (JOINT *child = joint->first_child; child; child = child->next_sibling) evaluate_joint(child, keyframe);
-    stack_pop(&matrix_stack);
+    stack_pop(&engine.matrix_stack);
 }

@@ -66,5 +66,7 @@ JOINT *joint_add_child(JOINT *parent);
 void player_alloc_keyframes(ANIMATION_PLAYER *player, int32_t count, int32_t joints);
 
 void model_step(MODEL3D *model, float step_length);
+// Composes the joint poses on engine.matrix_stack (scene/render_world.h), above its current top
+// and popped again: a hierarchy deeper than the stack's free slots stops there.
 void refresh_pose(MODEL3D *model);
 void evaluate_joint(JOINT *joint, KEYFRAME *keyframe);

@@ -9,14 +9,14 @@
 
 void queue_model(MODEL3D *model, RENDER_WORLD *world, float inherited_alpha) {
     if (model->hidden) return;
-    stack_push(&matrix_stack);
-    stack_multiply(&matrix_stack, mat_compose(model->position, model->rotation, model->scale));
-    stack_multiply(&matrix_stack, model->local_matrix);
+    stack_push(&engine.matrix_stack);
+    stack_multiply(&engine.matrix_stack, mat_compose(model->position, model->rotation, model->scale));
+    stack_multiply(&engine.matrix_stack, model->local_matrix);
     const float alpha = model->transparency * inherited_alpha;
     if (model->mesh) queue_mesh(model, world, alpha);
     for (ACTOR *child = model->children; child; child = child->next)
         queue_model(static_cast<MODEL3D *>(child), world, alpha);
-    stack_pop(&matrix_stack);
+    stack_pop(&engine.matrix_stack);
 }
 
 void queue_mesh(MODEL3D *model, RENDER_WORLD *world, float alpha) {
@@ -29,7 +29,7 @@ void queue_mesh(MODEL3D *model, RENDER_WORLD *world, float alpha) {
     const float m = model->transparency * alpha;
     const bool gpu_skinned = mesh->skinned && !model->cpu_skinning && skinned_mesh_program;
     DRAW_ENTRY entry;
-    entry.matrix = stack_top(&matrix_stack);
+    entry.matrix = stack_top(&engine.matrix_stack);
     entry.program = gpu_skinned ? skinned_mesh_program : static_mesh_program;
     entry.mesh = mesh;
     entry.skeleton = mesh->skinned ? model->skeleton : nullptr;

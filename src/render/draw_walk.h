@@ -1,4 +1,4 @@
-// The per-frame walk of a model tree: composes each node's world transform on matrix_stack,
+// The per-frame walk of a model tree: composes each node's world transform on engine.matrix_stack,
 // refreshes the bounding boxes of every drawn mesh and outlines them in white, and turns each
 // submesh of a visible node into one DRAW_ENTRY in the world's opaque or transparent list.
 // Nothing is drawn here except the outlines; the frame passes sort and draw the lists.
@@ -11,7 +11,7 @@ struct SUBMESH;
 constexpr float BOX_OUTLINE_WIDTH = 2;
 
 // A hidden node hides its whole subtree. The node's transparency multiplies the inherited alpha.
-// Leaves matrix_stack at the depth it found; one level per node of the tree.
+// Leaves engine.matrix_stack at the depth it found; one level per node of the tree.
 void queue_model(MODEL3D *model, RENDER_WORLD *world, float inherited_alpha);
 // The entries of one node's mesh. alpha already holds the node's own transparency, which enters
 // each entry once more here.

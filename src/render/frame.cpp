@@ -20,12 +20,12 @@ void draw_list_append(RENDER_WORLD *world, const DRAW_ENTRY &entry) {
 }
 
 static void draw_list(std::vector<DRAW_ENTRY> *list, int32_t mode) {
-    sort_draw_list(list, mode, current_camera);
+    sort_draw_list(list, mode, engine.current_camera);
     stats_count_entries(static_cast<uint32_t>(list->size()));
     for (const DRAW_ENTRY &entry : *list) {
         MATERIAL *material = entry.part->material;
         if (!material) continue; // nothing to draw it with
-        stack_load(&matrix_stack, entry.matrix);
+        stack_load(&engine.matrix_stack, entry.matrix);
         material->program = entry.program;
         draw_entry(entry);
     }
@@ -36,17 +36,17 @@ void draw_sorted_lists(RENDER_WORLD *world) {
         set_line_width(1); // the edges of small triangles, not the width the outlines left
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     }
-    stack_push(&matrix_stack);
+    stack_push(&engine.matrix_stack);
     draw_list(&world->opaque_list, world->opaque_sort_mode);
     draw_list(&world->transparent_list, world->transparent_sort_mode);
-    stack_pop(&matrix_stack);
+    stack_pop(&engine.matrix_stack);
     if (world->wireframe) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
 
 void enter_2d_state() {
     const DISPLAY_INFO defaults;
     const DISPLAY_INFO &display = display_info ? *display_info : defaults;
-    if (CAMERA3D *camera = current_camera) {
+    if (CAMERA3D *camera = engine.current_camera) {
         const float w = (float)display.virtual_width, h = (float)display.virtual_height;
         const MATRIX screen = {{2 / w, 0, 0, 0, 0, -2 / h, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1}};
         stack_push(&camera->view_stack);
@@ -60,7 +60,7 @@ void enter_2d_state() {
 }
 
 void leave_2d_state() {
-    if (CAMERA3D *camera = current_camera) {
+    if (CAMERA3D *camera = engine.current_camera) {
         stack_pop(&camera->view_stack);
         stack_pop(&camera->projection_stack);
     }
@@ -73,7 +73,7 @@ void leave_2d_state() {
 // still enters and leaves the 2D state, whose exit state the next frame relies on.
 void draw_layer(RENDER_WORLD *world, int layer) {
     WORLD_LAYER *entries = &world->layers[layer];
-    stack_load(&matrix_stack, world->base_matrix);
+    stack_load(&engine.matrix_stack, world->base_matrix);
     for (ACTOR *model = entries->models; model; model = model->next)
         queue_model(static_cast<MODEL3D *>(model), world, 1.0f);
     queue_sprites(world, entries);
@@ -90,7 +90,7 @@ static void begin_capture(RENDER_WORLD *world, int saved_viewport[4]) {
     set_clear_color(1, 0.5f, 0.25f, 0);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    int *viewport = current_camera->viewport;
+    int *viewport = engine.current_camera->viewport;
     for (int i = 0; i < 4; i++) saved_viewport[i] = viewport[i];
     viewport[0] = viewport[1] = 0;
     viewport[2] = viewport[3] = CAPTURE_SIZE;
@@ -100,19 +100,19 @@ static void begin_capture(RENDER_WORLD *world, int saved_viewport[4]) {
 static void end_capture(RENDER_WORLD *world, const int saved_viewport[4]) {
     capture_save();
     bind_framebuffer(0);
-    int *viewport = current_camera->viewport;
+    int *viewport = engine.current_camera->viewport;
     for (int i = 0; i < 4; i++) viewport[i] = saved_viewport[i];
     set_viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     world->capture_requested = false;
 }
 
 void draw_world(RENDER_WORLD *world) {
-    current_world = world;
+    engine.current_world = world;
     if (world->active_camera) {
-        if (world->light_count > 0) lit_world = world;
-        current_camera = world->active_camera;
+        if (world->light_count > 0) engine.lit_world = world;
+        engine.current_camera = world->active_camera;
     }
-    const int *viewport = current_camera->viewport;
+    const int *viewport = engine.current_camera->viewport;
     set_viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 
     const int passes = world->capture_requested ? 2 : 1;

@@ -70,7 +70,7 @@ void apply_material(MATERIAL *material, float alpha)
         break;
     default: break;
     }
-    const int32_t texture_count = !current_world || current_world->textures_shown ? material->texture_count : 0;
+    const int32_t texture_count = !engine.current_world || engine.current_world->textures_shown ? material->texture_count : 0;
     // Units past the cached ones are never bound: the shaders sample units 0 and 1 only. An empty
     // entry binds texture 0 (slot -1), so its unit never samples what an earlier draw left there.
     if (material->textures) {
@@ -125,10 +125,10 @@ static MATRIX model_view_projection(const MATRIX &projection, const MATRIX &view
 
 void upload_matrices(SHADER_PROGRAM *program)
 {
-    CAMERA3D *camera = current_camera;
+    CAMERA3D *camera = engine.current_camera;
     const MATRIX &view = stack_top(&camera->view_stack);
     const MATRIX &projection = stack_top(&camera->projection_stack);
-    const MATRIX &world = stack_top(&matrix_stack);
+    const MATRIX &world = stack_top(&engine.matrix_stack);
     const int32_t *uniforms = program->matrix_uniforms;
 
     if (uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION] != -1) {
@@ -217,7 +217,7 @@ void set_skinned_layout()
 
 void upload_lights(SHADER_PROGRAM *program)
 {
-    RENDER_WORLD *world = lit_world;
+    RENDER_WORLD *world = engine.lit_world;
     if (!world)
         return;
     const int32_t ambient = program->matrix_uniforms[MATRIX_UNIFORM_AMBIENT];

@@ -16,7 +16,7 @@ struct LINE_PRIMITIVE {
     int32_t texture = -1;  // texture_pool slot: 16 x 16 opaque white
 };
 
-// One segment, in the space of the top of matrix_stack.
+// One segment, in the space of the top of engine.matrix_stack.
 struct LINE_DESC {
     VEC3 from;
     VEC3 to;

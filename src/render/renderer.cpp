@@ -29,10 +29,10 @@ void renderer_init()
     set_blend_off();
     set_culling(true);
 
-    matrix_stack = stack_create(MATRIX_STACK_SLOTS);
+    engine.matrix_stack = stack_create(MATRIX_STACK_SLOTS);
     build_programs();
-    default_camera = new CAMERA3D;
-    current_camera = default_camera;
+    engine.default_camera = new CAMERA3D;
+    engine.current_camera = engine.default_camera;
 }
 
 void clear_frame()

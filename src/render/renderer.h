@@ -1,5 +1,5 @@
 // Renderer start-up: the GL options set once, the client arrays that stay enabled, the initial
-// depth, blend and cull state, matrix_stack, the shader programs and the default camera.
+// depth, blend and cull state, engine.matrix_stack, the shader programs and the default camera.
 // Runs once, after the GL context exists and before any world is built. Also the construction of
 // a render world and the clear that starts every frame.
 #pragma once

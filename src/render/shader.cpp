@@ -214,6 +214,7 @@ bool program_reload(SHADER_PROGRAM *program)
 {
     if (!program || !program->stages || !program->stages->next)
         return false;
+    file_cache_release(); // the files may have changed since they were read
     SHADER_PROGRAM *fresh = build_program(program->stages->path.c_str(), program->stages->next->path.c_str());
     const bool linked = fresh->linked;
     if (linked) {

@@ -59,6 +59,17 @@ LOADED_FILE *load_file_cached(const char *path)
     return record;
 }
 
+void file_cache_release()
+{
+    while (LOADED_FILE *file = file_cache.head) {
+        file_cache.head = file->next;
+        free(file->path);
+        free(file->bytes);
+        delete file;
+    }
+    file_cache.count = 0;
+}
+
 static void append_line(std::string &source, const char *text)
 {
     source += text;

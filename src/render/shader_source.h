@@ -1,7 +1,8 @@
 // Shader source assembly, without GL: the cache of files read from disk, the block of engine
 // definitions put in front of every shader file, and the include directives the engine resolves
 // itself. Every include is resolved against the directory of the top-level file, at any depth.
-// Cached files are never released.
+// Cached files stay until file_cache_release, which a shader reload calls so that it reads the
+// files as they are on disk now.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -29,6 +30,7 @@ constexpr int MAX_INCLUDE_NAME = 2046;
 constexpr size_t MAX_SHADER_SOURCE = 1 << 20; // bytes; stops an include that multiplies itself
 
 LOADED_FILE *load_file_cached(const char *path); // null when the file cannot be read
+void file_cache_release();                       // every cached file; the next reads go to disk
 void inject_defines(std::string &source);
 void resolve_includes(std::string &source, const char *path);
 

@@ -23,12 +23,12 @@ static void draw_joints(LINE_PRIMITIVE *line, const JOINT *joint, float arm) {
 }
 
 static void draw_node(LINE_PRIMITIVE *line, MODEL3D *node, float marker) {
-    stack_push(&matrix_stack);
-    stack_multiply(&matrix_stack, mat_compose(node->position, node->rotation, node->scale));
-    stack_multiply(&matrix_stack, node->local_matrix);
+    stack_push(&engine.matrix_stack);
+    stack_multiply(&engine.matrix_stack, mat_compose(node->position, node->rotation, node->scale));
+    stack_multiply(&engine.matrix_stack, node->local_matrix);
     if (node->skeleton) {
         // The marker keeps its world size whatever the node's own scale.
-        const MATRIX &m = stack_top(&matrix_stack);
+        const MATRIX &m = stack_top(&engine.matrix_stack);
         const double scale = std::sqrt(double(m[0]) * m[0] + double(m[1]) * m[1] + double(m[2]) * m[2]);
         const float arm = scale > 0 ? float(marker / scale) : marker;
         for (const ROOT_LINK *link = node->skeleton->roots; link; link = link->next)
@@ -36,7 +36,7 @@ static void draw_node(LINE_PRIMITIVE *line, MODEL3D *node, float marker) {
     }
     for (ACTOR *child = node->children; child; child = child->next)
         draw_node(line, static_cast<MODEL3D *>(child), marker);
-    stack_pop(&matrix_stack);
+    stack_pop(&engine.matrix_stack);
 }
 
 void draw_skeletons(MODEL3D *root, float marker) {
@@ -45,10 +45,10 @@ void draw_skeletons(MODEL3D *root, float marker) {
     for (int i = 0; i < 3; i++) line->color[i] = SKELETON_COLOR[i];
     line->alpha = 1;
     line->depth_tested = false;
-    stack_push(&matrix_stack);
-    stack_load_identity(&matrix_stack);
+    stack_push(&engine.matrix_stack);
+    stack_load_identity(&engine.matrix_stack);
     draw_node(line, root, marker);
-    stack_pop(&matrix_stack);
+    stack_pop(&engine.matrix_stack);
     line->depth_tested = true;
     glEnable(GL_DEPTH_TEST);
 }

@@ -133,20 +133,20 @@ static void update_billboard(SPRITE3D *sprite, const CAMERA3D *camera)
 
 void sprite_submit(SPRITE3D *sprite, RENDER_WORLD *world)
 {
-    stack_push(&matrix_stack);
-    if (!current_camera) {
-        stack_pop(&matrix_stack);
+    stack_push(&engine.matrix_stack);
+    if (!engine.current_camera) {
+        stack_pop(&engine.matrix_stack);
         return;
     }
     const int32_t mode = sprite->billboard_mode;
     if (mode == BILLBOARD_NONE || mode == BILLBOARD_CAMERA_PITCH || mode == BILLBOARD_FACE_CAMERA) {
-        stack_multiply(&matrix_stack, mat_compose(sprite->position, sprite->rotation, sprite->scale));
+        stack_multiply(&engine.matrix_stack, mat_compose(sprite->position, sprite->rotation, sprite->scale));
         if (mode != BILLBOARD_NONE) {
-            update_billboard(sprite, current_camera);
-            stack_multiply(&matrix_stack, sprite->billboard_matrix);
+            update_billboard(sprite, engine.current_camera);
+            stack_multiply(&engine.matrix_stack, sprite->billboard_matrix);
         }
     }
-    const MATRIX &top = stack_top(&matrix_stack);
+    const MATRIX &top = stack_top(&engine.matrix_stack);
 
     for (SUBMESH *part = sprite->quad.submeshes; part; part = part->next) {
         MATERIAL *material = part->material;
@@ -171,7 +171,7 @@ void sprite_submit(SPRITE3D *sprite, RENDER_WORLD *world)
         entry.position[2] = top[14];
         draw_list_append(world, entry);
     }
-    stack_pop(&matrix_stack);
+    stack_pop(&engine.matrix_stack);
 }
 
 void queue_sprites(RENDER_WORLD *world, WORLD_LAYER *layer)

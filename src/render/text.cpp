@@ -205,10 +205,9 @@ void text_units_per_pixel(float *x, float *y)
     *y = viewport[3] > 0 ? virtual_height / float(viewport[3]) : 1.0f;
 }
 
-void draw_text(TEXT_FONT *font, float x, float y, const char *text, const float color[3], float opacity)
+// Writes one quad per drawn glyph into the font's vertices, in 2D units; returns the count.
+static uint32_t layout_glyphs(TEXT_FONT *font, float x, float y, const char *text)
 {
-    if (!font || !text)
-        return;
     float sx = 1, sy = 1;
     text_units_per_pixel(&sx, &sy);
     // Whole screen pixels, so every texel of the atlas lands on one pixel.
@@ -217,7 +216,6 @@ void draw_text(TEXT_FONT *font, float x, float y, const char *text, const float 
     float baseline = std::round(y / sy) + float(font->ascender);
 
     VERTEXBUFFER &vertices = font->quads.drawable_vertices;
-    SUBMESH *part = font->quads.submeshes;
     const uint32_t most = uint32_t(std::min<size_t>(strlen(text), MAX_GLYPHS_PER_DRAW));
     vertexbuffer_resize(&vertices, most * 4, BUFFER_USAGE_DYNAMIC); // grows storage once
     uint32_t quads = 0;
@@ -245,8 +243,14 @@ void draw_text(TEXT_FONT *font, float x, float y, const char *text, const float 
         }
         pen_x += float(glyph.advance);
     }
-    if (quads == 0)
-        return;
+    return quads;
+}
+
+// The indices are rewritten only when there are more quads than ever before.
+static void upload_glyphs(TEXT_FONT *font, uint32_t quads)
+{
+    VERTEXBUFFER &vertices = font->quads.drawable_vertices;
+    SUBMESH *part = font->quads.submeshes;
     vertexbuffer_resize(&vertices, quads * 4, BUFFER_USAGE_DYNAMIC);
     vertexbuffer_upload(&vertices);
     const uint32_t indexed = part->indices.count / 6;
@@ -255,7 +259,11 @@ void draw_text(TEXT_FONT *font, float x, float y, const char *text, const float 
         fill_quad_indices(part->indices.data, quads);
         indexbuffer_upload(&part->indices);
     }
+}
 
+static void draw_glyphs(TEXT_FONT *font, const float color[3], float opacity)
+{
+    SUBMESH *part = font->quads.submeshes;
     MATERIAL *material = part->material;
     material->program = sprite_program;
     std::copy(color, color + 3, material->emission);
@@ -264,10 +272,21 @@ void draw_text(TEXT_FONT *font, float x, float y, const char *text, const float 
     entry.program = sprite_program;
     entry.mesh = &font->quads;
     entry.part = part;
-    stack_push(&matrix_stack);
-    stack_load_identity(&matrix_stack); // the quads are already in 2D coordinates
+    stack_push(&engine.matrix_stack);
+    stack_load_identity(&engine.matrix_stack); // the quads are already in 2D coordinates
     draw_entry(entry);
-    stack_pop(&matrix_stack);
+    stack_pop(&engine.matrix_stack);
+}
+
+void draw_text(TEXT_FONT *font, float x, float y, const char *text, const float color[3], float opacity)
+{
+    if (!font || !text)
+        return;
+    const uint32_t quads = layout_glyphs(font, x, y, text);
+    if (quads == 0)
+        return;
+    upload_glyphs(font, quads);
+    draw_glyphs(font, color, opacity);
 }
 
 void draw_overlay_text(TEXT_FONT *font, float x, float y, const char *text, const float ink[3]) {

@@ -22,7 +22,7 @@ CAMERA3D::~CAMERA3D() {
 }
 
 CAMERA3D *add_camera() {
-    RENDER_WORLD *world = current_world;
+    RENDER_WORLD *world = engine.current_world;
     CAMERA3D *camera = new CAMERA3D;
     actor_append(world->cameras, camera);
     world->camera_count++;

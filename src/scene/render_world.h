@@ -1,6 +1,6 @@
 // The render world: the scene container owning the lists of models, sprites, lights and cameras,
 // the two draw lists filled and emptied every frame, the ambient colour and the 4096 x 4096
-// capture target. Also the current-object globals through which every draw finds its camera.
+// capture target. Also the engine's current objects, through which every draw finds its camera.
 // The records live here because the world update fills them; render_world_new (render/renderer.h)
 // builds a world with its GL capture target.
 #pragma once
@@ -76,8 +76,20 @@ struct RENDER_WORLD {
     bool textures_shown = true; // false: materials draw untextured
 };
 
-extern RENDER_WORLD *current_world;
-extern RENDER_WORLD *lit_world;
-extern CAMERA3D *current_camera;
-extern CAMERA3D *default_camera;
-extern MATRIX_STACK matrix_stack;
+// The engine's current objects: what the calls that take no world or camera work on. One record,
+// so that every read and write of them says so (engine.current_world, ...).
+struct ENGINE_STATE {
+    // Where add_camera, add_light and model_new put their actors: set by render_world_new and,
+    // for each world drawn or updated, by draw_world and world_update.
+    RENDER_WORLD *current_world = nullptr;
+    // The world whose ambient colour and lights a program switch uploads: set by draw_world and
+    // world_update for a world with an active camera and a light.
+    RENDER_WORLD *lit_world = nullptr;
+    CAMERA3D *current_camera = nullptr; // every draw is seen through it
+    CAMERA3D *default_camera = nullptr; // made by renderer_init
+    // World transforms of the drawing walk, sprites and lines; posing borrows it to compose the
+    // joints (see refresh_pose), and leaves it at the depth it found.
+    MATRIX_STACK matrix_stack;
+};
+
+extern ENGINE_STATE engine;

@@ -3,14 +3,14 @@
 #include "scene/scene.h"
 
 void world_update() {
-    RENDER_WORLD *world = current_world;
+    RENDER_WORLD *world = engine.current_world;
     for (ACTOR *camera = world->cameras; camera; camera = camera->next)
         camera_update(static_cast<CAMERA3D *>(camera));
-    if (world->cameras && world->active_camera) current_camera = world->active_camera;
+    if (world->cameras && world->active_camera) engine.current_camera = world->active_camera;
 
     for (WORLD_LAYER &layer : world->layers) {
-        current_world = world;
-        if (world->active_camera && world->light_count > 0) lit_world = world;
+        engine.current_world = world;
+        if (world->active_camera && world->light_count > 0) engine.lit_world = world;
         for (ACTOR *model = layer.models; model; model = model->next)
             model_step(static_cast<MODEL3D *>(model), STEP_LENGTH);
     }

@@ -73,12 +73,12 @@ const std::string &gl_fixture_error()
 void gl_fixture_reset()
 {
     render_state.current_program = nullptr;
-    current_world = nullptr;
-    lit_world = nullptr;
-    current_camera = default_camera;
-    matrix_stack.depth = 0;
-    matrix_stack.top = matrix_stack.slots;
-    stack_load_identity(&matrix_stack);
+    engine.current_world = nullptr;
+    engine.lit_world = nullptr;
+    engine.current_camera = engine.default_camera;
+    engine.matrix_stack.depth = 0;
+    engine.matrix_stack.top = engine.matrix_stack.slots;
+    stack_load_identity(&engine.matrix_stack);
     bind_framebuffer(0);
     set_viewport(0, 0, GL_FIXTURE_SIZE, GL_FIXTURE_SIZE);
     gl_calls_reset();

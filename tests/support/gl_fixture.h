@@ -15,7 +15,7 @@
 // shared state back to a known start for each test:
 //   - the state cache's current program forgotten (as at the start of a frame),
 //   - no current or lit world, the default camera current,
-//   - matrix_stack at depth 0 with the identity on top,
+//   - engine.matrix_stack at depth 0 with the identity on top,
 //   - the window framebuffer bound and the viewport the whole window,
 //   - the GL call counter reset (see gl_counter.h).
 // Worlds and textures made by a test are not destroyed; they live for the executable. Programs

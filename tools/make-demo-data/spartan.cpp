@@ -165,7 +165,7 @@ static SPARTAN_JOINTS add_skeleton(FIGURE &f) {
     return j;
 }
 
-static void add_body(FIGURE &f, const SPARTAN_JOINTS &j) {
+static void add_head(FIGURE &f, const SPARTAN_JOINTS &j) {
     MESH_BUILDER &b = f.builder;
     // Head under a Corinthian helmet: the face shows through the helmet's open front.
     bind_rigid(f, add_ellipsoid(b, CLOTH_MATERIAL, {0, -1, 192}, {10.5f, 11.5f, 13.5f}, 24, 16, cloth(SKIN)), j.head);
@@ -192,6 +192,10 @@ static void add_body(FIGURE &f, const SPARTAN_JOINTS &j) {
     bind_blend(
         f, add_segment(b, CLOTH_MATERIAL, shape({0, 0, 168}, {0, 0, 184}, 6.5f, 6.5f, 0.95f, 4), 16, 8, cloth(SKIN)),
         {j.chest, j.neck, j.head});
+}
+
+static void add_torso(FIGURE &f, const SPARTAN_JOINTS &j) {
+    MESH_BUILDER &b = f.builder;
     // Cuirass over chest and belly, tunic below it, leather strips over the tunic.
     bind_blend(f, add_ellipsoid(b, BRONZE_MATERIAL, {0, 0, 150}, {23, 14.5f, 19}, 28, 18, bronze(POLISHED)),
                {j.spine, j.chest, j.neck, j.upper_arm[0], j.upper_arm[1]});
@@ -204,6 +208,10 @@ static void add_body(FIGURE &f, const SPARTAN_JOINTS &j) {
         f,
         add_segment(b, CLOTH_MATERIAL, shape({0, 0, 121}, {0, 0, 98}, 19.5f, 14.5f, 1.18f, 10), 32, 8, cloth(PTERUGES)),
         {j.pelvis, j.spine});
+}
+
+static void add_limbs(FIGURE &f, const SPARTAN_JOINTS &j) {
+    MESH_BUILDER &b = f.builder;
     // Arms: bare upper arms, leather bracers, fists.
     for (int s = 0; s < 2; s++) {
         const float x = s ? -1.0f : 1.0f;
@@ -239,52 +247,65 @@ static void add_body(FIGURE &f, const SPARTAN_JOINTS &j) {
         SEGMENT_SHAPE sandal = shape({13 * x, 6, 5}, {13 * x, -19, 4.5f}, 6, 4.8f, 0.85f, 3);
         bind_blend(f, add_segment(b, CLOTH_MATERIAL, sandal, 16, 10, cloth(LEATHER)), {j.calf[s], j.foot[s]});
     }
+}
+
+static void add_cape(FIGURE &f, const SPARTAN_JOINTS &j) {
+    MESH_BUILDER &b = f.builder;
     // The cape hangs from the shoulders down the back, curved around the body.
-    {
-        const SURFACE flat = segment_surface(shape({0, 15, 170}, {0, 31, 40}, 27, 1.6f, 1.35f, 8));
-        const SURFACE curved = [flat](float u, float v) {
-            const VEC3 p = flat(u, v);
-            const float across = p.x / 36;
-            return VEC3{p.x, p.y - 9 * across * across, p.z};
-        };
-        const VERTEX_RANGE range = add_surface(b, CLOTH_MATERIAL, 28, 28, true, curved, cloth(CAPE));
-        bind_blend(f, range, {j.chest, j.cape[0], j.cape[1], j.cape[2], j.cape[3]});
-    }
+    const SURFACE flat = segment_surface(shape({0, 15, 170}, {0, 31, 40}, 27, 1.6f, 1.35f, 8));
+    const SURFACE curved = [flat](float u, float v) {
+        const VEC3 p = flat(u, v);
+        const float across = p.x / 36;
+        return VEC3{p.x, p.y - 9 * across * across, p.z};
+    };
+    const VERTEX_RANGE range = add_surface(b, CLOTH_MATERIAL, 28, 28, true, curved, cloth(CAPE));
+    bind_blend(f, range, {j.chest, j.cape[0], j.cape[1], j.cape[2], j.cape[3]});
+}
+
+static void add_shield(FIGURE &f, const SPARTAN_JOINTS &j) {
+    MESH_BUILDER &b = f.builder;
     // Shield on the left forearm, facing out from it; the arm's pose turns it to the front.
-    {
-        const VEC3 at = f.positions[size_t(j.forearm[0])] + VEC3{11, 0, -15};
-        const VERTEX_RANGE face =
-            add_segment(b, BRONZE_MATERIAL, shape(at - VEC3{3, 0, 0}, at + VEC3{9, 0, 0}, 44, 44, 1, 5, {0, 1, 0}), 40,
-                        14, bronze(SHIELD_FACE));
-        // The face is mapped flat onto the picture: the image's square across the shield's disc,
-        // its top towards the hand, which is what the raised forearm turns upwards.
-        const UV_RECT uv = bronze(SHIELD_FACE);
-        for (size_t v = face.first; v < face.end; v++) {
-            const VEC3 p = b.position(v) - at;
-            b.mesh.texcoords[v * 2] = uv.u0 + (uv.u1 - uv.u0) * (0.5f + p.z / 96);
-            b.mesh.texcoords[v * 2 + 1] = uv.v0 + (uv.v1 - uv.v0) * (0.5f - p.y / 96);
-        }
-        bind_rigid(f, face, j.forearm[0]);
+    const VEC3 at = f.positions[size_t(j.forearm[0])] + VEC3{11, 0, -15};
+    const VERTEX_RANGE face =
+        add_segment(b, BRONZE_MATERIAL, shape(at - VEC3{3, 0, 0}, at + VEC3{9, 0, 0}, 44, 44, 1, 5, {0, 1, 0}), 40,
+                    14, bronze(SHIELD_FACE));
+    // The face is mapped flat onto the picture: the image's square across the shield's disc,
+    // its top towards the hand, which is what the raised forearm turns upwards.
+    const UV_RECT uv = bronze(SHIELD_FACE);
+    for (size_t v = face.first; v < face.end; v++) {
+        const VEC3 p = b.position(v) - at;
+        b.mesh.texcoords[v * 2] = uv.u0 + (uv.u1 - uv.u0) * (0.5f + p.z / 96);
+        b.mesh.texcoords[v * 2 + 1] = uv.v0 + (uv.v1 - uv.v0) * (0.5f - p.y / 96);
     }
+    bind_rigid(f, face, j.forearm[0]);
+}
+
+static void add_spear(FIGURE &f, const SPARTAN_JOINTS &j) {
+    MESH_BUILDER &b = f.builder;
     // Spear in the right fist: forward in the hanging hand, upright once the forearm is raised.
-    {
-        const VEC3 grip = f.positions[size_t(j.hand[1])] + VEC3{0, -1, -6};
-        const VEC3 forward{0, -1, 0};
-        bind_rigid(f,
-                   add_segment(b, CLOTH_MATERIAL, shape(grip - forward * 118, grip + forward * 128, 1.8f, 1.8f, 1, 12),
-                               10, 24, cloth(WOOD)),
-                   j.hand[1]);
-        bind_rigid(f,
-                   add_segment(b, BRONZE_MATERIAL,
-                               shape(grip + forward * 124, grip + forward * 150, 4.2f, 1.1f, 0.6f, 2, {1, 0, 0}), 12,
-                               10, bronze(STEEL)),
-                   j.hand[1]);
-        bind_rigid(f,
-                   add_segment(b, BRONZE_MATERIAL,
-                               shape(grip - forward * 128, grip - forward * 112, 1.5f, 1.5f, 1.6f, 2), 10, 6,
-                               bronze(DARK_BRONZE)),
-                   j.hand[1]);
-    }
+    const VEC3 grip = f.positions[size_t(j.hand[1])] + VEC3{0, -1, -6};
+    const VEC3 forward{0, -1, 0};
+    bind_rigid(f,
+               add_segment(b, CLOTH_MATERIAL, shape(grip - forward * 118, grip + forward * 128, 1.8f, 1.8f, 1, 12),
+                           10, 24, cloth(WOOD)),
+               j.hand[1]);
+    bind_rigid(f,
+               add_segment(b, BRONZE_MATERIAL,
+                           shape(grip + forward * 124, grip + forward * 150, 4.2f, 1.1f, 0.6f, 2, {1, 0, 0}), 12,
+                           10, bronze(STEEL)),
+               j.hand[1]);
+    bind_rigid(f,
+               add_segment(b, BRONZE_MATERIAL,
+                           shape(grip - forward * 128, grip - forward * 112, 1.5f, 1.5f, 1.6f, 2), 10, 6,
+                           bronze(DARK_BRONZE)),
+               j.hand[1]);
+}
+
+// The body part by part, in the order their vertices are laid down.
+static void add_body(FIGURE &f, const SPARTAN_JOINTS &j) {
+    using ADD_PART = void (*)(FIGURE &, const SPARTAN_JOINTS &);
+    for (ADD_PART add_part : {add_head, add_torso, add_limbs, add_cape, add_shield, add_spear})
+        add_part(f, j);
 }
 
 // The idle loop. Arms hold shield and spear throughout; breathing swells the chest, the body

@@ -57,7 +57,7 @@ int main(int argc, char **argv) {
     if (!app.screenshot.empty() && app.frames == 0) app.frames = 1;
 
     if (app.fixed_time) clock_use_manual(FIXED_TIME_FREQUENCY, 0);
-    if (!platform_init(app)) return 1;
+    if (!platform_init(app, false)) return 1;
     input_init();
     engine_start(build_view_scene);
     app_program.update_step = view_update_step;
@@ -65,7 +65,10 @@ int main(int argc, char **argv) {
     app_program.handle_input = view_handle_input;
     const bool loaded = view_file(0);
     if (!loaded && !app.screenshot.empty()) return 1; // the loader said why on stderr
-    for (int64_t i = 0; i < options.steps; i++) view_update_step();
+    if (options.steps > 0) {
+        for (int64_t i = 0; i < options.steps; i++) view_update_step();
+        frame_model(); // the pose shown first is the one that has to fit
+    }
     window_show(display_info->window_index);
     return run_main_loop(app);
 }

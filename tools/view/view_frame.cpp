@@ -63,10 +63,10 @@ static std::string wrapped(TEXT_FONT *font, const std::string &text, float pixel
 
 static void draw_texts() {
     VIEWER &v = viewer;
-    if (!v.font && app_fonts) {
-        static bool tried = false;
-        if (!tried) v.font = text_font_create(app_fonts->current_face, VIEW_TEXT_PIXELS);
-        tried = true;
+    static bool font_tried = false; // a face that is not open says so once, not every frame
+    if (!font_tried && app_fonts) {
+        font_tried = true;
+        v.font = text_font_create(app_fonts->current_face, VIEW_TEXT_PIXELS);
     }
     stats_draw_overlay(app_fonts ? app_fonts->current_face : nullptr);
     if (!v.font) return;
@@ -100,7 +100,7 @@ void view_render_frame() {
     VIEWER &v = viewer;
     set_clear_color(VIEW_BACKGROUND[0], VIEW_BACKGROUND[1], VIEW_BACKGROUND[2], 1.0f);
     clear_frame();
-    current_camera = v.camera;
+    engine.current_camera = v.camera;
     if (v.grid_shown) {
         draw_grid();
         draw_axes();

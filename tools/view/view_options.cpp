@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "import/collada/collada.h"
+
 const char *view_usage() {
     static const std::string usage =
         std::string("usage: view [options] FILE...\n"
@@ -16,9 +18,7 @@ const char *view_usage() {
         "  --skeleton         start with the skeleton shown\n"
         "  --boxes            start with the bounding boxes shown\n"
         "  --wireframe        start in wireframe\n"
-        "  --conventions engine|schema\n"
-        "                     how COLLADA documents are read: as the engine's own exporter writes them\n"
-        "                     (the default) or as the COLLADA schema defines them\n"
+        "  --conventions engine|schema  how COLLADA documents are read (default engine)\n"
         "  --help             show this text\n"
         "\n"
         "Mouse: left drag orbits, right or middle drag pans, the wheel zooms.\n"
@@ -43,15 +43,15 @@ static bool set_view_option(VIEW_OPTIONS *o, const std::string &name, const std:
         o->boxes = true;
     else if (name == "--wireframe")
         o->wireframe = true;
-    else if (name == "--conventions") {
-        if (parse_conventions(value.c_str(), &o->conventions))
-            return true;
-        *error = "--conventions expects engine or schema, not '" + value + "'";
-        return false;
-    } else if (name == "--steps") {
+    else if (name == "--steps") {
         if (parse_whole(value.c_str(), 0, 100000000, &o->steps))
             return true;
         *error = "--steps expects a whole number from 0 to 100000000, not '" + value + "'";
+        return false;
+    } else if (name == "--conventions") {
+        if (parse_conventions(value.c_str(), &o->conventions))
+            return true;
+        *error = "--conventions takes engine or schema, not '" + value + "'";
         return false;
     } else if (name == "--yaw" || name == "--pitch") {
         float *angle = name == "--yaw" ? &o->yaw : &o->pitch;

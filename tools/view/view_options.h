@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/options.h"
-#include "import/collada/collada.h"
 
 struct VIEW_OPTIONS {
     APP_OPTIONS app;
@@ -16,7 +15,7 @@ struct VIEW_OPTIONS {
     bool skeleton = false;
     bool boxes = false;
     bool wireframe = false;
-    int conventions = COLLADA_ENGINE_CONVENTIONS; // of COLLADA documents
+    int conventions = 0; // of a COLLADA import: COLLADA_ENGINE_CONVENTIONS or COLLADA_SCHEMA_CONVENTIONS
 };
 
 // On OPTIONS_ERROR, error holds one line saying what is wrong and options is untouched.

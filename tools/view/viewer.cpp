@@ -97,7 +97,7 @@ std::string next_screenshot_path() {
 static void open_next(int delta) {
     const size_t count = viewer.options.files.size();
     if (count == 0) return;
-    view_file((viewer.file_index + count + size_t(delta % int(count) + int(count))) % count);
+    view_file((viewer.file_index + count + size_t(delta)) % count); // delta is 1 or -1: wraps both ways
 }
 
 void view_handle_input() {
@@ -141,5 +141,5 @@ void view_update_step() {
         return;
     }
     camera_update(v.camera);
-    current_camera = v.camera;
+    engine.current_camera = v.camera;
 }

@@ -55,6 +55,16 @@ bool is_drive_path(const std::string &name) {
     return name.size() >= 2 && isalpha((unsigned char)name[0]) && name[1] == ':';
 }
 
+// A location as the file's own name within its directory, so that only the file's extension picks the
+// image reader ("maps.v2/wood.png"). A name starting with "." keeps its form: the texture cache would
+// take its first two characters for "./".
+std::pair<std::string, std::string> split_file_name(const std::pair<std::string, std::string> &location) {
+    const std::string path = location.second + location.first;
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash + 1 == path.size() || path[slash + 1] == '.') return location;
+    return {path.substr(slash + 1), path.substr(0, slash + 1)};
+}
+
 // Where an image name is looked up, as the name and directory to acquire the texture with (the
 // directory empty for none): as written, relative to the document's directory unless absolute
 // (a leading "./" dropped; "../" joined to the directory as it stands); then, for names written
@@ -75,11 +85,11 @@ std::pair<std::string, std::string> image_location(const std::string &reference)
     const std::pair<std::string, std::string> bare{name.substr(name.find_last_of('/') + 1), directory};
     for (const auto &candidate : {written, bare}) {
         std::error_code error;
-        if (std::filesystem::is_regular_file(candidate.second + candidate.first, error)) return candidate;
+        if (std::filesystem::is_regular_file(candidate.second + candidate.first, error)) return split_file_name(candidate);
     }
     warn("texture \"%s\" not found (looked for %s%s and %s%s)", reference.c_str(), written.second.c_str(),
          written.first.c_str(), bare.second.c_str(), bare.first.c_str());
-    return written;
+    return split_file_name(written);
 }
 
 // Without GL a texture is a record of the material's own: the decoded image, no GL texture.
@@ -88,7 +98,7 @@ TEXTURE *own_texture(const std::string &name, const std::string &directory) {
     texture->name = name;
     texture->directory = directory;
     texture->full_path = directory + name;
-    load_image(&texture->image, texture->full_path.c_str());
+    load_image_named(&texture->image, texture->full_path.c_str(), texture->name.c_str());
     return texture;
 }
 

@@ -68,15 +68,17 @@ void force_opaque(uint8_t *rgba, size_t pixel_count) {
         rgba[i * 4 + 3] = 255;
 }
 
-void load_image(IMAGE_DATA *image, const char *path) {
+void load_image(IMAGE_DATA *image, const char *path) { load_image_named(image, path, path); }
+
+void load_image_named(IMAGE_DATA *image, const char *path, const char *name) {
     image_release(image);
-    if (!path) {
+    if (!path || !name) {
         image_refuse("(no path)", "no file name given");
         return;
     }
     // The extension starts at the first dot, so "data/x.png.bak" and "./data/x.png" match no reader.
     char extension[EXTENSION_CAPACITY + 1] = {};
-    const char *dot = strchr(path, '.');
+    const char *dot = strchr(name, '.');
     if (dot && strlen(dot) <= EXTENSION_CAPACITY)
         for (size_t i = 0; dot[i]; i++)
             extension[i] = (char)tolower((unsigned char)dot[i]);

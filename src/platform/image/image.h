@@ -1,6 +1,7 @@
 // Decoded images: PNG, JPEG, TGA and BMP files read into 8-bit pixels, 4 bytes per pixel, rows packed.
 // The extension that starts at the path's first dot (.png, .jpg, .jpeg, .tga, .bmp, any case) says
-// whether the file is an image at all; a file that opens with the PNG, JPEG or BMP signature then goes
+// whether the file is an image at all (load_image_named takes it from a name given apart from the path,
+// for callers that know which part of the path is the file's own name); a file that opens with the PNG, JPEG or BMP signature then goes
 // to that format's reader whatever the extension names, and any other file to the extension's reader.
 // The record owns its malloc'd pixel block; every load first releases the previous one.
 // A refused file leaves the record empty and logs one line naming the file and the reason.
@@ -23,5 +24,6 @@ struct IMAGE_DATA {
 };
 
 void load_image(IMAGE_DATA *image, const char *path); // the outcome is the record's content
+void load_image_named(IMAGE_DATA *image, const char *path, const char *name); // NAME's extension picks the reader
 void image_release(IMAGE_DATA *image);                 // frees the pixels, clears every field
 void force_opaque(uint8_t *rgba, size_t pixel_count);  // alpha 255 in every 4-byte pixel

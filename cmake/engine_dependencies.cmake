@@ -1,0 +1,7 @@
+# The packages the engine links, as imported targets: read by the build and by the installed
+# package file, so that a project using the engine finds the same ones.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_mixer)
+pkg_check_modules(GLDEPS REQUIRED IMPORTED_TARGET glew gl libpng freetype2)
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
