@@ -424,9 +424,10 @@ static int differing_pixels(const std::vector<uint8_t> &a, const std::vector<uin
 
 TEST_F(GpuSkinning, DrawsTheSamePictureAsCpuSkinning) {
     ASSERT_TRUE(skinned_mesh_program && skinned_mesh_program->linked) << skinned_mesh_program->link_log;
+    static RENDER_WORLD *worlds[2] = {}; // worlds live for the executable: each variant's stays reachable
     for (bool fourth_rows : {false, true}) {
         SCOPED_TRACE(fourth_rows ? "fourth rows set" : "affine matrices");
-        RENDER_WORLD *world = render_world_new();
+        RENDER_WORLD *world = worlds[fourth_rows] = render_world_new();
         CAMERA3D *camera = add_camera();
         camera->position = {0, 0, -4};
         LIGHT *light = add_light();
