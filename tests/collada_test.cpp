@@ -21,6 +21,7 @@
 #include "platform/image/png_write.h"
 #include "platform/log.h"
 #include "run_command.h"
+#include "scene/render_world.h"
 
 namespace {
 
@@ -1201,6 +1202,90 @@ TEST(ColladaAnimations, ChannelsOfUnknownJointsAreSkipped) {
     IMPORTED imported = import_animated(animation({{"nobody/translation", "0", "1 0 0", 3}}));
     ASSERT_TRUE(imported.ok);
     EXPECT_EQ(nullptr, skinned_model(imported)->player);
+}
+
+// A skinned strip of 70 000 vertices: vertex i at (i % 1000, i / 1000, 0), triangles (i, i+1, i+2).
+// Vertex i is bound to the root (i % 3 == 0), to the child (1) or to both by half (2). At the
+// second key the root, turned a quarter about z, takes the bind-shape (0, 0, 5) along, and the
+// child adds its rest (2, 0, 0) less its bind (1, 0, 0): (x, y, z) goes to (y, -x, z + 5), or to
+// (y, -x - 1, z + 5) through the child.
+TEST(ColladaSkins, MeshesBeyondSixteenBitIndicesAreCutIntoPiecesThatPoseAsTheWhole) {
+    constexpr int VERTEX_COUNT = 70000, TRIANGLES = VERTEX_COUNT - 2;
+    std::string positions, indices, vcount, v;
+    for (int i = 0; i < VERTEX_COUNT; i++) {
+        positions += std::to_string(i % 1000) + " " + std::to_string(i / 1000) + " 0 ";
+        vcount += i % 3 == 2 ? "2 " : "1 ";
+        v += i % 3 == 0 ? "0 0 " : i % 3 == 1 ? "1 0 " : "0 1 1 1 ";
+    }
+    for (int i = 0; i < TRIANGLES; i++)
+        indices += std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + " ";
+    SKIN skin;
+    skin.vcount = vcount;
+    skin.v = v;
+    skin.skeletons += bind_material("sym", "m"); // a model file holds submeshes with materials
+    DOCUMENT doc = skin.document();
+    doc.effects = effect("e", "", blinn(""));
+    doc.materials = material("m", "e");
+    doc.geometries = geometry("g", source("g-POSITION", positions) + VERTICES + triangles(indices, TRIANGLES, "sym"));
+    doc.animations = animation({{"root/rotationZ.ANGLE", "0 1", "0 90"}});
+    IMPORTED imported = import_document(doc);
+    ASSERT_TRUE(imported.ok);
+    ASSERT_EQ(1u, imported.log.size());
+    EXPECT_NE(std::string::npos, imported.log[0].find("has 70000 vertices, more than 16-bit indices address: split"))
+        << imported.log[0];
+
+    const auto expect_pieces_pose_as_the_whole = [&](MODEL3D *model, const char *what) {
+        SCOPED_TRACE(what);
+        if (engine.matrix_stack.capacity == 0) engine.matrix_stack = stack_create(MATRIX_STACK_SLOTS);
+        EXPECT_EQ(nullptr, model->mesh);
+        EXPECT_EQ(nullptr, model->skeleton);
+        ASSERT_EQ(2, model->child_count);
+        std::vector<int> drawn(TRIANGLES); // times each source triangle is drawn
+        for (ACTOR *a = model->children; a; a = a->next) {
+            MODEL3D *piece = static_cast<MODEL3D *>(a);
+            const MESH *mesh = piece->mesh;
+            ASSERT_TRUE(mesh && mesh->skinned && piece->skeleton && piece->player);
+            EXPECT_LE(mesh->drawable_vertices.count, MAX_MESH_VERTICES);
+            expect_matrix(MATRIX{}, piece->local_matrix);
+            ASSERT_EQ(2u, piece->skeleton->joint_count);
+            expect_matrix(translation(0, 0, 5), piece->skeleton->bind_shape_matrix);
+            expect_matrix(translation(-1, 0, 0), piece->skeleton->joints[1]->inverse_bind_matrix);
+            const VERTEX *bind = mesh->bind_vertices.data;
+            const auto source_vertex = [&](uint16_t index) {
+                return (int)bind[index].position[1] * 1000 + (int)bind[index].position[0];
+            };
+            const std::vector<uint16_t> list = indices_of(mesh->submeshes);
+            for (size_t t = 0; t + 2 < list.size(); t += 3) {
+                const int first = source_vertex(list[t]);
+                ASSERT_TRUE(first < TRIANGLES && source_vertex(list[t + 1]) == first + 1 &&
+                            source_vertex(list[t + 2]) == first + 2);
+                drawn[first]++;
+            }
+            piece->player->time = 1; // the second key
+            refresh_pose(piece);
+            for (uint32_t k = 0; k < mesh->drawable_vertices.count; k++) {
+                const int i = source_vertex((uint16_t)k);
+                const float x = bind[k].position[0], y = bind[k].position[1];
+                const float through_child = i % 3 == 0 ? 0.0f : i % 3 == 1 ? 1.0f : 0.5f;
+                const float *posed = mesh->drawable_vertices.data[k].position;
+                ASSERT_NEAR(y, posed[0], 1e-3f) << "vertex " << i;
+                ASSERT_NEAR(-x - through_child, posed[1], 1e-3f) << "vertex " << i;
+                ASSERT_NEAR(5.0f, posed[2], 1e-3f) << "vertex " << i;
+            }
+        }
+        EXPECT_EQ(std::vector<int>(TRIANGLES, 1), drawn);
+    };
+    expect_pieces_pose_as_the_whole(imported.child(0), "imported");
+
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(model_file_encode(imported.root.get(), "models/doc.DAE.bin", MODEL_FILE_TEXTURES_RELATIVE, &bytes));
+    MODEL_FILE_READER reader;
+    MODEL3D loaded;
+    model_init(&loaded, nullptr);
+    ASSERT_TRUE(open_model_buffer(bytes.data(), bytes.size(), "models/doc.DAE.bin", &reader) &&
+                decode_model_file(&reader, &loaded));
+    close_model_file(&reader);
+    expect_pieces_pose_as_the_whole(static_cast<MODEL3D *>(loaded.children), "baked and loaded");
 }
 
 MODEL3D *import_fixture(MODEL3D *root, const char *file, int conventions) {

@@ -1,5 +1,8 @@
 #include "model/skeleton.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "model/model.h"
 #include "model/skinning.h"
 #include "scene/render_world.h"
@@ -63,6 +66,45 @@ void player_alloc_keyframes(ANIMATION_PLAYER *player, int32_t count, int32_t joi
 }
 
 ANIMATION_PLAYER::~ANIMATION_PLAYER() { free_keyframes(this); }
+
+// Links between joints are rewritten through the table: every joint of a skeleton sits in it.
+SKELETON *skeleton_copy(const SKELETON *skeleton) {
+    SKELETON *copy = new SKELETON;
+    copy->bind_shape_matrix = skeleton->bind_shape_matrix;
+    skeleton_init(copy, skeleton->joint_count);
+    std::unordered_map<const JOINT *, JOINT *> same;
+    same[nullptr] = nullptr;
+    for (uint32_t i = 0; i < skeleton->joint_count; i++)
+        if (const JOINT *joint = skeleton->joints[i]) same[joint] = copy->joints[i] = new JOINT(*joint);
+    for (uint32_t i = 0; i < copy->joint_count; i++) {
+        if (JOINT *joint = copy->joints[i]) {
+            joint->parent = same.at(joint->parent);
+            joint->first_child = same.at(joint->first_child);
+            joint->next_sibling = same.at(joint->next_sibling);
+        }
+    }
+    for (const ROOT_LINK *link = skeleton->roots; link; link = link->next) {
+        ROOT_LINK *root = skeleton_add_root(copy);
+        root->joint = same.at(link->joint);
+        root->number = link->number;
+    }
+    return copy;
+}
+
+ANIMATION_PLAYER *player_copy(const ANIMATION_PLAYER *player) {
+    ANIMATION_PLAYER *copy = new ANIMATION_PLAYER(*player);
+    copy->keyframes = nullptr;
+    copy->keyframe_count = 0;
+    player_alloc_keyframes(copy, player->keyframe_count, player->joint_count);
+    for (int32_t k = 0; k < player->keyframe_count; k++) {
+        const KEYFRAME &from = player->keyframes[k];
+        KEYFRAME &to = copy->keyframes[k];
+        to.frame = from.frame;
+        to.joint_count = std::min(from.joint_count, player->joint_count);
+        std::copy(from.matrices, from.matrices + std::max(to.joint_count, 0), to.matrices);
+    }
+    return copy;
+}
 
 // Time arithmetic: the sum is formed in double precision and stored as a float after every step.
 static void player_advance(ANIMATION_PLAYER *player) {

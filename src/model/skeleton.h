@@ -64,6 +64,9 @@ void skeleton_init(SKELETON *skeleton, uint32_t count);
 ROOT_LINK *skeleton_add_root(SKELETON *skeleton);
 JOINT *joint_add_child(JOINT *parent);
 void player_alloc_keyframes(ANIMATION_PLAYER *player, int32_t count, int32_t joints);
+// Copies with joints, links and keyframes of their own, for a second mesh bound to the same bones.
+SKELETON *skeleton_copy(const SKELETON *skeleton);
+ANIMATION_PLAYER *player_copy(const ANIMATION_PLAYER *player);
 
 void model_step(MODEL3D *model, float step_length);
 // Composes the joint poses on engine.matrix_stack (scene/render_world.h), above its current top

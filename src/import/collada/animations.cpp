@@ -9,8 +9,6 @@ namespace {
 
 // Key times with a fraction are seconds; they become frame numbers at this rate.
 constexpr double FRAMES_PER_SECOND = 30;
-// Keyframes hold one matrix per joint of the table: 256 MiB of them at most.
-constexpr uint64_t MAX_KEY_MATRICES = 1u << 22;
 
 std::string node_part(const std::string &target) { return target.substr(0, target.find('/')); }
 
@@ -177,7 +175,7 @@ void animate_nodes(const std::vector<NODE_ANIMATION> &animations) {
         if (animation.times.empty() || animation.channels.empty()) continue;
         for (const NODE_MODEL &made : collada_import.node_models) {
             if (made.node != animation.node) continue;
-            if (made.model->skeleton) {
+            if (made.model->skeleton || is_cut_skin(made.model)) {
                 warn("node \"%s\" is skinned; its own animation is not read", dom_id(made.node).c_str());
                 continue;
             }

@@ -62,6 +62,7 @@ struct COLLADA_IMPORT {
     bool joint_names_are_ids = false;     // an IDREF_array: the words are node ids
     size_t models_made = 0;
     std::vector<NODE_MODEL> node_models;  // schema conventions: for the channels that animate nodes
+    std::vector<std::vector<MODEL3D *>> cut_skins; // the pieces of each skinned mesh cut to 16-bit indices
     MATRIX_STACK stack;                   // 64 slots, exists during import_collada_scene only
     std::vector<COLLADA_WARNING> warnings; // of the last import
 };

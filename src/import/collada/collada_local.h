@@ -65,6 +65,8 @@ SOURCE_VALUES read_source(ELEMENT source, size_t fallback_stride, size_t needed,
 
 constexpr float HALF_PI = 1.5707964f;        // the up-axis rotation about (1, 0, 0)
 constexpr uint32_t MAX_MESH_VERTICES = 65536; // 16-bit indices
+// Keyframes hold one matrix per joint of the table: 256 MiB of them at most, over every model.
+constexpr uint64_t MAX_KEY_MATRICES = 1u << 22;
 
 // Scene nodes. depth is the level of the models made, the caller's root being level 1; models and
 // joints nest at most MODEL_MAX_DEPTH levels, as the matrix stacks that draw and pose them allow.
@@ -113,6 +115,10 @@ void read_effect_parameters(ELEMENT instance, MATERIAL *material, const std::str
 
 // Skin controllers
 void import_controller_node(MODEL3D *model, bool top_level, ELEMENT node);
+// Once the animation has been read: every piece of a cut skinned mesh gets the first piece's
+// skeleton and keyframes.
+void share_cut_skins();
+bool is_cut_skin(const MODEL3D *model); // the model holds the pieces of a skinned mesh
 int joint_name_index(const std::string &name);
 
 // Animations

@@ -131,6 +131,7 @@ void close_collada_document() {
     in.document.reset();
     in.ids.clear();
     in.node_models.clear();
+    in.cut_skins.clear();
     std::vector<uint8_t>().swap(in.text);
     for (ELEMENT *element : {&in.root, &in.asset, &in.library_visual_scenes, &in.library_geometries,
                              &in.library_effects, &in.library_materials, &in.library_images,
@@ -148,6 +149,7 @@ bool import_document(MODEL3D *root, const char *path, int target, int convention
     in.warnings.clear();
     in.models_made = 0;
     in.node_models.clear();
+    in.cut_skins.clear();
     // The tree is built aside and attached only once the whole document has been read.
     MODEL3D built;
     model_init(&built, root->owner);
@@ -159,6 +161,7 @@ bool import_document(MODEL3D *root, const char *path, int target, int convention
         if (!in.visual_scene) refuse("no visual_scene in library_visual_scenes");
         walk_scene_nodes(in.visual_scene, &built, true, 2);
         if (in.library_animations) import_animations(&built);
+        share_cut_skins();
         // Read completely: now the GL side, and the textures.
         const bool on_gl = target == COLLADA_GL;
         load_pending_textures(on_gl);

@@ -126,78 +126,93 @@ void write_influences(VERTEX &vertex, std::vector<INFLUENCE> &influences, int64_
     }
 }
 
-void read_skin_weights(ELEMENT instance, MODEL3D *model, const std::vector<uint32_t> &positions) {
-    ELEMENT skin = skin_of(instance);
-    if (!skin) return;
+// A skin's influences, read once for every mesh cut from its geometry: per position of the
+// geometry, where its tuples start in v and how many there are.
+struct SKIN_INFLUENCES {
+    bool present = false; // a vertex_weights element that can be read
     int64_t joint_count = 0;
+    SOURCE_VALUES weights;
+    int64_t joint_offset = 0, weight_offset = 1, tuple = 2; // the joint and weight entry of each tuple in v
+    std::vector<int64_t> vcount, v;
+    std::vector<size_t> first, counts;
+};
+
+// Also gives the skeleton its inverse bind matrices.
+SKIN_INFLUENCES read_skin_influences(ELEMENT skin, SKELETON *skeleton) {
+    SKIN_INFLUENCES in;
     const std::vector<ELEMENT> joints = joint_sources(skin);
     bool ids = false;
-    if (!joints.empty()) joint_count = (int64_t)words_of(dom_text(joint_array(joints[0], ids))).size();
+    if (!joints.empty()) in.joint_count = (int64_t)words_of(dom_text(joint_array(joints[0], ids))).size();
     const std::vector<ELEMENT> matrices = skin_sources(skin, "joints", "INV_BIND_MATRIX", "TRANSFORM");
-    if (!matrices.empty() && model->skeleton) read_inverse_bind_matrices(matrices[0], model->skeleton);
+    if (!matrices.empty() && skeleton) read_inverse_bind_matrices(matrices[0], skeleton);
     const std::vector<ELEMENT> weight_sources = skin_sources(skin, "vertex_weights", "WEIGHT", "WEIGHT");
-    SOURCE_VALUES weights; // a later WEIGHT source replaces an earlier one
-    if (!weight_sources.empty()) weights = read_source(weight_sources.back(), 1, 1, "weight");
+    if (!weight_sources.empty()) in.weights = read_source(weight_sources.back(), 1, 1, "weight"); // the last wins
 
     ELEMENT vertex_weights = dom_child(skin, "vertex_weights");
-    if (!vertex_weights) return;
-    // The joint and the weight entry of each influence tuple in v.
-    int64_t joint_offset = 0, weight_offset = 1, tuple = 2;
+    if (!vertex_weights) return in;
     if (dom_child(vertex_weights, "input")) {
-        tuple = 1;
+        in.tuple = 1;
         for (ELEMENT each : dom_children_named(vertex_weights, "input")) {
             int64_t offset = 0;
             read_integer(dom_text_attribute(each, "offset"), offset);
             if (offset < 0 || offset > 255) {
                 warn("vertex_weights input offset %lld is out of range, weights skipped", (long long)offset);
-                return;
+                return in;
             }
-            if (dom_attribute(each, "semantic") == "JOINT") joint_offset = offset;
-            if (dom_attribute(each, "semantic") == "WEIGHT") weight_offset = offset;
-            tuple = std::max(tuple, offset + 1);
+            if (dom_attribute(each, "semantic") == "JOINT") in.joint_offset = offset;
+            if (dom_attribute(each, "semantic") == "WEIGHT") in.weight_offset = offset;
+            in.tuple = std::max(in.tuple, offset + 1);
         }
-        tuple = std::max({tuple, joint_offset + 1, weight_offset + 1}); // an entry no input names
+        in.tuple = std::max({in.tuple, in.joint_offset + 1, in.weight_offset + 1}); // an entry no input names
     }
-    const std::vector<int64_t> vcount = read_integers(dom_text(dom_child(vertex_weights, "vcount")));
-    const std::vector<int64_t> v = read_integers(dom_text(dom_child(vertex_weights, "v")));
+    in.present = true;
+    in.vcount = read_integers(dom_text(dom_child(vertex_weights, "vcount")));
+    in.v = read_integers(dom_text(dom_child(vertex_weights, "v")));
 
-    // Where each position's influences start in v; those v does not hold are not read.
-    std::vector<size_t> first(vcount.size()), counts(vcount.size());
+    // Influences v does not hold are not read.
+    in.first.resize(in.vcount.size());
+    in.counts.resize(in.vcount.size());
     size_t used = 0;
-    const size_t available = v.size() / (size_t)tuple;
-    for (size_t i = 0; i < vcount.size(); i++) {
-        first[i] = used;
-        const bool short_v = vcount[i] < 0 || (uint64_t)vcount[i] > available - used;
-        counts[i] = vcount[i] < 0 ? 0 : short_v ? available - used : (size_t)vcount[i];
+    const size_t available = in.v.size() / (size_t)in.tuple;
+    for (size_t i = 0; i < in.vcount.size(); i++) {
+        in.first[i] = used;
+        const bool short_v = in.vcount[i] < 0 || (uint64_t)in.vcount[i] > available - used;
+        in.counts[i] = in.vcount[i] < 0 ? 0 : short_v ? available - used : (size_t)in.vcount[i];
         if (short_v)
             warn("vertex_weights vcount needs more influences than its v holds; those it holds are read");
-        used += counts[i];
+        used += in.counts[i];
     }
+    return in;
+}
 
-    VERTEX *vertices = model->mesh->drawable_vertices.data;
+// The influences of the positions a mesh's vertices came from.
+void bind_influences(const SKIN_INFLUENCES &in, MESH *mesh, const std::vector<uint32_t> &positions) {
+    if (!in.present) return;
+    VERTEX *vertices = mesh->drawable_vertices.data;
     std::vector<INFLUENCE> influences;
     for (size_t i = 0; i < positions.size(); i++) {
         const uint32_t position = positions[i];
         influences.clear();
-        if (position >= vcount.size())
+        if (position >= in.vcount.size())
             warn("vertex_weights covers %zu vertices, the mesh has more; those are bound to the first joint",
-                 vcount.size());
-        for (size_t k = 0; position < vcount.size() && k < counts[position]; k++) {
-            const int64_t *entry = &v[(first[position] + k) * (size_t)tuple];
-            const int64_t joint = entry[joint_offset], weight = entry[weight_offset];
-            if (joint < -1 || joint >= joint_count) {
-                warn("vertex_weights names joint %lld of %lld, influence skipped", (long long)joint, (long long)joint_count);
+                 in.vcount.size());
+        for (size_t k = 0; position < in.vcount.size() && k < in.counts[position]; k++) {
+            const int64_t *entry = &in.v[(in.first[position] + k) * (size_t)in.tuple];
+            const int64_t joint = entry[in.joint_offset], weight = entry[in.weight_offset];
+            if (joint < -1 || joint >= in.joint_count) {
+                warn("vertex_weights names joint %lld of %lld, influence skipped", (long long)joint,
+                     (long long)in.joint_count);
                 continue;
             }
-            if (weight < 0 || (uint64_t)weight >= weights.count) {
-                warn("vertex_weights names weight %lld of %zu, influence skipped", (long long)weight, weights.count);
+            if (weight < 0 || (uint64_t)weight >= in.weights.count) {
+                warn("vertex_weights names weight %lld of %zu, influence skipped", (long long)weight, in.weights.count);
                 continue;
             }
-            const float value = weights.element((size_t)weight)[0];
+            const float value = in.weights.element((size_t)weight)[0];
             // Negative and undefined weights pull nothing.
             influences.push_back(INFLUENCE{joint, value > 0 ? value : 0.0f});
         }
-        write_influences(vertices[i], influences, joint_count);
+        write_influences(vertices[i], influences, in.joint_count);
     }
 }
 
@@ -218,8 +233,8 @@ void import_controller_node(MODEL3D *model, bool top_level, ELEMENT node) {
         mat_rotate(model->local_matrix, HALF_PI, 1, 0, 0);
     ELEMENT instance = dom_child(node, "instance_controller");
     if (!instance) return;
-    MESH *mesh = model->mesh = new MESH;
-    mesh->skinned = true;
+    model->mesh = new MESH;
+    model->mesh->skinned = true;
     ELEMENT skin = skin_of(instance);
     if (!skin) return;
     const std::string geometry_id = without_first(dom_attribute(skin, "source"));
@@ -229,16 +244,50 @@ void import_controller_node(MODEL3D *model, bool top_level, ELEMENT node) {
     if (!geometry) return;
 
     const GEOMETRY_READ read = read_mesh(geometry);
+    // Too many vertices for 16-bit indices: each part becomes a child model, a skinned mesh of its
+    // own. The first part takes the skeleton; the others get copies once the animation is read.
+    std::vector<MODEL3D *> pieces{model};
     if (read.parts.size() > 1) {
-        warn("skinned geometry \"%s\" has more vertices than 16-bit indices address, skipped", geometry_id.c_str());
-        return;
+        delete model->mesh;
+        model->mesh = nullptr;
+        pieces.clear();
+        for (size_t i = 0; i < read.parts.size(); i++) {
+            MODEL3D *piece = pieces.emplace_back(model_add_child(model));
+            piece->mesh = new MESH;
+            piece->mesh->skinned = true;
+        }
+        collada_import.cut_skins.push_back(pieces);
     }
-    fill_mesh(mesh, read, 0, instance);
-    static const std::vector<uint32_t> none;
-    const std::vector<uint32_t> &positions = read.parts.empty() ? none : read.parts[0].positions;
-    for (ELEMENT skeleton : dom_children_named(instance, "skeleton")) build_skeleton(skeleton, model, instance);
-    read_skin_weights(instance, model, positions);
-    buffer_fill_cpu(&mesh->bind_vertices, mesh->drawable_vertices.count, BUFFER_USAGE_STATIC);
-    if (mesh->drawable_vertices.count)
-        memcpy(mesh->bind_vertices.data, mesh->drawable_vertices.data, mesh->drawable_vertices.count * sizeof(VERTEX));
+    for (size_t i = 0; i < pieces.size(); i++) fill_mesh(pieces[i]->mesh, read, i, instance);
+    for (ELEMENT skeleton : dom_children_named(instance, "skeleton")) build_skeleton(skeleton, pieces[0], instance);
+    const SKIN_INFLUENCES influences = read_skin_influences(skin, pieces[0]->skeleton);
+    for (size_t i = 0; i < pieces.size(); i++) {
+        MESH *mesh = pieces[i]->mesh;
+        static const std::vector<uint32_t> none;
+        bind_influences(influences, mesh, i < read.parts.size() ? read.parts[i].positions : none);
+        buffer_fill_cpu(&mesh->bind_vertices, mesh->drawable_vertices.count, BUFFER_USAGE_STATIC);
+        if (mesh->drawable_vertices.count)
+            memcpy(mesh->bind_vertices.data, mesh->drawable_vertices.data, mesh->drawable_vertices.count * sizeof(VERTEX));
+    }
+}
+
+bool is_cut_skin(const MODEL3D *model) {
+    for (const std::vector<MODEL3D *> &pieces : collada_import.cut_skins)
+        if (pieces[0]->skeleton && model->children == pieces[0]) return true; // the pieces come first
+    return false;
+}
+
+void share_cut_skins() {
+    for (const std::vector<MODEL3D *> &pieces : collada_import.cut_skins) {
+        const MODEL3D *first = pieces[0];
+        const ANIMATION_PLAYER *player = first->player;
+        const uint64_t key_matrices = player ? (uint64_t)player->keyframe_count * (uint64_t)player->joint_count : 0;
+        if (key_matrices * pieces.size() > MAX_KEY_MATRICES)
+            refuse("a skinned mesh cut into %zu meshes needs more than %llu key matrices", pieces.size(),
+                   (unsigned long long)MAX_KEY_MATRICES);
+        for (size_t i = 1; i < pieces.size(); i++) {
+            if (first->skeleton) pieces[i]->skeleton = skeleton_copy(first->skeleton);
+            if (player) pieces[i]->player = player_copy(player);
+        }
+    }
 }
