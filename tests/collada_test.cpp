@@ -1288,6 +1288,40 @@ TEST(ColladaSkins, MeshesBeyondSixteenBitIndicesAreCutIntoPiecesThatPoseAsTheWho
     expect_pieces_pose_as_the_whole(static_cast<MODEL3D *>(loaded.children), "baked and loaded");
 }
 
+// Under the schema's conventions a joint channel replaces its element (or number) in the joint's
+// transform, whose other elements stay; under the engine's the keys compose onto the identity.
+TEST(ColladaAnimations, SchemaJointChannelsKeepTheJointsOtherTransformElements) {
+    const struct {
+        int conventions;
+        const char *target, *values;
+        MATRIX second_key;
+    } cases[] = {
+        {COLLADA_SCHEMA_CONVENTIONS, "root/rotationZ.ANGLE", "0 90",
+         from_rows({0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1})},
+        {COLLADA_SCHEMA_CONVENTIONS, "root/translate.Y", "0 4", translation(0, 4, 0)},
+        {COLLADA_ENGINE_CONVENTIONS, "root/rotationZ.ANGLE", "0 90",
+         from_rows({0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target + std::string(c.conventions == COLLADA_SCHEMA_CONVENTIONS ? " schema" : " engine"));
+        SKIN skin;
+        skin.joint_nodes = node("root", "<translate sid=\"translate\">0 1 0</translate><rotate sid=\"rotationZ\">0 0 1 0</rotate>" +
+                                            node("child", "", " type=\"JOINT\""),
+                                " type=\"JOINT\"");
+        DOCUMENT doc = skin.document();
+        doc.animations = animation({{c.target, "0 1", c.values}});
+        MODEL3D root;
+        model_init(&root, nullptr);
+        ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, doc.text(), COLLADA_CPU_ONLY, c.conventions));
+        EXPECT_TRUE(collada_warnings().empty());
+        const MODEL3D *model = static_cast<MODEL3D *>(root.children);
+        ASSERT_NE(nullptr, model->player);
+        ASSERT_EQ(2, model->player->keyframe_count);
+        EXPECT_TRUE(model->skeleton->joints[0]->animated);
+        expect_matrix(c.second_key, model->player->keyframes[1].matrices[0]);
+    }
+}
+
 MODEL3D *import_fixture(MODEL3D *root, const char *file, int conventions) {
     model_init(root, nullptr);
     if (!import_collada_scene(root, (std::string(SOURCE_DIR) + "/tests/fixtures/" + file).c_str(), COLLADA_CPU_ONLY,

@@ -131,29 +131,29 @@ bool parse_member(const std::string &address, std::string &sid, int &component) 
     return false;
 }
 
-// Schema conventions: a channel whose target is a scene node's transform element. false ends the
-// animation read, as for joints.
-bool read_node_channel(ELEMENT channel, const std::vector<ELEMENT> &sources, std::vector<NODE_ANIMATION> &animations) {
-    const std::string target = dom_attribute(channel, "target");
+// Schema conventions: the node a channel targets and the transform element it replaces (none
+// when the target names none), with the number it replaces (-1: all of them).
+ELEMENT channel_element(const std::string &target, ELEMENT &node, int &component) {
     const size_t slash = target.find('/');
     const auto found = collada_import.ids.find(std::string_view(target).substr(0, slash));
+    node = ELEMENT();
     if (slash == std::string::npos || found == collada_import.ids.end() || dom_name(found->second) != "node")
-        return true;
-    ELEMENT node = found->second;
+        return ELEMENT();
+    node = found->second;
     std::string sid;
-    int component = -1;
     ELEMENT element;
     // By sid; an element without one is found by its name ("node/matrix").
     if (parse_member(target.substr(slash + 1), sid, component))
         for (ELEMENT child : dom_children(node))
             if (dom_attribute(child, "sid") == sid || (!element && dom_name(child) == sid)) element = child;
-    if (!element) {
-        warn("channel target \"%s\" names no transform element of its node, skipped", target.c_str());
-        return true;
-    }
+    return element;
+}
+
+// Adds the channel's keys to its node's animation; false ends the animation read.
+bool add_node_channel(ELEMENT channel, const std::vector<ELEMENT> &sources, ELEMENT node, ELEMENT element,
+                      int component, std::vector<NODE_ANIMATION> &animations) {
     ELEMENT input, output;
     if (!sampler_sources(channel, sources, input, output)) return false;
-
     auto animation = std::find_if(animations.begin(), animations.end(),
                                   [&](const NODE_ANIMATION &a) { return a.node == node; });
     if (animation == animations.end()) {
@@ -166,9 +166,44 @@ bool read_node_channel(ELEMENT channel, const std::vector<ELEMENT> &sources, std
     return true;
 }
 
-// Each model made from an animated node gets a player with one matrix per keyframe: the node's
-// transform with every channel's key in place of the element (or number) it targets. A channel
-// with fewer keys holds its last one.
+// Schema conventions: a channel whose target is a scene node's transform element. false ends the
+// animation read, as for joints.
+bool read_node_channel(ELEMENT channel, const std::vector<ELEMENT> &sources, std::vector<NODE_ANIMATION> &animations) {
+    const std::string target = dom_attribute(channel, "target");
+    ELEMENT node;
+    int component = -1;
+    const ELEMENT element = channel_element(target, node, component);
+    if (!node) return true;
+    if (!element) {
+        warn("channel target \"%s\" names no transform element of its node, skipped", target.c_str());
+        return true;
+    }
+    return add_node_channel(channel, sources, node, element, component, animations);
+}
+
+// The node's transform at key k: its transform elements with every channel's key in place of the
+// element (or number) it targets. A channel with fewer keys holds its last one.
+MATRIX keyed_transform(const NODE_ANIMATION &animation, size_t k) {
+    std::vector<ELEMENT_NUMBERS> replaced;
+    for (const NODE_CHANNEL &channel : animation.channels) {
+        const float *key = channel.values.element(std::min(k, channel.values.count - 1));
+        auto same = std::find_if(replaced.begin(), replaced.end(),
+                                 [&](const ELEMENT_NUMBERS &r) { return r.element == channel.element; });
+        if (same == replaced.end()) {
+            replaced.push_back({channel.element, read_floats(dom_text(channel.element))});
+            same = replaced.end() - 1;
+        }
+        if (channel.component < 0) {
+            same->numbers.assign(key, key + channel.numbers);
+        } else {
+            if (same->numbers.size() <= (size_t)channel.component) same->numbers.resize(channel.component + 1, 0.0f);
+            same->numbers[channel.component] = key[0];
+        }
+    }
+    return compose_transform_elements(animation.node, replaced);
+}
+
+// Each model made from an animated node gets a player with one matrix per keyframe.
 void animate_nodes(const std::vector<NODE_ANIMATION> &animations) {
     uint64_t key_matrices = 0; // of every animated model: instanced nodes multiply them
     for (const NODE_ANIMATION &animation : animations) {
@@ -186,47 +221,17 @@ void animate_nodes(const std::vector<NODE_ANIMATION> &animations) {
             ANIMATION_PLAYER *player = made.model->player = new ANIMATION_PLAYER;
             player_alloc_keyframes(player, (int32_t)animation.times.size(), 1);
             store_frame_numbers(player, animation.times);
-            for (int32_t k = 0; k < player->keyframe_count; k++) {
-                std::vector<ELEMENT_NUMBERS> replaced;
-                for (const NODE_CHANNEL &channel : animation.channels) {
-                    const float *key = channel.values.element(std::min((size_t)k, channel.values.count - 1));
-                    auto same = std::find_if(replaced.begin(), replaced.end(),
-                                             [&](const ELEMENT_NUMBERS &r) { return r.element == channel.element; });
-                    if (same == replaced.end()) {
-                        replaced.push_back({channel.element, read_floats(dom_text(channel.element))});
-                        same = replaced.end() - 1;
-                    }
-                    if (channel.component < 0) {
-                        same->numbers.assign(key, key + channel.numbers);
-                    } else {
-                        if (same->numbers.size() <= (size_t)channel.component) same->numbers.resize(channel.component + 1, 0.0f);
-                        same->numbers[channel.component] = key[0];
-                    }
-                }
-                player->keyframes[k].matrices[0] =
-                    schema_node_matrix(compose_transform_elements(animation.node, replaced), made.top_level);
-            }
+            for (int32_t k = 0; k < player->keyframe_count; k++)
+                player->keyframes[k].matrices[0] = schema_node_matrix(keyed_transform(animation, (size_t)k), made.top_level);
             made.model->local_matrix = player->keyframes[0].matrices[0]; // the first pose until played
         }
     }
 }
 
-// false: the channel's sampler lacks its key times or values, which ends the animation read.
-bool import_channel(MODEL3D *root, ELEMENT channel, const std::vector<ELEMENT> &sources,
-                    std::vector<NODE_ANIMATION> &node_animations) {
-    const std::string target = dom_attribute(channel, "target");
-    MODEL3D *model = find_model_with_joint(root, node_part(target));
-    if (!model) return !collada_import.schema || read_node_channel(channel, sources, node_animations);
-    const int joint = joint_index_by_name(model->skeleton, node_part(target));
+// The model's player, its keyframes sized by the first channel read for it.
+ANIMATION_PLAYER *joint_player(MODEL3D *model, const std::vector<float> &times) {
     if (!model->player) model->player = new ANIMATION_PLAYER;
-    const CHANNEL_KIND kind = classify_channel_target(target);
-    if (kind == CHANNEL_NONE) return true;
-
-    ELEMENT input, output;
-    if (!sampler_sources(channel, sources, input, output)) return false;
-
     ANIMATION_PLAYER *player = model->player;
-    const std::vector<float> times = key_times(input);
     if (player->keyframe_count == 0) {
         const uint32_t joints = model->skeleton->joint_count;
         if ((uint64_t)times.size() * joints > MAX_KEY_MATRICES)
@@ -235,7 +240,47 @@ bool import_channel(MODEL3D *root, ELEMENT channel, const std::vector<ELEMENT> &
         player_alloc_keyframes(player, (int32_t)times.size(), (int32_t)joints);
     }
     store_frame_numbers(player, times);
+    return player;
+}
 
+// Schema conventions: a joint's key matrices are its node's transform with the channels' keys in
+// place, as for other nodes, so that elements no channel drives keep their values.
+void animate_joints(MODEL3D *root, const std::vector<NODE_ANIMATION> &animations) {
+    for (const NODE_ANIMATION &animation : animations) {
+        const std::string name = dom_id(animation.node);
+        MODEL3D *model = find_model_with_joint(root, name);
+        if (!model || animation.channels.empty()) continue;
+        const int joint = joint_index_by_name(model->skeleton, name);
+        ANIMATION_PLAYER *player = joint_player(model, animation.times);
+        if (player->keyframe_count > 0) model->skeleton->joints[joint]->animated = true;
+        for (int32_t k = 0; k < player->keyframe_count; k++)
+            player->keyframes[k].matrices[joint] = keyed_transform(animation, (size_t)k);
+    }
+}
+
+// false: the channel's sampler lacks its key times or values, which ends the animation read.
+bool import_channel(MODEL3D *root, ELEMENT channel, const std::vector<ELEMENT> &sources,
+                    std::vector<NODE_ANIMATION> &node_animations, std::vector<NODE_ANIMATION> &joint_animations) {
+    const std::string target = dom_attribute(channel, "target");
+    MODEL3D *model = find_model_with_joint(root, node_part(target));
+    if (!model) return !collada_import.schema || read_node_channel(channel, sources, node_animations);
+    if (collada_import.schema) {
+        // A target that names no element of the joint (a "transform" channel of a joint without
+        // that matrix) keys the joint as under the engine's conventions.
+        ELEMENT node;
+        int component = -1;
+        if (ELEMENT element = channel_element(target, node, component))
+            return add_node_channel(channel, sources, node, element, component, joint_animations);
+    }
+    const int joint = joint_index_by_name(model->skeleton, node_part(target));
+    if (!model->player) model->player = new ANIMATION_PLAYER;
+    const CHANNEL_KIND kind = classify_channel_target(target);
+    if (kind == CHANNEL_NONE) return true;
+
+    ELEMENT input, output;
+    if (!sampler_sources(channel, sources, input, output)) return false;
+
+    ANIMATION_PLAYER *player = joint_player(model, key_times(input));
     const size_t needed = numbers_per_key(kind);
     const SOURCE_VALUES values = read_source(output, needed, needed, "key value");
     if (values.count == 0) return true;
@@ -248,11 +293,12 @@ bool import_channel(MODEL3D *root, ELEMENT channel, const std::vector<ELEMENT> &
 }
 
 // false: a channel ended the animation read.
-bool import_channels(MODEL3D *root, std::vector<NODE_ANIMATION> &node_animations) {
+bool import_channels(MODEL3D *root, std::vector<NODE_ANIMATION> &node_animations,
+                     std::vector<NODE_ANIMATION> &joint_animations) {
     for (ELEMENT animation : animation_elements()) {
         const std::vector<ELEMENT> sources = dom_children_named(animation, "source");
         for (ELEMENT channel : dom_children_named(animation, "channel"))
-            if (!import_channel(root, channel, sources, node_animations)) return false;
+            if (!import_channel(root, channel, sources, node_animations, joint_animations)) return false;
     }
     return true;
 }
@@ -285,12 +331,15 @@ MODEL3D *find_model_with_joint(MODEL3D *model, const std::string &name) {
     return nullptr;
 }
 
-// Joint channels compose in document order onto key matrices that start as the identity; all
-// channels of one model share the keyframe list that its first channel sized. Channels of other
-// nodes (schema conventions) are gathered first and become their models' players at the end.
+// Joint channels compose in document order onto key matrices that start as the identity (under
+// the schema's conventions, those whose target names an element of the joint's node replace that
+// element in the node's transform instead); all channels of one model share the keyframe list that
+// its first channel sized. Channels of other nodes (schema conventions) are gathered first and
+// become their models' players at the end.
 bool import_animations(MODEL3D *root) {
-    std::vector<NODE_ANIMATION> node_animations;
-    const bool complete = import_channels(root, node_animations);
+    std::vector<NODE_ANIMATION> node_animations, joint_animations;
+    const bool complete = import_channels(root, node_animations, joint_animations);
+    animate_joints(root, joint_animations);
     animate_nodes(node_animations);
     return complete;
 }
