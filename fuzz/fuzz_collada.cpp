@@ -1,5 +1,5 @@
-// COLLADA import (no GL) of arbitrary document text, then a few animation steps on whatever it
-// accepted.
+// COLLADA import (no GL) of arbitrary document text under each set of conventions, then a few
+// animation steps on whatever it accepted.
 #include "import/collada/collada.h"
 #include "math/math3d.h"
 #include "model/model.h"
@@ -16,10 +16,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    MODEL3D root;
-    model_init(&root, nullptr);
     const std::string text(reinterpret_cast<const char *>(data), size);
-    if (import_collada_text(&root, "fuzz/document.dae", text, COLLADA_CPU_ONLY))
-        for (int step = 0; step < 4; step++) model_step(&root, 0.25f);
+    for (int conventions : {COLLADA_ENGINE_CONVENTIONS, COLLADA_SCHEMA_CONVENTIONS}) {
+        MODEL3D root;
+        model_init(&root, nullptr);
+        if (import_collada_text(&root, "fuzz/document.dae", text, COLLADA_CPU_ONLY, conventions))
+            for (int step = 0; step < 4; step++) model_step(&root, 0.25f);
+    }
     return 0;
 }
