@@ -1,14 +1,18 @@
 // Binary model file load throughput against the time it takes just to read the same file into
 // memory. The file (about 9 MB) holds a skinned mesh of 65 536 vertices with two texture
 // coordinate sets, four submeshes of 30 000 triangles, 40 joints and 120 keyframes, plus ten
-// static child meshes of 5 000 vertices. Three measurements:
+// static child meshes of 5 000 vertices. Four measurements:
 //   read_file    fread of the whole file into memory
+//   copy_floor   read_file, then one memcpy of as many bytes as the decode pass writes (vertices,
+//                bind poses, indices, keyframes), between buffers already in use: what any decode
+//                pass costs at least, before it does anything but move bytes
 //   decode       open_model_file + the decode pass (records filled and checked, no GL)
 //   load         open_model_file + load_model_file (decode, GL buffers created and uploaded)
-// Each reports bytes per second; the program ends by printing decode / read and load / read.
+// Each reports bytes per second; the program ends by printing each one's time over read_file's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -91,6 +95,42 @@ static void read_file(benchmark::State &state) {
 }
 BENCHMARK(read_file)->Unit(benchmark::kMillisecond);
 
+// Bytes the decode pass writes for a tree: the records' arrays, which dwarf everything else.
+static size_t decoded_bytes(const MODEL3D *model) {
+    size_t bytes = 0;
+    if (const MESH *mesh = model->mesh) {
+        bytes += ((size_t)mesh->drawable_vertices.count + mesh->bind_vertices.count) * sizeof(VERTEX);
+        for (const SUBMESH *part = mesh->submeshes; part; part = part->next)
+            bytes += (size_t)part->indices.count * sizeof(uint16_t);
+    }
+    if (const ANIMATION_PLAYER *player = model->player)
+        bytes += (size_t)player->keyframe_count * ((size_t)player->joint_count * sizeof(MATRIX) + sizeof(KEYFRAME));
+    for (const ACTOR *child = model->children; child; child = child->next)
+        bytes += decoded_bytes(static_cast<const MODEL3D *>(child));
+    return bytes;
+}
+
+static void copy_floor(benchmark::State &state) {
+    MODEL_FILE_READER reader;
+    MODEL3D root;
+    model_init(&root, nullptr);
+    if (!open_model_file(bench_file.c_str(), &reader) || !decode_model_file(&reader, &root)) {
+        state.SkipWithError("the file did not decode");
+        return;
+    }
+    std::vector<uint8_t> contents(bench_file_size), from(decoded_bytes(&root), 1), to(from.size(), 0);
+    for (auto _ : state) {
+        FILE *file = fopen(bench_file.c_str(), "rb");
+        const size_t read = fread(contents.data(), 1, contents.size(), file);
+        fclose(file);
+        memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(read);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)bench_file_size);
+}
+BENCHMARK(copy_floor)->Unit(benchmark::kMillisecond);
+
 static void decode(benchmark::State &state) {
     for (auto _ : state) {
         MODEL_FILE_READER reader;
@@ -143,7 +183,7 @@ int main(int argc, char **argv) {
     RATIO_REPORTER reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double read = reporter.seconds.count("read_file") ? reporter.seconds["read_file"] : 0;
-    for (const char *name : {"decode", "load"})
+    for (const char *name : {"copy_floor", "decode", "load"})
         if (read > 0 && reporter.seconds.count(name))
             printf("%s / read_file: %.2f (file of %zu bytes)\n", name, reporter.seconds[name] / read, bench_file_size);
     std::filesystem::remove(bench_file);

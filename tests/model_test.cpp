@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "gl_counter.h"
@@ -121,6 +123,41 @@ TEST(ComputeBounds, SubmeshAndMeshBoxes) {
     compute_bounds(&nothing_indexed);
     expect_box(nothing_indexed.box_min, 1e9f, 1e9f, 1e9f, "empty mesh min");
     expect_box(nothing_indexed.box_max, -1e9f, -1e9f, -1e9f, "empty mesh max");
+}
+
+// Boxes worked out one index at a time, for meshes where the indices outnumber the vertices and
+// where they do not, with indices that name no vertex among them.
+TEST(ComputeBounds, AgreesWithAPlainWalkOverTheIndices) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> coordinate(-50, 50);
+    const struct {
+        uint32_t vertices, indices;
+    } shapes[] = {{3000, 9001}, {3000, 17}, {5, 6}, {1000, 1}};
+    for (const auto &shape : shapes) {
+        MESH mesh;
+        buffer_fill_cpu(&mesh.drawable_vertices, shape.vertices, BUFFER_USAGE_STATIC);
+        for (uint32_t v = 0; v < shape.vertices; v++)
+            for (int axis = 0; axis < 3; axis++) mesh.drawable_vertices.data[v].position[axis] = coordinate(rng);
+        SUBMESH *part = mesh_add_submesh(&mesh);
+        buffer_fill_cpu(&part->indices, shape.indices, BUFFER_USAGE_STATIC);
+        float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+        for (uint32_t i = 0; i < shape.indices; i++) {
+            // One index in seven names no vertex (the first index always does).
+            const uint16_t index = (uint16_t)(i % 7 == 0 ? shape.vertices + rng() % 100 : rng() % shape.vertices);
+            part->indices.data[i] = index;
+            if (index >= shape.vertices) continue;
+            for (int axis = 0; axis < 3; axis++) {
+                lo[axis] = std::min(lo[axis], mesh.drawable_vertices.data[index].position[axis]);
+                hi[axis] = std::max(hi[axis], mesh.drawable_vertices.data[index].position[axis]);
+            }
+        }
+        compute_bounds(&mesh);
+        const bool named = lo[0] <= hi[0];
+        for (int axis = 0; axis < 3; axis++) {
+            EXPECT_EQ(mesh.box_min[axis], named ? lo[axis] : 1e9f) << shape.vertices << " vertices, axis " << axis;
+            EXPECT_EQ(mesh.box_max[axis], named ? hi[axis] : -1e9f) << shape.vertices << " vertices, axis " << axis;
+        }
+    }
 }
 
 TEST(Materials, ReleaseKeepsCachedTextures) {

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 
 #include "model/model.h"
 
@@ -97,10 +98,45 @@ MODEL3D::~MODEL3D() {
 // coordinate that is not a number changes neither.
 typedef float BOUND_LANES __attribute__((vector_size(16)));
 
-static BOUND_LANES position_lanes(const VERTEX &vertex) {
+static BOUND_LANES position_lanes(const float *position) {
     BOUND_LANES lanes;
-    memcpy(&lanes, vertex.position, sizeof lanes);
+    memcpy(&lanes, position, sizeof lanes);
     return lanes;
+}
+
+// The box of the positions the indices name (those naming no vertex are passed over); false when
+// none names one. STRIDE is the distance between positions, in floats. An index naming no vertex
+// takes the first one's place, and four boxes grow side by side, so that the loop has neither a
+// branch nor one long chain of dependent minimums.
+template <size_t STRIDE>
+static bool indexed_box(const float *positions, uint32_t vertex_count, const INDEXBUFFER &indices, BOUND_LANES *low,
+                        BOUND_LANES *high) {
+    const uint16_t *index = indices.data;
+    const uint16_t *end = index + indices.count;
+    while (index < end && *index >= vertex_count) index++;
+    if (index == end) return false;
+    const uint16_t first = *index;
+    auto position = [&](uint16_t i) { return position_lanes(positions + STRIDE * (i < vertex_count ? i : first)); };
+    BOUND_LANES lo[4], hi[4];
+    for (int k = 0; k < 4; k++) lo[k] = hi[k] = position(first);
+    for (; end - index >= 4; index += 4)
+        for (int k = 0; k < 4; k++) {
+            const BOUND_LANES p = position(index[k]);
+            lo[k] = p < lo[k] ? p : lo[k];
+            hi[k] = p > hi[k] ? p : hi[k];
+        }
+    for (; index < end; index++) {
+        const BOUND_LANES p = position(*index);
+        lo[0] = p < lo[0] ? p : lo[0];
+        hi[0] = p > hi[0] ? p : hi[0];
+    }
+    for (int k = 1; k < 4; k++) {
+        lo[0] = lo[k] < lo[0] ? lo[k] : lo[0];
+        hi[0] = hi[k] > hi[0] ? hi[k] : hi[0];
+    }
+    *low = lo[0];
+    *high = hi[0];
+    return true;
 }
 
 void compute_bounds(MESH *mesh) {
@@ -112,19 +148,24 @@ void compute_bounds(MESH *mesh) {
 
     const VERTEX *vertices = mesh->drawable_vertices.data;
     const uint32_t vertex_count = mesh->drawable_vertices.count;
+    // Indices jump about the vertices, and a vertex is 76 bytes: when they outnumber the vertices,
+    // one streamed copy of the positions alone (16 bytes each) keeps the lookups in cache.
+    size_t index_count = 0;
+    for (const SUBMESH *part = mesh->submeshes; part; part = part->next) index_count += part->indices.count;
+    std::vector<BOUND_LANES> packed;
+    if (index_count > vertex_count) {
+        packed.resize(vertex_count);
+        for (uint32_t v = 0; v < vertex_count; v++) packed[v] = position_lanes(vertices[v].position);
+    }
     for (SUBMESH *part = mesh->submeshes; part; part = part->next) {
-        const uint16_t *index = part->indices.data;
-        const uint16_t *end = index + part->indices.count;
-        // Indices naming no vertex are passed over; a submesh with none contributes nothing.
-        while (index < end && *index >= vertex_count) index++;
-        if (index == end) continue;
-        BOUND_LANES low = position_lanes(vertices[*index]), high = low;
-        for (index++; index < end; index++) {
-            if (*index >= vertex_count) continue;
-            const BOUND_LANES p = position_lanes(vertices[*index]);
-            low = p < low ? p : low;
-            high = p > high ? p : high;
-        }
+        BOUND_LANES low, high;
+        const bool named =
+            packed.empty()
+                ? indexed_box<sizeof(VERTEX) / sizeof(float)>(reinterpret_cast<const float *>(vertices), vertex_count,
+                                                             part->indices, &low, &high)
+                : indexed_box<4>(reinterpret_cast<const float *>(packed.data()), vertex_count, part->indices, &low,
+                                 &high);
+        if (!named) continue;
         for (int axis = 0; axis < 3; axis++) {
             part->box_min[axis] = low[axis];
             part->box_max[axis] = high[axis];

@@ -41,20 +41,25 @@ static uint32_t big_endian_u32(const uint8_t *p) {
 static void copy_reals(const uint8_t *in, size_t count, float *out) { memcpy(out, in, count * sizeof(float)); }
 
 // Keeps the low 16 bits of each number (a mesh addresses its vertices with 16 bits); returns the
-// largest vertex number, so that one comparison checks them all.
-static uint32_t decode_indices(const uint8_t *in, uint32_t count, uint16_t *out) {
-    uint16_t largest = 0;
+// largest vertex number, so that one comparison checks them all. Two plain loops, shifts rather
+// than a byte swap: the compiler turns each into vector code, but only out of line (inlined into
+// the recursive node reader they stay scalar).
+__attribute__((noinline)) static uint32_t decode_indices(const uint8_t *in, uint32_t count, uint16_t *out) {
     for (uint32_t i = 0; i < count; i++) {
-        const uint16_t vertex = (uint16_t)big_endian_u32(in + 4 * (size_t)i);
-        out[i] = vertex;
-        largest = vertex > largest ? vertex : largest;
+        uint32_t number;
+        memcpy(&number, in + 4 * (size_t)i, sizeof number);
+        out[i] = (uint16_t)(((number >> 24) & 0xff) | ((number >> 8) & 0xff00));
     }
+    uint16_t largest = 0;
+    for (uint32_t i = 0; i < count; i++) largest = out[i] > largest ? out[i] : largest;
     return largest;
 }
 
 // A file vertex is position, normal, SETS pairs of texture coordinates and, when SKINNED, four joint
 // numbers and four weights. Every byte of the VERTEX is written: w is 1, what the file lacks is 0.
-template <uint32_t SETS, bool SKINNED> static void decode_vertices(const uint8_t *in, uint32_t count, VERTEX *out) {
+// A skinned vertex goes to the bind pose as well, while it is still in cache.
+template <uint32_t SETS, bool SKINNED>
+static void decode_vertices(const uint8_t *in, uint32_t count, VERTEX *out, VERTEX *bind) {
     constexpr size_t SURFACE = 12 + 8 * SETS;                    // normal and texture coordinates
     constexpr size_t STRIDE = 12 + SURFACE + (SKINNED ? 32 : 0); // bytes of one vertex in the file
     constexpr size_t JOINTS = offsetof(VERTEX, joint_indices);
@@ -67,14 +72,16 @@ template <uint32_t SETS, bool SKINNED> static void decode_vertices(const uint8_t
         memcpy(to + 12, &one, 4);
         memcpy(to + offsetof(VERTEX, normal), from + 12, SURFACE);
         memset(to + offsetof(VERTEX, normal) + SURFACE, 0, JOINTS - offsetof(VERTEX, normal) - SURFACE);
-        if (SKINNED)
+        if (SKINNED) {
             memcpy(to + JOINTS, from + 12 + SURFACE, sizeof(VERTEX) - JOINTS);
-        else
+            memcpy(bind + i, to, sizeof(VERTEX));
+        } else {
             memset(to + JOINTS, 0, sizeof(VERTEX) - JOINTS);
+        }
     }
 }
 
-using VERTEX_DECODER = void (*)(const uint8_t *, uint32_t, VERTEX *);
+using VERTEX_DECODER = void (*)(const uint8_t *, uint32_t, VERTEX *, VERTEX *);
 static const VERTEX_DECODER VERTEX_DECODERS[2][TEXCOORD_SETS_MAX + 1] = {
     {decode_vertices<0, false>, decode_vertices<1, false>, decode_vertices<2, false>},
     {decode_vertices<0, true>, decode_vertices<1, true>, decode_vertices<2, true>},
@@ -247,12 +254,9 @@ static bool read_vertices(DECODER &in, MESH *mesh, uint32_t vertex_count, uint32
         return in.fail("vertex count %u is more than a buffer can hold", vertex_count);
     // The GL side of every buffer is created once the whole file has decoded.
     buffer_alloc_cpu(&mesh->drawable_vertices, vertex_count, BUFFER_USAGE_STATIC);
+    if (mesh->skinned) buffer_alloc_cpu(&mesh->bind_vertices, vertex_count, BUFFER_USAGE_STATIC);
     VERTEX_DECODERS[mesh->skinned][texcoord_sets](in.skip(vertex_count * vertex_bytes), vertex_count,
-                                                   mesh->drawable_vertices.data);
-    if (mesh->skinned) {
-        buffer_alloc_cpu(&mesh->bind_vertices, vertex_count, BUFFER_USAGE_STATIC);
-        memcpy(mesh->bind_vertices.data, mesh->drawable_vertices.data, (size_t)vertex_count * sizeof(VERTEX));
-    }
+                                                   mesh->drawable_vertices.data, mesh->bind_vertices.data);
     return true;
 }
 
@@ -323,9 +327,17 @@ static bool check_joint_nesting(DECODER &in, const std::vector<uint32_t> &list_p
 
 // Skinning addresses joints by the numbers the vertices carry, truncated towards zero: an influence
 // that weighs anything must name -1 (the bind shape) or a joint of the skeleton. One of weight 0
-// adds nothing, and skinning passes it over whatever it names.
-static bool influence_is_sound(float joint, float weight, float joint_limit) {
-    return weight == 0 || (joint > -2.0f && (joint <= -1.0f || joint < joint_limit));
+// adds nothing, and skinning passes it over whatever it names. The four influences of a vertex
+// are checked side by side; a lane is all ones where an influence is unsound.
+typedef float INFLUENCE_LANES __attribute__((vector_size(16)));
+typedef int32_t INFLUENCE_MASK __attribute__((vector_size(16)));
+
+static INFLUENCE_MASK unsound_influences(const VERTEX &vertex, float joint_limit) {
+    INFLUENCE_LANES joint, weight;
+    memcpy(&joint, vertex.joint_indices, sizeof joint);
+    memcpy(&weight, vertex.joint_weights, sizeof weight);
+    const INFLUENCE_MASK sound = (joint > -2.0f) & ((joint <= -1.0f) | (joint < joint_limit));
+    return (weight != 0.0f) & ~sound;
 }
 
 static bool check_vertex_joints(DECODER &in, const MESH *mesh, uint32_t joint_count) {
@@ -333,16 +345,16 @@ static bool check_vertex_joints(DECODER &in, const MESH *mesh, uint32_t joint_co
     const float joint_limit = joint_count ? (float)joint_count : -1.0f;
     const VERTEX *vertices = mesh->bind_vertices.data;
     const uint32_t count = mesh->bind_vertices.count;
-    uint32_t unsound = 0;
-    for (uint32_t v = 0; v < count; v++)
+    INFLUENCE_MASK unsound = {0, 0, 0, 0};
+    for (uint32_t v = 0; v < count; v++) unsound |= unsound_influences(vertices[v], joint_limit);
+    if (!(unsound[0] | unsound[1] | unsound[2] | unsound[3])) return true;
+    for (uint32_t v = 0;; v++) { // ends at the influence the first pass found
+        const INFLUENCE_MASK found = unsound_influences(vertices[v], joint_limit);
         for (int k = 0; k < MAX_INFLUENCES; k++)
-            unsound += !influence_is_sound(vertices[v].joint_indices[k], vertices[v].joint_weights[k], joint_limit);
-    if (!unsound) return true;
-    for (uint32_t v = 0;; v++) // ends at the influence the count found
-        for (int k = 0; k < MAX_INFLUENCES; k++)
-            if (!influence_is_sound(vertices[v].joint_indices[k], vertices[v].joint_weights[k], joint_limit))
+            if (found[k])
                 return in.fail("vertex %u names joint %g of a skeleton of %u joints", v,
                                vertices[v].joint_indices[k], joint_count);
+    }
 }
 
 // Reads the joint records in number order, building the child lists as the file gives them;

@@ -19,7 +19,8 @@ FILE_READ read_whole_file(const char *path, uint64_t max_size, std::vector<uint8
         outcome.error = errno;
         return refuse(outcome, FILE_CANNOT_OPEN, bytes);
     }
-    // A regular file's size is known ahead: refuse it at once, or read it without regrowing.
+    // A regular file's size is known ahead: refuse it at once, or read it straight into place.
+    // Whatever follows (a file that grew meanwhile, or one of unknown size) streams in by blocks.
     struct stat info;
     if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
         outcome.size = (uint64_t)info.st_size;
@@ -27,11 +28,12 @@ FILE_READ read_whole_file(const char *path, uint64_t max_size, std::vector<uint8
             fclose(file);
             return refuse(outcome, FILE_TOO_LARGE, bytes);
         }
-        bytes->reserve((size_t)outcome.size);
+        bytes->resize((size_t)outcome.size);
+        bytes->resize(fread(bytes->data(), 1, bytes->size(), file));
     }
     uint8_t block[65536];
     size_t got = 0;
-    while ((got = fread(block, 1, sizeof block, file)) > 0) {
+    while (!feof(file) && (got = fread(block, 1, sizeof block, file)) > 0) {
         if (bytes->size() + got > max_size) {
             outcome.size = bytes->size() + got;
             fclose(file);
