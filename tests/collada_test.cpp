@@ -1290,6 +1290,7 @@ TEST(ColladaSkins, MeshesBeyondSixteenBitIndicesAreCutIntoPiecesThatPoseAsTheWho
 
 // Under the schema's conventions a joint channel replaces its element (or number) in the joint's
 // transform, whose other elements stay; under the engine's the keys compose onto the identity.
+// (Schema: the top-level root joint's keys are then seen from the controller node's translate 9 9 9.)
 TEST(ColladaAnimations, SchemaJointChannelsKeepTheJointsOtherTransformElements) {
     const struct {
         int conventions;
@@ -1297,8 +1298,8 @@ TEST(ColladaAnimations, SchemaJointChannelsKeepTheJointsOtherTransformElements) 
         MATRIX second_key;
     } cases[] = {
         {COLLADA_SCHEMA_CONVENTIONS, "root/rotationZ.ANGLE", "0 90",
-         from_rows({0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1})},
-        {COLLADA_SCHEMA_CONVENTIONS, "root/translate.Y", "0 4", translation(0, 4, 0)},
+         from_rows({0, -1, 0, -9, 1, 0, 0, -8, 0, 0, 1, -9, 0, 0, 0, 1})},
+        {COLLADA_SCHEMA_CONVENTIONS, "root/translate.Y", "0 4", translation(-9, -5, -9)},
         {COLLADA_ENGINE_CONVENTIONS, "root/rotationZ.ANGLE", "0 90",
          from_rows({0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})},
     };

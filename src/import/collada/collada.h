@@ -20,6 +20,7 @@
 
 #include "math/math3d.h"
 
+struct JOINT;
 struct MODEL3D;
 
 // A model made from a scene node (an instanced node makes one per instance).
@@ -27,6 +28,14 @@ struct NODE_MODEL {
     pugi::xml_node node;
     MODEL3D *model;
     bool top_level;
+};
+
+// Schema conventions: a skeleton's root joint, which the scene places by the nodes above it.
+struct SKELETON_ROOT {
+    MODEL3D *model; // the skinned model whose skeleton holds the joint
+    JOINT *joint;
+    MATRIX parent_world; // of the joint's parent node
+    MATRIX placement;    // parent_world as the model sees it: what premultiplies the joint's matrices
 };
 
 // What an import passed over, why, and how often; the same text is counted, not repeated.
@@ -63,6 +72,7 @@ struct COLLADA_IMPORT {
     size_t models_made = 0;
     std::vector<NODE_MODEL> node_models;  // schema conventions: for the channels that animate nodes
     std::vector<std::vector<MODEL3D *>> cut_skins; // the pieces of each skinned mesh cut to 16-bit indices
+    std::vector<SKELETON_ROOT> skeleton_roots;     // schema conventions
     MATRIX_STACK stack;                   // 64 slots, exists during import_collada_scene only
     std::vector<COLLADA_WARNING> warnings; // of the last import
 };

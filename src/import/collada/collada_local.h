@@ -115,6 +115,13 @@ void read_effect_parameters(ELEMENT instance, MATERIAL *material, const std::str
 
 // Skin controllers
 void import_controller_node(MODEL3D *model, bool top_level, ELEMENT node);
+// Schema conventions: the scene places a skeleton's root joint by the nodes above it, while the
+// engine poses it inside the skinned model, below the model's world matrix; so the root joint's
+// rest matrix, once the scene is read, and its key matrices, once the animation is read, are
+// premultiplied by the parent node's world matrix seen from the model. The skinned model's own
+// transform then cancels out, as the schema's skinning leaves it out.
+void place_skeleton_roots(MODEL3D *root);
+void place_skeleton_root_keys();
 // Once the animation has been read: every piece of a cut skinned mesh gets the first piece's
 // skeleton and keyframes.
 void share_cut_skins();

@@ -132,6 +132,7 @@ void close_collada_document() {
     in.ids.clear();
     in.node_models.clear();
     in.cut_skins.clear();
+    in.skeleton_roots.clear();
     std::vector<uint8_t>().swap(in.text);
     for (ELEMENT *element : {&in.root, &in.asset, &in.library_visual_scenes, &in.library_geometries,
                              &in.library_effects, &in.library_materials, &in.library_images,
@@ -150,6 +151,7 @@ bool import_document(MODEL3D *root, const char *path, int target, int convention
     in.models_made = 0;
     in.node_models.clear();
     in.cut_skins.clear();
+    in.skeleton_roots.clear();
     // The tree is built aside and attached only once the whole document has been read.
     MODEL3D built;
     model_init(&built, root->owner);
@@ -160,7 +162,9 @@ bool import_document(MODEL3D *root, const char *path, int target, int convention
         in.visual_scene = dom_descendant(in.library_visual_scenes, "visual_scene");
         if (!in.visual_scene) refuse("no visual_scene in library_visual_scenes");
         walk_scene_nodes(in.visual_scene, &built, true, 2);
+        place_skeleton_roots(&built);
         if (in.library_animations) import_animations(&built);
+        place_skeleton_root_keys();
         share_cut_skins();
         // Read completely: now the GL side, and the textures.
         const bool on_gl = target == COLLADA_GL;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <sstream>
+#include <unordered_map>
 
 #include "import/collada/collada_local.h"
 #include "model/model.h"
@@ -64,6 +65,15 @@ void build_joint(SKELETON *skeleton, ROOT_LINK *link, JOINT *parent, ELEMENT nod
         if (dom_attribute(child, "type") == "JOINT") build_joint(skeleton, link, joint, child, depth + 1);
 }
 
+// The world matrix of a node's parent node in the converted scene.
+MATRIX parent_node_world(ELEMENT node) {
+    std::vector<ELEMENT> ancestors;
+    for (ELEMENT up = node.parent(); dom_name(up) == "node"; up = up.parent()) ancestors.push_back(up);
+    MATRIX world = collada_import.up_and_unit;
+    for (auto up = ancestors.rbegin(); up != ancestors.rend(); ++up) mat_multiply(world, compose_transform_elements(*up, {}));
+    return world;
+}
+
 void build_skeleton(ELEMENT skeleton_element, MODEL3D *model, ELEMENT instance) {
     ELEMENT root = find_element_by_id(without_first(std::string(dom_text(skeleton_element))), collada_import.visual_scene);
     if (!root) return;
@@ -79,8 +89,19 @@ void build_skeleton(ELEMENT skeleton_element, MODEL3D *model, ELEMENT instance) 
         }
         const int index = joint_index_of_node(root);
         if (index < 0 || model->skeleton->joints[index]) continue;
-        build_joint(model->skeleton, skeleton_add_root(model->skeleton), nullptr, root, 1);
+        ROOT_LINK *link = skeleton_add_root(model->skeleton);
+        build_joint(model->skeleton, link, nullptr, root, 1);
+        if (collada_import.schema && link->joint)
+            collada_import.skeleton_roots.push_back({model, link->joint, parent_node_world(root), MATRIX{}});
     }
+}
+
+// The world matrices of the skinned models in the tree below root.
+void skinned_model_worlds(const MODEL3D *model, MATRIX world, std::unordered_map<const MODEL3D *, MATRIX> &worlds) {
+    mat_multiply(world, model->local_matrix);
+    if (model->skeleton) worlds[model] = world;
+    for (const ACTOR *child = model->children; child; child = child->next)
+        skinned_model_worlds(static_cast<const MODEL3D *>(child), world, worlds);
 }
 
 void read_inverse_bind_matrices(ELEMENT source, SKELETON *skeleton) {
@@ -268,6 +289,40 @@ void import_controller_node(MODEL3D *model, bool top_level, ELEMENT node) {
         buffer_fill_cpu(&mesh->bind_vertices, mesh->drawable_vertices.count, BUFFER_USAGE_STATIC);
         if (mesh->drawable_vertices.count)
             memcpy(mesh->bind_vertices.data, mesh->drawable_vertices.data, mesh->drawable_vertices.count * sizeof(VERTEX));
+    }
+}
+
+void place_skeleton_roots(MODEL3D *root) {
+    std::vector<SKELETON_ROOT> &roots = collada_import.skeleton_roots;
+    if (roots.empty()) return;
+    std::unordered_map<const MODEL3D *, MATRIX> worlds;
+    skinned_model_worlds(root, MATRIX{}, worlds);
+    // Only the roots whose placement is not the identity are kept.
+    size_t kept = 0;
+    for (SKELETON_ROOT placed : roots) {
+        const MATRIX &world = worlds[placed.model];
+        MATRIX inverse;
+        // A model flattened to nothing shows nothing wherever its joints are.
+        if (std::equal(world.m, world.m + 16, placed.parent_world.m) || !mat_invert(world, inverse)) continue;
+        mat_multiply(inverse, placed.parent_world);
+        placed.placement = inverse;
+        mat_multiply(inverse, placed.joint->rest_matrix);
+        placed.joint->rest_matrix = inverse;
+        roots[kept++] = placed;
+    }
+    roots.resize(kept);
+}
+
+void place_skeleton_root_keys() {
+    for (const SKELETON_ROOT &placed : collada_import.skeleton_roots) {
+        const ANIMATION_PLAYER *player = placed.model->player;
+        const int32_t joint = placed.joint->index;
+        for (int32_t k = 0; player && placed.joint->animated && k < player->keyframe_count; k++) {
+            if (joint >= player->keyframes[k].joint_count) continue;
+            MATRIX key = placed.placement;
+            mat_multiply(key, player->keyframes[k].matrices[joint]);
+            player->keyframes[k].matrices[joint] = key;
+        }
     }
 }
 
