@@ -1331,6 +1331,58 @@ MODEL3D *import_fixture(MODEL3D *root, const char *file, int conventions) {
     return static_cast<MODEL3D *>(root->children);
 }
 
+// Schema conventions: a skinned vertex is joint world x inverse bind x bind shape x vertex, the
+// joints placed by the nodes above them (the armature's lift by 2) and the controller node's
+// translate 5 5 5 taking no part. In the document's Z-up half metres the bind pose leaves the bind
+// shape's lift alone: (1, 0, 1), (0, 1, 1), (0, 0, 2); at the second key "bone" at (1, 0, 2) turns
+// them a quarter about z: (1, 0, 1), (0, -1, 1), and (1, -1, 2) for the vertex on "tip", which
+// turns with it. Y-up metres: (x, y, z) -> (x, z, -y) / 2. The baked file holds the same.
+TEST(ColladaSkins, SchemaSkinnedVerticesArePlacedByTheirJointsAndTheNodesAboveThem) {
+    const struct {
+        const char *pose;
+        float time; // of the player; -1: the rest pose, without the player
+        VEC3 expected[3];
+    } cases[] = {
+        {"rest", -1, {{0.5f, 0.5f, 0}, {0, 0.5f, -0.5f}, {0, 1, 0}}},
+        {"first key", 0, {{0.5f, 0.5f, 0}, {0, 0.5f, -0.5f}, {0, 1, 0}}},
+        {"second key", 1, {{0.5f, 0.5f, 0}, {0, 0.5f, 0.5f}, {0.5f, 1, 0.5f}}},
+    };
+    if (engine.matrix_stack.capacity == 0) engine.matrix_stack = stack_create(MATRIX_STACK_SLOTS);
+    MODEL3D root, loaded;
+    MODEL3D *figure = import_fixture(&root, "collada-placed-skeleton.dae", COLLADA_SCHEMA_CONVENTIONS);
+    ASSERT_NE(nullptr, figure);
+    EXPECT_TRUE(collada_warnings().empty());
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(model_file_encode(&root, "models/doc.DAE.bin", MODEL_FILE_TEXTURES_RELATIVE, &bytes));
+    MODEL_FILE_READER reader;
+    model_init(&loaded, nullptr);
+    ASSERT_TRUE(open_model_buffer(bytes.data(), bytes.size(), "models/doc.DAE.bin", &reader) &&
+                decode_model_file(&reader, &loaded));
+    close_model_file(&reader);
+    for (MODEL3D *model : {figure, static_cast<MODEL3D *>(loaded.children)}) {
+        SCOPED_TRACE(model == figure ? "imported" : "baked and loaded");
+        ASSERT_TRUE(model->mesh && model->skeleton && model->player);
+        ASSERT_EQ(3u, model->mesh->drawable_vertices.count);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.pose);
+            ANIMATION_PLAYER *player = model->player;
+            if (c.time < 0) model->player = nullptr;
+            else player->time = c.time;
+            refresh_pose(model);
+            model->player = player;
+            for (int i = 0; i < 3; i++) {
+                const float *p = model->mesh->drawable_vertices.data[i].position;
+                const float point[4] = {p[0], p[1], p[2], 1};
+                float world[4];
+                mat_transform(model->local_matrix, point, world); // the model is the root's child
+                EXPECT_NEAR(c.expected[i].x, world[0], 1e-5f) << "vertex " << i;
+                EXPECT_NEAR(c.expected[i].y, world[1], 1e-5f) << "vertex " << i;
+                EXPECT_NEAR(c.expected[i].z, world[2], 1e-5f) << "vertex " << i;
+            }
+        }
+    }
+}
+
 // The node is translate (x from the keys, 2, 3), then rotate about z by the keyed angle (right
 // hand: a quarter turn takes x to y), then the keyed matrix (its second and last key lifts z by 2).
 const MATRIX ANIMATED_NODE_KEYS[3] = {
