@@ -681,10 +681,18 @@ std::vector<std::string> texture_paths(const MATERIAL *material) {
     return paths;
 }
 
-TEST(ColladaMaterials, TrianglesWithoutMaterialSymbolGetNoMaterial) {
+// Without a material a submesh would neither draw nor bake: it gets the default one.
+TEST(ColladaMaterials, TrianglesWithoutMaterialSymbolGetTheDefaultMaterial) {
     IMPORTED imported = import_document(triangle_document());
     ASSERT_TRUE(imported.ok);
-    EXPECT_EQ(nullptr, imported.child(0)->mesh->submeshes->material);
+    const MATERIAL *material = imported.child(0)->mesh->submeshes->material;
+    ASSERT_NE(nullptr, material);
+    const MATERIAL defaults;
+    EXPECT_EQ(0, material->texture_count);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(defaults.diffuse[i], material->diffuse[i]) << i;
+    EXPECT_EQ(defaults.transparency, material->transparency);
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(model_file_encode(imported.root.get(), "models/doc.DAE.bin", MODEL_FILE_TEXTURES_RELATIVE, &bytes));
 }
 
 TEST(ColladaMaterials, ImageNamesAreFoundThroughSurfacesAndDiffuseTextures) {
@@ -1077,6 +1085,47 @@ TEST(ColladaSkins, TheSkeletonRootIsFoundDepthFirstSubtreesBeforeNodes) {
     SKELETON *skeleton = skinned_model(imported)->skeleton;
     ASSERT_EQ(1, skeleton->root_count);
     EXPECT_EQ(0, skeleton->roots->joint->index);
+}
+
+// Under the schema's conventions a skeleton element names where the search for the joints begins
+// (exporters name the armature above the root joint) and an instance without one searches the
+// whole scene; the engine's conventions take the named node as the root joint or nothing.
+TEST(ColladaSkins, SchemaSkeletonsAreSearchedFromTheNodeNamed) {
+    const struct {
+        int conventions;
+        const char *skeletons;
+        int roots;
+    } cases[] = {
+        {COLLADA_SCHEMA_CONVENTIONS, "<skeleton>#armature</skeleton>", 1},
+        {COLLADA_SCHEMA_CONVENTIONS, "", 1},
+        {COLLADA_SCHEMA_CONVENTIONS, "<skeleton>#root</skeleton>", 1},
+        {COLLADA_ENGINE_CONVENTIONS, "<skeleton>#armature</skeleton>", 0},
+        {COLLADA_ENGINE_CONVENTIONS, "", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.skeletons + std::string(c.conventions == COLLADA_SCHEMA_CONVENTIONS ? " schema" : " engine"));
+        SKIN skin;
+        skin.skeletons = c.skeletons;
+        skin.joint_nodes = node("armature", "<translate>0 2 0</translate>" + skin.joint_nodes);
+        MODEL3D root;
+        model_init(&root, nullptr);
+        ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, skin.document().text(), COLLADA_CPU_ONLY, c.conventions));
+        const MODEL3D *model = static_cast<MODEL3D *>(root.children);
+        ASSERT_NE(nullptr, model->mesh);
+        if (!c.roots) {
+            EXPECT_TRUE(!model->skeleton || model->skeleton->root_count == 0);
+            continue;
+        }
+        ASSERT_NE(nullptr, model->skeleton);
+        ASSERT_EQ(c.roots, model->skeleton->root_count);
+        const JOINT *joint = model->skeleton->roots->joint;
+        ASSERT_EQ(model->skeleton->joints[0], joint);
+        EXPECT_EQ("root", joint->name);
+        // Seen from the controller node (translate 9 9 9): the armature's 0 2 0, then the joint's 0 1 0.
+        expect_matrix(translation(-9, -6, -9), joint->rest_matrix);
+        ASSERT_NE(nullptr, joint->first_child);
+        EXPECT_EQ(model->skeleton->joints[1], joint->first_child);
+    }
 }
 
 // ---------------------------------------------------------------- animations

@@ -104,11 +104,13 @@ TEXTURE *own_texture(const std::string &name, const std::string &directory) {
 
 } // namespace
 
+// A primitive that names no material (hand-made and converted documents leave it out) gets the
+// default one like a symbol bound to nothing: without a material it would neither draw nor bake.
 void bind_triangles_material(ELEMENT primitive, SUBMESH *submesh, ELEMENT instance) {
     const std::string symbol = dom_attribute(primitive, "material");
-    if (symbol.empty()) return;
     MATERIAL *material = new MATERIAL;
     submesh_set_material(submesh, material);
+    if (symbol.empty()) return;
     const std::string names[2] = {find_texture_file(instance, symbol, 0), find_texture_file(instance, symbol, 1)};
     material->texture_count = !names[0].empty() + !names[1].empty();
     if (material->texture_count) material->textures = (TEXTURE **)calloc(material->texture_count, sizeof(TEXTURE *));

@@ -74,9 +74,21 @@ MATRIX parent_node_world(ELEMENT node) {
     return world;
 }
 
-void build_skeleton(ELEMENT skeleton_element, MODEL3D *model, ELEMENT instance) {
-    ELEMENT root = find_element_by_id(without_first(std::string(dom_text(skeleton_element))), collada_import.visual_scene);
-    if (!root) return;
+// The nodes a skeleton starts from. Under the engine's conventions that is the node named, joint or
+// not. The schema makes the named node where the search for the joints begins, so an exporter's
+// armature above the root joint works too: the topmost nodes at or below it that the list names.
+void find_root_joints(ELEMENT node, std::vector<ELEMENT> &roots) {
+    if (!collada_import.schema || (dom_name(node) == "node" && joint_index_of_node(node) >= 0)) {
+        roots.push_back(node);
+        return;
+    }
+    for (ELEMENT child : dom_children(node))
+        if (dom_name(child) == "node") find_root_joints(child, roots);
+}
+
+// search is the node a skeleton element names, or the visual scene.
+void build_skeleton(ELEMENT search, MODEL3D *model, ELEMENT instance) {
+    if (!search) return;
     ELEMENT skin = skin_of(instance);
     for (ELEMENT source : joint_sources(skin)) {
         if (!model->skeleton) {
@@ -87,12 +99,16 @@ void build_skeleton(ELEMENT skeleton_element, MODEL3D *model, ELEMENT instance) 
             if (ELEMENT bind_shape = dom_child(skin, "bind_shape_matrix"))
                 read_matrix_text(bind_shape, false, model->skeleton->bind_shape_matrix);
         }
-        const int index = joint_index_of_node(root);
-        if (index < 0 || model->skeleton->joints[index]) continue;
-        ROOT_LINK *link = skeleton_add_root(model->skeleton);
-        build_joint(model->skeleton, link, nullptr, root, 1);
-        if (collada_import.schema && link->joint)
-            collada_import.skeleton_roots.push_back({model, link->joint, parent_node_world(root), MATRIX{}});
+        std::vector<ELEMENT> roots;
+        find_root_joints(search, roots);
+        for (ELEMENT root : roots) {
+            const int index = joint_index_of_node(root);
+            if (index < 0 || model->skeleton->joints[index]) continue;
+            ROOT_LINK *link = skeleton_add_root(model->skeleton);
+            build_joint(model->skeleton, link, nullptr, root, 1);
+            if (collada_import.schema && link->joint)
+                collada_import.skeleton_roots.push_back({model, link->joint, parent_node_world(root), MATRIX{}});
+        }
     }
 }
 
@@ -280,7 +296,13 @@ void import_controller_node(MODEL3D *model, bool top_level, ELEMENT node) {
         collada_import.cut_skins.push_back(pieces);
     }
     for (size_t i = 0; i < pieces.size(); i++) fill_mesh(pieces[i]->mesh, read, i, instance);
-    for (ELEMENT skeleton : dom_children_named(instance, "skeleton")) build_skeleton(skeleton, pieces[0], instance);
+    // Under the schema's conventions an instance without skeleton elements finds its joints anywhere
+    // in the scene.
+    const std::vector<ELEMENT> skeletons = dom_children_named(instance, "skeleton");
+    if (skeletons.empty() && collada_import.schema) build_skeleton(collada_import.visual_scene, pieces[0], instance);
+    for (ELEMENT skeleton : skeletons)
+        build_skeleton(find_element_by_id(without_first(std::string(dom_text(skeleton))), collada_import.visual_scene),
+                       pieces[0], instance);
     const SKIN_INFLUENCES influences = read_skin_influences(skin, pieces[0]->skeleton);
     for (size_t i = 0; i < pieces.size(); i++) {
         MESH *mesh = pieces[i]->mesh;
