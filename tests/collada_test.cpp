@@ -1486,14 +1486,15 @@ TEST(ColladaAnimations, EngineConventionsLeaveNodesUnanimated) {
 }
 
 TEST(ColladaAnimations, NodeChannelMembersReplaceOneNumber) {
-    // One number of a matrix by (row)(column) as the text is written, and a vector's by index.
+    // One number of a matrix by (column)(row), the x, y, z translation being (3)(0), (3)(1), (3)(2),
+    // and a vector's by index.
     const struct {
         const char *target;
         const char *element;
         const char *key;
         MATRIX expected;
     } cases[] = {
-        {"n/m(1)(3)", "<matrix sid=\"m\">1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix>", "7", translation(0, 7, 0)},
+        {"n/m(3)(1)", "<matrix sid=\"m\">1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix>", "7", translation(0, 7, 0)},
         {"n/t(2)", "<translate sid=\"t\">1 2 3</translate>", "7", translation(1, 2, 7)},
         {"n/t.Y", "<translate sid=\"t\">1 2 3</translate>", "7", translation(1, 7, 3)},
         {"n/translate", "<translate>1 2 3</translate>", "4 5 6", translation(4, 5, 6)}, // by name, all of it

@@ -107,7 +107,8 @@ struct NODE_ANIMATION {
     std::vector<NODE_CHANNEL> channels;
 };
 
-// "sid", "sid.X" (X, Y, Z, ANGLE), "sid(i)" or "sid(row)(column)"; false for any other member.
+// "sid", "sid.X" (X, Y, Z, ANGLE), "sid(i)" or "sid(column)(row)"; false for any other member. A
+// matrix is addressed column first, as exporters write `transform(3)(0)` for its x translation.
 bool parse_member(const std::string &address, std::string &sid, int &component) {
     const size_t end = address.find_first_of(".(");
     sid = address.substr(0, end);
@@ -121,7 +122,7 @@ bool parse_member(const std::string &address, std::string &sid, int &component) 
     unsigned first = 0, second = 0;
     char tail = 0;
     if (sscanf(member.c_str(), "(%u)(%u)%c", &first, &second, &tail) == 2 && first < 4 && second < 4) {
-        component = (int)(4 * first + second); // text rows: row first, as the matrix is written
+        component = (int)(4 * second + first); // the text holds the rows one after another
         return true;
     }
     if (sscanf(member.c_str(), "(%u)%c", &first, &tail) == 1 && first < 16) {
