@@ -125,14 +125,14 @@ TEST(ComputeBounds, SubmeshAndMeshBoxes) {
     expect_box(nothing_indexed.box_max, -1e9f, -1e9f, -1e9f, "empty mesh max");
 }
 
-// Boxes worked out one index at a time, for meshes where the indices outnumber the vertices and
-// where they do not, with indices that name no vertex among them.
+// Boxes worked out one index at a time, for large and small meshes where the indices outnumber the
+// vertices and where they do not, with indices that name no vertex among them.
 TEST(ComputeBounds, AgreesWithAPlainWalkOverTheIndices) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> coordinate(-50, 50);
     const struct {
         uint32_t vertices, indices;
-    } shapes[] = {{3000, 9001}, {3000, 17}, {5, 6}, {1000, 1}};
+    } shapes[] = {{20000, 60001}, {20000, 17}, {3000, 9001}, {3000, 17}, {5, 6}, {1000, 1}};
     for (const auto &shape : shapes) {
         MESH mesh;
         buffer_fill_cpu(&mesh.drawable_vertices, shape.vertices, BUFFER_USAGE_STATIC);

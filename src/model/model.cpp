@@ -148,12 +148,14 @@ void compute_bounds(MESH *mesh) {
 
     const VERTEX *vertices = mesh->drawable_vertices.data;
     const uint32_t vertex_count = mesh->drawable_vertices.count;
-    // Indices jump about the vertices, and a vertex is 76 bytes: when they outnumber the vertices,
-    // one streamed copy of the positions alone (16 bytes each) keeps the lookups in cache.
+    // Indices jump about the vertices, and a vertex is 76 bytes: when a mesh is too large for the
+    // cache and its indices outnumber its vertices, one streamed copy of the positions alone (16
+    // bytes each) keeps the lookups in cache. Smaller meshes, drawn every frame, gather directly.
+    constexpr uint32_t PACKED_FROM = 16384; // vertices: 1.2 MB of them
     size_t index_count = 0;
     for (const SUBMESH *part = mesh->submeshes; part; part = part->next) index_count += part->indices.count;
     std::vector<BOUND_LANES> packed;
-    if (index_count > vertex_count) {
+    if (vertex_count >= PACKED_FROM && index_count > vertex_count) {
         packed.resize(vertex_count);
         for (uint32_t v = 0; v < vertex_count; v++) packed[v] = position_lanes(vertices[v].position);
     }
