@@ -11,6 +11,8 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/image/image.h"
 #include "platform/window.h"
@@ -99,7 +101,18 @@ TEST(FirstRun, NoSoundCardIsOneLine) {
     }
 }
 
-TEST(FirstRun, TheInstalledDemoRunsFromAnyDirectory) {
+// The Exec line of an installed freedesktop entry with its field codes filled in.
+std::string exec_line(const std::string &entry_path, const std::vector<std::pair<std::string, std::string>> &codes) {
+    std::ifstream entry(entry_path);
+    std::string line;
+    while (std::getline(entry, line) && line.rfind("Exec=", 0) != 0) {}
+    std::string command = line.substr(line.rfind("Exec=", 0) == 0 ? 5 : line.size());
+    for (const auto &[code, value] : codes)
+        if (size_t at = command.find(code); at != std::string::npos) command.replace(at, code.size(), value);
+    return command;
+}
+
+TEST(FirstRun, TheInstalledProgramsRunFromAnyDirectoryAndMakeThumbnails) {
     SCRATCH dir;
     ASSERT_FALSE(dir.path.empty());
     const std::string prefix = dir.path + "/P";
@@ -113,6 +126,21 @@ TEST(FirstRun, TheInstalledDemoRunsFromAnyDirectory) {
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(std::string::npos, r.err.find("cannot")) << r.err;
     EXPECT_GT(colours_in(dir.path + "/elsewhere/shot.png"), 100u);
+
+    // A file manager runs the thumbnailer entry with the side, the output and the input filled in.
+    const std::string model = "'" + prefix + "/share/engine/data/PruebaAnimacion - TuboCuadrado.DAE.bin'";
+    const std::string thumbnail = exec_line(prefix + "/share/thumbnailers/engine-view.thumbnailer",
+                                            {{"%s", "48"}, {"%o", "thumb.png"}, {"%i", model}});
+    ASSERT_EQ(0u, thumbnail.find(prefix + "/bin/view ")) << thumbnail;
+    r = run_command("cd '" + dir.path + "/elsewhere' && " + BARE + thumbnail);
+    EXPECT_EQ(0, r.status) << r.err;
+    IMAGE_DATA picture;
+    load_image(&picture, (dir.path + "/elsewhere/thumb.png").c_str());
+    EXPECT_EQ(48, picture.width);
+    EXPECT_EQ(48, picture.height);
+    image_release(&picture);
+    EXPECT_TRUE(fs::exists(prefix + "/share/applications/engine-view.desktop"));
+    EXPECT_TRUE(fs::exists(prefix + "/share/mime/packages/engine-model.xml"));
 }
 
 } // namespace
