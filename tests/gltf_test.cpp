@@ -1,0 +1,408 @@
+// glTF import: small files built here (tests/support/gltf_fixture.h), imported without GL.
+// Expected values are worked out by hand from the fixtures, not from the importer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "gltf_fixture.h"
+#include "image_fixtures.h"
+#include "gpu/texture.h"
+#include "import/gltf/gltf.h"
+#include "import/model_loaders.h"
+#include "log_capture.h"
+#include "model/model.h"
+#include "scene/render_world.h"
+
+namespace {
+
+constexpr int BYTE = 5120, UBYTE = 5121, SHORT = 5122, USHORT = 5123, UINT = 5125, FLOAT = 5126;
+
+struct IMPORT {
+    MODEL3D root;
+    bool ok = false;
+    std::vector<std::string> log;
+    explicit IMPORT(const std::vector<uint8_t> &bytes, const char *path = "fixture.gltf", int animation = 0) {
+        model_init(&root, nullptr);
+        LOG_CAPTURE capture;
+        GLTF_OPTIONS options;
+        options.target = GLTF_CPU_ONLY;
+        options.animation = animation;
+        ok = import_gltf_memory(&root, path, bytes.data(), bytes.size(), options);
+        log = capture.lines;
+    }
+    explicit IMPORT(const std::string &text, int animation = 0) : IMPORT(text_bytes(text), "fixture.gltf", animation) {}
+    std::string said() const {
+        std::string all;
+        for (const std::string &line : log) all += line + "\n";
+        return all;
+    }
+};
+
+// Every model of the tree, depth first, with its world matrix (root excluded).
+void each_model(MODEL3D *model, const MATRIX &parent, const std::function<void(MODEL3D *, const MATRIX &)> &visit) {
+    for (ACTOR *child = model->children; child; child = child->next) {
+        MODEL3D *m = static_cast<MODEL3D *>(child);
+        MATRIX world = parent;
+        mat_multiply(world, m->local_matrix);
+        visit(m, world);
+        each_model(m, world, visit);
+    }
+}
+
+std::vector<MESH *> meshes_of(MODEL3D *root) {
+    std::vector<MESH *> meshes;
+    each_model(root, MATRIX{}, [&](MODEL3D *m, const MATRIX &) {
+        if (m->mesh) meshes.push_back(m->mesh);
+    });
+    return meshes;
+}
+
+size_t triangle_count(MODEL3D *root) {
+    size_t count = 0;
+    for (MESH *mesh : meshes_of(root))
+        for (SUBMESH *s = mesh->submeshes; s; s = s->next) count += s->indices.count / 3;
+    return count;
+}
+
+// The corners of every triangle of the first mesh, as positions.
+std::vector<std::array<float, 3>> corner_positions(MESH *mesh) {
+    std::vector<std::array<float, 3>> corners;
+    for (SUBMESH *s = mesh->submeshes; s; s = s->next)
+        for (uint32_t i = 0; i < s->indices.count; i++) {
+            const VERTEX &v = mesh->drawable_vertices.data[s->indices.data[i]];
+            corners.push_back({v.position[0], v.position[1], v.position[2]});
+        }
+    return corners;
+}
+
+const std::string TRIANGLE_MESH = "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1}]}], "
+                                  "\"nodes\": [{\"mesh\": 0}], \"scenes\": [{\"nodes\": [0]}], \"scene\": 0";
+
+GLTF_FIXTURE triangle_fixture() {
+    GLTF_FIXTURE f;
+    f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    f.indices({0, 1, 2});
+    return f;
+}
+
+// ---------------------------------------------------------------- containers
+
+TEST(GltfContainers, EveryFormGivesTheSameTriangle) {
+    const GLTF_FIXTURE f = triangle_fixture();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gltf_test_containers";
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream bin(dir / "my model.bin", std::ios::binary);
+        bin.write((const char *)f.bin.data(), (std::streamsize)f.bin.size());
+        std::ofstream text(dir / "external.gltf");
+        text << f.json(TRIANGLE_MESH, "my%20model.bin");
+        const std::vector<uint8_t> glb = f.glb(TRIANGLE_MESH);
+        std::ofstream binary(dir / "binary.model", std::ios::binary); // found by its signature, not its name
+        binary.write((const char *)glb.data(), (std::streamsize)glb.size());
+    }
+    struct CASE {
+        const char *form;
+        std::function<bool(MODEL3D *)> load;
+    } cases[] = {
+        {"data: URI", [&](MODEL3D *root) {
+             const std::string text = f.gltf_data_uri(TRIANGLE_MESH);
+             GLTF_OPTIONS o;
+             o.target = GLTF_CPU_ONLY;
+             return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
+         }},
+        {"GLB in memory", [&](MODEL3D *root) {
+             const std::vector<uint8_t> glb = f.glb(TRIANGLE_MESH);
+             GLTF_OPTIONS o;
+             o.target = GLTF_CPU_ONLY;
+             return import_gltf_memory(root, "x.glb", glb.data(), glb.size(), o);
+         }},
+        {"external .bin, percent-encoded", [&](MODEL3D *root) {
+             GLTF_OPTIONS o;
+             o.target = GLTF_CPU_ONLY;
+             return import_gltf_file(root, (dir / "external.gltf").c_str(), o);
+         }},
+        {"GLB under another name", [&](MODEL3D *root) {
+             const std::string path = (dir / "binary.model").string();
+             const MODEL_LOADER *loader = model_loader_for(path.c_str());
+             if (std::string(loader->ending) != ".gltf") return false;
+             GLTF_OPTIONS o;
+             o.target = GLTF_CPU_ONLY;
+             return import_gltf_file(root, path.c_str(), o);
+         }},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.form);
+        MODEL3D root;
+        model_init(&root, nullptr);
+        ASSERT_TRUE(c.load(&root));
+        const std::vector<MESH *> meshes = meshes_of(&root);
+        ASSERT_EQ(meshes.size(), 1u);
+        const std::vector<std::array<float, 3>> corners = corner_positions(meshes[0]);
+        const std::vector<std::array<float, 3>> expected = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        EXPECT_EQ(corners, expected);
+        // No NORMAL: the face's normal, +z for this counter-clockwise triangle.
+        const VERTEX &v = meshes[0]->drawable_vertices.data[0];
+        EXPECT_FLOAT_EQ(v.normal[2], 1.0f);
+        EXPECT_FLOAT_EQ(v.position[3], 1.0f);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(GltfContainers, SignatureRecognition) {
+    EXPECT_TRUE(looks_like_gltf((const uint8_t *)"glTF\2\0\0\0", 8));
+    const std::string json = " \n{\"asset\": {\"version\": \"2.0\"}}";
+    EXPECT_TRUE(looks_like_gltf((const uint8_t *)json.data(), json.size()));
+    const std::string xml = "<?xml version=\"1.0\"?><COLLADA>";
+    EXPECT_FALSE(looks_like_gltf((const uint8_t *)xml.data(), xml.size()));
+    const std::string other_json = "{\"name\": 1}";
+    EXPECT_FALSE(looks_like_gltf((const uint8_t *)other_json.data(), other_json.size()));
+}
+
+// ---------------------------------------------------------------- accessors
+
+// A primitive whose TEXCOORD_0 has the given form; the expected u, v of the three vertices.
+struct ACCESSOR_CASE {
+    const char *form;
+    std::function<int(GLTF_FIXTURE &)> make; // returns the TEXCOORD_0 accessor
+    float expected[6];
+};
+
+TEST(GltfAccessors, EveryFormReadsItsValues) {
+    const ACCESSOR_CASE cases[] = {
+        {"float", [](GLTF_FIXTURE &f) { return f.floats({0.25f, 0.5f, 1, 0, 0, 1}, "VEC2"); }, {0.25f, 0.5f, 1, 0, 0, 1}},
+        {"normalized unsigned byte", [](GLTF_FIXTURE &f) {
+             const uint8_t uv[] = {0, 255, 51, 0, 255, 102, 0, 0}; // padded rows: stride 4 keeps the 4-byte alignment
+             return f.accessor(f.view(uv, sizeof uv - 2), UBYTE, 3, "VEC2", true);
+         }, {0, 1, 0.2f, 0, 1, 0.4f}},
+        {"normalized byte, -128 clamps to -1", [](GLTF_FIXTURE &f) {
+             const int8_t uv[] = {-128, 127, -127, 0, 0, 127};
+             return f.accessor(f.view(uv, sizeof uv), BYTE, 3, "VEC2", true);
+         }, {-1, 1, -1, 0, 0, 1}},
+        {"normalized short", [](GLTF_FIXTURE &f) {
+             const int16_t uv[] = {-32767, 32767, 0, 16384, -32768, 0};
+             return f.accessor(f.view(uv, sizeof uv), SHORT, 3, "VEC2", true);
+         }, {-1, 1, 0, 16384.0f / 32767, -1, 0}},
+        {"normalized unsigned short", [](GLTF_FIXTURE &f) {
+             const uint16_t uv[] = {65535, 0, 13107, 65535, 0, 0};
+             return f.accessor(f.view(uv, sizeof uv), USHORT, 3, "VEC2", true);
+         }, {1, 0, 0.2f, 1, 0, 0}},
+        {"interleaved with byteStride and byteOffset", [](GLTF_FIXTURE &f) {
+             const float rows[] = {9, 0.1f, 0.2f, 9, 9, 0.3f, 0.4f, 9, 9, 0.5f, 0.6f, 9};
+             return f.accessor(f.view(rows, sizeof rows, 16), FLOAT, 3, "VEC2", false, 4);
+         }, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}},
+        {"sparse without bufferView: zeros with one element set", [](GLTF_FIXTURE &f) {
+             const uint8_t index[] = {2, 0, 0, 0};
+             const float value[] = {0.75f, 0.5f};
+             const int iv = f.view(index, 1), vv = f.view(value, sizeof value);
+             return f.accessor(-1, FLOAT, 3, "VEC2", false, 0,
+                               ", \"sparse\": {\"count\": 1, \"indices\": {\"bufferView\": " + std::to_string(iv) +
+                                   ", \"componentType\": 5121}, \"values\": {\"bufferView\": " + std::to_string(vv) + "}}");
+         }, {0, 0, 0, 0, 0.75f, 0.5f}},
+        {"sparse over a bufferView", [](GLTF_FIXTURE &f) {
+             const float base[] = {0.1f, 0.1f, 0.2f, 0.2f, 0.3f, 0.3f};
+             const uint16_t index[] = {0, 1};
+             const float value[] = {0.9f, 0.8f, 0.7f, 0.6f};
+             const int bv = f.view(base, sizeof base), iv = f.view(index, sizeof index), vv = f.view(value, sizeof value);
+             return f.accessor(bv, FLOAT, 3, "VEC2", false, 0,
+                               ", \"sparse\": {\"count\": 2, \"indices\": {\"bufferView\": " + std::to_string(iv) +
+                                   ", \"componentType\": 5123}, \"values\": {\"bufferView\": " + std::to_string(vv) + "}}");
+         }, {0.9f, 0.8f, 0.7f, 0.6f, 0.3f, 0.3f}},
+    };
+    for (const ACCESSOR_CASE &c : cases) {
+        SCOPED_TRACE(c.form);
+        GLTF_FIXTURE f;
+        const int position = f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+        const int uv = c.make(f);
+        const std::string members = "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " +
+                                    std::to_string(position) + ", \"TEXCOORD_0\": " + std::to_string(uv) +
+                                    "}}]}], \"nodes\": [{\"mesh\": 0}]";
+        IMPORT in(f.gltf_data_uri(members));
+        ASSERT_TRUE(in.ok) << in.said();
+        const std::vector<MESH *> meshes = meshes_of(&in.root);
+        ASSERT_EQ(meshes.size(), 1u);
+        // Flat normals give every corner its own vertex, in corner order.
+        for (int v = 0; v < 3; v++) {
+            EXPECT_NEAR(meshes[0]->drawable_vertices.data[v].uv0[0], c.expected[2 * v], 1e-6) << "vertex " << v;
+            EXPECT_NEAR(meshes[0]->drawable_vertices.data[v].uv0[1], c.expected[2 * v + 1], 1e-6) << "vertex " << v;
+            EXPECT_NEAR(meshes[0]->drawable_vertices.data[v].uv1[0], c.expected[2 * v], 1e-6) << "second set falls back";
+        }
+    }
+}
+
+TEST(GltfAccessors, QuantizedPositionsWithNodeScale) {
+    GLTF_FIXTURE f;
+    const int16_t positions[] = {0, 0, 0, 0, 32767, 0, 0, 0, 0, 32767, 0, 0};
+    const int8_t normals[] = {0, 0, 127, 0, 0, 0, 127, 0, 0, 0, 127, 0};
+    const int p = f.accessor(f.view(positions, sizeof positions, 8), SHORT, 3, "VEC3", true);
+    const int n = f.accessor(f.view(normals, sizeof normals, 4), BYTE, 3, "VEC3", true);
+    const std::string members = "\"extensionsUsed\": [\"KHR_mesh_quantization\"], \"extensionsRequired\": [\"KHR_mesh_quantization\"], "
+                                "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(p) +
+                                ", \"NORMAL\": " + std::to_string(n) + "}}]}], \"nodes\": [{\"mesh\": 0, \"scale\": [2, 2, 2]}]";
+    IMPORT in(f.gltf_data_uri(members));
+    ASSERT_TRUE(in.ok) << in.said();
+    EXPECT_TRUE(in.log.empty()) << in.said();
+    MODEL3D *node = static_cast<MODEL3D *>(in.root.children);
+    EXPECT_FLOAT_EQ(node->local_matrix[0], 2);
+    const VERTEX *v = node->mesh->drawable_vertices.data;
+    EXPECT_FLOAT_EQ(v[1].position[0], 1);
+    EXPECT_FLOAT_EQ(v[2].position[1], 1);
+    EXPECT_FLOAT_EQ(v[0].normal[2], 1);
+}
+
+// ---------------------------------------------------------------- primitives
+
+TEST(GltfPrimitives, ModesBecomeTriangleLists) {
+    struct CASE {
+        int mode;
+        size_t triangles;
+        std::vector<std::array<float, 3>> corners; // x, y of positions 0..4 at (i, i % 2)
+    };
+    // Five vertices at (i, i mod 2, 0).
+    auto at = [](int i) { return std::array<float, 3>{(float)i, (float)(i % 2), 0}; };
+    const CASE cases[] = {
+        {4, 1, {at(0), at(1), at(2)}},
+        {5, 3, {at(0), at(1), at(2), at(1), at(3), at(2), at(2), at(3), at(4)}}, // odd triangles turn round
+        {6, 3, {at(1), at(2), at(0), at(2), at(3), at(0), at(3), at(4), at(0)}},
+        {1, 0, {}},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        GLTF_FIXTURE f;
+        f.floats({0, 0, 0, 1, 1, 0, 2, 0, 0, 3, 1, 0, 4, 0, 0}, "VEC3");
+        f.floats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
+        const std::string members = "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"NORMAL\": 1}, \"mode\": " +
+                                    std::to_string(c.mode) + "}]}], \"nodes\": [{\"mesh\": 0}]";
+        IMPORT in(f.gltf_data_uri(members));
+        ASSERT_TRUE(in.ok) << in.said();
+        EXPECT_EQ(triangle_count(&in.root), c.triangles);
+        const std::vector<MESH *> meshes = meshes_of(&in.root);
+        if (c.corners.empty()) {
+            EXPECT_TRUE(meshes.empty());
+            EXPECT_NE(in.said().find("points and lines are not drawn"), std::string::npos);
+            continue;
+        }
+        ASSERT_EQ(meshes.size(), 1u);
+        EXPECT_EQ(corner_positions(meshes[0]), c.corners);
+    }
+}
+
+TEST(GltfPrimitives, LargeMeshIsCutAndKeepsEveryTriangle) {
+    // 70 000 separate triangles' worth of vertices: 210 000 vertices, more than 16-bit indices reach.
+    const size_t triangles = 70000;
+    std::vector<float> positions;
+    positions.reserve(triangles * 9);
+    for (size_t t = 0; t < triangles; t++)
+        for (float p : {0.0f, 0.0f, (float)t, 1.0f, 0.0f, (float)t, 0.0f, 1.0f, (float)t}) positions.push_back(p);
+    GLTF_FIXTURE f;
+    f.floats(positions, "VEC3");
+    IMPORT in(f.glb("\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], \"nodes\": [{\"mesh\": 0}]"),
+              "big.glb");
+    ASSERT_TRUE(in.ok) << in.said();
+    EXPECT_EQ(triangle_count(&in.root), triangles);
+    const std::vector<MESH *> meshes = meshes_of(&in.root);
+    EXPECT_EQ(meshes.size(), 4u); // 65 536 vertices hold 21 845 triangles
+    for (MESH *mesh : meshes) EXPECT_LE(mesh->drawable_vertices.count, 65536u);
+}
+
+TEST(GltfPrimitives, MorphTargetsAtDefaultAndNodeWeights) {
+    struct CASE {
+        const char *weights; // node member, or ""
+        float y;             // of vertex 2 (0, 1, 0) after the targets
+    } cases[] = {{"", 1 + 0.5f * 2 + 0.25f * -4}, {", \"weights\": [1, 0]", 3}};
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.weights);
+        GLTF_FIXTURE f;
+        f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+        f.floats({0, 0, 0, 0, 0, 0, 0, 2, 0}, "VEC3");
+        f.floats({0, 0, 0, 0, 0, 0, 0, -4, 0}, "VEC3");
+        const std::string members = std::string("\"meshes\": [{\"weights\": [0.5, 0.25], \"primitives\": [{\"attributes\": {\"POSITION\": 0}, "
+                                                "\"targets\": [{\"POSITION\": 1}, {\"POSITION\": 2}]}]}], \"nodes\": [{\"mesh\": 0") +
+                                    c.weights + "}]";
+        IMPORT in(f.gltf_data_uri(members));
+        ASSERT_TRUE(in.ok) << in.said();
+        const std::vector<std::array<float, 3>> corners = corner_positions(meshes_of(&in.root)[0]);
+        ASSERT_EQ(corners.size(), 3u);
+        EXPECT_FLOAT_EQ(corners[2][1], c.y);
+    }
+}
+
+// ---------------------------------------------------------------- refusals
+
+TEST(GltfRefusals, BrokenFilesAreRefusedInTheSpecificationsTerms) {
+    const GLTF_FIXTURE f = triangle_fixture();
+    struct CASE {
+        const char *what;
+        std::string text;
+        const char *reason;
+    } cases[] = {
+        {"glTF 1.0", "{\"asset\": {\"version\": \"1.0\"}, \"scenes\": {\"s\": {}}}", "version is 1.0"},
+        {"glTF 1.0, asset last", "{\"scenes\": {\"s\": {}}, \"asset\": {\"version\": \"1.0\"}}", "version is 1.0"},
+        {"no asset", "{\"scenes\": []}", "asset is missing"},
+        {"not JSON", "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"name\": \"a}]}", "JSON: "},
+        {"required extension", "{\"asset\": {\"version\": \"2.0\"}, \"extensionsRequired\": [\"EXT_unheard_of\"]}",
+         "extension EXT_unheard_of is required"},
+        {"bufferView missing", f.gltf_data_uri(TRIANGLE_MESH).replace(f.gltf_data_uri(TRIANGLE_MESH).find("\"bufferView\": 1"), 15, "\"bufferView\": 7"),
+         "accessor 1: bufferView 7 does not exist"},
+        {"accessor missing", f.gltf_data_uri("\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 9}}]}], \"nodes\": [{\"mesh\": 0}]"),
+         "accessor 9 does not exist"},
+        {"accessor past its view", f.gltf_data_uri(TRIANGLE_MESH).replace(f.gltf_data_uri(TRIANGLE_MESH).find("\"count\": 3, \"type\": \"VEC3\""), 10, "\"count\": 4"),
+         "accessor 0: byteOffset 0 and 4 elements of 12 bytes"},
+        {"index out of range", [] {
+             GLTF_FIXTURE g;
+             g.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+             g.indices({0, 1, 3});
+             return g.gltf_data_uri(TRIANGLE_MESH);
+         }(), "index 3 is not below the vertex count 3"},
+        {"view past its buffer", f.gltf_data_uri(TRIANGLE_MESH).replace(f.gltf_data_uri(TRIANGLE_MESH).find("\"byteLength\": 36"), 16, "\"byteLength\": 99"),
+         "bufferView 0: byteOffset 0 and byteLength 99 exceed buffer 0"},
+        {"node cycle", "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"children\": [1]}, {\"children\": [0]}]}", "own ancestor"},
+        {"two parents", "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"children\": [2]}, {\"children\": [2]}, {}]}",
+         "node 2 has more than one parent"},
+        {"child missing", "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"children\": [5]}]}", "node 0: child node 5 does not exist"},
+        {"negative index", "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"mesh\": -1}]}", "node 0: mesh is not a non-negative integer"},
+        {"huge zero accessor", "{\"asset\": {\"version\": \"2.0\"}, \"accessors\": [{\"componentType\": 5126, \"count\": 4000000000, \"type\": \"VEC3\"}],"
+                               "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], \"nodes\": [{\"mesh\": 0}]}",
+         "needs more memory than a file of this size justifies"},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.what);
+        IMPORT in(c.text);
+        EXPECT_FALSE(in.ok);
+        ASSERT_EQ(in.log.size(), 1u) << in.said();
+        EXPECT_NE(in.log[0].find("fixture.gltf"), std::string::npos) << in.log[0];
+        EXPECT_NE(in.log[0].find(c.reason), std::string::npos) << in.log[0];
+        EXPECT_EQ(in.root.children, nullptr);
+    }
+}
+
+TEST(GltfRefusals, GlbEndingEarly) {
+    // The BIN chunk holds 36 bytes of positions, 6 of indices and 2 of padding.
+    struct CASE {
+        size_t cut;
+        bool loads;
+        const char *said;
+    } cases[] = {{2, true, "chunk at byte"}, {4, false, "bufferView 1: byteOffset 36 and byteLength 6 exceed buffer 0 of 40 bytes"}};
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.cut);
+        std::vector<uint8_t> glb = triangle_fixture().glb(TRIANGLE_MESH);
+        glb.resize(glb.size() - c.cut);
+        IMPORT in(glb, "cut.glb");
+        EXPECT_EQ(in.ok, c.loads);
+        EXPECT_NE(in.said().find(c.said), std::string::npos) << in.said();
+        EXPECT_EQ(triangle_count(&in.root), c.loads ? 1u : 0u);
+    }
+}
+
+TEST(GltfRefusals, UnknownOptionalExtensionsWarnOnce) {
+    GLTF_FIXTURE f = triangle_fixture();
+    IMPORT in(f.gltf_data_uri("\"extensionsUsed\": [\"EXT_something\", \"KHR_texture_transform\"], " + TRIANGLE_MESH));
+    ASSERT_TRUE(in.ok) << in.said();
+    ASSERT_EQ(in.log.size(), 1u) << in.said();
+    EXPECT_NE(in.log[0].find("extension EXT_something is not read"), std::string::npos);
+}
+
+} // namespace
