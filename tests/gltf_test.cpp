@@ -405,4 +405,226 @@ TEST(GltfRefusals, UnknownOptionalExtensionsWarnOnce) {
     EXPECT_NE(in.log[0].find("extension EXT_something is not read"), std::string::npos);
 }
 
+// ---------------------------------------------------------------- skins
+
+void pose_last_keyframe(MODEL3D *model) {
+    if (engine.matrix_stack.capacity == 0) engine.matrix_stack = stack_create(MATRIX_STACK_SLOTS);
+    model->player->time = 1; // the last keyframe: (n - 1) × 1
+    refresh_pose(model);
+}
+
+std::array<float, 3> world_position(const MATRIX &world, const VERTEX &v) {
+    float out[4];
+    mat_transform(world, v.position, out);
+    return {out[0], out[1], out[2]};
+}
+
+// Joint 0 at the origin, joint 1 above it at (0, 1, 0), turned a quarter about z over one second.
+// The skinned node stands at (5, 0, 0), which glTF skinning leaves out.
+TEST(GltfSkins, TwoJointsPoseByHand) {
+    GLTF_FIXTURE f;
+    const int positions = f.floats({0, 0, 0, 1, 1, 0, 0, 2, 0}, "VEC3");
+    const uint8_t joints[] = {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const int joint_accessor = f.accessor(f.view(joints, sizeof joints), UBYTE, 3, "VEC4");
+    const int weights = f.floats({1, 0, 0, 0, 1, 0, 0, 0, 0.5f, 0.5f, 0, 0}, "VEC4");
+    const int ibm = f.floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1}, "MAT4");
+    const int times = f.floats({0, 1}, "SCALAR");
+    const float s = std::sqrt(0.5f);
+    const int rotations = f.floats({0, 0, 0, 1, 0, 0, s, s}, "VEC4");
+    const std::string members =
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(positions) +
+        ", \"NORMAL\": " + std::to_string(positions) + ", \"JOINTS_0\": " + std::to_string(joint_accessor) +
+        ", \"WEIGHTS_0\": " + std::to_string(weights) + "}}]}], "
+        "\"skins\": [{\"joints\": [1, 2], \"inverseBindMatrices\": " + std::to_string(ibm) + "}], "
+        "\"nodes\": [{\"mesh\": 0, \"skin\": 0, \"translation\": [5, 0, 0]}, {\"name\": \"root\", \"children\": [2]}, "
+        "{\"name\": \"tip\", \"translation\": [0, 1, 0]}], \"scenes\": [{\"nodes\": [0, 1]}], "
+        "\"animations\": [{\"channels\": [{\"sampler\": 0, \"target\": {\"node\": 2, \"path\": \"rotation\"}}], "
+        "\"samplers\": [{\"input\": " + std::to_string(times) + ", \"output\": " + std::to_string(rotations) + "}]}]";
+    IMPORT in(f.gltf_data_uri(members));
+    ASSERT_TRUE(in.ok) << in.said();
+    MODEL3D *skinned = nullptr;
+    MATRIX world;
+    each_model(&in.root, MATRIX{}, [&](MODEL3D *m, const MATRIX &w) {
+        if (m->skeleton) skinned = m, world = w;
+    });
+    ASSERT_NE(skinned, nullptr);
+    ASSERT_TRUE(skinned->mesh->skinned);
+    ASSERT_EQ(skinned->skeleton->joint_count, 2u);
+    EXPECT_EQ(skinned->skeleton->joints[1]->parent, skinned->skeleton->joints[0]);
+    EXPECT_EQ(skinned->skeleton->joints[1]->name, "tip");
+    EXPECT_TRUE(skinned->skeleton->joints[1]->animated);
+    EXPECT_FALSE(skinned->skeleton->joints[0]->animated);
+    // Unposed: where the node puts the mesh.
+    EXPECT_EQ(world_position(world, skinned->mesh->drawable_vertices.data[1]), (std::array<float, 3>{6, 1, 0}));
+
+    pose_last_keyframe(skinned);
+    const VERTEX *v = skinned->mesh->drawable_vertices.data;
+    const std::array<float, 3> expected[] = {{0, 0, 0}, {0, 2, 0}, {-0.5f, 1.5f, 0}};
+    for (int i = 0; i < 3; i++) {
+        const std::array<float, 3> got = world_position(world, v[i]);
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(got[k], expected[i][k], 1e-5) << "vertex " << i << " axis " << k;
+    }
+}
+
+TEST(GltfSkins, EightInfluencesKeepTheFourHeaviestRenormalised) {
+    GLTF_FIXTURE f;
+    const int positions = f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    const uint16_t joints0[] = {0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, joints1[] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const int j0 = f.accessor(f.view(joints0, sizeof joints0), USHORT, 3, "VEC4");
+    const int j1 = f.accessor(f.view(joints1, sizeof joints1), USHORT, 3, "VEC4");
+    // Vertex 0: 0.1 (j0), 0.3 (j1), 0, 0.05 (j1) and 0.4 (j1), 0.15 (j0); the others wholly joint 0.
+    const int weights0 = f.floats({0.1f, 0.3f, 0, 0.05f, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
+    const int weights1f = f.floats({0.4f, 0.15f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "VEC4");
+    const std::string members = "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(positions) +
+                                ", \"JOINTS_0\": " + std::to_string(j0) + ", \"WEIGHTS_0\": " + std::to_string(weights0) +
+                                ", \"JOINTS_1\": " + std::to_string(j1) + ", \"WEIGHTS_1\": " + std::to_string(weights1f) +
+                                "}}]}], \"skins\": [{\"joints\": [1, 2]}], \"nodes\": [{\"mesh\": 0, \"skin\": 0}, {\"children\": [2]}, {}]";
+    IMPORT in(f.gltf_data_uri(members));
+    ASSERT_TRUE(in.ok) << in.said();
+    MESH *mesh = meshes_of(&in.root)[0];
+    // Flat normals: vertex 0 is corner 0.
+    const VERTEX &v = mesh->drawable_vertices.data[0];
+    const float joints[4] = {1, 1, 0, 0}, weights[4] = {0.4f / 0.95f, 0.3f / 0.95f, 0.15f / 0.95f, 0.1f / 0.95f};
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(v.joint_indices[k], joints[k]) << k;
+        EXPECT_NEAR(v.joint_weights[k], weights[k], 1e-6) << k;
+    }
+}
+
+// ---------------------------------------------------------------- animations
+
+// A node with a triangle, its translation x (or rotation about y) keyed at 0 s and 1 s; the value
+// halfway, read from the keyframe of frame 15 (at 30 frames a second).
+TEST(GltfAnimations, EachInterpolationHalfway) {
+    const float s = std::sqrt(0.5f);
+    struct CASE {
+        const char *interpolation;
+        const char *path;
+        std::vector<float> output;
+        int element;   // of the key matrix
+        float halfway; // its value at 0.5 s
+        float last;    // at 1 s
+    } cases[] = {
+        {"LINEAR", "translation", {0, 0, 0, 2, 0, 0}, 12, 1, 2},
+        {"STEP", "translation", {0, 0, 0, 2, 0, 0}, 12, 0, 2},
+        // Tangents per key: in, value, out. Hermite halfway: p0/2 + m0/8 + p1/2 - m1/8 = 0 + 0.5 + 1 - 0.
+        {"CUBICSPLINE", "translation", {0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0}, 12, 1.5f, 2},
+        // A quarter turn about y: halfway turns an eighth, cos 45° in element 0.
+        {"LINEAR", "rotation", {0, 0, 0, 1, 0, s, 0, s}, 0, s, 0},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(std::string(c.interpolation) + " " + c.path);
+        GLTF_FIXTURE f;
+        f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+        const int times = f.floats({0, 1}, "SCALAR");
+        const int values = f.floats(c.output, std::string(c.path) == "rotation" ? "VEC4" : "VEC3");
+        const std::string members =
+            "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], \"nodes\": [{\"mesh\": 0}], "
+            "\"animations\": [{\"channels\": [{\"sampler\": 0, \"target\": {\"node\": 0, \"path\": \"" + std::string(c.path) +
+            "\"}}], \"samplers\": [{\"input\": " + std::to_string(times) + ", \"output\": " + std::to_string(values) +
+            ", \"interpolation\": \"" + c.interpolation + "\"}]}]";
+        IMPORT in(f.gltf_data_uri(members));
+        ASSERT_TRUE(in.ok) << in.said();
+        MODEL3D *node = static_cast<MODEL3D *>(in.root.children);
+        ASSERT_NE(node->player, nullptr);
+        const ANIMATION_PLAYER *player = node->player;
+        const KEYFRAME *half = nullptr;
+        for (int32_t k = 0; k < player->keyframe_count; k++)
+            if (player->keyframes[k].frame == 15) half = &player->keyframes[k];
+        ASSERT_NE(half, nullptr);
+        EXPECT_NEAR(half->matrices[0][c.element], c.halfway, 1e-5);
+        EXPECT_NEAR(player->keyframes[player->keyframe_count - 1].matrices[0][c.element], c.last, 1e-5);
+        // One loop lasts the animation's second at 90 steps a second.
+        EXPECT_NEAR(player->step, 1.0f / 90, 1e-7);
+    }
+}
+
+TEST(GltfAnimations, EveryAnimationIsAClip) {
+    GLTF_FIXTURE f;
+    f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    const int short_times = f.floats({0, 1}, "SCALAR"), long_times = f.floats({0, 4}, "SCALAR");
+    const int moves = f.floats({0, 0, 0, 3, 0, 0}, "VEC3");
+    auto animation = [&](const char *name, int times) {
+        return std::string("{") + (name ? std::string("\"name\": \"") + name + "\", " : "") +
+               "\"channels\": [{\"sampler\": 0, \"target\": {\"node\": 0, \"path\": \"translation\"}}], "
+               "\"samplers\": [{\"input\": " + std::to_string(times) + ", \"output\": " + std::to_string(moves) + "}]}";
+    };
+    const std::string members = "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], \"nodes\": [{\"mesh\": 0}], "
+                                "\"animations\": [" + animation("walk", short_times) + ", " + animation(nullptr, long_times) + "]";
+    for (int chosen : {0, 1, 2}) {
+        SCOPED_TRACE(chosen);
+        IMPORT in(f.gltf_data_uri(members), chosen);
+        ASSERT_TRUE(in.ok) << in.said();
+        ASSERT_EQ(gltf_clips().size(), 2u);
+        EXPECT_EQ(gltf_clips()[0].name, "walk");
+        EXPECT_EQ(gltf_clips()[1].name, "animation 1");
+        EXPECT_FLOAT_EQ(gltf_clips()[1].duration, 4);
+        const ANIMATION_PLAYER *player = static_cast<MODEL3D *>(in.root.children)->player;
+        if (chosen == 2) {
+            EXPECT_EQ(player, nullptr);
+            continue;
+        }
+        ASSERT_NE(player, nullptr);
+        EXPECT_NEAR(player->step, 1.0f / (90 * (chosen == 0 ? 1 : 4)), 1e-7);
+    }
+}
+
+// ---------------------------------------------------------------- materials
+
+TEST(GltfMaterials, FactorsModesAndEmbeddedTexture) {
+    // A 2 x 1 PNG: alpha 200 and 50.
+    PNG_FIXTURE png;
+    png.width = 2;
+    png.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+    png.samples = {10, 20, 30, 200, 40, 50, 60, 50};
+    const BYTES image = encode_png(png);
+    ASSERT_FALSE(image.empty());
+    struct CASE {
+        const char *material;
+        int cull, blend, depth;
+        float transparency;
+        uint8_t alpha[2]; // of the texture's texels
+    } cases[] = {
+        {"", CULL_BACK, BLEND_OFF, DEPTH_TEST_AND_WRITE, 1, {200, 50}},
+        {", \"alphaMode\": \"MASK\"", CULL_BACK, BLEND_ALPHA, DEPTH_TEST_AND_WRITE, 1, {255, 0}},
+        {", \"alphaMode\": \"MASK\", \"alphaCutoff\": 0.1", CULL_BACK, BLEND_ALPHA, DEPTH_TEST_AND_WRITE, 1, {255, 255}},
+        {", \"alphaMode\": \"BLEND\", \"doubleSided\": true", CULL_NONE, BLEND_ALPHA, DEPTH_TEST_ONLY, 1, {200, 50}},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.material);
+        GLTF_FIXTURE f;
+        f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+        f.floats({0, 0, 1, 0, 0, 1}, "VEC2");
+        const int view = f.view(image.data(), image.size());
+        const std::string members =
+            "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 1}, \"material\": 0}]}], "
+            "\"nodes\": [{\"mesh\": 0}], \"images\": [{\"bufferView\": " + std::to_string(view) + ", \"mimeType\": \"image/png\"}], "
+            "\"samplers\": [{\"magFilter\": 9728, \"wrapS\": 33071}], \"textures\": [{\"source\": 0, \"sampler\": 0}], "
+            "\"materials\": [{\"pbrMetallicRoughness\": {\"baseColorFactor\": [0.5, 0.25, 1, 1], \"baseColorTexture\": {\"index\": 0, "
+            "\"extensions\": {\"KHR_texture_transform\": {\"offset\": [0.5, 0], \"scale\": [2, 2]}}}}, "
+            "\"emissiveFactor\": [0.1, 0.2, 0.3], \"normalTexture\": {\"index\": 0}" + std::string(c.material) + "}]";
+        IMPORT in(f.glb(members), "material.glb");
+        ASSERT_TRUE(in.ok) << in.said();
+        EXPECT_NE(in.said().find("normal, occlusion and metallic-roughness textures are not drawn"), std::string::npos);
+        MESH *mesh = meshes_of(&in.root)[0];
+        const MATERIAL *m = mesh->submeshes->material;
+        ASSERT_NE(m, nullptr);
+        EXPECT_FLOAT_EQ(m->diffuse[1], 0.25f);
+        EXPECT_FLOAT_EQ(m->emission[2], 0.3f);
+        EXPECT_EQ(m->cull_mode, c.cull);
+        EXPECT_EQ(m->blend_mode, c.blend);
+        EXPECT_EQ(m->depth_mode, c.depth);
+        EXPECT_FLOAT_EQ(m->transparency, c.transparency);
+        ASSERT_EQ(m->texture_count, 1);
+        const IMAGE_DATA &texels = m->textures[0]->image;
+        ASSERT_EQ(texels.width, 2);
+        EXPECT_EQ(texels.pixels[3], c.alpha[0]);
+        EXPECT_EQ(texels.pixels[7], c.alpha[1]);
+        EXPECT_EQ(texels.pixels[4], 40);
+        // uv (1, 0) scaled by 2 and moved by (0.5, 0): (2.5, 0); flat normals keep corner order.
+        EXPECT_FLOAT_EQ(mesh->drawable_vertices.data[1].uv0[0], 2.5f);
+        EXPECT_FLOAT_EQ(mesh->drawable_vertices.data[2].uv0[1], 2.0f);
+    }
+}
+
 } // namespace
