@@ -102,8 +102,8 @@ void apply_cutoff(TEXTURE *texture, float cutoff) {
     for (int32_t i = 0; i + 3 < image.byte_size; i += 4) image.pixels[i + 3] = image.pixels[i + 3] >= limit ? 255 : 0;
 }
 
-MATERIAL *make_material(const GLTF_MATERIAL &source, int64_t index) {
-    MATERIAL *material = new MATERIAL;
+// The material is already the import's: a refusal on the way releases it.
+void fill_material(MATERIAL *material, const GLTF_MATERIAL &source, int64_t index) {
     memcpy(material->diffuse, source.base_color, sizeof material->diffuse);
     for (int i = 0; i < 3; i++) material->emission[i] = source.emissive[i];
     material->cull_mode = source.double_sided ? CULL_NONE : CULL_BACK;
@@ -145,7 +145,6 @@ MATERIAL *make_material(const GLTF_MATERIAL &source, int64_t index) {
         material->has_alpha = true;
         break;
     }
-    return material;
 }
 
 int32_t texture_filter(int64_t filter) { return filter == SAMPLER_NEAREST ? TEXTURE_FILTER_NEAREST : TEXTURE_FILTER_LINEAR; }
@@ -163,8 +162,10 @@ MATERIAL *material_for(int64_t index) {
         gltf_refuse("material %lld does not exist", (long long)index);
     in.materials.resize(count + 1, nullptr);
     const size_t slot = index == NONE ? count : (size_t)index;
-    if (!in.materials[slot])
-        in.materials[slot] = index == NONE ? new MATERIAL : make_material(in.document.materials[slot], index);
+    if (!in.materials[slot]) {
+        in.materials[slot] = new MATERIAL;
+        if (index != NONE) fill_material(in.materials[slot], in.document.materials[slot], index);
+    }
     return in.materials[slot];
 }
 
