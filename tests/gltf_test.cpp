@@ -152,16 +152,6 @@ TEST(GltfContainers, EveryFormGivesTheSameTriangle) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(GltfContainers, SignatureRecognition) {
-    EXPECT_TRUE(looks_like_gltf((const uint8_t *)"glTF\2\0\0\0", 8));
-    const std::string json = " \n{\"asset\": {\"version\": \"2.0\"}}";
-    EXPECT_TRUE(looks_like_gltf((const uint8_t *)json.data(), json.size()));
-    const std::string xml = "<?xml version=\"1.0\"?><COLLADA>";
-    EXPECT_FALSE(looks_like_gltf((const uint8_t *)xml.data(), xml.size()));
-    const std::string other_json = "{\"name\": 1}";
-    EXPECT_FALSE(looks_like_gltf((const uint8_t *)other_json.data(), other_json.size()));
-}
-
 // ---------------------------------------------------------------- accessors
 
 // A primitive whose TEXCOORD_0 has the given form; the expected u, v of the three vertices.
@@ -224,7 +214,7 @@ TEST(GltfAccessors, EveryFormReadsItsValues) {
         ASSERT_TRUE(in.ok) << in.said();
         const std::vector<MESH *> meshes = meshes_of(&in.root);
         ASSERT_EQ(meshes.size(), 1u);
-        // Flat normals give every corner its own vertex, in corner order.
+        // Made normals keep the vertices in corner order.
         for (int v = 0; v < 3; v++) {
             EXPECT_NEAR(meshes[0]->drawable_vertices.data[v].uv0[0], c.expected[2 * v], 1e-6) << "vertex " << v;
             EXPECT_NEAR(meshes[0]->drawable_vertices.data[v].uv0[1], c.expected[2 * v + 1], 1e-6) << "vertex " << v;
@@ -482,7 +472,7 @@ TEST(GltfSkins, EightInfluencesKeepTheFourHeaviestRenormalised) {
     IMPORT in(f.gltf_data_uri(members));
     ASSERT_TRUE(in.ok) << in.said();
     MESH *mesh = meshes_of(&in.root)[0];
-    // Flat normals: vertex 0 is corner 0.
+    // Made normals keep the vertices in corner order: vertex 0 is corner 0.
     const VERTEX &v = mesh->drawable_vertices.data[0];
     const float joints[4] = {1, 1, 0, 0}, weights[4] = {0.4f / 0.95f, 0.3f / 0.95f, 0.15f / 0.95f, 0.1f / 0.95f};
     for (int k = 0; k < 4; k++) {
@@ -621,7 +611,7 @@ TEST(GltfMaterials, FactorsModesAndEmbeddedTexture) {
         EXPECT_EQ(texels.pixels[3], c.alpha[0]);
         EXPECT_EQ(texels.pixels[7], c.alpha[1]);
         EXPECT_EQ(texels.pixels[4], 40);
-        // uv (1, 0) scaled by 2 and moved by (0.5, 0): (2.5, 0); flat normals keep corner order.
+        // uv (1, 0) scaled by 2 and moved by (0.5, 0): (2.5, 0); made normals keep corner order.
         EXPECT_FLOAT_EQ(mesh->drawable_vertices.data[1].uv0[0], 2.5f);
         EXPECT_FLOAT_EQ(mesh->drawable_vertices.data[2].uv0[1], 2.0f);
     }

@@ -8,6 +8,7 @@
 #include "import/collada/collada.h"
 #include "import/gltf/gltf.h"
 #include "model/model_file.h"
+#include "platform/file_kind.h"
 
 static bool load_collada(const char *path, MODEL3D *root, int conventions) {
     return import_collada_scene(root, path, COLLADA_GL, conventions);
@@ -29,13 +30,14 @@ const MODEL_LOADER *model_loaders(int *count) {
     return loaders;
 }
 
-bool file_looks_like_gltf(const char *path) {
+// What the file's first bytes say it is (UNKNOWN when it cannot be read).
+static FILE_KIND file_kind_at(const char *path) {
     FILE *file = fopen(path, "rb");
-    if (!file) return false;
-    uint8_t start[4096];
+    if (!file) return FILE_KIND::UNKNOWN;
+    uint8_t start[64];
     const size_t got = fread(start, 1, sizeof start, file);
     fclose(file);
-    return looks_like_gltf(start, got);
+    return file_kind_of(start, got);
 }
 
 const MODEL_LOADER *model_loader_for(const char *path) {
@@ -44,6 +46,9 @@ const MODEL_LOADER *model_loader_for(const char *path) {
         const size_t ending = strlen(loader.ending);
         if (length >= ending && strcasecmp(path + length - ending, loader.ending) == 0) return &loader;
     }
-    if (file_looks_like_gltf(path)) return &loaders[2];
+    // Among the formats read, glTF is the only JSON one and COLLADA the only XML one.
+    const FILE_KIND kind = file_kind_at(path);
+    if (kind == FILE_KIND::GLTF_BINARY || kind == FILE_KIND::JSON) return &loaders[2];
+    if (kind == FILE_KIND::XML) return &loaders[1];
     return &loaders[0];
 }

@@ -32,9 +32,6 @@ bool import_gltf_file(MODEL3D *root, const char *path, const GLTF_OPTIONS &optio
 bool import_gltf_memory(MODEL3D *root, const char *path, const uint8_t *data, size_t size,
                         const GLTF_OPTIONS &options = {});
 
-// Whether bytes open like a glTF file: the GLB magic, or a JSON object naming "asset" near its start.
-bool looks_like_gltf(const uint8_t *data, size_t size);
-
 // The warnings of the last import, each kind once, "text (N times)" when repeated; they also went
 // to stderr. A refused file reports only its reason.
 std::vector<std::string> gltf_warning_lines();

@@ -136,15 +136,4 @@ bool import_gltf_memory(MODEL3D *root, const char *path, const uint8_t *data, si
     return import_bytes(root, bytes);
 }
 
-bool looks_like_gltf(const uint8_t *data, size_t size) {
-    if (size >= 4 && memcmp(data, "glTF", 4) == 0) return true;
-    size_t i = 0;
-    if (size >= 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0) i = 3; // a byte order mark
-    while (i < size && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n')) i++;
-    if (i >= size || data[i] != '{') return false;
-    const size_t window = size - i < 4096 ? size - i : 4096;
-    const std::string_view start((const char *)data + i, window);
-    return start.find("\"asset\"") != std::string_view::npos;
-}
-
 const std::vector<GLTF_CLIP> &gltf_clips() { return gltf_import.clips; }

@@ -1,10 +1,12 @@
 // One primitive's triangles and vertices: attributes from accessors (or a Draco stream), morph
-// targets at the given weights, strips and fans as triangle lists, flat normals where none are given.
+// targets at the given weights, strips and fans as triangle lists, normals made where none are given.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "import/gltf/primitives.h"
+#include "import/mesh_normals.h"
 #include "model/skinning.h"
 
 namespace {
@@ -68,24 +70,25 @@ std::vector<uint32_t> triangle_list(std::vector<uint32_t> corners, int mode) {
     return triangles;
 }
 
-// Every triangle gets vertices of its own, with its face normal.
-void make_flat_normals(PRIMITIVE_DATA &data) {
-    std::vector<VERTEX> flat;
-    flat.reserve(data.triangles.size());
-    for (size_t t = 0; t + 2 < data.triangles.size(); t += 3) {
-        const VERTEX &a = data.vertices[data.triangles[t]], &b = data.vertices[data.triangles[t + 1]],
-                     &c = data.vertices[data.triangles[t + 2]];
-        const VEC3 ab{b.position[0] - a.position[0], b.position[1] - a.position[1], b.position[2] - a.position[2]};
-        const VEC3 ac{c.position[0] - a.position[0], c.position[1] - a.position[1], c.position[2] - a.position[2]};
-        VEC3 normal = vec3_cross(ab, ac);
-        vec3_normalize(normal);
-        for (int k = 0; k < 3; k++) {
-            VERTEX &v = flat.emplace_back(data.vertices[data.triangles[t + k]]);
-            v.normal[0] = normal.x, v.normal[1] = normal.y, v.normal[2] = normal.z;
-            data.triangles[t + k] = (uint32_t)(flat.size() - 1);
+// Normals made as for any mesh without them; a vertex whose corners get different normals is split.
+void make_normals(PRIMITIVE_DATA &data) {
+    std::vector<float> positions(data.vertices.size() * 3);
+    for (size_t v = 0; v < data.vertices.size(); v++) memcpy(&positions[v * 3], data.vertices[v].position, 3 * sizeof(float));
+    const GENERATED_NORMALS made =
+        generate_normals(positions.data(), data.vertices.size(), data.triangles.data(), data.triangles.size());
+    std::unordered_map<uint64_t, uint32_t> split; // (vertex, normal) to the vertex made for it
+    std::vector<VERTEX> vertices;
+    vertices.reserve(data.vertices.size());
+    for (size_t c = 0; c < data.triangles.size(); c++) {
+        const uint32_t vertex = data.triangles[c], normal = made.corner_normals[c];
+        const auto [found, fresh] = split.emplace((uint64_t)vertex << 32 | normal, (uint32_t)vertices.size());
+        if (fresh) {
+            VERTEX &v = vertices.emplace_back(data.vertices[vertex]);
+            memcpy(v.normal, &made.normals[(size_t)normal * 3], 3 * sizeof(float));
         }
+        data.triangles[c] = found->second;
     }
-    data.vertices = std::move(flat);
+    data.vertices = std::move(vertices);
 }
 
 // Up to eight influences: the four heaviest, heaviest first, renormalised to sum to 1. A vertex
@@ -244,6 +247,6 @@ bool read_primitive(int64_t mesh_index, size_t primitive_index, const std::vecto
     for (const uint32_t corner : corners)
         if (corner >= n) gltf_refuse("%s: index %u is not below the vertex count %zu", user.c_str(), corner, n);
     data.triangles = triangle_list(std::move(corners), primitive.mode);
-    if (normals.empty()) make_flat_normals(data);
+    if (normals.empty()) make_normals(data);
     return true;
 }
