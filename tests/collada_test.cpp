@@ -213,6 +213,12 @@ TEST(ColladaDocument, RefusedDocumentsSayWhyAndAttachNothing) {
         {no_geometries, "no library_geometries"},
         {"<COLLADA><asset>", "cannot be parsed"},
         {"", "cannot be parsed"},
+        {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "is a PNG image, not a COLLADA document"},
+        {std::string("\xff\xd8\xff\xe0", 4), "is a JPEG image, not a COLLADA document"},
+        {"glTF\x02\0\0\0", "is a binary glTF file, not a COLLADA document"},
+        {"{\"asset\":{\"version\":\"2.0\"}}", "is a JSON document, not a COLLADA document"},
+        {"20120329\0\0\0\0", "is a binary model file, not a COLLADA document"},
+        {"<svg/>", "is an XML document whose root is <svg>, not a COLLADA document"},
         {"<!DOCTYPE x [<!ENTITY a \"<node/>\">]><COLLADA/>", "document type declaration"},
         {deep, "nested deeper"},
         // Malformed XML after an element no COLLADA document holds, and a value element holding
@@ -243,7 +249,7 @@ TEST(ColladaDocument, MissingFileIsRefused) {
     EXPECT_FALSE(import_collada_scene(&root, "no/such/document.dae", COLLADA_CPU_ONLY));
     log_set_hook(nullptr);
     ASSERT_EQ(1u, log.size());
-    EXPECT_EQ("collada: no/such/document.dae: cannot be read", log[0]);
+    EXPECT_EQ("collada: no/such/document.dae: cannot be read (No such file or directory)", log[0]);
 }
 
 TEST(ColladaDocument, UpAxisSetsZUpAndTheModelDirectory) {
@@ -511,6 +517,32 @@ TEST(ColladaGeometry, FaultyGeometryIsReadAsFarAsItGoesWithAWarning) {
         }
         EXPECT_EQ(3u, imported.child(1)->mesh->drawable_vertices.count) << c.warning;
     }
+}
+
+TEST(ColladaGeometry, WarningsOfOneKindAreOneLineNamingTheFirstFewElements) {
+    // Six geometries whose position arrays all miscount: one line, the count, four names and the rest.
+    DOCUMENT doc;
+    for (int i = 0; i < 6; i++) {
+        const std::string id = "g" + std::to_string(i);
+        doc.geometries += geometry(id, source(id + "-POSITION", "0 0 0  1 0 0  0 1 0", 3, 12) +
+                                           "<vertices id=\"" + id + "-verts\"><input semantic=\"POSITION\" source=\"#" +
+                                           id + "-POSITION\"/></vertices>" +
+                                           triangles("0 1 2", 1, "",
+                                                     "<input semantic=\"VERTEX\" source=\"#" + id +
+                                                         "-verts\" offset=\"0\"/>"));
+        doc.nodes += node("n" + std::to_string(i), instance_geometry("#" + id));
+    }
+    IMPORTED imported = import_document(doc);
+    ASSERT_TRUE(imported.ok);
+    ASSERT_EQ(1u, imported.log.size());
+    EXPECT_NE(std::string::npos, imported.log[0].find("float_array \"g0-POSITION-array\" has count 12 but holds 9"))
+        << imported.log[0];
+    EXPECT_NE(std::string::npos,
+              imported.log[0].find("(6 times, naming \"g0-POSITION-array\", \"g1-POSITION-array\", "
+                                   "\"g2-POSITION-array\", \"g3-POSITION-array\" and 2 more)"))
+        << imported.log[0];
+    ASSERT_EQ(1u, collada_warnings().size());
+    EXPECT_EQ(6u, collada_warnings()[0].count);
 }
 
 TEST(ColladaGeometry, AnInstanceWhoseUrlResolvesToNothingLeavesNoModel) {
