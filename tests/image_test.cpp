@@ -328,74 +328,27 @@ TEST(PngWriter, RoundTripsThroughTheReaderWithAndWithoutFlip) {
 
 // ---- TGA ----
 
-// A TGA file written field by field: the header, a colour map of map_bits entries, the pixel bytes.
-BYTES tga(int type, int depth, int width, int height, uint8_t descriptor, const BYTES &pixels, int map_bits = 0,
-          const BYTES &map = {}, int map_first = 0) {
-    const int entries = map_bits ? int(map.size()) / ((map_bits + 7) / 8) : 0;
-    BYTES b = tga_file(type, depth, width, height, {});
-    b[1] = map_bits ? 1 : 0;
-    b[3] = uint8_t(map_first);
-    b[4] = uint8_t(map_first >> 8);
-    b[5] = uint8_t(entries);
-    b[6] = uint8_t(entries >> 8);
-    b[7] = uint8_t(map_bits);
-    b[17] = descriptor;
-    b.insert(b.end(), map.begin(), map.end());
-    b.insert(b.end(), pixels.begin(), pixels.end());
-    return b;
-}
-
-TEST(TgaReader, ReadsEveryTypeAndDepthTopRowFirst) {
-    // Two columns, two rows. The file's first row is the bottom one unless descriptor bit 5 is set;
-    // bit 4 runs the columns right to left. Expected pixels are top-left, top-right, bottom-left,
-    // bottom-right, in RGBA.
-    const BYTES red = {255, 0, 0, 255}, green = {0, 255, 0, 255}, blue = {0, 0, 255, 255}, white = {255, 255, 255, 255};
-    const BYTES bgr_stored = {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255}; // red green blue white
-    const BYTES bgra_stored = {0, 0, 255, 255, 0, 255, 0, 128, 255, 0, 0, 255, 255, 255, 255, 0};
-    // 5-5-5: red 0x7c00, green 0x03e0, blue 0x001f, white 0x7fff, little-endian.
-    const BYTES rgb555 = {0x00, 0x7c, 0xe0, 0x03, 0x1f, 0x00, 0xff, 0x7f};
-    const BYTES map24 = {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255}; // entries: red green blue white
-    const BYTES map16 = rgb555;
-    auto cat = [](std::initializer_list<BYTES> parts) {
-        BYTES all;
-        for (const BYTES &p : parts) all.insert(all.end(), p.begin(), p.end());
-        return all;
-    };
-    const BYTES stored_order_top_first = cat({red, green, blue, white});
-    const BYTES stored_order_bottom_first = cat({blue, white, red, green});
+TEST(TgaReader, ReadsUncompressedColourAndGrayInFileRowOrder) {
+    const BYTES bgra_rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const BYTES rgba_rows = {3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13, 16};
     struct {
         const char *name;
         BYTES file;
-        BYTES expected; // width x height pixels: 2 x 2 unless the file says otherwise
+        int width, height;
+        BYTES expected;
     } cases[] = {
-        {"24-bit, bottom-up", tga(2, 24, 2, 2, 0, bgr_stored), stored_order_bottom_first},
-        {"24-bit, top-down", tga(2, 24, 2, 2, 0x20, bgr_stored), stored_order_top_first},
-        {"24-bit, top-down, right to left", tga(2, 24, 2, 2, 0x30, bgr_stored), cat({green, red, white, blue})},
-        {"32-bit keeps alpha", tga(2, 32, 2, 2, 0x28, bgra_stored),
-         cat({red, {0, 255, 0, 128}, blue, {255, 255, 255, 0}})},
-        {"16-bit 5-5-5", tga(2, 16, 2, 2, 0x20, rgb555), stored_order_top_first},
-        {"15-bit 5-5-5", tga(2, 15, 2, 2, 0x20, rgb555), stored_order_top_first},
-        {"grey", tga(3, 8, 2, 2, 0x20, {0, 85, 170, 255}),
-         {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}},
-        {"grey with alpha, bottom-up", tga(3, 16, 2, 1, 0, {10, 20, 30, 40}), {10, 10, 10, 20, 30, 30, 30, 40}},
-        {"colour-mapped, 24-bit map", tga(1, 8, 2, 2, 0x20, {0, 1, 2, 3}, 24, map24), stored_order_top_first},
-        {"colour-mapped, 16-bit map from entry 5", tga(1, 8, 2, 2, 0x20, {5, 6, 7, 8}, 16, map16, 5),
-         stored_order_top_first},
-        {"colour-mapped, 16-bit indices", tga(1, 16, 2, 2, 0x20, {3, 0, 2, 0, 1, 0, 0, 0}, 24, map24),
-         cat({white, blue, green, red})},
-        // Run-length: a run of 3 red then a raw packet of 1 white; packets cross rows.
-        {"RLE colour", tga(10, 24, 2, 2, 0x20, {0x82, 0, 0, 255, 0x00, 255, 255, 255}), cat({red, red, red, white})},
-        {"RLE grey, bottom-up", tga(11, 8, 2, 2, 0, {0x01, 10, 20, 0x81, 30}),
-         {30, 30, 30, 255, 30, 30, 30, 255, 10, 10, 10, 255, 20, 20, 20, 255}},
-        {"RLE colour-mapped", tga(9, 8, 2, 2, 0x20, {0x83, 2}, 24, map24), cat({blue, blue, blue, blue})},
-        {"32-bit after an image ID and a skipped map", tga_file(2, 32, 1, 1, {1, 2, 3, 4}, {9, 9, 9}, 5), {3, 2, 1, 4}},
+        {"32-bit, rows as stored", tga_file(2, 32, 2, 2, bgra_rows), 2, 2, rgba_rows},
+        {"32-bit after an image ID", tga_file(2, 32, 1, 1, {1, 2, 3, 4}, {9, 9, 9}), 1, 1, {3, 2, 1, 4}},
+        {"32-bit after a colour map", tga_file(2, 32, 1, 1, {1, 2, 3, 4}, {}, 5), 1, 1, {3, 2, 1, 4}},
+        {"gray 3 x 2", tga_file(3, 8, 3, 2, {0, 1, 2, 3, 4, 255}), 3, 2,
+         {0, 0, 0, 255, 1, 1, 1, 255, 2, 2, 2, 255, 3, 3, 3, 255, 4, 4, 4, 255, 255, 255, 255, 255}},
+        {"gray with alpha", tga_file(3, 16, 2, 1, {10, 20, 30, 40}), 2, 1, {10, 10, 10, 20, 30, 30, 30, 40}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         IMAGE_DATA image;
         ASSERT_TRUE(decode_tga(&image, c.file.data(), c.file.size(), c.name));
-        const int width = c.file[12] | c.file[13] << 8, height = c.file[14] | c.file[15] << 8;
-        expect_image(image, width, height, PIXEL_ORDER_RGBA, c.expected);
+        expect_image(image, c.width, c.height, PIXEL_ORDER_RGBA, c.expected);
         image_release(&image);
     }
 }
@@ -407,16 +360,9 @@ TEST(TgaReader, RefusesOtherVariantsAndShortFiles) {
         BYTES file;
         const char *reason;
     } cases[] = {
-        {"24-bit grey", tga_file(3, 24, 1, 1, {1, 2, 3}), "image type 3 with 24 bits"},
-        {"8-bit colour", tga_file(2, 8, 2, 2, four_pixels), "image type 2 with 8 bits"},
-        {"compressed without image data", tga_file(8, 8, 2, 2, four_pixels), "image type 8"},
-        {"colour-mapped without a map", tga_file(1, 8, 2, 2, four_pixels), "without a colour map"},
-        {"map cut short", [&] { BYTES b = tga(1, 8, 1, 1, 0, {}, 24, {1, 2, 3}); b.pop_back(); return b; }(),
-         "needs 3 bytes, the file holds 2"},
-        {"index outside the map", tga(1, 8, 2, 1, 0, {0, 1}, 24, {1, 2, 3}), "outside its colour map (pixel 1 of 2)"},
-        {"run-length cut short", tga(10, 24, 2, 2, 0, {0x81, 1, 2, 3, 0x01, 4, 5}), "ends early (pixel 2 of 4)"},
-        {"run-length huge claim", tga(10, 32, 32767, 32767, 0, {0xff, 1, 2, 3, 4}),
-         "cannot come from the 5 bytes of run-length data"},
+        {"24-bit", tga_file(2, 24, 1, 1, {1, 2, 3}), "image type 2 with 24 bits"},
+        {"run-length", tga_file(10, 32, 2, 2, four_pixels), "image type 10"},
+        {"colour-mapped", tga_file(1, 8, 2, 2, four_pixels), "image type 1"},
         {"gray 32-bit", tga_file(3, 32, 2, 2, four_pixels), "image type 3 with 32 bits"},
         {"zero width", tga_file(2, 32, 0, 2, four_pixels), "no pixels"},
         {"negative height", tga_file(2, 32, 2, -2, four_pixels), "no pixels"},
