@@ -5,7 +5,7 @@
 #include "render/frame.h"
 #include "render/primitives.h"
 #include "render/shader.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 
 void queue_model(MODEL3D *model, RENDER_WORLD *world, float inherited_alpha) {
     if (model->hidden) return;
