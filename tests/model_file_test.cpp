@@ -617,6 +617,16 @@ TEST(ModelFile, VersionTextMustMatchInEveryByte) {
     }
 }
 
+TEST(ModelFile, AFileOfAnotherKindIsNamedForWhatItIs) {
+    std::vector<uint8_t> png(64, 0);
+    memcpy(png.data(), "\x89PNG\r\n\x1a\n", 8);
+    LOG_CAPTURE log;
+    MODEL_FILE_READER reader;
+    EXPECT_FALSE(open_model_buffer(png.data(), png.size(), "x.DAE.bin", &reader));
+    ASSERT_EQ(1u, log.lines.size());
+    EXPECT_NE(std::string::npos, log.lines[0].find("x.DAE.bin: is a PNG image, not a model file")) << log.lines[0];
+}
+
 TEST(ModelFile, EveryTruncationIsRefusedWithOneLine) {
     SAMPLE sample;
     const std::vector<uint8_t> good = encode(sample.root);

@@ -20,6 +20,12 @@ int main(int argc, char **argv) {
     case OPTIONS_RUN:
         break;
     }
+    // The demo reads data/, shaders/ and sfx.wav relative to where it runs: from elsewhere it
+    // moves to the source tree above its build directory or to its installed share/engine.
+    if (!app_options.screenshot.empty()) app_options.screenshot = absolute_path(app_options.screenshot);
+    if (!app_options.capture_dir.empty()) app_options.capture_dir = absolute_path(app_options.capture_dir);
+    if (!enter_resource_directory({"data", "shaders"}))
+        fprintf(stderr, "demo: no data/ and shaders/ here or beside the program (scripts/build makes data/)\n");
     startup_phases_begin();
     if (app_options.fixed_time)
         clock_use_manual(FIXED_TIME_FREQUENCY, 0);

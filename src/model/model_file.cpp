@@ -11,6 +11,7 @@
 #include "model/skeleton.h"
 #include "model/skinning.h"
 #include "platform/file.h"
+#include "platform/file_kind.h"
 #include "platform/log.h"
 
 // Smallest encodings of the repeated records: a count is checked against the bytes left before
@@ -552,8 +553,11 @@ static bool read_header(MODEL_FILE_READER *reader) {
     DECODER in{reader, reader->contents.data(), reader->contents.size()};
     if (in.size < HEADER_BYTES)
         return in.fail("%zu bytes are too few for the %zu-byte header", in.size, HEADER_BYTES);
-    if (memcmp(in.data, MODEL_FILE_VERSION, sizeof MODEL_FILE_VERSION) != 0)
+    if (memcmp(in.data, MODEL_FILE_VERSION, sizeof MODEL_FILE_VERSION) != 0) {
+        const FILE_KIND kind = file_kind_of(in.data, in.size);
+        if (kind != FILE_KIND::UNKNOWN) return in.fail("is %s, not a model file", file_kind_name(kind));
         return in.fail("not a model file of version %.8s", MODEL_FILE_VERSION);
+    }
     in.at = sizeof MODEL_FILE_VERSION;
     reader->node_offset = in.next_u32();
     reader->material_offset = in.next_u32();

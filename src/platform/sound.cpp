@@ -3,7 +3,10 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/log.h"
@@ -29,17 +32,62 @@ static void release(PLAYABLE *p) {
     *p = PLAYABLE{};
 }
 
-// The effect and background paths each hold their own reference; SDL and the mixer count them.
-static int open_output() {
+// With no sound card the ALSA library, which SDL loads, prints its own complaints on stderr
+// while SDL probes for a device; the user hears the reason once, from us.
+static void ignore_alsa_error(const char *, int, const char *, int, const char *, ...) {}
+
+static void silence_alsa() {
+    using ERROR_HANDLER = void (*)(const char *, int, const char *, int, const char *, ...);
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    void *alsa = dlopen("libasound.so.2", RTLD_NOW);
+    if (!alsa)
+        return;
+    auto set_handler = reinterpret_cast<int (*)(ERROR_HANDLER)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set_handler)
+        set_handler(ignore_alsa_error);
+}
+
+// Opens SDL's audio and the mixer, or says why not in *why.
+static int open_mixer(std::string *why) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        log_warning("sound", "no audio: %s", SDL_GetError());
+        *why = std::string("no audio: ") + SDL_GetError();
         return SOUND_ENGINE_FAILED;
     }
     if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 2048) != 0) {
-        log_warning("sound", "no audio output: %s", Mix_GetError());
+        *why = std::string("no audio output: ") + Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return SOUND_OUTPUT_FAILED;
     }
+    return SOUND_READY;
+}
+
+// Without a driver named in SDL_AUDIODRIVER, a machine with no audio device (a server, a
+// container) plays to SDL's dummy driver: every sound path keeps running, and one line says why
+// nothing is heard. A driver the user named is used or fails as it is.
+static int open_any_mixer() {
+    std::string why;
+    const bool driver_named = getenv("SDL_AUDIODRIVER") != nullptr;
+    if (!driver_named)
+        silence_alsa();
+    int opened = open_mixer(&why);
+    if (opened != SOUND_READY && !driver_named) {
+        SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+        log_warning("sound", "off, nothing will be heard (%s)", why.c_str());
+        opened = open_mixer(&why);
+    }
+    if (opened != SOUND_READY)
+        log_warning("sound", "%s", why.c_str());
+    return opened;
+}
+
+// The effect and background paths each hold their own reference; SDL and the mixer count them.
+static int open_output() {
+    int opened = open_any_mixer();
+    if (opened != SOUND_READY)
+        return opened;
     Mix_AllocateChannels(1 + EFFECT_VOICE_COUNT);
     Mix_ReserveChannels(1); // the background channel is never picked for an effect
     // The mixer's thread reads the samples until the output closes, so it has to close before

@@ -32,8 +32,10 @@ void show_error(const char *message) {
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Error!", message, nullptr);
 }
 
+bool display_available() { return SDL_getenv("DISPLAY") || SDL_getenv("WAYLAND_DISPLAY"); }
+
 void register_window_class(bool headless) {
-    bool no_display = !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY");
+    bool no_display = !display_available();
     headless_mode = headless || no_display;
     // An explicit SDL_VIDEODRIVER wins over the automatic choice, never over --headless.
     if (headless)

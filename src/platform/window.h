@@ -25,6 +25,7 @@ WINDOW_PLACEMENT window_placement(int screen_width, int screen_height, int width
 // Picks the video driver (offscreen when headless) and starts SDL video. On failure shows
 // "Window Registration Failed!" and carries on: window creation then fails too.
 void register_window_class(bool headless);
+bool display_available(); // an X11 or Wayland display is named in the environment
 
 // The display record with its window and current GL context; width and height of 0 take the
 // work area. Null after "Window Creation Failed!" has been shown.

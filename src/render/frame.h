@@ -16,10 +16,13 @@ struct RENDER_WORLD;
 void draw_world(RENDER_WORLD *world);
 void draw_layer(RENDER_WORLD *world, int layer);
 void draw_sorted_lists(RENDER_WORLD *world);
+// Draws a sorted list in its order (entries without a material are passed over); the two halves
+// of drawing a list are apart so that they can be measured apart.
+void submit_draw_list(const std::vector<DRAW_ENTRY> *list);
 
 // Below alpha 1: the transparent list; otherwise (1 or more, or not a number) the opaque list.
 void draw_list_append(RENDER_WORLD *world, const DRAW_ENTRY &entry);
-// Stable: entries with equal keys keep their order. Modes: SORT_* (scene/render_world.h). A distance that is not a number counts as
+// Stable: entries with equal keys keep their order. Modes: SORT_* (render/render_world.h). A distance that is not a number counts as
 // infinitely far. Without a camera, distances are taken from the origin.
 void sort_draw_list(std::vector<DRAW_ENTRY> *list, int32_t mode, const CAMERA3D *camera);
 

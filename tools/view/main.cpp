@@ -1,9 +1,7 @@
 // view: a model viewer on the engine. Opens each FILE with the engine's readers, frames it on the
 // reference grid and runs the engine's main loop; headless with --screenshot it makes thumbnails.
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "runtime/engine_start.h"
 #include "runtime/main_loop.h"
@@ -11,26 +9,8 @@
 #include "platform/platform.h"
 #include "viewer.h"
 
-namespace fs = std::filesystem;
-
-// The shaders and the font are read relative to the working directory: the viewer moves to the
-// first directory holding shaders/ — the one it was started in, the source tree above build/,
-// or the installed share/engine — once every path it was given is absolute.
-static bool enter_resource_directory() {
-    const std::string program = program_directory();
-    const std::string candidates[] = {".", program + "..", program + "../share/engine"};
-    for (const std::string &directory : candidates) {
-        std::error_code error;
-        if (fs::is_directory(directory + "/shaders", error)) return chdir(directory.c_str()) == 0;
-    }
-    return false;
-}
-
-static std::string absolute(const std::string &path) {
-    std::error_code error;
-    const fs::path full = fs::absolute(path, error);
-    return error ? path : full.string();
-}
+// Headless without a frame count or a picture named, the viewer makes a thumbnail here.
+static const char *const DEFAULT_THUMBNAIL = "view.png";
 
 int main(int argc, char **argv) {
     VIEW_OPTIONS &options = viewer.options;
@@ -46,14 +26,21 @@ int main(int argc, char **argv) {
         break;
     }
     APP_OPTIONS &app = options.app;
-    for (std::string &file : options.files) file = absolute(file);
-    if (!app.screenshot.empty()) app.screenshot = absolute(app.screenshot);
-    viewer.capture_dir = absolute(app.capture_dir.empty() ? "." : app.capture_dir);
+    const bool headless = app.headless || !display_available();
+    if (options.files.empty() && headless) {
+        fputs(view_usage(), stderr);
+        return 2;
+    }
+    const bool default_thumbnail = headless && app.frames == 0 && app.screenshot.empty();
+    if (default_thumbnail) app.screenshot = DEFAULT_THUMBNAIL;
+    for (std::string &file : options.files) file = absolute_path(file);
+    if (!app.screenshot.empty()) app.screenshot = absolute_path(app.screenshot);
+    viewer.capture_dir = absolute_path(app.capture_dir.empty() ? "." : app.capture_dir);
     app.capture_dir.clear(); // no right-click captures: the right button pans
-    if (!enter_resource_directory())
+    if (!enter_resource_directory({"shaders"}))
         fprintf(stderr, "view: no shaders/ found here or beside the program; drawing goes on without them\n");
     // Headless runs repeat exactly: one step per iteration, and a thumbnail is one frame.
-    if (app.headless) app.fixed_time = true;
+    if (headless) app.fixed_time = true;
     if (!app.screenshot.empty() && app.frames == 0) app.frames = 1;
 
     if (app.fixed_time) clock_use_manual(FIXED_TIME_FREQUENCY, 0);
@@ -70,5 +57,7 @@ int main(int argc, char **argv) {
         frame_model(); // the pose shown first is the one that has to fit
     }
     window_show(display_info->window_index);
-    return run_main_loop(app);
+    const int status = run_main_loop(app);
+    if (default_thumbnail && status == 0) printf("view: wrote %s\n", app.screenshot.c_str());
+    return status;
 }

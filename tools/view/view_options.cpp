@@ -12,6 +12,7 @@ const char *view_usage() {
                     "and options give the same picture on every run (exit 1 when the file was refused).\n"
                     "\n") +
         app_options_usage() +
+        "  --size N           a square N x N picture, as thumbnailers ask for one\n"
         "  --steps N          advance the animation N update steps before the first frame\n"
         "  --yaw DEG          orbit angle about the vertical for the first frame (default 35)\n"
         "  --pitch DEG        orbit angle above the horizon for the first frame (default 20)\n"
@@ -59,6 +60,8 @@ static bool set_view_option(VIEW_OPTIONS *o, const std::string &name, const std:
             return true;
         *error = name + " expects degrees from -360 to 360, not '" + value + "'";
         return false;
+    } else if (name == "--size" && !value.empty() && value.find('x') == std::string::npos) {
+        return set_app_option(&o->app, name, value + "x" + value, error); // a thumbnailer's square side
     } else {
         return set_app_option(&o->app, name, value, error);
     }

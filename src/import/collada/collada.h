@@ -38,10 +38,14 @@ struct SKELETON_ROOT {
     MATRIX placement;    // parent_world as the model sees it: what premultiplies the joint's matrices
 };
 
-// What an import passed over, why, and how often; the same text is counted, not repeated.
+// What an import passed over, why, and how often. Warnings of one kind (one message format) are
+// one entry: the first text, how often the kind came up, and the first few elements it named.
 struct COLLADA_WARNING {
-    std::string text;
+    std::string text;  // the first of its kind
     uint32_t count = 0;
+    std::string kind;  // the message format
+    std::vector<std::string> names; // distinct quoted names, the first few; empty when no text names one
+    uint32_t name_count = 0;        // how many distinct names in all
 };
 
 using ELEMENT = pugi::xml_node; // an empty node stands for none
@@ -106,4 +110,4 @@ bool import_collada_text(MODEL3D *root, const char *path, const std::string &tex
 // (log_warning), one line each. Kinds beyond the first 32 are counted in one last entry. A refused
 // document reports only its reason.
 const std::vector<COLLADA_WARNING> &collada_warnings();
-std::vector<std::string> collada_warning_lines(); // "text", or "text (N times)"
+std::vector<std::string> collada_warning_lines(); // "text", "text (N times)" or "text (N times: \"a\", \"b\"…)"

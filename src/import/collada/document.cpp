@@ -3,7 +3,9 @@
 
 #include "import/collada/collada_local.h"
 #include "model/model.h"
+#include "model/model_file.h"
 #include "platform/file.h"
+#include "platform/file_kind.h"
 #include "platform/log.h"
 
 COLLADA_IMPORT collada_import;
@@ -71,8 +73,18 @@ std::string directory_of(const std::string &path) {
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
+// A file that is not XML at all is named for what it is, when its signature says.
+void refuse_unless_xml(const std::vector<uint8_t> &text) {
+    const FILE_KIND kind = file_kind_of(text.data(), text.size());
+    if (kind != FILE_KIND::UNKNOWN && kind != FILE_KIND::XML)
+        refuse("is %s, not a COLLADA document", file_kind_name(kind));
+    if (text.size() >= sizeof MODEL_FILE_VERSION && memcmp(text.data(), MODEL_FILE_VERSION, sizeof MODEL_FILE_VERSION) == 0)
+        refuse("is a binary model file, not a COLLADA document");
+}
+
 void open_collada_document() {
     COLLADA_IMPORT &in = collada_import;
+    refuse_unless_xml(in.text);
     const unsigned options = pugi::parse_default | pugi::parse_doctype;
     const pugi::xml_parse_result parsed = in.document.load_buffer_inplace(in.text.data(), in.text.size(), options);
     if (!parsed) refuse("cannot be parsed (%s at byte %lld)", parsed.description(), (long long)parsed.offset);
@@ -80,7 +92,8 @@ void open_collada_document() {
         if (top.type() == pugi::node_doctype)
             refuse("a document type declaration is not expected in a COLLADA document");
     in.root = in.document.document_element();
-    if (dom_name(in.root) != "COLLADA") refuse("cannot be parsed (no COLLADA root)");
+    if (dom_name(in.root) != "COLLADA")
+        refuse("is an XML document whose root is <%s>, not a COLLADA document", in.root.name());
     index_elements(in.root);
     in.model_directory = directory_of(in.path);
 
@@ -198,8 +211,9 @@ bool parse_conventions(const char *name, int *conventions) {
 }
 
 bool import_collada_scene(MODEL3D *root, const char *path, int target, int conventions) {
-    if (read_whole_file(path, UINT64_MAX, &collada_import.text).status != FILE_READ_OK) {
-        log_warning("collada", "%s: cannot be read", path);
+    const FILE_READ read = read_whole_file(path, UINT64_MAX, &collada_import.text);
+    if (read.status != FILE_READ_OK) {
+        log_warning("collada", "%s: cannot be read (%s)", path, strerror(read.error));
         return false;
     }
     return import_document(root, path, target, conventions);

@@ -1,0 +1,146 @@
+// A first run as a new user makes it, on a machine with no display and no sound card: every
+// command ends, says what it did or why not in its first line, and the installed programs run
+// from any directory.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/image/image.h"
+#include "platform/window.h"
+#include "run_command.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string BUILD = BUILD_DIR;
+const std::string FIXTURES = std::string(SOURCE_DIR) + "/tests/fixtures";
+// No display, and no audio driver named: the programs choose as they would on a bare server.
+const std::string BARE = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_AUDIODRIVER ";
+
+struct SCRATCH {
+    std::string path;
+    SCRATCH() {
+        std::string pattern = (fs::temp_directory_path() / "first_run_XXXXXX").string();
+        path = mkdtemp(pattern.data()) ? pattern : "";
+    }
+    ~SCRATCH() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+std::string first_line(const std::string &text) { return text.substr(0, text.find('\n')); }
+
+TEST(FirstRun, EveryCommandEndsAndItsFirstLineSaysWhatHappened) {
+    SCRATCH dir;
+    ASSERT_FALSE(dir.path.empty());
+    {
+        std::ofstream png(dir.path + "/picture.DAE.bin", std::ios::binary);
+        png << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << std::string(64, '\0');
+    }
+    const std::string box = "'" + FIXTURES + "/collada-no-effects.dae'";
+    const struct {
+        std::string command; // run in the scratch directory
+        int status;
+        bool on_stdout;      // where the first line is looked for
+        std::string first;   // the line's beginning; the scratch directory is written as @
+    } cases[] = {
+        {BUILD + "/view", 2, false, "usage: view [options] FILE..."},
+        {BUILD + "/view --headless " + box, 0, true, "view: wrote @/view.png"},
+        {BUILD + "/view --headless no-such.dae", 1, false, "collada: @/no-such.dae: cannot be read (No such file or directory)"},
+        {BUILD + "/view --headless picture.DAE.bin", 1, false, "model file: @/picture.DAE.bin: is a PNG image, not a model file"},
+        {BUILD + "/bake picture.DAE.bin out.bin", 1, false, "collada: picture.DAE.bin: is a PNG image, not a COLLADA document"},
+        {BUILD + "/inspect model picture.DAE.bin", 1, false, "model file: picture.DAE.bin: is a PNG image, not a model file"},
+        {BUILD + "/demo --bogus", 2, false, "demo: unknown option '--bogus' (see --help)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        const COMMAND_RUN r = run_command("cd '" + dir.path + "' && " + BARE + c.command);
+        EXPECT_EQ(c.status, r.status) << r.err;
+        std::string expected = c.first;
+        if (size_t at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, dir.path);
+        EXPECT_EQ(expected, first_line(c.on_stdout ? r.out : r.err).substr(0, expected.size()));
+    }
+    IMAGE_DATA thumbnail;
+    load_image(&thumbnail, (dir.path + "/view.png").c_str());
+    EXPECT_EQ(HEADLESS_WIDTH, thumbnail.width);
+    image_release(&thumbnail);
+}
+
+// How many distinct colours a picture has: a scene, not a blank or white rectangle.
+size_t colours_in(const std::string &png) {
+    IMAGE_DATA image;
+    load_image(&image, png.c_str());
+    std::set<uint32_t> colours;
+    for (int32_t i = 0; i < image.width * image.height; i++) {
+        uint32_t pixel = 0;
+        memcpy(&pixel, image.pixels + 4 * size_t(i), 4);
+        colours.insert(pixel);
+    }
+    image_release(&image);
+    return colours.size();
+}
+
+// Without an audio device the sound library's own complaints stay quiet: one line says sound is off.
+TEST(FirstRun, NoSoundCardIsOneLine) {
+    const COMMAND_RUN r = run_command("cd '" SOURCE_DIR "' && " + BARE + BUILD + "/demo --headless --fixed-time --frames 2");
+    EXPECT_EQ(0, r.status) << r.err;
+    if (!r.err.empty()) {
+        EXPECT_EQ(0u, r.err.find("sound: off, nothing will be heard (")) << r.err;
+        EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+    }
+}
+
+// The Exec line of an installed freedesktop entry with its field codes filled in.
+std::string exec_line(const std::string &entry_path, const std::vector<std::pair<std::string, std::string>> &codes) {
+    std::ifstream entry(entry_path);
+    std::string line;
+    while (std::getline(entry, line) && line.rfind("Exec=", 0) != 0) {}
+    std::string command = line.substr(line.rfind("Exec=", 0) == 0 ? 5 : line.size());
+    for (const auto &[code, value] : codes)
+        if (size_t at = command.find(code); at != std::string::npos) command.replace(at, code.size(), value);
+    return command;
+}
+
+TEST(FirstRun, TheInstalledProgramsRunFromAnyDirectoryAndMakeThumbnails) {
+    SCRATCH dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string prefix = dir.path + "/P";
+    COMMAND_RUN r = run_command("cmake --install '" + BUILD + "' --prefix '" + prefix + "' >/dev/null");
+    ASSERT_EQ(0, r.status) << r.err;
+    for (const char *file : {"data/teapot.DAE", "data/arial.ttf", "sfx.wav", "shaders"})
+        EXPECT_TRUE(fs::exists(prefix + "/share/engine/" + file)) << file;
+    fs::create_directory(dir.path + "/elsewhere");
+    r = run_command("cd '" + dir.path + "/elsewhere' && " + BARE + prefix +
+                    "/bin/demo --headless --fixed-time --frames 30 --size 160x90 --screenshot shot.png");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("cannot")) << r.err;
+    EXPECT_GT(colours_in(dir.path + "/elsewhere/shot.png"), 100u);
+
+    // A file manager runs the thumbnailer entry with the side, the output and the input filled in.
+    const std::string model = "'" + prefix + "/share/engine/data/PruebaAnimacion - TuboCuadrado.DAE.bin'";
+    const std::string thumbnail = exec_line(prefix + "/share/thumbnailers/engine-view.thumbnailer",
+                                            {{"%s", "48"}, {"%o", "thumb.png"}, {"%i", model}});
+    ASSERT_EQ(0u, thumbnail.find(prefix + "/bin/view ")) << thumbnail;
+    r = run_command("cd '" + dir.path + "/elsewhere' && " + BARE + thumbnail);
+    EXPECT_EQ(0, r.status) << r.err;
+    IMAGE_DATA picture;
+    load_image(&picture, (dir.path + "/elsewhere/thumb.png").c_str());
+    EXPECT_EQ(48, picture.width);
+    EXPECT_EQ(48, picture.height);
+    image_release(&picture);
+    EXPECT_TRUE(fs::exists(prefix + "/share/applications/engine-view.desktop"));
+    EXPECT_TRUE(fs::exists(prefix + "/share/mime/packages/engine-model.xml"));
+}
+
+} // namespace
