@@ -21,7 +21,7 @@
 #include "platform/image/png_write.h"
 #include "platform/log.h"
 #include "run_command.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 
 namespace {
 
@@ -1571,7 +1571,7 @@ TEST(ColladaAnimations, AnimatedNodesPlayWholeKeyframesAndWrap) {
     int done = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.steps);
-        for (; done < c.steps; done++) model_step(&root, 1.0f / 90);
+        for (; done < c.steps; done++) model_step(&root);
         EXPECT_EQ(&prop->player->keyframes[30 * c.key], prop->last_keyframe);
         EXPECT_EQ(c.wrapped, prop->player->wrapped);
         expect_matrix(ANIMATED_NODE_KEYS[c.key], prop->local_matrix);

@@ -15,7 +15,7 @@
 #include "import/model_loaders.h"
 #include "log_capture.h"
 #include "model/model.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 
 namespace {
 

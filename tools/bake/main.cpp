@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "runtime/command_line.h"
 #include "depfile.h"
 #include "import/collada/collada.h"
 #include "import/gltf/gltf.h"

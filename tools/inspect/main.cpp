@@ -144,7 +144,7 @@ static int inspect_model(const OPTIONS &options) {
     const MODEL_LOADER *loader = model_loader_for(options.file);
     const bool loaded = loader->load(options.file, &root, options.conventions);
     if (loaded)
-        for (long i = 0; i < options.steps; i++) model_step(&root, STEP_LENGTH);
+        for (long i = 0; i < options.steps; i++) model_step(&root);
 
     JSON_WRITER json(stdout);
     json.begin_object();
