@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -378,6 +379,44 @@ void build_split_vertices(MESH_DATA &data, const SOURCE_VALUES *sources, std::ve
     primitives = std::move(kept);
 }
 
+// Faces at a position that is not a finite number can be neither drawn nor boxed: they are left
+// out with a warning, and so are the vertices no face uses any more.
+void drop_unplaceable_faces(MESH_DATA &data, const char *geometry_id) {
+    const auto placeable = [&](uint32_t v) {
+        const float *p = data.vertices[v].position;
+        return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+    };
+    size_t dropped = 0;
+    for (std::vector<uint32_t> &list : data.indices) {
+        size_t kept = 0;
+        for (size_t t = 0; t + 2 < list.size(); t += 3) {
+            if (!placeable(list[t]) || !placeable(list[t + 1]) || !placeable(list[t + 2])) {
+                dropped++;
+                continue;
+            }
+            std::copy_n(&list[t], 3, &list[kept]);
+            kept += 3;
+        }
+        list.resize(kept);
+    }
+    if (!dropped) return;
+    warn("geometry \"%s\": %zu faces at positions that are not finite numbers, skipped", geometry_id, dropped);
+    std::vector<uint32_t> renumbered(data.vertices.size(), UINT32_MAX);
+    MESH_DATA kept;
+    for (std::vector<uint32_t> &list : data.indices) {
+        for (uint32_t &v : list) {
+            if (renumbered[v] == UINT32_MAX) {
+                renumbered[v] = (uint32_t)kept.vertices.size();
+                kept.vertices.push_back(data.vertices[v]);
+                kept.positions.push_back(data.positions[v]);
+            }
+            v = renumbered[v];
+        }
+    }
+    data.vertices.swap(kept.vertices);
+    data.positions.swap(kept.positions);
+}
+
 // Cuts a mesh into parts of at most MAX_MESH_VERTICES vertices, triangle by triangle in order; a
 // triangle whose vertices do not all fit starts the next part.
 std::vector<MESH_PART> cut_into_parts(const MESH_DATA &data) {
@@ -434,7 +473,24 @@ void import_geometry_instance(MODEL3D *model, ELEMENT node) {
     model->mesh->skinned = false;
     ELEMENT geometry = dom_resolve(instance, "url");
     if (!geometry) return;
-    GEOMETRY_READ read = read_mesh(geometry);
+    fill_static_mesh(model, read_mesh(geometry), instance);
+}
+
+std::vector<float> geometry_positions(ELEMENT geometry) {
+    ELEMENT mesh = dom_child(geometry, "mesh");
+    std::vector<INPUT> vertex_inputs;
+    read_inputs(dom_child(mesh, "vertices"), vertex_inputs);
+    SOURCE_VALUES sources[ROLE_COUNT];
+    find_sources(mesh, vertex_inputs, {}, sources);
+    const SOURCE_VALUES &positions = sources[ROLE_POSITION];
+    std::vector<float> xyz(3 * positions.count);
+    for (size_t i = 0; i < positions.count; i++) memcpy(&xyz[3 * i], positions.element(i), 3 * sizeof(float));
+    return xyz;
+}
+
+void fill_static_mesh(MODEL3D *model, const GEOMETRY_READ &read, ELEMENT instance) {
+    if (!model->mesh) model->mesh = new MESH;
+    model->mesh->skinned = false;
     if (read.parts.size() <= 1) {
         fill_mesh(model->mesh, read, 0, instance);
         return;
@@ -493,6 +549,7 @@ GEOMETRY_READ read_mesh(ELEMENT geometry) {
     else
         build_shared_vertices(data, sources, primitives, id.c_str());
     for (const PRIMITIVE &primitive : primitives) read.primitives.push_back(primitive.element);
+    if (collada_import.schema) drop_unplaceable_faces(data, id.c_str());
 
     if (data.vertices.size() > MAX_MESH_VERTICES) {
         warn("geometry \"%s\" has %zu vertices, more than 16-bit indices address: split into meshes of at most %u",
