@@ -613,6 +613,10 @@ TEST(ColladaFixtures, DocumentsOfRealExportersImport) {
         {"collada-rotate-inches.dae", COLLADA_SCHEMA_CONVENTIONS, 1, 1, "", 1, {0, 0.0254f, 0}, -1, -1, {}, ""},
         {"collada-strips-fans-lines.dae", COLLADA_ENGINE_CONVENTIONS, 1, 4, "lines element skipped: lines are not drawn (2 times)",
          3, {1, 1, 0}, -1, -1, {0, 1, 2, 2, 1, 3}, ""},
+        // A square with a square hole and a notched pentagon: fans of the outer loops (2 + 3), or
+        // the hole bridged and the faces cut by ear clipping (4 + 4 corners: 8; 3).
+        {"collada-polygon-holes.dae", COLLADA_ENGINE_CONVENTIONS, 1, 5, "", 0, {0, 0, 0}, -1, -1, {}, ""},
+        {"collada-polygon-holes.dae", COLLADA_SCHEMA_CONVENTIONS, 1, 11, "", 0, {0, 0, 0}, -1, -1, {}, ""},
         {"collada-windows-texture-path.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 0, NO_PROBE, -1, -1, {},
          SOURCE_DIR "/tests/fixtures/collada-wood.png"},
     };

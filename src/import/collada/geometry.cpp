@@ -6,6 +6,7 @@
 
 #include "import/collada/collada_local.h"
 #include "import/mesh_normals.h"
+#include "import/polygon_triangulation.h"
 #include "model/model.h"
 
 namespace {
@@ -65,6 +66,13 @@ struct PRIMITIVE {
     size_t stride = 1;            // numbers per corner in p
     std::vector<int64_t> numbers; // every p number
     std::vector<size_t> corners;  // three per triangle: the first number of each corner's tuple
+    // Faces of polylist and polygons elements: where their numbers start and the corners of each
+    // loop (the outer one, then holes), whose numbers follow one another.
+    struct FACE {
+        size_t first;
+        std::vector<size_t> loops;
+    };
+    std::vector<FACE> faces;
 };
 
 bool is_primitive(std::string_view name) {
@@ -98,26 +106,42 @@ void add_strip(PRIMITIVE &primitive, size_t first, size_t n) {
     }
 }
 
-// One list of corners per p child (polygons with holes: the outer p of each ph).
+// The corners a p or h element lists, appended to the primitive's numbers; -1 for an incomplete corner.
+int64_t append_corners(PRIMITIVE &primitive, ELEMENT p, const char *geometry_id) {
+    const std::vector<int64_t> numbers = read_integers(dom_text(p));
+    if (numbers.size() % primitive.stride != 0) {
+        warn("geometry \"%s\": a %s %s holds an incomplete corner, skipped", geometry_id, primitive.name.c_str(), p.name());
+        return -1;
+    }
+    primitive.numbers.insert(primitive.numbers.end(), numbers.begin(), numbers.end());
+    return (int64_t)(numbers.size() / primitive.stride);
+}
+
+// One list of corners per p child (polygons with holes: the outer p of each ph; under the schema's
+// conventions its h holes follow it, for the face to be cut once its positions are known).
 void read_corner_lists(PRIMITIVE &primitive, const char *geometry_id) {
     for (ELEMENT child : dom_children(primitive.element)) {
         const std::string_view name = dom_name(child);
         ELEMENT p = name == "ph" ? dom_child(child, "p") : name == "p" ? child : ELEMENT();
         if (!p) continue;
-        const std::vector<int64_t> numbers = read_integers(dom_text(p));
-        if (numbers.size() % primitive.stride != 0) {
-            warn("geometry \"%s\": a %s p holds an incomplete corner, skipped", geometry_id, primitive.name.c_str());
+        const size_t first = primitive.numbers.size();
+        const int64_t n = append_corners(primitive, p, geometry_id);
+        if (n < 0) continue;
+        if (primitive.name == "tristrips") {
+            add_strip(primitive, first, (size_t)n);
             continue;
         }
-        const size_t first = primitive.numbers.size();
-        primitive.numbers.insert(primitive.numbers.end(), numbers.begin(), numbers.end());
-        const size_t n = numbers.size() / primitive.stride;
-        if (primitive.name == "tristrips")
-            add_strip(primitive, first, n);
-        else
-            add_fan(primitive, first, n);
+        add_fan(primitive, first, (size_t)n);
+        if (primitive.name != "polygons") continue;
+        PRIMITIVE::FACE &face = primitive.faces.emplace_back(PRIMITIVE::FACE{first, {(size_t)n}});
+        if (name == "ph" && collada_import.schema)
+            for (ELEMENT hole : dom_children_named(child, "h")) {
+                const int64_t corners = append_corners(primitive, hole, geometry_id);
+                if (corners > 0) face.loops.push_back((size_t)corners);
+            }
     }
 }
+
 
 // false: the element cannot be read at all
 bool read_primitive(PRIMITIVE &primitive, const char *geometry_id) {
@@ -163,6 +187,7 @@ bool read_primitive(PRIMITIVE &primitive, const char *geometry_id) {
             break;
         }
         add_fan(primitive, used * stride, (size_t)n);
+        primitive.faces.push_back({used * stride, {(size_t)n}});
         used += (size_t)n;
     }
     return true;
@@ -186,6 +211,27 @@ int64_t role_offset(const PRIMITIVE &primitive, ROLE role, ELEMENT source, const
         for (const INPUT &input : vertex_inputs)
             if (input.semantic == ROLE_SEMANTICS[role]) return vertex->offset;
     return -1;
+}
+
+// Schema conventions: polylist and polygons faces that are not convex, or have holes, cut by
+// ear clipping in their plane (convex faces keep their fan).
+void cut_faces(PRIMITIVE &primitive, const SOURCE_VALUES &positions, const std::vector<INPUT> &vertex_inputs) {
+    if (primitive.faces.empty()) return;
+    const size_t offset = (size_t)role_offset(primitive, ROLE_POSITION, positions.source, vertex_inputs);
+    const size_t stride = primitive.stride;
+    std::vector<size_t> corners;
+    std::vector<float> points;
+    for (const PRIMITIVE::FACE &face : primitive.faces) {
+        size_t total = 0;
+        for (size_t n : face.loops) total += n;
+        points.assign(3 * total, NAN); // a position out of range leaves the fan
+        for (size_t k = 0; k < total; k++) {
+            const int64_t index = primitive.numbers[face.first + k * stride + offset];
+            if (index >= 0 && (uint64_t)index < positions.count) memcpy(&points[3 * k], positions.element((size_t)index), 3 * sizeof(float));
+        }
+        for (uint32_t corner : triangulate_polygon(points, face.loops)) corners.push_back(face.first + corner * stride);
+    }
+    primitive.corners.swap(corners);
 }
 
 // The source of each role: named by an input (the vertices element's first, then the primitives';
@@ -535,6 +581,8 @@ GEOMETRY_READ read_mesh(ELEMENT geometry) {
         }
     }
 
+    if (collada_import.schema && read.has_positions)
+        for (PRIMITIVE &primitive : primitives) cut_faces(primitive, sources[ROLE_POSITION], vertex_inputs);
     // Generated normals make a vertex of each position and normal used together.
     std::vector<uint32_t> corner_normals;
     if (!sources[ROLE_NORMAL].source && read.has_positions) {
