@@ -5,3 +5,6 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_mixer)
 pkg_check_modules(GLDEPS REQUIRED IMPORTED_TARGET glew gl libpng freetype2)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+# glTF import: the JSON parser and the decoders of compressed meshes.
+pkg_check_modules(GLTFDEPS REQUIRED IMPORTED_TARGET simdjson draco)
+find_package(meshoptimizer REQUIRED CONFIG)

@@ -1,6 +1,7 @@
 // How the tools read a model file into a root model: a loader is picked by the file name's
-// ending (compared without regard to case); a name that matches none is read as a binary model
-// file, whose version text then says whether it is one. A loader returns false after logging
+// ending (compared without regard to case); a name that matches none is read by what its first
+// bytes say: glTF for the GLB magic or a JSON text, COLLADA for an XML one, and otherwise a binary
+// model file, whose version text then says whether it is one. A loader returns false after logging
 // the reason in one line.
 #pragma once
 #include <string>

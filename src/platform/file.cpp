@@ -11,7 +11,7 @@ static FILE_READ refuse(FILE_READ outcome, int status, std::vector<uint8_t> *byt
     return outcome;
 }
 
-FILE_READ read_whole_file(const char *path, uint64_t max_size, std::vector<uint8_t> *bytes) {
+FILE_READ read_whole_file(const char *path, uint64_t max_size, std::vector<uint8_t> *bytes, size_t spare) {
     FILE_READ outcome;
     bytes->clear();
     FILE *file = fopen(path, "rb");
@@ -28,6 +28,7 @@ FILE_READ read_whole_file(const char *path, uint64_t max_size, std::vector<uint8
             fclose(file);
             return refuse(outcome, FILE_TOO_LARGE, bytes);
         }
+        bytes->reserve((size_t)outcome.size + spare);
         bytes->resize((size_t)outcome.size);
         bytes->resize(fread(bytes->data(), 1, bytes->size(), file));
     }
@@ -47,5 +48,6 @@ FILE_READ read_whole_file(const char *path, uint64_t max_size, std::vector<uint8
     if (failed) return refuse(outcome, FILE_READ_FAILED, bytes);
     outcome.error = 0;
     outcome.size = bytes->size();
+    bytes->reserve(bytes->size() + spare);
     return outcome;
 }

@@ -3,6 +3,7 @@
 // soon as the bytes pass the caller's limit, so a file never costs more memory than the limit.
 // Callers say why they refuse a file, in their own words, from the outcome.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,5 +15,6 @@ struct FILE_READ {
     uint64_t size = 0; // bytes the file holds; for a file over the limit, at least the limit + 1
 };
 
-// bytes holds the whole file when the status is FILE_READ_OK, and nothing otherwise.
-FILE_READ read_whole_file(const char *path, uint64_t max_size, std::vector<uint8_t> *bytes);
+// bytes holds the whole file when the status is FILE_READ_OK, and nothing otherwise. spare: bytes of
+// capacity kept beyond the content (a parser that reads past the end in blocks asks for them).
+FILE_READ read_whole_file(const char *path, uint64_t max_size, std::vector<uint8_t> *bytes, size_t spare = 0);

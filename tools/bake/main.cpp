@@ -1,5 +1,5 @@
-// bake: imports a COLLADA document and writes it as a binary model file, the form the engine loads
-// without parsing XML. Runs without a GL context: the import keeps everything on the CPU.
+// bake: imports a COLLADA document or a glTF file and writes it as a binary model file, the form the
+// engine loads without parsing text. Runs without a GL context: the import keeps everything on the CPU.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,14 +9,17 @@
 #include "app/command_line.h"
 #include "depfile.h"
 #include "import/collada/collada.h"
+#include "import/gltf/gltf.h"
+#include "import/model_loaders.h"
 #include "model/model.h"
 #include "model/model_file.h"
 #include "platform/log.h"
 
 static const char USAGE[] =
-    "usage: bake [--depfile FILE] [--conventions engine|schema] IN.dae OUT.DAE.bin\n"
-    "Imports the COLLADA document IN and writes its model tree to OUT as a binary model file; the\n"
-    "same document gives the same bytes on every run.\n"
+    "usage: bake [--depfile FILE] [--conventions engine|schema] IN.dae|IN.gltf|IN.glb OUT.bin\n"
+    "Imports the COLLADA document or glTF 2.0 file IN and writes its model tree to OUT as a binary\n"
+    "model file; the same input gives the same bytes on every run. glTF is recognised by its name\n"
+    "(.gltf, .glb) or by its first bytes; anything else is read as COLLADA.\n"
     "Textures lying below OUT's directory are written relative to it, others as their full path.\n"
     "  --depfile FILE  also write FILE, a make-style dependency rule: OUT depends on IN and on\n"
     "                  every texture the import read (for make, ninja or CMake's DEPFILE)\n"
@@ -84,7 +87,13 @@ int main(int argc, char **argv) {
     const std::string &in = files[0], &out = files[1];
     MODEL3D root;
     model_init(&root, nullptr);
-    if (!import_collada_scene(&root, in.c_str(), COLLADA_CPU_ONLY, conventions)) return 1;
+    const MODEL_LOADER *loader = model_loader_for(in.c_str());
+    const bool gltf = loader->warnings == gltf_warning_lines;
+    GLTF_OPTIONS options;
+    options.target = GLTF_CPU_ONLY;
+    if (!(gltf ? import_gltf_file(&root, in.c_str(), options)
+               : import_collada_scene(&root, in.c_str(), COLLADA_CPU_ONLY, conventions)))
+        return 1;
     if (const int nodes = animated_nodes(&root))
         log_warning("bake", "%s: %d animated node(s) written in their first pose: a model file does not store node animation",
                     in.c_str(), nodes);

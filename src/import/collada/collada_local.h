@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "import/collada/collada.h"
+#include "import/mesh_parts.h"
 #include "model/model.h"
 #include "model/model_file.h"
 
@@ -65,7 +66,6 @@ struct SOURCE_VALUES {
 SOURCE_VALUES read_source(ELEMENT source, size_t fallback_stride, size_t needed, const char *what);
 
 constexpr float HALF_PI = 1.5707964f;        // the up-axis rotation about (1, 0, 0)
-constexpr uint32_t MAX_MESH_VERTICES = 65536; // 16-bit indices
 // Keyframes hold one matrix per joint of the table: 256 MiB of them at most, over every model.
 constexpr uint64_t MAX_KEY_MATRICES = 1u << 22;
 
@@ -90,11 +90,6 @@ MATRIX matrix_from_text(const float *numbers, size_t count, const MATRIX &initia
 
 // Geometry. A mesh is read whole, then cut into parts that 16-bit indices address (one part for
 // all but the largest meshes).
-struct MESH_PART {
-    std::vector<VERTEX> vertices;
-    std::vector<uint32_t> positions;            // the position each vertex came from
-    std::vector<std::vector<uint16_t>> indices; // one list per primitive read
-};
 struct GEOMETRY_READ {
     bool has_positions = false;
     std::vector<ELEMENT> primitives; // the primitive elements read, each a submesh of every part
