@@ -8,17 +8,18 @@
 //                pass costs at least, before it does anything but move bytes
 //   decode       open_model_file + the decode pass (records filled and checked, no GL)
 //   load         open_model_file + load_model_file (decode, GL buffers created and uploaded)
-// Each reports bytes per second; the program ends by printing each one's time over read_file's.
+// Each reports bytes per second and runs five times; the program ends with the medians of CPU time
+// over read_file's and, last, the two goals' ratios over copy_floor's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "median_reporter.h"
 #include "model/model.h"
 #include "model/model_file.h"
 #include "model/skeleton.h"
@@ -93,7 +94,7 @@ static void read_file(benchmark::State &state) {
     }
     state.SetBytesProcessed(state.iterations() * (int64_t)bench_file_size);
 }
-BENCHMARK(read_file)->Unit(benchmark::kMillisecond);
+BENCHMARK(read_file)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 // Bytes the decode pass writes for a tree: the records' arrays, which dwarf everything else.
 static size_t decoded_bytes(const MODEL3D *model) {
@@ -129,7 +130,7 @@ static void copy_floor(benchmark::State &state) {
     }
     state.SetBytesProcessed(state.iterations() * (int64_t)bench_file_size);
 }
-BENCHMARK(copy_floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(copy_floor)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 static void decode(benchmark::State &state) {
     for (auto _ : state) {
@@ -142,7 +143,7 @@ static void decode(benchmark::State &state) {
     }
     state.SetBytesProcessed(state.iterations() * (int64_t)bench_file_size);
 }
-BENCHMARK(decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(decode)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 static void load(benchmark::State &state) {
     if (!gl_available) {
@@ -157,19 +158,7 @@ static void load(benchmark::State &state) {
     }
     state.SetBytesProcessed(state.iterations() * (int64_t)bench_file_size);
 }
-BENCHMARK(load)->Unit(benchmark::kMillisecond);
-
-// Keeps the mean real time of each benchmark for the closing ratios.
-class RATIO_REPORTER : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / (double)run.iterations;
-    }
-};
+BENCHMARK(load)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
@@ -180,12 +169,14 @@ int main(int argc, char **argv) {
     if (gl_available) renderer_init();
     log_set_hook(nullptr);
 
-    RATIO_REPORTER reporter;
+    MEDIAN_REPORTER reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double read = reporter.seconds.count("read_file") ? reporter.seconds["read_file"] : 0;
+    const double read = reporter.median("read_file"), floor = reporter.median("copy_floor");
     for (const char *name : {"copy_floor", "decode", "load"})
-        if (read > 0 && reporter.seconds.count(name))
-            printf("%s / read_file: %.2f (file of %zu bytes)\n", name, reporter.seconds[name] / read, bench_file_size);
+        if (read > 0 && reporter.median(name) > 0)
+            printf("%s / read_file: %.2f (file of %zu bytes)\n", name, reporter.median(name) / read, bench_file_size);
+    for (const char *name : {"decode", "load"})
+        if (floor > 0 && reporter.median(name) > 0) printf("%s / copy_floor: %.2f\n", name, reporter.median(name) / floor);
     std::filesystem::remove(bench_file);
     benchmark::Shutdown();
     return 0;

@@ -227,6 +227,82 @@ TEST_F(Frame, EverySubmeshGetsItsBoxRefreshedAndOutlined) {
     world->transparent_list.clear();
 }
 
+TEST_F(Frame, BoxesFollowVerticesRewrittenAfterTheyWereDrawn) {
+    std::unique_ptr<MODEL3D> model(new_square_model(1, 0));
+    queue_model(model.get(), world, 1);
+    EXPECT_EQ(1, model->mesh->box_max[0]);
+    model->mesh->drawable_vertices.data[1].position[0] = 3; // as CPU skinning would
+    model->mesh->bounds_stale = true;
+    queue_model(model.get(), world, 1);
+    EXPECT_EQ(3, model->mesh->box_max[0]);
+    EXPECT_EQ(3, model->mesh->submeshes->box_max[0]);
+    world->transparent_list.clear();
+}
+
+// A square of side 1 straddling each plane of the view of an eye at z = 5 draws; moved wholly
+// past that plane it makes no entry and no outline. The near and far cases turn the square
+// edge-on, so that it reaches across the plane in depth.
+TEST_F(Frame, ViewCullingKeepsWhatStraddlesEachPlane) {
+    CAMERA3D *eye = use_camera(5);
+    const float half_height = (float)(5 * std::tan(eye->fov_y * M_PI / 360)), half_width = half_height * (float)eye->aspect;
+    // Where the stored single-precision projection puts the depth planes (the far one lies tens
+    // of units short of 10000): the eye-space depths at which clip z equals -w and w.
+    const MATRIX &projection = stack_top(&eye->projection_stack);
+    const float near_z = 5 + (float)((double)projection[14] / (1 - (double)projection[10]));
+    const float far_z = 5 - (float)((double)projection[14] / (1 + (double)projection[10]));
+    const float quarter_turn = (float)M_PI / 2;
+    struct {
+        const char *plane;
+        VEC3 straddling, outside;
+        bool edge_on;
+    } cases[] = {
+        {"left", {-half_width, 0, 0}, {-half_width - 0.6f, 0, 0}, false},
+        {"right", {half_width, 0, 0}, {half_width + 0.6f, 0, 0}, false},
+        {"bottom", {0, -half_height, 0}, {0, -half_height - 0.6f, 0}, false},
+        {"top", {0, half_height, 0}, {0, half_height + 0.6f, 0}, false},
+        {"near", {0, 0, near_z}, {0, 0, near_z + 0.6f}, true},
+        {"far", {0, 0, far_z}, {0, 0, far_z - 0.6f}, true},
+    };
+    MODEL3D *model = add_model(new_square_model(0.5f, 0));
+    model->transparency = 1;
+    for (const auto &c : cases) {
+        model->rotation = {0, c.edge_on ? quarter_turn : 0, 0};
+        for (bool inside : {true, false}) {
+            model->position = inside ? c.straddling : c.outside;
+            gl_calls_reset();
+            draw_world(world);
+            EXPECT_EQ(inside ? 1 : 0, gl_call_count("glDrawElements", GL_TRIANGLES)) << c.plane << (inside ? " straddling" : " outside");
+            EXPECT_EQ(inside ? 12 : 0, gl_call_count("glDrawElements", GL_LINES, 2)) << c.plane;
+        }
+    }
+    EXPECT_FALSE(world->view_culling) << "walks outside a layer pass see every model";
+}
+
+// The capture pass culls against the camera as it stands for that frame, not as the last frame left it.
+TEST_F(Frame, CapturePassCullsAgainstItsOwnCamera) {
+    CAMERA3D *eye = use_camera(5);
+    add_model(new_square_model(0.5f, 0))->transparency = 1;
+    eye->position = VEC3{-100, 0, -5}; // the square is far to the eye's left
+    camera_update(eye);
+    gl_calls_reset();
+    draw_world(world);
+    EXPECT_EQ(0, gl_call_count("glDrawElements", GL_TRIANGLES));
+
+    eye->position = VEC3{0, 0, -5};
+    camera_update(eye);
+    world->capture_requested = true;
+    gl_calls_reset();
+    draw_world(world);
+    EXPECT_EQ(2, gl_call_count("glDrawElements", GL_TRIANGLES)) << "in the capture and in the window";
+
+    eye->position = VEC3{-100, 0, -5};
+    camera_update(eye);
+    world->capture_requested = true;
+    gl_calls_reset();
+    draw_world(world);
+    EXPECT_EQ(0, gl_call_count("glDrawElements", GL_TRIANGLES)) << "in neither pass";
+}
+
 // Identifies an entry after sorting by its submesh.
 struct SORTABLE {
     SUBMESH parts[6];

@@ -145,6 +145,7 @@ void compute_bounds(MESH *mesh) {
         mesh->box_max[axis] = -1000000000;
     }
     mesh->box_min[3] = mesh->box_max[3] = 1;
+    mesh->bounds_stale = false;
 
     const VERTEX *vertices = mesh->drawable_vertices.data;
     const uint32_t vertex_count = mesh->drawable_vertices.count;

@@ -65,6 +65,9 @@ struct MESH {
     float box_max[4] = {0, 0, 0, 1};
     SUBMESH *submeshes = nullptr;
     int32_t submesh_count = 0;
+    // The boxes no longer match the drawable vertices: whatever rewrites them sets this, and the
+    // drawing walk then recomputes the boxes before it uses them.
+    bool bounds_stale = true;
     VERTEXBUFFER drawable_vertices; // what is drawn; CPU skinning overwrites it
     VERTEXBUFFER bind_vertices;     // skinned meshes only: the vertices as loaded
     MESH() = default;
@@ -105,6 +108,6 @@ inline void create_model_buffers(MODEL3D *model) {
     }
     for (ACTOR *child = model->children; child; child = child->next) create_model_buffers(static_cast<MODEL3D *>(child));
 }
-void compute_bounds(MESH *mesh);
+void compute_bounds(MESH *mesh); // clears bounds_stale
 void material_release(MATERIAL *material);
 void material_destroy(MATERIAL *material); // material_release, then the record; for one no submesh uses

@@ -96,6 +96,7 @@ void skin_on_cpu(MODEL3D *model) {
     const VERTEX *source = mesh->bind_vertices.data;
     VERTEX *target = mesh->drawable_vertices.data;
     const uint32_t count = std::min(mesh->drawable_vertices.count, mesh->bind_vertices.count);
+    mesh->bounds_stale = true;
     for (uint32_t v = 0; v < count; v++) {
         const VERTEX &in = source[v];
         const float x = in.position[0], y = in.position[1], z = in.position[2];
@@ -133,6 +134,7 @@ void model_set_cpu_skinning(MODEL3D *model, bool on) {
         } else {
             const uint32_t count = std::min(mesh->drawable_vertices.count, mesh->bind_vertices.count);
             if (count) memcpy(mesh->drawable_vertices.data, mesh->bind_vertices.data, count * sizeof(VERTEX));
+            mesh->bounds_stale = true;
         }
         vertexbuffer_upload(&mesh->drawable_vertices);
     }

@@ -1,11 +1,60 @@
 #include "render/draw_walk.h"
 
+#include <cmath>
+
 #include "math/math3d.h"
 #include "model/model.h"
 #include "render/frame.h"
 #include "render/primitives.h"
 #include "render/shader.h"
 #include "scene/render_world.h"
+#include "scene/scene.h"
+
+void set_view_culling(RENDER_WORLD *world, CAMERA3D *camera) {
+    world->view_culling = camera != nullptr;
+    if (!camera) return;
+    world->view_projection = stack_top(&camera->projection_stack);
+    mat_multiply(world->view_projection, stack_top(&camera->view_stack));
+}
+
+// Clip space is -w <= x, y, z <= w; each of the six planes is the fourth row of the clip matrix
+// plus or minus one of the others, a linear function of the box's points. The box is out when, for
+// one plane, even its corner farthest inside (centre plus extents along the plane's normal) lies
+// outside. The margin, relative to the size of the terms, keeps a box that touches a plane within
+// rounding counted as in: GL clips in single precision, and anything it might draw is drawn.
+bool box_outside_view(const MATRIX &view_projection, const MATRIX &world, const float lo[3], const float hi[3]) {
+    double clip[16];
+    for (int c = 0; c < 4; c++)
+        for (int r = 0; r < 4; r++) {
+            double sum = 0;
+            for (int k = 0; k < 4; k++) sum += (double)view_projection[4 * k + r] * world[4 * c + k];
+            clip[4 * c + r] = sum;
+        }
+    double centre[3], extent[3];
+    for (int i = 0; i < 3; i++) {
+        centre[i] = 0.5 * ((double)lo[i] + hi[i]);
+        extent[i] = 0.5 * ((double)hi[i] - lo[i]);
+    }
+    for (int axis = 0; axis < 3; axis++) {
+        for (double sign : {1.0, -1.0}) {
+            double farthest = clip[12 + 3] + sign * clip[12 + axis], size = std::fabs(farthest);
+            for (int i = 0; i < 3; i++) {
+                const double normal = clip[4 * i + 3] + sign * clip[4 * i + axis];
+                farthest += normal * centre[i] + std::fabs(normal) * extent[i];
+                size += std::fabs(normal) * (std::fabs(centre[i]) + extent[i]);
+            }
+            if (farthest < -1e-5 * size) return true;
+        }
+    }
+    return false;
+}
+
+// A mesh skinned on the GPU is drawn where its shader puts it, not where its box says.
+static bool culled(const RENDER_WORLD *world, const MODEL3D *model, const MESH *mesh) {
+    if (!world->view_culling || (mesh->skinned && !model->cpu_skinning)) return false;
+    if (mesh->box_min[0] > mesh->box_max[0]) return false; // no vertex indexed: nothing to test
+    return box_outside_view(world->view_projection, stack_top(&engine.matrix_stack), mesh->box_min, mesh->box_max);
+}
 
 void queue_model(MODEL3D *model, RENDER_WORLD *world, float inherited_alpha) {
     if (model->hidden) return;
@@ -21,7 +70,8 @@ void queue_model(MODEL3D *model, RENDER_WORLD *world, float inherited_alpha) {
 
 void queue_mesh(MODEL3D *model, RENDER_WORLD *world, float alpha) {
     MESH *mesh = model->mesh;
-    compute_bounds(mesh);
+    if (mesh->bounds_stale) compute_bounds(mesh);
+    if (culled(world, model, mesh)) return;
     static const float white[4] = {1, 1, 1, 1};
     if (world->box_outlines)
         for (const SUBMESH *part = mesh->submeshes; part; part = part->next) draw_box_outline(part, white);

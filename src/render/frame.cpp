@@ -19,8 +19,7 @@ void draw_list_append(RENDER_WORLD *world, const DRAW_ENTRY &entry) {
     (entry.alpha < 1 ? world->transparent_list : world->opaque_list).push_back(entry);
 }
 
-static void draw_list(std::vector<DRAW_ENTRY> *list, int32_t mode) {
-    sort_draw_list(list, mode, engine.current_camera);
+void submit_draw_list(const std::vector<DRAW_ENTRY> *list) {
     stats_count_entries(static_cast<uint32_t>(list->size()));
     for (const DRAW_ENTRY &entry : *list) {
         MATERIAL *material = entry.part->material;
@@ -29,6 +28,11 @@ static void draw_list(std::vector<DRAW_ENTRY> *list, int32_t mode) {
         material->program = entry.program;
         draw_entry(entry);
     }
+}
+
+static void draw_list(std::vector<DRAW_ENTRY> *list, int32_t mode) {
+    sort_draw_list(list, mode, engine.current_camera);
+    submit_draw_list(list);
 }
 
 void draw_sorted_lists(RENDER_WORLD *world) {
@@ -74,9 +78,11 @@ void leave_2d_state() {
 void draw_layer(RENDER_WORLD *world, int layer) {
     WORLD_LAYER *entries = &world->layers[layer];
     stack_load(&engine.matrix_stack, world->base_matrix);
+    set_view_culling(world, engine.current_camera);
     for (ACTOR *model = entries->models; model; model = model->next)
         queue_model(static_cast<MODEL3D *>(model), world, 1.0f);
     queue_sprites(world, entries);
+    world->view_culling = false; // what calls the walk outside a layer pass sees every model
     draw_sorted_lists(world);
     enter_2d_state();
     leave_2d_state();

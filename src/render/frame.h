@@ -16,6 +16,9 @@ struct RENDER_WORLD;
 void draw_world(RENDER_WORLD *world);
 void draw_layer(RENDER_WORLD *world, int layer);
 void draw_sorted_lists(RENDER_WORLD *world);
+// Draws a sorted list in its order (entries without a material are passed over); the two halves
+// of drawing a list are apart so that they can be measured apart.
+void submit_draw_list(const std::vector<DRAW_ENTRY> *list);
 
 // Below alpha 1: the transparent list; otherwise (1 or more, or not a number) the opaque list.
 void draw_list_append(RENDER_WORLD *world, const DRAW_ENTRY &entry);

@@ -70,22 +70,27 @@ void apply_material(MATERIAL *material, float alpha)
         break;
     default: break;
     }
-    const int32_t texture_count = !engine.current_world || engine.current_world->textures_shown ? material->texture_count : 0;
-    // Units past the cached ones are never bound: the shaders sample units 0 and 1 only. An empty
-    // entry binds texture 0 (slot -1), so its unit never samples what an earlier draw left there.
-    if (material->textures) {
-        for (int i = 0; i < texture_count && i < TEXTURE_UNITS; i++) {
-            if (material->textures[i])
-                bind_texture(i, material->textures[i]);
-            else
-                bind_texture_slot(i, -1);
+    int32_t texture_count = !engine.current_world || engine.current_world->textures_shown ? material->texture_count : 0;
+    // A surface is drawn untextured (white times its diffuse colour) from the first entry that is
+    // empty or whose file could not be read on: sampling it would draw black.
+    for (int32_t i = 0; i < texture_count; i++) {
+        if (!material->textures || !texture_readable(material->textures[i])) {
+            texture_count = i;
+            break;
         }
     }
+    // Units past the cached ones are never bound: the shaders sample units 0 and 1 only.
+    for (int i = 0; i < texture_count && i < TEXTURE_UNITS; i++)
+        bind_texture(i, material->textures[i]);
 
     const int32_t *uniforms = render_state.current_program->material_uniforms;
     glUniform1i(uniforms[MATERIAL_UNIFORM_NUM_TEXTURES], texture_count);
     glUniform3fv(uniforms[MATERIAL_UNIFORM_EMISSION], 1, material->emission);
     glUniform3fv(uniforms[MATERIAL_UNIFORM_SPECULAR], 1, material->specular);
+    glUniform4fv(uniforms[MATERIAL_UNIFORM_DIFFUSE], 1, material->diffuse);
+    // Materials that give no shininess keep the engine's highlight.
+    glUniform1f(uniforms[MATERIAL_UNIFORM_SHININESS],
+                material->present[3] && material->shininess > 0 ? material->shininess : DEFAULT_SHININESS);
     glUniform1f(uniforms[MATERIAL_UNIFORM_TRANSPARENCY], material->transparency * alpha);
     glUniform2f(uniforms[MATERIAL_UNIFORM_OFFSET0], material->texture_offset0[0],
                 material->texture_offset0[1]);

@@ -74,6 +74,10 @@ struct RENDER_WORLD {
     bool box_outlines = true;   // the drawing walk outlines every submesh box
     bool wireframe = false;     // triangles drawn as their edges
     bool textures_shown = true; // false: materials draw untextured
+    // Set by each layer pass from the camera it draws through (set_view_culling): the drawing walk
+    // then leaves out a mesh whose box lies wholly outside that camera's view.
+    bool view_culling = false;
+    MATRIX view_projection; // projection * view of that camera
 };
 
 // The engine's current objects: what the calls that take no world or camera work on. One record,

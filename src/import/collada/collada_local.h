@@ -107,6 +107,11 @@ void load_pending_textures(bool on_gl);
 void drop_pending_textures();
 std::string find_texture_file(ELEMENT instance, const std::string &symbol, size_t start);
 void read_effect_parameters(ELEMENT instance, MATERIAL *material, const std::string &symbol);
+// Schema conventions: the material an instance binds to a symbol (the material of that id when
+// the instance binds none), and its common-profile effect's colours, shininess and opacity read
+// into material; returns the reference of the surface's texture image (empty for none).
+ELEMENT bound_material(ELEMENT instance, const std::string &symbol);
+std::string read_common_effect(ELEMENT material_element, MATERIAL *material);
 
 // Skin controllers
 void import_controller_node(MODEL3D *model, bool top_level, ELEMENT node);

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <unordered_map>
 
 #include "import/collada/collada_local.h"
+#include "import/mesh_normals.h"
 #include "model/model.h"
 
 namespace {
@@ -275,18 +277,64 @@ void build_shared_vertices(MESH_DATA &data, const SOURCE_VALUES *sources, std::v
     primitives = std::move(kept);
 }
 
+// Tuple entries that index no p number.
+constexpr int64_t SAME_AS_POSITION = -1, NO_SOURCE = -2, GENERATED = -3;
+
+// Normals for a mesh whose document gives none, into normals: indexed like the positions when each
+// position has one (nothing returned), else by corner (the corners' normal numbers, in order).
+std::vector<uint32_t> generated_corner_normals(SOURCE_VALUES &normals, const SOURCE_VALUES &positions,
+                                               const std::vector<PRIMITIVE> &primitives,
+                                               const std::vector<INPUT> &vertex_inputs) {
+    std::vector<float> xyz(3 * positions.count);
+    for (size_t i = 0; i < positions.count; i++) memcpy(&xyz[3 * i], positions.element(i), 3 * sizeof(float));
+    std::vector<uint32_t> corners;
+    for (const PRIMITIVE &primitive : primitives) {
+        const int64_t offset = role_offset(primitive, ROLE_POSITION, positions.source, vertex_inputs);
+        for (size_t corner : primitive.corners) {
+            const int64_t index = primitive.numbers[corner + (size_t)offset];
+            corners.push_back(index >= 0 && (uint64_t)index < positions.count ? (uint32_t)index : UINT32_MAX);
+        }
+    }
+    GENERATED_NORMALS made = generate_normals(xyz.data(), positions.count, corners.data(), corners.size());
+    normals.offset = 0;
+    normals.stride = 3;
+    // A smooth mesh has one normal per position: it keeps one vertex per position.
+    std::vector<uint32_t> position_normal(positions.count, UINT32_MAX);
+    bool smooth = true;
+    for (size_t c = 0; c < corners.size() && smooth; c++) {
+        if (corners[c] == UINT32_MAX) continue;
+        uint32_t &normal = position_normal[corners[c]];
+        smooth = normal == UINT32_MAX || normal == made.corner_normals[c];
+        normal = made.corner_normals[c];
+    }
+    if (smooth) {
+        normals.values.assign(3 * positions.count, 0.0f);
+        for (size_t i = 0; i < positions.count; i++)
+            if (position_normal[i] != UINT32_MAX) std::copy_n(&made.normals[3 * position_normal[i]], 3, &normals.values[3 * i]);
+        normals.count = positions.count;
+        return {};
+    }
+    normals.values = std::move(made.normals);
+    normals.count = normals.values.size() / 3;
+    return std::move(made.corner_normals);
+}
+
 // Corners index each array through their own tuple entry: one vertex per distinct tuple, in the
-// order the tuples first appear.
+// order the tuples first appear. Generated normals are indexed by corner.
 void build_split_vertices(MESH_DATA &data, const SOURCE_VALUES *sources, std::vector<PRIMITIVE> &primitives,
-                          const std::vector<INPUT> &vertex_inputs, const char *geometry_id) {
+                          const std::vector<INPUT> &vertex_inputs, const char *geometry_id,
+                          const std::vector<uint32_t> &corner_normals) {
     std::unordered_map<std::array<int64_t, ROLE_COUNT>, uint32_t, TUPLE_HASH> made;
     std::vector<PRIMITIVE> kept;
+    size_t first_corner = 0; // of the primitive, counted over all primitives
     for (PRIMITIVE &primitive : primitives) {
-        // Tuple entry per role; -1: indexed like the position, -2: no source.
+        const size_t corners_before = first_corner;
+        first_corner += primitive.corners.size();
         int64_t offsets[ROLE_COUNT];
         for (int role = 0; role < ROLE_COUNT; role++)
             offsets[role] = sources[role].source ? role_offset(primitive, (ROLE)role, sources[role].source, vertex_inputs)
-                                                 : -2;
+                                                 : NO_SOURCE;
+        if (!corner_normals.empty()) offsets[ROLE_NORMAL] = GENERATED;
         bool whole = true;
         for (size_t corner : primitive.corners) {
             for (int role = 0; role < ROLE_COUNT && whole; role++) {
@@ -302,11 +350,15 @@ void build_split_vertices(MESH_DATA &data, const SOURCE_VALUES *sources, std::ve
         if (!whole) continue;
         std::vector<uint32_t> &list = data.indices.emplace_back();
         list.reserve(primitive.corners.size());
-        for (size_t corner : primitive.corners) {
+        for (size_t c = 0; c < primitive.corners.size(); c++) {
+            const size_t corner = primitive.corners[c];
             std::array<int64_t, ROLE_COUNT> tuple{};
             for (int role = 0; role < ROLE_COUNT; role++) {
                 const int64_t offset = offsets[role];
-                tuple[role] = offset == -2 ? -1 : offset == -1 ? tuple[ROLE_POSITION] : primitive.numbers[corner + offset];
+                tuple[role] = offset == NO_SOURCE          ? -1
+                              : offset == SAME_AS_POSITION ? tuple[ROLE_POSITION]
+                              : offset == GENERATED        ? corner_normals[corners_before + c]
+                                                           : primitive.numbers[corner + offset];
             }
             auto found = made.find(tuple);
             if (found == made.end()) {
@@ -387,11 +439,17 @@ GEOMETRY_READ read_mesh(ELEMENT geometry) {
         }
     }
 
-    bool split = false;
+    // Generated normals make a vertex of each position and normal used together.
+    std::vector<uint32_t> corner_normals;
+    if (!sources[ROLE_NORMAL].source && read.has_positions) {
+        corner_normals = generated_corner_normals(sources[ROLE_NORMAL], sources[ROLE_POSITION], primitives, vertex_inputs);
+        sources[ROLE_NORMAL].source = sources[ROLE_POSITION].source; // indexed like the positions
+    }
+    bool split = !corner_normals.empty();
     for (const PRIMITIVE &primitive : primitives) split |= primitive.stride > 1;
     MESH_DATA data;
     if (split)
-        build_split_vertices(data, sources, primitives, vertex_inputs, id.c_str());
+        build_split_vertices(data, sources, primitives, vertex_inputs, id.c_str(), corner_normals);
     else
         build_shared_vertices(data, sources, primitives, id.c_str());
     for (const PRIMITIVE &primitive : primitives) read.primitives.push_back(primitive.element);
