@@ -572,13 +572,14 @@ TEST(GltfMaterials, FactorsModesAndEmbeddedTexture) {
     struct CASE {
         const char *material;
         int cull, blend, depth;
-        float transparency;
-        uint8_t alpha[2]; // of the texture's texels
+        float diffuse_alpha; // the drawn alpha is the texel's times this
+        uint8_t alpha[2];    // of the texture's texels
     } cases[] = {
-        {"", CULL_BACK, BLEND_OFF, DEPTH_TEST_AND_WRITE, 1, {200, 50}},
+        {"", CULL_BACK, BLEND_OFF, DEPTH_TEST_AND_WRITE, 0.8f, {200, 50}},
+        // Cutoff 0.5 on texel × 0.8: texels from 160 on pass, wholly opaque.
         {", \"alphaMode\": \"MASK\"", CULL_BACK, BLEND_ALPHA, DEPTH_TEST_AND_WRITE, 1, {255, 0}},
         {", \"alphaMode\": \"MASK\", \"alphaCutoff\": 0.1", CULL_BACK, BLEND_ALPHA, DEPTH_TEST_AND_WRITE, 1, {255, 255}},
-        {", \"alphaMode\": \"BLEND\", \"doubleSided\": true", CULL_NONE, BLEND_ALPHA, DEPTH_TEST_ONLY, 1, {200, 50}},
+        {", \"alphaMode\": \"BLEND\", \"doubleSided\": true", CULL_NONE, BLEND_ALPHA, DEPTH_TEST_ONLY, 0.8f, {200, 50}},
     };
     for (const CASE &c : cases) {
         SCOPED_TRACE(c.material);
@@ -590,7 +591,7 @@ TEST(GltfMaterials, FactorsModesAndEmbeddedTexture) {
             "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 1}, \"material\": 0}]}], "
             "\"nodes\": [{\"mesh\": 0}], \"images\": [{\"bufferView\": " + std::to_string(view) + ", \"mimeType\": \"image/png\"}], "
             "\"samplers\": [{\"magFilter\": 9728, \"wrapS\": 33071}], \"textures\": [{\"source\": 0, \"sampler\": 0}], "
-            "\"materials\": [{\"pbrMetallicRoughness\": {\"baseColorFactor\": [0.5, 0.25, 1, 1], \"baseColorTexture\": {\"index\": 0, "
+            "\"materials\": [{\"pbrMetallicRoughness\": {\"baseColorFactor\": [0.5, 0.25, 1, 0.8], \"baseColorTexture\": {\"index\": 0, "
             "\"extensions\": {\"KHR_texture_transform\": {\"offset\": [0.5, 0], \"scale\": [2, 2]}}}}, "
             "\"emissiveFactor\": [0.1, 0.2, 0.3], \"normalTexture\": {\"index\": 0}" + std::string(c.material) + "}]";
         IMPORT in(f.glb(members), "material.glb");
@@ -604,7 +605,8 @@ TEST(GltfMaterials, FactorsModesAndEmbeddedTexture) {
         EXPECT_EQ(m->cull_mode, c.cull);
         EXPECT_EQ(m->blend_mode, c.blend);
         EXPECT_EQ(m->depth_mode, c.depth);
-        EXPECT_FLOAT_EQ(m->transparency, c.transparency);
+        EXPECT_FLOAT_EQ(m->diffuse[3], c.diffuse_alpha);
+        EXPECT_FLOAT_EQ(m->transparency, 1);
         ASSERT_EQ(m->texture_count, 1);
         const IMAGE_DATA &texels = m->textures[0]->image;
         ASSERT_EQ(texels.width, 2);
