@@ -2,6 +2,7 @@
 // engine loads without parsing text. Runs without a GL context: the import keeps everything on the CPU.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@
 #include "platform/log.h"
 
 static const char USAGE[] =
-    "usage: bake [--depfile FILE] [--conventions engine|schema] IN.dae|IN.gltf|IN.glb OUT.bin\n"
+    "usage: bake [--depfile FILE] [--conventions engine|schema] [--clip N] IN.dae|IN.gltf|IN.glb OUT.bin\n"
     "Imports the COLLADA document or glTF 2.0 file IN and writes its model tree to OUT as a binary\n"
     "model file; the same input gives the same bytes on every run. glTF is recognised by its name\n"
     "(.gltf, .glb) or by its first bytes; anything else is read as COLLADA.\n"
@@ -26,7 +27,8 @@ static const char USAGE[] =
     "  --conventions engine|schema\n"
     "                  engine (the default) reads IN as the engine's own exporter writes it; schema\n"
     "                  as the COLLADA schema defines it (right-hand rotations, up axis and unit\n"
-    "                  turned into Y-up metres, every animation element)\n"
+    "                  turned into Y-up metres, every animation element); glTF has one convention\n"
+    "  --clip N        the animation of a glTF file that is baked, counted from 0 (default 0)\n"
     "What the import passes over is said on stderr, one line per kind of warning, and so are nodes\n"
     "animated without a skeleton (--conventions schema): they are written in their first pose.\n"
     "Exit status: 0 written, 1 IN refused or OUT not written (the reason is on stderr), 2 wrong\n"
@@ -58,13 +60,22 @@ static int animated_nodes(const MODEL3D *model) {
 int main(int argc, char **argv) {
     std::string depfile, error;
     int conventions = COLLADA_ENGINE_CONVENTIONS;
+    int clip = 0;
     std::vector<std::string> files;
     const OPTIONS_RESULT parsed = walk_command_line(
         argc, argv,
         [](const std::string &name) {
-            return name == "--depfile" || name == "--conventions" ? OPTION_VALUE : OPTION_UNKNOWN;
+            return name == "--depfile" || name == "--conventions" || name == "--clip" ? OPTION_VALUE : OPTION_UNKNOWN;
         },
-        [&depfile, &conventions](const std::string &name, const std::string &value, std::string *why) {
+        [&depfile, &conventions, &clip](const std::string &name, const std::string &value, std::string *why) {
+            if (name == "--clip") {
+                char *end = nullptr;
+                const long number = strtol(value.c_str(), &end, 10);
+                if (value.empty() || *end || number < 0 || number > 1000000)
+                    *why = "option --clip takes a whole number from 0, not \"" + value + "\"";
+                clip = (int)number;
+                return why->empty();
+            }
             if (name == "--conventions") {
                 if (!parse_conventions(value.c_str(), &conventions))
                     *why = "option --conventions takes engine or schema, not \"" + value + "\"";
@@ -91,6 +102,7 @@ int main(int argc, char **argv) {
     const bool gltf = loader->warnings == gltf_warning_lines;
     GLTF_OPTIONS options;
     options.target = GLTF_CPU_ONLY;
+    options.animation = clip;
     if (!(gltf ? import_gltf_file(&root, in.c_str(), options)
                : import_collada_scene(&root, in.c_str(), COLLADA_CPU_ONLY, conventions)))
         return 1;
