@@ -15,6 +15,7 @@
 #include "import/model_loaders.h"
 #include "log_capture.h"
 #include "model/model.h"
+#include "run_command.h"
 #include "scene/render_world.h"
 
 namespace {
@@ -617,6 +618,40 @@ TEST(GltfMaterials, FactorsModesAndEmbeddedTexture) {
         EXPECT_FLOAT_EQ(mesh->drawable_vertices.data[1].uv0[0], 2.5f);
         EXPECT_FLOAT_EQ(mesh->drawable_vertices.data[2].uv0[1], 2.0f);
     }
+}
+
+// ---------------------------------------------------------------- bake
+
+TEST(GltfBake, EmbeddedImageBecomesAFileBesideTheModel) {
+    PNG_FIXTURE png;
+    png.width = 2;
+    png.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+    png.samples = {10, 20, 30, 255, 40, 50, 60, 255};
+    const BYTES image = encode_png(png);
+    GLTF_FIXTURE f;
+    f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    f.floats({0, 0, 1, 0, 0, 1}, "VEC2");
+    const int view = f.view(image.data(), image.size());
+    const std::string members =
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 1}, \"material\": 0}]}], "
+        "\"nodes\": [{\"mesh\": 0}], \"images\": [{\"bufferView\": " + std::to_string(view) + "}], "
+        "\"textures\": [{\"source\": 0}], \"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}}}]";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gltf_test_bake";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::vector<uint8_t> glb = f.glb(members);
+    std::ofstream((dir / "in.data").string(), std::ios::binary).write((const char *)glb.data(), (std::streamsize)glb.size());
+    // Named neither .gltf nor .glb: read by its signature.
+    const COMMAND_RUN run = run_command(std::string(BUILD_DIR) + "/bake '" + (dir / "in.data").string() + "' '" +
+                                        (dir / "robot.bin").string() + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(std::filesystem::exists(dir / "robot-texture0.png"));
+    // The model file names the texture, and its loader decodes it.
+    const COMMAND_RUN inspect = run_command(std::string(BUILD_DIR) + "/inspect model '" + (dir / "robot.bin").string() + "'");
+    ASSERT_EQ(inspect.status, 0) << inspect.err;
+    EXPECT_NE(inspect.out.find("robot-texture0.png\"]"), std::string::npos) << inspect.out;
+    EXPECT_EQ(inspect.err, "");
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "depfile.h"
+#include "embedded_textures.h"
 #include "import/collada/collada.h"
 #include "import/gltf/gltf.h"
 #include "import/model_loaders.h"
@@ -22,6 +23,8 @@ static const char USAGE[] =
     "model file; the same input gives the same bytes on every run. glTF is recognised by its name\n"
     "(.gltf, .glb) or by its first bytes; anything else is read as COLLADA.\n"
     "Textures lying below OUT's directory are written relative to it, others as their full path.\n"
+    "Images inside a glTF file are written beside OUT as PNG files (OUT robot.bin: robot-texture0.png,\n"
+    "robot-texture1.png, ...) and named by the model file.\n"
     "  --depfile FILE  also write FILE, a make-style dependency rule: OUT depends on IN and on\n"
     "                  every texture the import read (for make, ninja or CMake's DEPFILE)\n"
     "  --conventions engine|schema\n"
@@ -109,7 +112,9 @@ int main(int argc, char **argv) {
     if (const int nodes = animated_nodes(&root))
         log_warning("bake", "%s: %d animated node(s) written in their first pose: a model file does not store node animation",
                     in.c_str(), nodes);
+    const std::string dependencies = depfile_text(out, in, &root); // what was read, not what is written
+    if (!write_embedded_textures(&root, out)) return 1;
     if (!model_file_write(&root, out.c_str(), MODEL_FILE_TEXTURES_RELATIVE)) return 1;
-    if (!depfile.empty() && !write_text(depfile, depfile_text(out, in, &root))) return 1;
+    if (!depfile.empty() && !write_text(depfile, dependencies)) return 1;
     return 0;
 }
