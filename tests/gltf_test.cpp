@@ -1,6 +1,12 @@
 // glTF import: small files built here (tests/support/gltf_fixture.h), imported without GL.
 // Expected values are worked out by hand from the fixtures, not from the importer.
+#include <draco/compression/encode.h>
+#include <draco/mesh/triangle_soup_mesh_builder.h>
 #include <gtest/gtest.h>
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <array>
 
 #include <cmath>
 #include <cstring>
@@ -652,6 +658,105 @@ TEST(GltfBake, EmbeddedImageBecomesAFileBesideTheModel) {
     EXPECT_NE(inspect.out.find("robot-texture0.png\"]"), std::string::npos) << inspect.out;
     EXPECT_EQ(inspect.err, "");
     std::filesystem::remove_all(dir);
+}
+
+// ---------------------------------------------------------------- compressed meshes
+
+// Two triangles of a quad, as both compressions are given them.
+const std::vector<float> QUAD = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+const std::vector<uint16_t> QUAD_INDICES = {0, 1, 2, 0, 2, 3};
+
+std::vector<std::array<float, 3>> sorted_corners(MESH *mesh) {
+    std::vector<std::array<float, 3>> corners = corner_positions(mesh);
+    std::sort(corners.begin(), corners.end());
+    return corners;
+}
+
+std::vector<std::array<float, 3>> quad_corners() {
+    std::vector<std::array<float, 3>> corners;
+    for (uint16_t i : QUAD_INDICES) corners.push_back({QUAD[i * 3], QUAD[i * 3 + 1], QUAD[i * 3 + 2]});
+    std::sort(corners.begin(), corners.end());
+    return corners;
+}
+
+TEST(GltfCompressed, MeshoptViews) {
+    GLTF_FIXTURE f;
+    std::vector<uint8_t> vertices(meshopt_encodeVertexBufferBound(4, 12));
+    vertices.resize(meshopt_encodeVertexBuffer(vertices.data(), vertices.size(), QUAD.data(), 4, 12));
+    std::vector<uint8_t> indices(meshopt_encodeIndexBufferBound(6, 4));
+    indices.resize(meshopt_encodeIndexBuffer(indices.data(), indices.size(), QUAD_INDICES.data(), 6));
+    ASSERT_FALSE(vertices.empty());
+    ASSERT_FALSE(indices.empty());
+    f.view(vertices.data(), vertices.size());
+    f.view(indices.data(), indices.size());
+    size_t vertex_offset = 0, index_offset = (vertices.size() + 3) / 4 * 4;
+    // Views 2 and 3 decode from views 0 and 1's bytes; their own buffer is a fallback without data.
+    auto compressed_view = [&](size_t offset, size_t length, int stride, int count, const char *mode) {
+        f.views.push_back("{\"buffer\": 1, \"byteLength\": " + std::to_string(stride * count) +
+                          ", \"extensions\": {\"EXT_meshopt_compression\": {\"buffer\": 0, \"byteOffset\": " +
+                          std::to_string(offset) + ", \"byteLength\": " + std::to_string(length) + ", \"byteStride\": " +
+                          std::to_string(stride) + ", \"count\": " + std::to_string(count) + ", \"mode\": \"" + mode + "\"}}}");
+        return (int)f.views.size() - 1;
+    };
+    const int positions = f.accessor(compressed_view(vertex_offset, vertices.size(), 12, 4, "ATTRIBUTES"), FLOAT, 4, "VEC3");
+    const int corners = f.accessor(compressed_view(index_offset, indices.size(), 2, 6, "TRIANGLES"), USHORT, 6, "SCALAR");
+    std::string text = f.gltf_data_uri("\"extensionsUsed\": [\"EXT_meshopt_compression\"], \"extensionsRequired\": [\"EXT_meshopt_compression\"], "
+                                       "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(positions) +
+                                       "}, \"indices\": " + std::to_string(corners) + "}]}], \"nodes\": [{\"mesh\": 0}]");
+    // The fallback buffer: no uri, no data.
+    text.insert(text.find("]", text.find("\"buffers\"")), ", {\"byteLength\": 72, \"extensions\": {\"EXT_meshopt_compression\": {\"fallback\": true}}}");
+    IMPORT in(text);
+    ASSERT_TRUE(in.ok) << in.said();
+    EXPECT_TRUE(in.log.empty()) << in.said();
+    ASSERT_EQ(meshes_of(&in.root).size(), 1u);
+    EXPECT_EQ(sorted_corners(meshes_of(&in.root)[0]), quad_corners());
+
+    // Compressed bytes cut short are refused, not read past.
+    std::string cut = text;
+    const std::string length = "\"byteLength\": " + std::to_string(vertices.size()) + ", \"byteStride\": 12";
+    cut.replace(cut.find(length), length.size(), "\"byteLength\": 3, \"byteStride\": 12");
+    IMPORT refused(cut);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.said().find("meshopt data cannot be decoded"), std::string::npos) << refused.said();
+}
+
+TEST(GltfCompressed, DracoPrimitive) {
+    draco::TriangleSoupMeshBuilder builder;
+    builder.Start(2);
+    const int position = builder.AddAttribute(draco::GeometryAttribute::POSITION, 3, draco::DT_FLOAT32);
+    for (int face = 0; face < 2; face++)
+        builder.SetAttributeValuesForFace(position, draco::FaceIndex(face), &QUAD[QUAD_INDICES[face * 3] * 3],
+                                          &QUAD[QUAD_INDICES[face * 3 + 1] * 3], &QUAD[QUAD_INDICES[face * 3 + 2] * 3]);
+    const std::unique_ptr<draco::Mesh> mesh = builder.Finalize();
+    ASSERT_NE(mesh, nullptr);
+    draco::Encoder encoder;
+    encoder.SetEncodingMethod(draco::MESH_SEQUENTIAL_ENCODING);
+    draco::EncoderBuffer encoded;
+    ASSERT_TRUE(encoder.EncodeMeshToBuffer(*mesh, &encoded).ok());
+    const unsigned id = mesh->attribute(position)->unique_id();
+
+    GLTF_FIXTURE f;
+    const int view = f.view(encoded.data(), encoded.size());
+    const int positions = f.accessor(-1, FLOAT, mesh->num_points(), "VEC3");
+    const int corners = f.accessor(-1, USHORT, 6, "SCALAR");
+    const std::string members =
+        "\"extensionsUsed\": [\"KHR_draco_mesh_compression\"], \"extensionsRequired\": [\"KHR_draco_mesh_compression\"], "
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(positions) + "}, \"indices\": " +
+        std::to_string(corners) + ", \"extensions\": {\"KHR_draco_mesh_compression\": {\"bufferView\": " + std::to_string(view) +
+        ", \"attributes\": {\"POSITION\": " + std::to_string(id) + "}}}}]}], \"nodes\": [{\"mesh\": 0}]";
+    IMPORT in(f.glb(members), "draco.glb");
+    ASSERT_TRUE(in.ok) << in.said();
+    ASSERT_EQ(meshes_of(&in.root).size(), 1u);
+    EXPECT_EQ(sorted_corners(meshes_of(&in.root)[0]), quad_corners());
+
+    // A stream whose vertex count is not the accessor's is refused.
+    GLTF_FIXTURE g;
+    g.view(encoded.data(), encoded.size());
+    g.accessor(-1, FLOAT, mesh->num_points() + 5, "VEC3");
+    g.accessor(-1, USHORT, 6, "SCALAR");
+    IMPORT refused(g.glb(members), "draco.glb");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.said().find("the Draco data holds"), std::string::npos) << refused.said();
 }
 
 } // namespace
