@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "import/collada/collada.h"
+
 struct MODEL3D;
 
 struct MODEL_LOADER {
     const char *ending;      // ".bin"
     const char *description; // for --help
-    bool (*load)(const char *path, MODEL3D *root, int conventions); // conventions: of a COLLADA import
+    bool (*load)(const char *path, MODEL3D *root, COLLADA_CONVENTIONS conventions); // conventions: of a COLLADA import
     std::vector<std::string> (*warnings)(); // of the last load; null: the reader has none
 };
 

@@ -3,8 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "gpu/pools.h"
-#include "gpu/texture.h"
+#include "gpu/texture_record.h"
 #include "import/collada/collada_local.h"
 #include "model/model.h"
 #include "platform/image/image.h"
@@ -106,14 +105,16 @@ std::pair<std::string, std::string> image_location(const std::string &reference,
     return split_file_name(written);
 }
 
-// A record of the material's own (outside the texture cache): the name, and without GL the
-// decoded image. A file that is not there keeps its name for the model file and is drawn untextured.
+// A record of the material's own: the name and the decoded image, which the upload pass hands to
+// the texture cache. A file that is not there keeps its name for the model file and is drawn
+// untextured.
 TEXTURE *own_texture(const std::string &name, const std::string &directory, bool load) {
     TEXTURE *texture = new TEXTURE;
     texture->name = name;
     texture->directory = directory;
     texture->full_path = directory + name;
     if (load) load_image_named(&texture->image, texture->full_path.c_str(), texture->name.c_str());
+    texture->upload = load ? TEXTURE_UPLOAD::CACHE_IMAGE : TEXTURE_UPLOAD::NONE;
     return texture;
 }
 
@@ -144,12 +145,11 @@ void bind_triangles_material(ELEMENT primitive, SUBMESH *submesh, ELEMENT instan
 }
 
 // The first texture tells whether the material has alpha; a second one always counts as alpha.
-void load_pending_textures(bool on_gl) {
+void load_pending_textures() {
     for (const PENDING_TEXTURE &texture : pending) {
         bool found = false;
         const auto [name, directory] = image_location(texture.name, found);
-        TEXTURE *loaded = on_gl && found ? texture_acquire(name.c_str(), directory.empty() ? nullptr : directory.c_str())
-                                         : own_texture(name, directory, found);
+        TEXTURE *loaded = own_texture(name, directory, found);
         texture.material->textures[texture.entry] = loaded;
         if (!texture.second) texture_scan_alpha(loaded);
         texture.material->has_alpha = texture.second || loaded->has_alpha;
