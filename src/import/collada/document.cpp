@@ -12,6 +12,8 @@ COLLADA_IMPORT collada_import;
 
 // No document the importer can use nests this deep; refusing deeper ones bounds every walk.
 constexpr size_t MAX_ELEMENT_DEPTH = 200;
+// Under the schema's conventions node trees of thousands of levels are read (and then folded).
+constexpr size_t MAX_SCHEMA_ELEMENT_DEPTH = MAX_SCHEMA_NODE_DEPTH + 64;
 
 namespace {
 
@@ -47,7 +49,8 @@ void index_elements(ELEMENT root) {
     ELEMENT element = root;
     while (element) {
         if (element.type() == pugi::node_element) {
-            if (depth >= MAX_ELEMENT_DEPTH) refuse("elements are nested deeper than %zu levels", MAX_ELEMENT_DEPTH);
+            const size_t most = in.schema ? MAX_SCHEMA_ELEMENT_DEPTH : MAX_ELEMENT_DEPTH;
+            if (depth >= most) refuse("elements are nested deeper than %zu levels", most);
             const std::string_view name = element.name();
             if (depth > 0 && name == element.parent().name() && !nests_itself(name))
                 refuse("a %s element holds another %s element", element.name(), element.name());
@@ -198,6 +201,7 @@ bool import_document(MODEL3D *root, const char *path, int target, int convention
         if (in.library_animations) import_animations(&built);
         place_skeleton_root_keys();
         share_cut_skins();
+        if (in.schema) fold_pivot_chains(&built);
         // Read completely: now the GL side, and the textures.
         const bool on_gl = target == COLLADA_GL;
         load_pending_textures(on_gl);
