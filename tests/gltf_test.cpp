@@ -1,6 +1,12 @@
 // glTF import: small files built here (tests/support/gltf_fixture.h), imported without GL.
 // Expected values are worked out by hand from the fixtures, not from the importer.
+#include <draco/compression/encode.h>
+#include <draco/mesh/triangle_soup_mesh_builder.h>
 #include <gtest/gtest.h>
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <array>
 
 #include <cmath>
 #include <cstring>
@@ -15,7 +21,8 @@
 #include "import/model_loaders.h"
 #include "log_capture.h"
 #include "model/model.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
+#include "run_command.h"
 
 namespace {
 
@@ -572,13 +579,14 @@ TEST(GltfMaterials, FactorsModesAndEmbeddedTexture) {
     struct CASE {
         const char *material;
         int cull, blend, depth;
-        float transparency;
-        uint8_t alpha[2]; // of the texture's texels
+        float diffuse_alpha; // the drawn alpha is the texel's times this
+        uint8_t alpha[2];    // of the texture's texels
     } cases[] = {
-        {"", CULL_BACK, BLEND_OFF, DEPTH_TEST_AND_WRITE, 1, {200, 50}},
+        {"", CULL_BACK, BLEND_OFF, DEPTH_TEST_AND_WRITE, 0.8f, {200, 50}},
+        // Cutoff 0.5 on texel × 0.8: texels from 160 on pass, wholly opaque.
         {", \"alphaMode\": \"MASK\"", CULL_BACK, BLEND_ALPHA, DEPTH_TEST_AND_WRITE, 1, {255, 0}},
         {", \"alphaMode\": \"MASK\", \"alphaCutoff\": 0.1", CULL_BACK, BLEND_ALPHA, DEPTH_TEST_AND_WRITE, 1, {255, 255}},
-        {", \"alphaMode\": \"BLEND\", \"doubleSided\": true", CULL_NONE, BLEND_ALPHA, DEPTH_TEST_ONLY, 1, {200, 50}},
+        {", \"alphaMode\": \"BLEND\", \"doubleSided\": true", CULL_NONE, BLEND_ALPHA, DEPTH_TEST_ONLY, 0.8f, {200, 50}},
     };
     for (const CASE &c : cases) {
         SCOPED_TRACE(c.material);
@@ -590,7 +598,7 @@ TEST(GltfMaterials, FactorsModesAndEmbeddedTexture) {
             "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 1}, \"material\": 0}]}], "
             "\"nodes\": [{\"mesh\": 0}], \"images\": [{\"bufferView\": " + std::to_string(view) + ", \"mimeType\": \"image/png\"}], "
             "\"samplers\": [{\"magFilter\": 9728, \"wrapS\": 33071}], \"textures\": [{\"source\": 0, \"sampler\": 0}], "
-            "\"materials\": [{\"pbrMetallicRoughness\": {\"baseColorFactor\": [0.5, 0.25, 1, 1], \"baseColorTexture\": {\"index\": 0, "
+            "\"materials\": [{\"pbrMetallicRoughness\": {\"baseColorFactor\": [0.5, 0.25, 1, 0.8], \"baseColorTexture\": {\"index\": 0, "
             "\"extensions\": {\"KHR_texture_transform\": {\"offset\": [0.5, 0], \"scale\": [2, 2]}}}}, "
             "\"emissiveFactor\": [0.1, 0.2, 0.3], \"normalTexture\": {\"index\": 0}" + std::string(c.material) + "}]";
         IMPORT in(f.glb(members), "material.glb");
@@ -604,7 +612,8 @@ TEST(GltfMaterials, FactorsModesAndEmbeddedTexture) {
         EXPECT_EQ(m->cull_mode, c.cull);
         EXPECT_EQ(m->blend_mode, c.blend);
         EXPECT_EQ(m->depth_mode, c.depth);
-        EXPECT_FLOAT_EQ(m->transparency, c.transparency);
+        EXPECT_FLOAT_EQ(m->diffuse[3], c.diffuse_alpha);
+        EXPECT_FLOAT_EQ(m->transparency, 1);
         ASSERT_EQ(m->texture_count, 1);
         const IMAGE_DATA &texels = m->textures[0]->image;
         ASSERT_EQ(texels.width, 2);
@@ -615,6 +624,139 @@ TEST(GltfMaterials, FactorsModesAndEmbeddedTexture) {
         EXPECT_FLOAT_EQ(mesh->drawable_vertices.data[1].uv0[0], 2.5f);
         EXPECT_FLOAT_EQ(mesh->drawable_vertices.data[2].uv0[1], 2.0f);
     }
+}
+
+// ---------------------------------------------------------------- bake
+
+TEST(GltfBake, EmbeddedImageBecomesAFileBesideTheModel) {
+    PNG_FIXTURE png;
+    png.width = 2;
+    png.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+    png.samples = {10, 20, 30, 255, 40, 50, 60, 255};
+    const BYTES image = encode_png(png);
+    GLTF_FIXTURE f;
+    f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    f.floats({0, 0, 1, 0, 0, 1}, "VEC2");
+    const int view = f.view(image.data(), image.size());
+    const std::string members =
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 1}, \"material\": 0}]}], "
+        "\"nodes\": [{\"mesh\": 0}], \"images\": [{\"bufferView\": " + std::to_string(view) + "}], "
+        "\"textures\": [{\"source\": 0}], \"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}}}]";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gltf_test_bake";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::vector<uint8_t> glb = f.glb(members);
+    std::ofstream((dir / "in.data").string(), std::ios::binary).write((const char *)glb.data(), (std::streamsize)glb.size());
+    // Named neither .gltf nor .glb: read by its signature.
+    const COMMAND_RUN run = run_command(std::string(BUILD_DIR) + "/bake '" + (dir / "in.data").string() + "' '" +
+                                        (dir / "robot.bin").string() + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(std::filesystem::exists(dir / "robot-texture0.png"));
+    // The model file names the texture, and its loader decodes it.
+    const COMMAND_RUN inspect = run_command(std::string(BUILD_DIR) + "/inspect model '" + (dir / "robot.bin").string() + "'");
+    ASSERT_EQ(inspect.status, 0) << inspect.err;
+    EXPECT_NE(inspect.out.find("robot-texture0.png\"]"), std::string::npos) << inspect.out;
+    EXPECT_EQ(inspect.err, "");
+    std::filesystem::remove_all(dir);
+}
+
+// ---------------------------------------------------------------- compressed meshes
+
+// Two triangles of a quad, as both compressions are given them.
+const std::vector<float> QUAD = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+const std::vector<uint16_t> QUAD_INDICES = {0, 1, 2, 0, 2, 3};
+
+std::vector<std::array<float, 3>> sorted_corners(MESH *mesh) {
+    std::vector<std::array<float, 3>> corners = corner_positions(mesh);
+    std::sort(corners.begin(), corners.end());
+    return corners;
+}
+
+std::vector<std::array<float, 3>> quad_corners() {
+    std::vector<std::array<float, 3>> corners;
+    for (uint16_t i : QUAD_INDICES) corners.push_back({QUAD[i * 3], QUAD[i * 3 + 1], QUAD[i * 3 + 2]});
+    std::sort(corners.begin(), corners.end());
+    return corners;
+}
+
+TEST(GltfCompressed, MeshoptViews) {
+    GLTF_FIXTURE f;
+    std::vector<uint8_t> vertices(meshopt_encodeVertexBufferBound(4, 12));
+    vertices.resize(meshopt_encodeVertexBuffer(vertices.data(), vertices.size(), QUAD.data(), 4, 12));
+    std::vector<uint8_t> indices(meshopt_encodeIndexBufferBound(6, 4));
+    indices.resize(meshopt_encodeIndexBuffer(indices.data(), indices.size(), QUAD_INDICES.data(), 6));
+    ASSERT_FALSE(vertices.empty());
+    ASSERT_FALSE(indices.empty());
+    f.view(vertices.data(), vertices.size());
+    f.view(indices.data(), indices.size());
+    size_t vertex_offset = 0, index_offset = (vertices.size() + 3) / 4 * 4;
+    // Views 2 and 3 decode from views 0 and 1's bytes; their own buffer is a fallback without data.
+    auto compressed_view = [&](size_t offset, size_t length, int stride, int count, const char *mode) {
+        f.views.push_back("{\"buffer\": 1, \"byteLength\": " + std::to_string(stride * count) +
+                          ", \"extensions\": {\"EXT_meshopt_compression\": {\"buffer\": 0, \"byteOffset\": " +
+                          std::to_string(offset) + ", \"byteLength\": " + std::to_string(length) + ", \"byteStride\": " +
+                          std::to_string(stride) + ", \"count\": " + std::to_string(count) + ", \"mode\": \"" + mode + "\"}}}");
+        return (int)f.views.size() - 1;
+    };
+    const int positions = f.accessor(compressed_view(vertex_offset, vertices.size(), 12, 4, "ATTRIBUTES"), FLOAT, 4, "VEC3");
+    const int corners = f.accessor(compressed_view(index_offset, indices.size(), 2, 6, "TRIANGLES"), USHORT, 6, "SCALAR");
+    std::string text = f.gltf_data_uri("\"extensionsUsed\": [\"EXT_meshopt_compression\"], \"extensionsRequired\": [\"EXT_meshopt_compression\"], "
+                                       "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(positions) +
+                                       "}, \"indices\": " + std::to_string(corners) + "}]}], \"nodes\": [{\"mesh\": 0}]");
+    // The fallback buffer: no uri, no data.
+    text.insert(text.find("]", text.find("\"buffers\"")), ", {\"byteLength\": 72, \"extensions\": {\"EXT_meshopt_compression\": {\"fallback\": true}}}");
+    IMPORT in(text);
+    ASSERT_TRUE(in.ok) << in.said();
+    EXPECT_TRUE(in.log.empty()) << in.said();
+    ASSERT_EQ(meshes_of(&in.root).size(), 1u);
+    EXPECT_EQ(sorted_corners(meshes_of(&in.root)[0]), quad_corners());
+
+    // Compressed bytes cut short are refused, not read past.
+    std::string cut = text;
+    const std::string length = "\"byteLength\": " + std::to_string(vertices.size()) + ", \"byteStride\": 12";
+    cut.replace(cut.find(length), length.size(), "\"byteLength\": 3, \"byteStride\": 12");
+    IMPORT refused(cut);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.said().find("meshopt data cannot be decoded"), std::string::npos) << refused.said();
+}
+
+TEST(GltfCompressed, DracoPrimitive) {
+    draco::TriangleSoupMeshBuilder builder;
+    builder.Start(2);
+    const int position = builder.AddAttribute(draco::GeometryAttribute::POSITION, 3, draco::DT_FLOAT32);
+    for (int face = 0; face < 2; face++)
+        builder.SetAttributeValuesForFace(position, draco::FaceIndex(face), &QUAD[QUAD_INDICES[face * 3] * 3],
+                                          &QUAD[QUAD_INDICES[face * 3 + 1] * 3], &QUAD[QUAD_INDICES[face * 3 + 2] * 3]);
+    const std::unique_ptr<draco::Mesh> mesh = builder.Finalize();
+    ASSERT_NE(mesh, nullptr);
+    draco::Encoder encoder;
+    encoder.SetEncodingMethod(draco::MESH_SEQUENTIAL_ENCODING);
+    draco::EncoderBuffer encoded;
+    ASSERT_TRUE(encoder.EncodeMeshToBuffer(*mesh, &encoded).ok());
+    const unsigned id = mesh->attribute(position)->unique_id();
+
+    GLTF_FIXTURE f;
+    const int view = f.view(encoded.data(), encoded.size());
+    const int positions = f.accessor(-1, FLOAT, mesh->num_points(), "VEC3");
+    const int corners = f.accessor(-1, USHORT, 6, "SCALAR");
+    const std::string members =
+        "\"extensionsUsed\": [\"KHR_draco_mesh_compression\"], \"extensionsRequired\": [\"KHR_draco_mesh_compression\"], "
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(positions) + "}, \"indices\": " +
+        std::to_string(corners) + ", \"extensions\": {\"KHR_draco_mesh_compression\": {\"bufferView\": " + std::to_string(view) +
+        ", \"attributes\": {\"POSITION\": " + std::to_string(id) + "}}}}]}], \"nodes\": [{\"mesh\": 0}]";
+    IMPORT in(f.glb(members), "draco.glb");
+    ASSERT_TRUE(in.ok) << in.said();
+    ASSERT_EQ(meshes_of(&in.root).size(), 1u);
+    EXPECT_EQ(sorted_corners(meshes_of(&in.root)[0]), quad_corners());
+
+    // A stream whose vertex count is not the accessor's is refused.
+    GLTF_FIXTURE g;
+    g.view(encoded.data(), encoded.size());
+    g.accessor(-1, FLOAT, mesh->num_points() + 5, "VEC3");
+    g.accessor(-1, USHORT, 6, "SCALAR");
+    IMPORT refused(g.glb(members), "draco.glb");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.said().find("the Draco data holds"), std::string::npos) << refused.said();
 }
 
 } // namespace

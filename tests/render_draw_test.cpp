@@ -16,7 +16,7 @@
 #include "model/model.h"
 #include "render/mesh_draw.h"
 #include "render/shader.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 #include "scene/scene.h"
 
 // A 2 x 2 square in the z = 0 plane facing +z (counter-clockwise seen from the front), with one

@@ -10,7 +10,12 @@ std::vector<MESH_PART> cut_into_parts(const MESH_DATA &data) {
     auto start_part = [&] {
         for (uint32_t v : used) slot[v] = UINT32_MAX;
         used.clear();
-        parts.emplace_back().indices.resize(lists);
+        MESH_PART &part = parts.emplace_back();
+        part.indices.resize(lists);
+        // Untouched capacity costs no memory; growing by copies would.
+        const size_t room = data.vertices.size() < MAX_MESH_VERTICES ? data.vertices.size() : MAX_MESH_VERTICES;
+        part.vertices.reserve(room);
+        part.positions.reserve(room);
     };
     start_part();
     for (size_t list = 0; list < lists; list++) {

@@ -10,13 +10,17 @@
 #include "model/model_file.h"
 #include "platform/file_kind.h"
 
-static bool load_collada(const char *path, MODEL3D *root, int conventions) {
-    return import_collada_scene(root, path, COLLADA_GL, conventions);
+static bool load_collada(const char *path, MODEL3D *root, const LOAD_OPTIONS &options) {
+    return import_collada_scene(root, path, COLLADA_GL, options.conventions);
 }
 
-static bool load_gltf(const char *path, MODEL3D *root, int) { return import_gltf_file(root, path); }
+static bool load_gltf(const char *path, MODEL3D *root, const LOAD_OPTIONS &options) {
+    GLTF_OPTIONS gltf;
+    gltf.animation = options.clip;
+    return import_gltf_file(root, path, gltf);
+}
 
-static bool load_model_file(const char *path, MODEL3D *root, int) { return model_file_load(path, root); }
+static bool load_model_file(const char *path, MODEL3D *root, const LOAD_OPTIONS &) { return model_file_load(path, root); }
 
 static const MODEL_LOADER loaders[] = {
     {".bin", "binary model file (the default for any other ending)", load_model_file, nullptr},

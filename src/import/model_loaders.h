@@ -9,10 +9,16 @@
 
 struct MODEL3D;
 
+// What the tools ask of a load.
+struct LOAD_OPTIONS {
+    int conventions = 0; // of a COLLADA import
+    int clip = 0;        // the animation a glTF file plays (one past the last: none)
+};
+
 struct MODEL_LOADER {
     const char *ending;      // ".bin"
     const char *description; // for --help
-    bool (*load)(const char *path, MODEL3D *root, int conventions); // conventions: of a COLLADA import
+    bool (*load)(const char *path, MODEL3D *root, const LOAD_OPTIONS &options);
     std::vector<std::string> (*warnings)(); // of the last load; null: the reader has none
 };
 

@@ -14,7 +14,7 @@
 #include "render/shader.h"
 #include "render/skin_uniforms.h"
 #include "render/stats.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 
 static const GLvoid *buffer_offset(size_t offset)
 {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "import/gltf/gltf_local.h"
@@ -173,29 +174,38 @@ BYTES view_bytes(int64_t index, const char *user) {
     return {buffer.data + view.offset, view.length};
 }
 
-std::vector<float> read_floats(int64_t index, const char *user) {
+void read_floats_into(int64_t index, const char *user, float *out, size_t stride) {
     const GLTF_ACCESSOR &accessor = accessor_at(index, user);
     const LAYOUT layout = layout_of(accessor);
     const size_t n = (size_t)accessor.components;
-    charge(accessor.count * n * sizeof(float), user);
-    std::vector<float> values;
     if (accessor.view == NONE) {
-        values.assign(accessor.count * n, 0.0f);
+        for (uint64_t i = 0; i < accessor.count; i++) std::fill_n(out + i * stride, n, 0.0f);
     } else {
         const ELEMENTS elements = element_bytes(index, accessor, layout);
-        values.resize(accessor.count * n);
-        if (accessor.type == GL_FLOAT_TYPE && elements.stride == layout.element && accessor.columns == 1) {
-            if (!values.empty()) memcpy(values.data(), elements.first, values.size() * sizeof(float));
+        if (accessor.type == GL_FLOAT_TYPE && accessor.columns == 1) {
+            const size_t bytes = n * sizeof(float);
+            if (stride == n && elements.stride == bytes) {
+                if (accessor.count) memcpy(out, elements.first, accessor.count * bytes);
+            } else {
+                for (uint64_t i = 0; i < accessor.count; i++) memcpy(out + i * stride, elements.first + i * elements.stride, bytes);
+            }
         } else {
-            for (uint64_t i = 0; i < accessor.count; i++)
-                element_values(elements.first + i * elements.stride, accessor, layout, &values[i * n]);
+            for (uint64_t i = 0; i < accessor.count; i++) element_values(elements.first + i * elements.stride, accessor, layout, out + i * stride);
         }
     }
     if (accessor.sparse) {
         const SPARSE_READ sparse = sparse_read(index, accessor, layout);
         for (size_t i = 0; i < sparse.indices.size(); i++)
-            element_values(sparse.values + i * layout.element, accessor, layout, &values[sparse.indices[i] * n]);
+            element_values(sparse.values + i * layout.element, accessor, layout, out + sparse.indices[i] * stride);
     }
+}
+
+std::vector<float> read_floats(int64_t index, const char *user) {
+    const GLTF_ACCESSOR &accessor = accessor_at(index, user);
+    const size_t n = (size_t)accessor.components;
+    charge(accessor.count * n * sizeof(float), user);
+    std::vector<float> values(accessor.count * n);
+    read_floats_into(index, user, values.data(), n);
     return values;
 }
 

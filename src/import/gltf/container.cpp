@@ -143,10 +143,8 @@ void load_buffers() {
     for (size_t i = 0; i < buffers.size(); i++) {
         GLTF_BUFFER &buffer = buffers[i];
         if (!buffer.has_uri) {
-            if (i != 0 || !in.glb) {
-                gltf_warn("buffer %zu has no uri and is not a GLB's BIN chunk: it holds nothing", i);
-                continue;
-            }
+            // Without data (a compression's fallback, say): a view that reads it is refused then.
+            if (i != 0 || !in.glb) continue;
             if (!in.bin) gltf_refuse("buffer 0: the GLB has no BIN chunk");
             buffer.data = in.bin;
             buffer.size = in.bin_size;

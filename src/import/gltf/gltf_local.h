@@ -246,6 +246,8 @@ BYTES view_bytes(int64_t view, const char *user);
 const GLTF_ACCESSOR &accessor_at(int64_t index, const char *user);
 // count × components floats, integers converted (normalized ones to [0, 1] or [-1, 1]).
 std::vector<float> read_floats(int64_t accessor, const char *user);
+// The same written in place: element i at out + i × stride (in floats), which must hold them all.
+void read_floats_into(int64_t accessor, const char *user, float *out, size_t stride);
 std::vector<uint32_t> read_indices(int64_t accessor, const char *user);
 void require_accessor(int64_t accessor, const char *user, std::initializer_list<int> component_counts);
 

@@ -68,19 +68,28 @@ void reset_import(const char *path, const GLTF_OPTIONS &options) {
     in.clips.clear();
 }
 
-// bytes has at least the JSON parser's padding as spare capacity.
-bool import_bytes(MODEL3D *root, const std::vector<uint8_t> &bytes) {
+// readable: the bytes that may be read from data on. A JSON text without the parser's padding
+// readable after it is copied.
+bool import_bytes(MODEL3D *root, const uint8_t *data, size_t size, size_t readable) {
     GLTF_IMPORT &in = gltf_import;
     MODEL3D built;
     model_init(&built, root->owner);
     bool imported = true;
     try {
-        const auto [json, json_size] = open_container(bytes.data(), bytes.size());
-        const size_t capacity = bytes.capacity() - (size_t)(json - bytes.data());
-        parse_document(json, json_size, capacity);
+        const auto [json, json_size] = open_container(data, size);
+        const size_t capacity = readable - (size_t)(json - data);
+        std::vector<uint8_t> padded;
+        if (capacity < json_size + GLTF_JSON_PADDING) {
+            padded.reserve(json_size + GLTF_JSON_PADDING);
+            padded.assign(json, json + json_size);
+        }
+        if (padded.empty())
+            parse_document(json, json_size, capacity);
+        else
+            parse_document(padded.data(), json_size, padded.capacity());
         check_extensions();
         load_buffers();
-        uint64_t held = bytes.size();
+        uint64_t held = size;
         for (const GLTF_BUFFER &buffer : in.document.buffers) held += buffer.owned.size();
         in.budget = ((uint64_t)64 << 20) + 32 * held;
         import_scene(&built);
@@ -116,8 +125,14 @@ void charge(uint64_t bytes, const char *what) {
 
 bool import_gltf_file(MODEL3D *root, const char *path, const GLTF_OPTIONS &options) {
     reset_import(path, options);
+    MAPPED_FILE file;
+    map_whole_file(path, (uint64_t)1 << 32, &file);
+    if (file.status == FILE_READ_OK) return import_bytes(root, file.data, file.size, file.readable);
+    // Pipes and empty files are read as a stream.
     std::vector<uint8_t> bytes;
-    const FILE_READ read = read_whole_file(path, (uint64_t)1 << 32, &bytes, GLTF_JSON_PADDING);
+    const FILE_READ read = file.status == FILE_CANNOT_OPEN || file.status == FILE_TOO_LARGE
+                               ? FILE_READ{file.status, file.error, 0}
+                               : read_whole_file(path, (uint64_t)1 << 32, &bytes, GLTF_JSON_PADDING);
     if (read.status != FILE_READ_OK) {
         log_warning("gltf", "%s: %s", path,
                     read.status == FILE_CANNOT_OPEN ? strerror(read.error)
@@ -125,15 +140,12 @@ bool import_gltf_file(MODEL3D *root, const char *path, const GLTF_OPTIONS &optio
                                                     : "cannot read the file");
         return false;
     }
-    return import_bytes(root, bytes);
+    return import_bytes(root, bytes.data(), bytes.size(), bytes.capacity());
 }
 
 bool import_gltf_memory(MODEL3D *root, const char *path, const uint8_t *data, size_t size, const GLTF_OPTIONS &options) {
     reset_import(path, options);
-    std::vector<uint8_t> bytes;
-    bytes.reserve(size + GLTF_JSON_PADDING);
-    bytes.assign(data, data + size);
-    return import_bytes(root, bytes);
+    return import_bytes(root, data, size, size);
 }
 
 const std::vector<GLTF_CLIP> &gltf_clips() { return gltf_import.clips; }

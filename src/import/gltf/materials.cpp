@@ -1,5 +1,6 @@
-// glTF materials as the engine's: base colour factor and texture as the diffuse colour and texture
-// unit 0, emissive factor as the emission, alpha mode and double-sidedness as draw properties.
+// glTF materials as the engine's: base colour factor and texture as the diffuse colour (which the
+// texels are multiplied by, alpha too) and texture unit 0, emissive factor as the emission, alpha
+// mode and double-sidedness as draw properties.
 // Images are decoded once each; every material gets a texture record of its own (a mask's cutoff
 // changes its texels, and a material releases its own textures).
 #include <cmath>
@@ -133,13 +134,14 @@ void fill_material(MATERIAL *material, const GLTF_MATERIAL &source, int64_t inde
     switch (source.alpha_mode) {
     case ALPHA_MODE::OPAQUE: break;
     case ALPHA_MODE::MASK:
+        // The cutoff applies to the texel's alpha times the factor's; what passes is wholly opaque.
         if (texture) apply_cutoff(texture, source.alpha_cutoff / (source.base_color[3] > 0 ? source.base_color[3] : 1));
         if (source.base_color[3] < source.alpha_cutoff) material->transparency = 0;
+        material->diffuse[3] = 1;
         material->blend_mode = BLEND_ALPHA;
         material->has_alpha = true;
         break;
-    case ALPHA_MODE::BLEND:
-        material->transparency = source.base_color[3];
+    case ALPHA_MODE::BLEND: // the diffuse colour's alpha is the factor's
         material->blend_mode = BLEND_ALPHA;
         material->depth_mode = DEPTH_TEST_ONLY;
         material->has_alpha = true;

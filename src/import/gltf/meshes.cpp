@@ -70,7 +70,10 @@ std::vector<MODEL3D *> import_node_mesh(MODEL3D *model, int64_t node_index) {
         skinned |= primitive.skinned;
         const uint32_t first = (uint32_t)data.vertices.size();
         if (primitive.vertices.size() > UINT32_MAX - first) gltf_refuse("mesh %lld: more than 2^32 vertices", (long long)node.mesh);
-        data.vertices.insert(data.vertices.end(), primitive.vertices.begin(), primitive.vertices.end());
+        if (data.vertices.empty())
+            data.vertices = std::move(primitive.vertices);
+        else
+            data.vertices.insert(data.vertices.end(), primitive.vertices.begin(), primitive.vertices.end());
         std::vector<uint32_t> &indices = data.indices.emplace_back(std::move(primitive.triangles));
         for (uint32_t &index : indices) index += first;
         materials.push_back(material);

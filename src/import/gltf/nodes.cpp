@@ -32,11 +32,32 @@ void find_parents() {
     }
 }
 
-void walk_node(MODEL3D *parent, int64_t index, int depth, std::vector<std::pair<MODEL3D *, int64_t>> &skinned) {
+// The last of a model's children (none for none).
+ACTOR *last_child(MODEL3D *model) {
+    ACTOR *last = model->children;
+    while (last && last->next) last = last->next;
+    return last;
+}
+
+// Appends after the last child, which the caller keeps: model_add_child walks the siblings every
+// time, which a node with thousands of children makes quadratic.
+MODEL3D *append_child(MODEL3D *parent, ACTOR *&last) {
+    MODEL3D *child = new MODEL3D;
+    model_init(child, parent->owner);
+    if (last)
+        last->next = child;
+    else
+        parent->children = child;
+    last = child;
+    parent->child_count++;
+    return child;
+}
+
+void walk_node(MODEL3D *parent, ACTOR *&last, int64_t index, int depth, std::vector<std::pair<MODEL3D *, int64_t>> &skinned) {
     GLTF_IMPORT &in = gltf_import;
     if (depth > MODEL_MAX_DEPTH) gltf_refuse("node %lld is nested deeper than %d nodes", (long long)index, MODEL_MAX_DEPTH);
     const GLTF_NODE &node = in.document.nodes[(size_t)index];
-    MODEL3D *model = model_add_child(parent);
+    MODEL3D *model = append_child(parent, last);
     model->local_matrix = node_local_matrix(node);
     in.node_models[(size_t)index] = model;
     if (node.camera != NONE && !warned_camera) {
@@ -49,7 +70,8 @@ void walk_node(MODEL3D *parent, int64_t index, int depth, std::vector<std::pair<
     }
     if (node.mesh != NONE)
         for (MODEL3D *holder : import_node_mesh(model, index)) skinned.emplace_back(holder, index);
-    for (const int64_t child : node.children) walk_node(model, child, depth + 1, skinned);
+    ACTOR *last_of_model = last_child(model);
+    for (const int64_t child : node.children) walk_node(model, last_of_model, child, depth + 1, skinned);
 }
 
 } // namespace
@@ -114,12 +136,13 @@ void import_scene(MODEL3D *root) {
     }
     std::vector<bool> seen(document.nodes.size(), false);
     std::vector<std::pair<MODEL3D *, int64_t>> skinned;
+    ACTOR *last = last_child(root);
     for (const int64_t node : roots) {
         if (node < 0 || (uint64_t)node >= document.nodes.size()) gltf_refuse("scene: node %lld does not exist", (long long)node);
         if (parents[(size_t)node] != NONE || seen[(size_t)node])
             gltf_refuse("scene: node %lld is not a root node, or is listed twice", (long long)node);
         seen[(size_t)node] = true;
-        walk_node(root, node, 2, skinned);
+        walk_node(root, last, node, 2, skinned);
     }
     for (const auto &[model, node] : skinned) import_skin(model, node, node_world_matrix(node));
 }

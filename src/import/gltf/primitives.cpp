@@ -27,28 +27,51 @@ struct SOURCE {
     uint64_t vertex_count = 0;
 };
 
-std::vector<float> attribute(const SOURCE &source, std::string_view name, std::initializer_list<int> components,
-                             int &width) {
-    width = 0;
+constexpr size_t VERTEX_FLOATS = sizeof(VERTEX) / sizeof(float);
+
+// An attribute's values written straight into a field of every vertex (first: the field of
+// vertex 0); false when the primitive does not have it.
+bool attribute_into(const SOURCE &source, std::string_view name, int components, float *first) {
     if (source.decoded)
         for (const auto &[key, values] : source.decoded->attributes)
             if (key == name) {
-                width = components.size() ? *components.begin() : 0;
-                if (width == 0 || values.size() != source.vertex_count * (size_t)width)
-                    gltf_refuse("%s: Draco attribute %.*s does not hold %llu elements", source.user.c_str(), (int)name.size(),
-                           name.data(), (unsigned long long)source.vertex_count);
-                return values;
+                if (values.size() != source.vertex_count * (size_t)components)
+                    gltf_refuse("%s: Draco attribute %.*s does not hold %llu elements of %d components", source.user.c_str(),
+                                (int)name.size(), name.data(), (unsigned long long)source.vertex_count, components);
+                for (size_t v = 0; v < source.vertex_count; v++)
+                    memcpy(first + v * VERTEX_FLOATS, &values[v * (size_t)components], (size_t)components * sizeof(float));
+                return true;
             }
     const int64_t accessor = attribute_accessor(source.primitive.attributes, name);
-    if (accessor == NONE) return {};
+    if (accessor == NONE) return false;
     const std::string user = source.user + " " + std::string(name);
-    require_accessor(accessor, user.c_str(), components);
+    require_accessor(accessor, user.c_str(), {components});
     const GLTF_ACCESSOR &read = accessor_at(accessor, user.c_str());
     if (read.count != source.vertex_count)
         gltf_refuse("%s: accessor %lld has %llu elements, POSITION has %llu", user.c_str(), (long long)accessor,
-               (unsigned long long)read.count, (unsigned long long)source.vertex_count);
-    width = read.components;
-    return read_floats(accessor, user.c_str());
+                    (unsigned long long)read.count, (unsigned long long)source.vertex_count);
+    read_floats_into(accessor, user.c_str(), first, VERTEX_FLOATS);
+    return true;
+}
+
+// Weights as floats, as many as POSITION has vertices; empty when absent.
+std::vector<float> weight_values(const SOURCE &source, const std::string &name) {
+    std::vector<float> values(source.vertex_count * 4);
+    if (source.decoded)
+        for (const auto &[key, decoded] : source.decoded->attributes)
+            if (key == name) {
+                if (decoded.size() != values.size())
+                    gltf_refuse("%s: Draco attribute %s does not hold 4 components per vertex", source.user.c_str(), name.c_str());
+                return decoded;
+            }
+    const int64_t accessor = attribute_accessor(source.primitive.attributes, name);
+    if (accessor == NONE) return {};
+    const std::string user = source.user + " " + name;
+    require_accessor(accessor, user.c_str(), {4});
+    if (accessor_at(accessor, user.c_str()).count != source.vertex_count)
+        gltf_refuse("%s: accessor %lld has not as many elements as POSITION", user.c_str(), (long long)accessor);
+    read_floats_into(accessor, user.c_str(), values.data(), 4);
+    return values;
 }
 
 std::vector<uint32_t> triangle_list(std::vector<uint32_t> corners, int mode) {
@@ -117,8 +140,7 @@ void read_influences(const SOURCE &source, PRIMITIVE_DATA &data, uint32_t joint_
     int sets = 0;
     for (int set = 0; set < 2; set++) {
         const std::string joints_name = "JOINTS_" + std::to_string(set), weights_name = "WEIGHTS_" + std::to_string(set);
-        int width = 0;
-        weights[set] = attribute(source, weights_name, {4}, width);
+        weights[set] = weight_values(source, weights_name);
         if (weights[set].empty()) break;
         const int64_t accessor = attribute_accessor(source.primitive.attributes, joints_name);
         bool found = false;
@@ -156,22 +178,25 @@ void read_influences(const SOURCE &source, PRIMITIVE_DATA &data, uint32_t joint_
     }
 }
 
-void add_morph_targets(const SOURCE &source, const std::vector<float> &weights, std::vector<float> &positions,
-                       std::vector<float> &normals) {
+// Each target's position and normal deltas, at its weight, added to the vertices.
+void add_morph_targets(const SOURCE &source, const std::vector<float> &weights, std::vector<VERTEX> &vertices,
+                       bool has_normals) {
     const std::vector<GLTF_ATTRIBUTES> &targets = source.primitive.targets;
     for (size_t t = 0; t < targets.size() && t < weights.size(); t++) {
         if (weights[t] == 0) continue;
         const std::string user = source.user + " target " + std::to_string(t);
-        for (auto [name, values] : {std::pair<const char *, std::vector<float> *>{"POSITION", &positions},
-                                    {"NORMAL", &normals}}) {
-            const int64_t accessor = attribute_accessor(targets[t], name);
-            if (accessor == NONE || values->empty()) continue;
-            const std::string target_user = user + " " + name;
+        for (const bool normal : {false, true}) {
+            const int64_t accessor = attribute_accessor(targets[t], normal ? "NORMAL" : "POSITION");
+            if (accessor == NONE || (normal && !has_normals)) continue;
+            const std::string target_user = user + (normal ? " NORMAL" : " POSITION");
             require_accessor(accessor, target_user.c_str(), {3});
             const std::vector<float> deltas = read_floats(accessor, target_user.c_str());
-            if (deltas.size() != values->size())
+            if (deltas.size() != vertices.size() * 3)
                 gltf_refuse("%s: accessor %lld has not as many elements as POSITION", target_user.c_str(), (long long)accessor);
-            for (size_t i = 0; i < deltas.size(); i++) (*values)[i] += weights[t] * deltas[i];
+            for (size_t v = 0; v < vertices.size(); v++) {
+                float *field = normal ? vertices[v].normal : vertices[v].position;
+                for (int k = 0; k < 3; k++) field[k] += weights[t] * deltas[v * 3 + k];
+            }
         }
     }
 }
@@ -201,34 +226,28 @@ bool read_primitive(int64_t mesh_index, size_t primitive_index, const std::vecto
         }
         source.vertex_count = accessor_at(position_accessor, user.c_str()).count;
     }
-    int width = 0;
-    std::vector<float> positions = attribute(source, "POSITION", {3}, width);
-    if (positions.empty()) {
+    if (source.vertex_count == 0) return false;
+    const size_t n = (size_t)source.vertex_count;
+    charge(n * sizeof(VERTEX), user.c_str());
+    std::vector<VERTEX> &vertices = data.vertices;
+    vertices.assign(n, VERTEX{});
+    if (!attribute_into(source, "POSITION", 3, vertices[0].position)) {
         gltf_warn("%s has no POSITION, skipped", user.c_str());
         return false;
     }
-    std::vector<float> normals = attribute(source, "NORMAL", {3}, width);
-    int uv_width[2] = {0, 0};
-    const std::vector<float> uv[2] = {attribute(source, "TEXCOORD_0", {2}, uv_width[0]),
-                                      attribute(source, "TEXCOORD_1", {2}, uv_width[1])};
-    add_morph_targets(source, weights, positions, normals);
-
-    const size_t n = (size_t)source.vertex_count;
-    charge(n * sizeof(VERTEX), user.c_str());
-    data.vertices.assign(n, VERTEX{});
-    for (size_t v = 0; v < n; v++) {
-        VERTEX &vertex = data.vertices[v];
-        memcpy(vertex.position, &positions[v * 3], 3 * sizeof(float));
+    const bool has_normals = attribute_into(source, "NORMAL", 3, vertices[0].normal);
+    const bool has_uv0 = attribute_into(source, "TEXCOORD_0", 2, vertices[0].uv0);
+    const bool has_uv1 = attribute_into(source, "TEXCOORD_1", 2, vertices[0].uv1);
+    add_morph_targets(source, weights, vertices, has_normals);
+    for (VERTEX &vertex : vertices) {
         vertex.position[3] = 1;
-        if (!normals.empty()) {
-            VEC3 normal{normals[v * 3], normals[v * 3 + 1], normals[v * 3 + 2]};
+        if (has_normals) {
+            VEC3 normal{vertex.normal[0], vertex.normal[1], vertex.normal[2]};
             vec3_normalize(normal);
             vertex.normal[0] = normal.x, vertex.normal[1] = normal.y, vertex.normal[2] = normal.z;
         }
         // The second set falls back on the first, as a second texture unit reads it.
-        const std::vector<float> &second = uv[1].empty() ? uv[0] : uv[1];
-        if (!uv[0].empty()) memcpy(vertex.uv0, &uv[0][v * 2], 2 * sizeof(float));
-        if (!second.empty()) memcpy(vertex.uv1, &second[v * 2], 2 * sizeof(float));
+        if (has_uv0 && !has_uv1) memcpy(vertex.uv1, vertex.uv0, sizeof vertex.uv1);
     }
     if (joint_count > 0) read_influences(source, data, joint_count);
 
@@ -247,6 +266,6 @@ bool read_primitive(int64_t mesh_index, size_t primitive_index, const std::vecto
     for (const uint32_t corner : corners)
         if (corner >= n) gltf_refuse("%s: index %u is not below the vertex count %zu", user.c_str(), corner, n);
     data.triangles = triangle_list(std::move(corners), primitive.mode);
-    if (normals.empty()) make_normals(data);
+    if (!has_normals) make_normals(data);
     return true;
 }
