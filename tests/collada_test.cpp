@@ -1724,6 +1724,42 @@ TEST(ColladaAnimations, SchemaChannelsAreSampledWithTheirInterpolation) {
     }
 }
 
+// Schema conventions: a document with clips plays one: its animations only, from its start to its
+// end. "spin" turns from 0 to 180 degrees over its 1 s (of a 2 s whole turn); the second clip,
+// named by its id, slides x from 2 to 4; one past the last plays nothing.
+TEST(ColladaAnimations, SchemaClipsPlayTheirAnimationsOverTheirTimes) {
+    const struct {
+        int clip;
+        bool turner, slider;
+        MATRIX first, last;
+    } cases[] = {
+        {0, true, false, MATRIX{}, from_rows({-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})},
+        {1, false, true, translation(2, 0, 0), translation(4, 0, 0)},
+        {2, false, false, MATRIX{}, MATRIX{}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.clip);
+        MODEL3D root;
+        model_init(&root, nullptr);
+        ASSERT_TRUE(import_collada_scene(&root, SOURCE_DIR "/tests/fixtures/collada-clips.dae", COLLADA_CPU_ONLY,
+                                         COLLADA_SCHEMA_CONVENTIONS, c.clip));
+        ASSERT_EQ(2u, collada_clips().size());
+        EXPECT_EQ("spin", collada_clips()[0].name);
+        EXPECT_EQ("slide-clip", collada_clips()[1].name);
+        EXPECT_FLOAT_EQ(1, collada_clips()[1].duration);
+        const MODEL3D *turner = static_cast<const MODEL3D *>(root.children);
+        const MODEL3D *slider = static_cast<const MODEL3D *>(turner->next);
+        EXPECT_EQ(c.turner, turner->player != nullptr);
+        EXPECT_EQ(c.slider, slider->player != nullptr);
+        const MODEL3D *played = c.turner ? turner : c.slider ? slider : nullptr;
+        if (!played) continue;
+        ASSERT_EQ(31, played->player->keyframe_count);
+        EXPECT_FLOAT_EQ(1.0f / 90, played->player->step);
+        expect_matrix(c.first, played->player->keyframes[0].matrices[0]);
+        expect_matrix(c.last, played->player->keyframes[30].matrices[0]);
+    }
+}
+
 TEST(ColladaAnimations, AnimatedNodesPlayWholeKeyframesAndWrap) {
     MODEL3D root;
     MODEL3D *prop = import_fixture(&root, "collada-animated-node.dae", COLLADA_SCHEMA_CONVENTIONS);

@@ -16,7 +16,7 @@ struct VIEW_OPTIONS {
     bool boxes = false;
     bool wireframe = false;
     int conventions = 0; // of a COLLADA import: COLLADA_ENGINE_CONVENTIONS or COLLADA_SCHEMA_CONVENTIONS
-    int clip = 0;        // the animation a glTF file plays
+    int clip = 0;        // the animation a glTF file plays, or a COLLADA document's clip (schema conventions)
 };
 
 // On OPTIONS_ERROR, error holds one line saying what is wrong and options is untouched.

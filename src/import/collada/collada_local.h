@@ -143,6 +143,8 @@ bool is_cut_skin(const MODEL3D *model); // the model holds the pieces of a skinn
 int joint_name_index(const std::string &name);
 
 // Animations
+// Schema conventions: the document's clips into collada_import.clips.
+void read_clips();
 bool import_animations(MODEL3D *root);
 MODEL3D *find_model_with_joint(MODEL3D *model, const std::string &name);
 int joint_index_by_name(const SKELETON *skeleton, const std::string &name);

@@ -179,9 +179,11 @@ void close_collada_document() {
 }
 
 // Imports the document held in collada_import.text.
-bool import_document(MODEL3D *root, const char *path, int target, int conventions) {
+bool import_document(MODEL3D *root, const char *path, int target, int conventions, int clip) {
     COLLADA_IMPORT &in = collada_import;
     in.path = path;
+    in.clip = clip;
+    in.clips.clear();
     in.schema = conventions == COLLADA_SCHEMA_CONVENTIONS;
     in.warnings.clear();
     in.models_made = 0;
@@ -198,6 +200,7 @@ bool import_document(MODEL3D *root, const char *path, int target, int convention
         in.visual_scene = chosen_visual_scene();
         walk_scene_nodes(in.visual_scene, &built, true, 2);
         place_skeleton_roots(&built);
+        if (in.schema) read_clips();
         if (in.library_animations) import_animations(&built);
         place_skeleton_root_keys();
         share_cut_skins();
@@ -222,10 +225,13 @@ bool import_document(MODEL3D *root, const char *path, int target, int convention
 
 } // namespace
 
-bool import_collada_text(MODEL3D *root, const char *path, const std::string &text, int target, int conventions) {
+bool import_collada_text(MODEL3D *root, const char *path, const std::string &text, int target, int conventions,
+                         int clip) {
     collada_import.text.assign(text.begin(), text.end());
-    return import_document(root, path, target, conventions);
+    return import_document(root, path, target, conventions, clip);
 }
+
+const std::vector<COLLADA_CLIP> &collada_clips() { return collada_import.clips; }
 
 bool parse_conventions(const char *name, int *conventions) {
     const bool engine = strcmp(name, "engine") == 0, schema = strcmp(name, "schema") == 0;
@@ -233,11 +239,11 @@ bool parse_conventions(const char *name, int *conventions) {
     return engine || schema;
 }
 
-bool import_collada_scene(MODEL3D *root, const char *path, int target, int conventions) {
+bool import_collada_scene(MODEL3D *root, const char *path, int target, int conventions, int clip) {
     const FILE_READ read = read_whole_file(path, UINT64_MAX, &collada_import.text);
     if (read.status != FILE_READ_OK) {
         log_warning("collada", "%s: cannot be read (%s)", path, strerror(read.error));
         return false;
     }
-    return import_document(root, path, target, conventions);
+    return import_document(root, path, target, conventions, clip);
 }
