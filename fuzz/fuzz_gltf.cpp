@@ -5,7 +5,7 @@
 #include "model/model.h"
 #include "model/skeleton.h"
 #include "platform/log.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 
 #include <string>
 
@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     model_init(&root, nullptr);
     // External buffers and images are looked up beside a file that does not exist.
     if (import_gltf_memory(&root, "/nonexistent/fuzz.gltf", data, size, options))
-        for (int step = 0; step < 4; step++) model_step(&root, 0.25f);
+        for (int step = 0; step < 4; step++) model_step(&root);
     return 0;
 }

@@ -21,7 +21,7 @@
 #include "platform/image/png_write.h"
 #include "platform/log.h"
 #include "run_command.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 
 namespace {
 
@@ -613,6 +613,10 @@ TEST(ColladaFixtures, DocumentsOfRealExportersImport) {
         {"collada-rotate-inches.dae", COLLADA_SCHEMA_CONVENTIONS, 1, 1, "", 1, {0, 0.0254f, 0}, -1, -1, {}, ""},
         {"collada-strips-fans-lines.dae", COLLADA_ENGINE_CONVENTIONS, 1, 4, "lines element skipped: lines are not drawn (2 times)",
          3, {1, 1, 0}, -1, -1, {0, 1, 2, 2, 1, 3}, ""},
+        // A square with a square hole and a notched pentagon: fans of the outer loops (2 + 3), or
+        // the hole bridged and the faces cut by ear clipping (4 + 4 corners: 8; 3).
+        {"collada-polygon-holes.dae", COLLADA_ENGINE_CONVENTIONS, 1, 5, "", 0, {0, 0, 0}, -1, -1, {}, ""},
+        {"collada-polygon-holes.dae", COLLADA_SCHEMA_CONVENTIONS, 1, 11, "", 0, {0, 0, 0}, -1, -1, {}, ""},
         {"collada-windows-texture-path.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 0, NO_PROBE, -1, -1, {},
          SOURCE_DIR "/tests/fixtures/collada-wood.png"},
     };
@@ -872,6 +876,77 @@ MODEL3D *import_fixture(MODEL3D *root, const char *file, int conventions) {
                               conventions))
         return nullptr;
     return static_cast<MODEL3D *>(root->children);
+}
+
+// Schema conventions: transform elements and arrays as the schema allows them. The scene element
+// picks the second visual scene; every model holds one triangle whose vertices are placed as the
+// table says, worked out by hand from the fixture.
+TEST(ColladaGeometry, SchemaTransformsArraysAndScenesAsTheSchemaAllows) {
+    const struct {
+        const char *what;
+        VEC3 vertices[3];
+    } cases[] = {
+        // eye (5, 0, 0) looking at the origin, up y: x -> -z, y -> y, z -> x, then the eye.
+        {"lookat", {{5, 0, 0}, {5, 0, -1}, {5, 1, 0}}},
+        // 45 degrees, rotation axis x, translation axis y: (x, y, z) -> (x, y + x, z).
+        {"skew", {{0, 0, 0}, {1, 1, 0}, {0, 1, 0}}},
+        {"a face at NaN and INF left out", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+        {"an unnamed param passed over", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+        {"2-D positions, z = 0", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+        {"an accessor reading another source's array", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}},
+        {"a URL naming the document itself", {{0, 0, -3}, {1, 0, -3}, {0, 1, -3}}},
+    };
+    MODEL3D root;
+    std::vector<std::string> log;
+    log_set_hook([&](const std::string &line) { log.push_back(line); });
+    ASSERT_NE(nullptr, import_fixture(&root, "collada-geometry-habits.dae", COLLADA_SCHEMA_CONVENTIONS));
+    log_set_hook(nullptr);
+    ASSERT_EQ(1u, log.size());
+    EXPECT_NE(std::string::npos, log[0].find("geometry \"nan\": 1 faces at positions that are not finite numbers, skipped"))
+        << log[0];
+    ASSERT_EQ((int)std::size(cases), root.child_count);
+    const ACTOR *child = root.children;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const MODEL3D *model = static_cast<const MODEL3D *>(child);
+        child = child->next;
+        ASSERT_TRUE(model->mesh);
+        ASSERT_EQ(3u, model->mesh->drawable_vertices.count);
+        ASSERT_EQ(3u, model->mesh->submeshes->indices.count);
+        for (int i = 0; i < 3; i++) {
+            const float *p = model->mesh->drawable_vertices.data[i].position;
+            const VEC3 world = transform_point(model->local_matrix, p[0], p[1], p[2]);
+            EXPECT_NEAR(c.vertices[i].x, world.x, 1e-5f) << i;
+            EXPECT_NEAR(c.vertices[i].y, world.y, 1e-5f) << i;
+            EXPECT_NEAR(c.vertices[i].z, world.z, 1e-5f) << i;
+            EXPECT_NEAR(1, model->mesh->drawable_vertices.data[i].normal[2], 1e-6) << "made normals face +z";
+        }
+    }
+}
+
+// Schema conventions: a document holding only a light loads as a tree without meshes, with a
+// warning; a morph controller draws its base blended by its weights (NORMALIZED, 0.5 of a target
+// raised by 2 and 3: y + 1 and y + 1.5 at the apex).
+TEST(ColladaGeometry, SchemaLightsOnlyAndMorphs) {
+    MODEL3D root;
+    std::vector<std::string> log;
+    log_set_hook([&](const std::string &line) { log.push_back(line); });
+    ASSERT_TRUE(import_collada_scene(&root, SOURCE_DIR "/tests/fixtures/collada-lights-only.dae", COLLADA_CPU_ONLY,
+                                     COLLADA_SCHEMA_CONVENTIONS));
+    log_set_hook(nullptr);
+    EXPECT_EQ(0, root.child_count);
+    ASSERT_EQ(1u, log.size());
+    EXPECT_NE(std::string::npos, log[0].find("no library_geometries")) << log[0];
+
+    MODEL3D morphed;
+    const MODEL3D *face = import_fixture(&morphed, "collada-morph.dae", COLLADA_SCHEMA_CONVENTIONS);
+    ASSERT_NE(nullptr, face);
+    EXPECT_TRUE(collada_warnings().empty());
+    ASSERT_TRUE(face->mesh && !face->mesh->skinned);
+    ASSERT_EQ(3u, face->mesh->drawable_vertices.count);
+    const float expected[3][3] = {{0, 1, 0}, {1, 1, 0}, {0, 2, 0}};
+    for (int i = 0; i < 3; i++)
+        for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(expected[i][k], face->mesh->drawable_vertices.data[i].position[k]) << i;
 }
 
 // Schema conventions: the common profile's techniques, colours and opacity, and images wherever
@@ -1571,7 +1646,7 @@ TEST(ColladaAnimations, AnimatedNodesPlayWholeKeyframesAndWrap) {
     int done = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.steps);
-        for (; done < c.steps; done++) model_step(&root, 1.0f / 90);
+        for (; done < c.steps; done++) model_step(&root);
         EXPECT_EQ(&prop->player->keyframes[30 * c.key], prop->last_keyframe);
         EXPECT_EQ(c.wrapped, prop->player->wrapped);
         expect_matrix(ANIMATED_NODE_KEYS[c.key], prop->local_matrix);

@@ -21,8 +21,8 @@
 #include "import/model_loaders.h"
 #include "log_capture.h"
 #include "model/model.h"
+#include "render/render_world.h"
 #include "run_command.h"
-#include "scene/render_world.h"
 
 namespace {
 

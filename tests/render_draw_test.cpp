@@ -16,7 +16,7 @@
 #include "model/model.h"
 #include "render/mesh_draw.h"
 #include "render/shader.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 #include "scene/scene.h"
 
 // A 2 x 2 square in the z = 0 plane facing +z (counter-clockwise seen from the front), with one
@@ -321,6 +321,25 @@ TEST_F(MeshDrawing, EmptyOrUnreadableTexturesLeaveTheSurfaceUntextured)
         EXPECT_EQ(c.shown, shown) << c.what;
         EXPECT_LE(gl_call_count("glBindTexture"), c.shown) << c.what;
         delete quad;
+    }
+}
+
+// A node scaled by -1 on one or all three axes reverses the winding: its front faces are the
+// clockwise ones; a scale by -1 on two axes is a turn and keeps them.
+TEST_F(MeshDrawing, MirroringWorldMatricesTurnTheFrontFaceRound)
+{
+    const struct {
+        float x, y, z;
+        GLint front;
+    } CASES[] = {{-1, -1, -1, GL_CW}, {-1, 1, 1, GL_CW}, {-1, -1, 1, GL_CCW}, {2, 2, 2, GL_CCW}};
+    for (const auto &c : CASES) {
+        MATRIX world;
+        mat_scale(world, c.x, c.y, c.z);
+        stack_load(&engine.matrix_stack, world);
+        draw_entry(entry_for(mesh, static_mesh_program));
+        GLint front = 0;
+        glGetIntegerv(GL_FRONT_FACE, &front);
+        EXPECT_EQ(c.front, front) << c.x << " " << c.y << " " << c.z;
     }
 }
 

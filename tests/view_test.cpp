@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/engine_init.h"
-#include "app/main_loop.h"
-#include "app/startup.h"
+#include "runtime/engine_start.h"
+#include "runtime/main_loop.h"
+#include "runtime/startup.h"
 #include "demo_directory.h"
 #include "import/collada/collada.h"
 #include "model/model.h"
@@ -25,7 +25,7 @@
 #include "platform/platform.h"
 #include "render/skeleton_draw.h"
 #include "run_command.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 #include "scene/scene.h"
 #include "viewer.h"
 

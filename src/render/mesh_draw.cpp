@@ -14,11 +14,20 @@
 #include "render/shader.h"
 #include "render/skin_uniforms.h"
 #include "render/stats.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 
 static const GLvoid *buffer_offset(size_t offset)
 {
     return reinterpret_cast<const GLvoid *>(offset);
+}
+
+// The upper 3 x 3 part's determinant is negative.
+static bool mirrors(const MATRIX &m)
+{
+    const double determinant = (double)m[0] * ((double)m[5] * m[10] - (double)m[6] * m[9]) -
+                               (double)m[4] * ((double)m[1] * m[10] - (double)m[2] * m[9]) +
+                               (double)m[8] * ((double)m[1] * m[6] - (double)m[2] * m[5]);
+    return determinant < 0;
 }
 
 void draw_entry(const DRAW_ENTRY &entry)
@@ -31,6 +40,9 @@ void draw_entry(const DRAW_ENTRY &entry)
     bind_vertex_buffer(slot_name(vertex_buffer_pool, mesh->drawable_vertices.slot));
     bind_index_buffer(slot_name(index_buffer_pool, part->indices.slot));
     apply_material(material, entry.alpha);
+    // A mirroring world matrix (a node scaled by -1) turns the triangles' winding round: the
+    // front faces are then the clockwise ones, or the surface would be culled inside out.
+    set_front_face_clockwise(mirrors(stack_top(&engine.matrix_stack)));
     upload_matrices(material->program);
     if (mesh->skinned) {
         set_skinned_layout();

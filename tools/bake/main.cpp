@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "runtime/command_line.h"
 #include "depfile.h"
 #include "embedded_textures.h"
 #include "import/collada/collada.h"

@@ -154,7 +154,7 @@ static int inspect_model(const OPTIONS &options) {
     load.clip = (int)options.clip;
     const bool loaded = loader->load(options.file, &root, load);
     if (loaded)
-        for (long i = 0; i < options.steps; i++) model_step(&root, STEP_LENGTH);
+        for (long i = 0; i < options.steps; i++) model_step(&root);
 
     JSON_WRITER json(stdout);
     json.begin_object();

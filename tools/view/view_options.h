@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
+#include "runtime/options.h"
 
 struct VIEW_OPTIONS {
     APP_OPTIONS app;

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/main_loop.h"
+#include "runtime/main_loop.h"
 #include "import/model_loaders.h"
 #include "model/model.h"
 #include "platform/platform.h"
 #include "render/renderer.h"
 #include "render/shader.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 #include "scene/scene.h"
 
 VIEWER viewer;

@@ -32,7 +32,8 @@ ELEMENT dom_resolve(ELEMENT element, const char *attribute); // "#id" attribute 
 ELEMENT find_element_by_id(const std::string &id, ELEMENT start);
 
 // Number lists: whitespace-separated tokens read until the first one that is not a finite
-// decimal number; the rest of the text is not read (as formatted stream input stops).
+// decimal number (under the schema's conventions NaN, INF and -INF are numbers too); the rest of
+// the text is not read (as formatted stream input stops).
 std::vector<float> read_floats(std::string_view text);
 std::vector<int64_t> read_integers(std::string_view text);
 bool read_integer(std::string_view text, int64_t &value); // the first token only
@@ -95,6 +96,12 @@ struct GEOMETRY_READ {
     std::vector<MESH_PART> parts;
 };
 bool geometry_importable(ELEMENT instance_geometry);
+// The positions of a geometry's mesh, x, y, z each, in source order.
+std::vector<float> geometry_positions(ELEMENT geometry);
+// A controller's source read as a mesh: a geometry, or a morph controller's blended base.
+GEOMETRY_READ read_controller_source(ELEMENT source, int depth = 0);
+// A static mesh from a read into model (a mesh too large for 16-bit indices becomes child models).
+void fill_static_mesh(MODEL3D *model, const GEOMETRY_READ &read, ELEMENT instance);
 void import_geometry_instance(MODEL3D *model, ELEMENT node);
 GEOMETRY_READ read_mesh(ELEMENT geometry);
 // Fills a mesh with one part; instance binds the materials.
