@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "gl_fixture.h"
+#include "image_fixtures.h"
 #include "gpu/pools.h"
 #include "gpu/state_cache.h"
 #include "gpu/texture.h"
@@ -836,7 +837,28 @@ TEST(ColladaMaterials, FirstTextureAlphaComesFromItsImage) {
         MATERIAL *m = IMPORTED::nth(&root, 0)->mesh->submeshes->material;
         ASSERT_EQ(1, m->texture_count);
         EXPECT_EQ(alpha, m->has_alpha);
+        // The header leaves only a four-channel image's flag to its pixels (png_write writes RGBA).
+        EXPECT_EQ(1, m->textures[0]->image.width);
+        EXPECT_TRUE(m->textures[0]->image.pixels);
     }
+}
+
+TEST(ColladaMaterials, ImagesWithoutAlphaChannelsAreNotDecodedWithoutGl) {
+    const std::string directory = std::string(BUILD_DIR) + "/collada_test_images/";
+    std::filesystem::create_directories(directory);
+    const BYTES rgb = encode_png({3, 2, PNG_COLOR_TYPE_RGB, 8, false, std::vector<uint16_t>(18, 1), {}, {}});
+    std::ofstream(directory + "rgb.png", std::ios::binary).write((const char *)rgb.data(), (std::streamsize)rgb.size());
+    const DOCUMENT doc =
+        material_document(effect("e", surface_param("s", "img"), blinn("")), image("img", "rgb.png"));
+    MODEL3D root;
+    model_init(&root, nullptr);
+    ASSERT_TRUE(import_collada_text(&root, (directory + "doc.dae").c_str(), doc.text(), COLLADA_CPU_ONLY));
+    MATERIAL *m = IMPORTED::nth(&root, 0)->mesh->submeshes->material;
+    ASSERT_EQ(1, m->texture_count);
+    EXPECT_FALSE(m->has_alpha);
+    EXPECT_EQ(3, m->textures[0]->image.width) << "the size comes from the header";
+    EXPECT_EQ(2, m->textures[0]->image.height);
+    EXPECT_FALSE(m->textures[0]->image.pixels) << "no pixel was decoded";
 }
 
 TEST(ColladaMaterials, EmissionTransparencyAndTheAdditiveRule) {

@@ -621,3 +621,117 @@ TEST(ImageReaders, EveryCutOfAValidFileIsRefusedWithoutReadingPastIt) {
         EXPECT_EQ(log.lines.size(), c.file.size());
     }
 }
+
+// ---- probe_image_named: the header alone ----
+
+using BYTES16 = std::vector<uint16_t>;
+
+// Every decoded pixel of the image is opaque.
+static bool all_opaque(const IMAGE_DATA &image) {
+    for (int32_t i = 0; i < image.width * image.height; i++)
+        if (image.pixels[4 * i + 3] != 255) return false;
+    return true;
+}
+
+TEST(ProbeImage, HeaderGivesTheSizeTheChannelsAndWhetherAlphaCanBeThere) {
+    TEMP_DIR dir;
+    const std::vector<png_color> palette = {{255, 0, 0}, {0, 255, 0}};
+    // Pushed past the opening bytes the probe reads at once: two application segments and a stray
+    // byte between segments before the frame header.
+    BYTES far_frame = encode_jpeg(jpeg_picture(3, 5, 4));
+    BYTES segments;
+    for (int i = 0; i < 2; i++) {
+        segments.insert(segments.end(), {0xff, 0xe1, 0x01, 0x00});
+        segments.insert(segments.end(), 0x100 - 2, 'x');
+    }
+    segments.push_back(0x00);
+    far_frame.insert(far_frame.begin() + 2, segments.begin(), segments.end());
+    struct {
+        const char *name;
+        BYTES file;
+        int width, height, channels;
+        bool alpha;
+    } cases[] = {
+        {"rgb.png", encode_png({3, 2, PNG_COLOR_TYPE_RGB, 8, false, BYTES16(18, 7), {}, {}}), 3, 2, 3, false},
+        {"rgba.png", encode_png({2, 5, PNG_COLOR_TYPE_RGB_ALPHA, 16, false, BYTES16(40, 9), {}, {}}), 2, 5, 4, true},
+        {"gray.png", encode_png({4, 1, PNG_COLOR_TYPE_GRAY, 2, false, {0, 1, 2, 3}, {}, {}}), 4, 1, 1, false},
+        {"grayalpha.png", encode_png({1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {9, 0}, {}, {}}), 1, 1, 2, true},
+        {"palette.png", encode_png({2, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {0, 1}, palette, {0}}), 2, 1, 3, false},
+        {"colour.tga", tga_file(2, 32, 2, 3, BYTES(24, 200)), 2, 3, 4, true},
+        {"gray.tga", tga_file(3, 8, 3, 1, {1, 2, 3}), 3, 1, 1, false},
+        {"grayalpha.tga", tga_file(3, 16, 1, 2, {1, 2, 3, 4}), 1, 2, 2, true},
+        {"colour24.bmp", bmp_file(24, 1, -2, {1, 2, 3, 0, 4, 5, 6, 0}), 1, 2, 3, false},
+        {"colour32.bmp", bmp_file(32, 2, 1, {1, 2, 3, 0, 4, 5, 6, 0}), 2, 1, 3, false},
+        {"gray.jpg", encode_jpeg(jpeg_picture(1, 6, 2)), 6, 2, 1, false},
+        {"colour.jpeg", encode_jpeg(jpeg_variant(jpeg_picture(3, 9, 3), true, true, 1, false)), 9, 3, 3, false},
+        {"far.jpg", far_frame, 5, 4, 3, false},
+        {"jpeg_named.png", encode_jpeg(jpeg_picture(3, 2, 2)), 2, 2, 3, false}, // the signature decides
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.file.empty());
+        const std::string path = dir.write(c.name, c.file);
+        IMAGE_FACTS facts;
+        LOG_CAPTURE log;
+        ASSERT_TRUE(probe_image_named(&facts, path.c_str(), c.name));
+        EXPECT_TRUE(log.lines.empty());
+        EXPECT_EQ(c.width, facts.width);
+        EXPECT_EQ(c.height, facts.height);
+        EXPECT_EQ(c.channels, facts.channels);
+        EXPECT_EQ(c.alpha, facts.alpha);
+        // The facts are the decoder's: its size, and opaque pixels wherever the header rules alpha out.
+        IMAGE_DATA image;
+        load_image_named(&image, path.c_str(), c.name);
+        ASSERT_TRUE(image.pixels);
+        EXPECT_EQ(image.width, facts.width);
+        EXPECT_EQ(image.height, facts.height);
+        if (!facts.alpha) {
+            EXPECT_TRUE(all_opaque(image));
+        }
+        image_release(&image);
+    }
+}
+
+TEST(ProbeImage, ReadsNoPixelsAndRefusesWhatItsHeaderCannotBe) {
+    TEMP_DIR dir;
+    // Pixel data the decoder refuses does not trouble the probe: it never gets there.
+    BYTES damaged = encode_png({8, 8, PNG_COLOR_TYPE_RGB, 8, false, BYTES16(192, 77), {}, {}});
+    const size_t data = end_of_chunk(damaged, "IHDR") + 8;
+    for (size_t i = data; i < damaged.size() - 12; i++) damaged[i] ^= 0x5a;
+    const std::string damaged_path = dir.write("damaged.png", damaged);
+    IMAGE_DATA image;
+    {
+        LOG_CAPTURE log;
+        load_image(&image, damaged_path.c_str());
+        EXPECT_FALSE(image.pixels) << "the decoder refuses the pixel data";
+    }
+    IMAGE_FACTS facts;
+    ASSERT_TRUE(probe_image_named(&facts, damaged_path.c_str(), "damaged.png"));
+    EXPECT_EQ(8, facts.width);
+
+    const BYTES png = encode_png({1, 1, PNG_COLOR_TYPE_RGB, 8, false, {1, 2, 3}, {}, {}});
+    const BYTES frameless_jpeg = {0xff, 0xd8, 0xff, 0xe0, 0x00, 0x04, 0x00, 0x00, 0xff, 0xd9};
+    struct {
+        const char *name;
+        BYTES file; // empty: no file at all
+    } refused[] = {
+        {"missing.png", {}},
+        {"noreader", png},
+        {"short.png", BYTES(png.begin(), png.begin() + 20)},
+        {"short.tga", BYTES(17, 0)},
+        {"empty.tga", tga_file(2, 32, 0, 1, {})},
+        {"notbmp.bmp", BYTES(60, 'x')},
+        {"frameless.jpg", frameless_jpeg},
+        {"cut.jpg", BYTES(frameless_jpeg.begin(), frameless_jpeg.begin() + 5)},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.file.empty() ? dir.path + "/" + c.name : dir.write(c.name, c.file);
+        LOG_CAPTURE log;
+        facts.width = 99;
+        EXPECT_FALSE(probe_image_named(&facts, path.c_str(), c.name));
+        EXPECT_EQ(0, facts.width);
+        ASSERT_EQ(1u, log.lines.size());
+        EXPECT_NE(std::string::npos, log.lines[0].find(path));
+    }
+}

@@ -670,7 +670,9 @@ TEST(ModelFile, LoadAppendsTheFileChildrenAfterTheRootsOwn) {
     EXPECT_EQ(3, root.child_count);
     ASSERT_NE(nullptr, own->next);
     expect_same_matrix(numbered_matrix(200), static_cast<MODEL3D *>(own->next)->local_matrix);
-    // The root mesh got its bounds at load.
+    // The root mesh's bounds are left to their first use, which finds them from the loaded vertices.
+    EXPECT_TRUE(root.mesh->bounds_stale);
+    compute_bounds(root.mesh);
     EXPECT_EQ(-1.0f, root.mesh->box_min[0]);
     EXPECT_EQ(5.0f, root.mesh->box_max[1]);
 }

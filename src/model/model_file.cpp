@@ -510,7 +510,8 @@ static void adopt_tree(MODEL3D *root, MODEL3D *tree) {
         tree->child_count = 0;
     }
     delete tree;
-    if (root->mesh) compute_bounds(root->mesh);
+    // The boxes are left stale: whatever uses them (the drawing walk, model_tree_bounds, the printed
+    // tree) computes them first, so computing them here as well would only do the work twice.
 }
 
 // The GL side of a decoded tree: textures through the cache, buffers created and uploaded.

@@ -6,7 +6,7 @@
 // into the records and checks every count, number and offset against the file and its tables; it
 // touches no GL and loads no texture, so it can run without a context. Only a file that decoded
 // completely reaches the second pass, which acquires the textures, creates and uploads the GL
-// buffers and computes the root's bounds. A refused file logs one line naming the file and the
+// buffers; the meshes' bounds are left to their first use (MESH::bounds_stale). A refused file logs one line naming the file and the
 // reason and leaves the root as it was.
 //
 // The writer produces the same format from a tree in memory (the bake tool, test fixtures).

@@ -7,7 +7,8 @@
 // The document is read completely before any GL object is made. With COLLADA_GL (a GL context
 // must be current) meshes then get their GL buffers and textures come from the texture cache; with
 // COLLADA_CPU_ONLY nothing touches GL: buffers keep only their CPU copies and each texture is a
-// record of its material's own (use count 0, outside the cache) holding the decoded image.
+// record of its material's own (use count 0, outside the cache) holding the image's size, and its
+// decoded pixels only where the material's has-alpha flag depends on them.
 // One import at a time: the import state below is process-wide.
 #pragma once
 #include <pugixml.hpp>

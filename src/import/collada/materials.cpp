@@ -106,14 +106,30 @@ std::pair<std::string, std::string> image_location(const std::string &reference,
     return split_file_name(written);
 }
 
-// A record of the material's own (outside the texture cache): the name, and without GL the
-// decoded image. A file that is not there keeps its name for the model file and is drawn untextured.
-TEXTURE *own_texture(const std::string &name, const std::string &directory, bool load) {
+// A record of the material's own (outside the texture cache) holding only the file's name: for a
+// file that is not there, which keeps its name for the model file and is drawn untextured.
+TEXTURE *named_texture(const std::string &name, const std::string &directory) {
     TEXTURE *texture = new TEXTURE;
     texture->name = name;
     texture->directory = directory;
     texture->full_path = directory + name;
-    if (load) load_image_named(&texture->image, texture->full_path.c_str(), texture->name.c_str());
+    return texture;
+}
+
+// Without GL a texture is a record of the material's own, with no GL texture. What uses such a
+// record (the model file, the printed tree) takes its name and the material's has-alpha flag, so
+// the image's header gives its size and the pixels are decoded only when the flag depends on them:
+// for the material's first texture, when the header allows alpha.
+TEXTURE *own_texture(const std::string &name, const std::string &directory, bool alpha_wanted) {
+    TEXTURE *texture = named_texture(name, directory);
+    IMAGE_FACTS facts;
+    if (!probe_image_named(&facts, texture->full_path.c_str(), texture->name.c_str())) return texture;
+    if (alpha_wanted && facts.alpha) {
+        load_image_named(&texture->image, texture->full_path.c_str(), texture->name.c_str());
+    } else {
+        texture->image.width = facts.width;
+        texture->image.height = facts.height;
+    }
     return texture;
 }
 
@@ -148,8 +164,9 @@ void load_pending_textures(bool on_gl) {
     for (const PENDING_TEXTURE &texture : pending) {
         bool found = false;
         const auto [name, directory] = image_location(texture.name, found);
-        TEXTURE *loaded = on_gl && found ? texture_acquire(name.c_str(), directory.empty() ? nullptr : directory.c_str())
-                                         : own_texture(name, directory, found);
+        TEXTURE *loaded = !found ? named_texture(name, directory)
+                          : on_gl ? texture_acquire(name.c_str(), directory.empty() ? nullptr : directory.c_str())
+                                  : own_texture(name, directory, !texture.second);
         texture.material->textures[texture.entry] = loaded;
         if (!texture.second) texture_scan_alpha(loaded);
         texture.material->has_alpha = texture.second || loaded->has_alpha;

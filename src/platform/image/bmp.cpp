@@ -83,3 +83,22 @@ bool decode_bmp(IMAGE_DATA *image, const uint8_t *data, size_t size, const char 
     image_set(image, (int32_t)width, (int32_t)height, pixels, PIXEL_ORDER_BGRA);
     return true;
 }
+
+// Every pixel the reader gives is opaque, whatever the bit count: the header tells all.
+bool probe_bmp(IMAGE_FACTS *facts, const uint8_t *head, size_t size, FILE *, const char *name) {
+    if (!has_signature(head, size, BMP_SIGNATURE))
+        return image_refuse(name, "not a BMP file (no \"BM\" signature)");
+    if (size < BMP_FILE_HEADER_SIZE + BMP_INFO_HEADER_SIZE)
+        return image_refuse(name, "BMP headers need %d bytes, the file holds %zu",
+                            BMP_FILE_HEADER_SIZE + BMP_INFO_HEADER_SIZE, size);
+    const uint8_t *info = head + BMP_FILE_HEADER_SIZE;
+    const int64_t width = (int32_t)read_le32(info + 4), signed_height = (int32_t)read_le32(info + 8);
+    const int64_t height = signed_height < 0 ? -signed_height : signed_height;
+    if (width <= 0 || height <= 0 || height > INT32_MAX)
+        return image_refuse(name, "no pixels (%lld x %lld)", (long long)width, (long long)signed_height);
+    facts->width = (int32_t)width;
+    facts->height = (int32_t)height;
+    facts->channels = 3;
+    facts->alpha = false;
+    return true;
+}

@@ -6,6 +6,7 @@
 #include "platform/log.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -13,17 +14,6 @@
 #include <vector>
 
 enum { EXTENSION_CAPACITY = 35 };
-
-using IMAGE_DECODE = bool (*)(IMAGE_DATA *, const uint8_t *, size_t, const char *);
-
-struct IMAGE_READER {
-    const char *extension; // lower case, from the dot
-    IMAGE_DECODE decode;
-};
-
-static const IMAGE_READER READERS_BY_EXTENSION[] = {
-    {".png", decode_png}, {".tga", decode_tga}, {".bmp", decode_bmp}, {".jpg", decode_jpeg}, {".jpeg", decode_jpeg},
-};
 
 bool image_refuse(const char *name, const char *fmt, ...) {
     char reason[512];
@@ -70,25 +60,38 @@ void force_opaque(uint8_t *rgba, size_t pixel_count) {
 
 void load_image(IMAGE_DATA *image, const char *path) { load_image_named(image, path, path); }
 
+// The reader a file goes to: the content's signature outranks the name (files travel under wrong
+// names: JPEG files called .png ship with real models); otherwise the extension, which starts at the
+// name's first dot, so "data/x.png.bak" and "./data/x.png" match no reader. Null: no reader.
+const IMAGE_READER *image_reader_for(const char *name, const uint8_t *head, size_t size) {
+    static const IMAGE_READER readers[] = {
+        {".png", decode_png, probe_png}, {".tga", decode_tga, probe_tga},   {".bmp", decode_bmp, probe_bmp},
+        {".jpg", decode_jpeg, probe_jpeg}, {".jpeg", decode_jpeg, probe_jpeg},
+    };
+    if (has_signature(head, size, PNG_SIGNATURE)) return &readers[0];
+    if (has_signature(head, size, JPEG_SIGNATURE)) return &readers[3];
+    if (has_signature(head, size, BMP_SIGNATURE)) return &readers[2];
+    char extension[EXTENSION_CAPACITY + 1] = {};
+    const char *dot = strchr(name, '.');
+    if (dot && strlen(dot) <= EXTENSION_CAPACITY)
+        for (size_t i = 0; dot[i]; i++)
+            extension[i] = (char)tolower((unsigned char)dot[i]);
+    for (const IMAGE_READER &candidate : readers)
+        if (strcmp(extension, candidate.extension) == 0)
+            return &candidate;
+    return nullptr;
+}
+
+static const char NO_READER[] = "no reader for this file name (the extension is taken from the first dot)";
+
 void load_image_named(IMAGE_DATA *image, const char *path, const char *name) {
     image_release(image);
     if (!path || !name) {
         image_refuse("(no path)", "no file name given");
         return;
     }
-    // The extension starts at the first dot, so "data/x.png.bak" and "./data/x.png" match no reader.
-    char extension[EXTENSION_CAPACITY + 1] = {};
-    const char *dot = strchr(name, '.');
-    if (dot && strlen(dot) <= EXTENSION_CAPACITY)
-        for (size_t i = 0; dot[i]; i++)
-            extension[i] = (char)tolower((unsigned char)dot[i]);
-
-    const IMAGE_READER *reader = nullptr;
-    for (const IMAGE_READER &candidate : READERS_BY_EXTENSION)
-        if (strcmp(extension, candidate.extension) == 0)
-            reader = &candidate;
-    if (!reader) {
-        image_refuse(path, "no reader for this file name (the extension is taken from the first dot)");
+    if (!image_reader_for(name, nullptr, 0)) {
+        image_refuse(path, NO_READER);
         return;
     }
     std::vector<uint8_t> bytes;
@@ -105,14 +108,21 @@ void load_image_named(IMAGE_DATA *image, const char *path, const char *name) {
         image_refuse(path, "cannot read the file");
         return;
     }
-    // Files travel under wrong names (JPEG files called .png ship with real models): the content's
-    // signature outranks the name.
-    IMAGE_DECODE decode = reader->decode;
-    if (has_signature(bytes.data(), bytes.size(), PNG_SIGNATURE))
-        decode = decode_png;
-    else if (has_signature(bytes.data(), bytes.size(), JPEG_SIGNATURE))
-        decode = decode_jpeg;
-    else if (has_signature(bytes.data(), bytes.size(), BMP_SIGNATURE))
-        decode = decode_bmp;
-    decode(image, bytes.data(), bytes.size(), path);
+    image_reader_for(name, bytes.data(), bytes.size())->decode(image, bytes.data(), bytes.size(), path);
+}
+
+bool probe_image_named(IMAGE_FACTS *facts, const char *path, const char *name) {
+    *facts = IMAGE_FACTS{};
+    if (!path || !name)
+        return image_refuse("(no path)", "no file name given");
+    if (!image_reader_for(name, nullptr, 0))
+        return image_refuse(path, NO_READER);
+    FILE *file = fopen(path, "rb");
+    if (!file)
+        return image_refuse(path, "cannot open: %s", strerror(errno));
+    uint8_t head[IMAGE_PROBE_HEAD] = {};
+    const size_t size = fread(head, 1, sizeof head, file);
+    const bool known = image_reader_for(name, head, size)->probe(facts, head, size, file, path);
+    fclose(file);
+    return known;
 }

@@ -23,7 +23,19 @@ struct IMAGE_DATA {
     int32_t pixel_order = PIXEL_ORDER_RGBA;
 };
 
+// What a file's header says, read without decoding a pixel.
+struct IMAGE_FACTS {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t channels = 0; // as stored: 1 gray, 2 gray and alpha, 3 colour (palettes too), 4 colour and alpha
+    bool alpha = false;   // the decoded pixels can hold alpha below 255; false: every one is 255
+};
+
 void load_image(IMAGE_DATA *image, const char *path); // the outcome is the record's content
 void load_image_named(IMAGE_DATA *image, const char *path, const char *name); // NAME's extension picks the reader
+// The header alone, for callers that need an image's facts and not its pixels; the file goes to the
+// reader load_image_named would choose. A file that reader would refuse by its header is refused
+// the same way (false, one line logged, the facts cleared); one refused further in is not seen.
+bool probe_image_named(IMAGE_FACTS *facts, const char *path, const char *name);
 void image_release(IMAGE_DATA *image);                 // frees the pixels, clears every field
 void force_opaque(uint8_t *rgba, size_t pixel_count);  // alpha 255 in every 4-byte pixel

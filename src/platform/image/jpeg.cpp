@@ -147,3 +147,59 @@ bool decode_jpeg(IMAGE_DATA *image, const uint8_t *data, size_t size, const char
     image_set(image, (int32_t)decode.width, (int32_t)decode.height, decode.pixels, PIXEL_ORDER_RGBA);
     return true;
 }
+
+// Reads count bytes at offset of the file; false past its end.
+static bool read_at(FILE *file, long offset, uint8_t *out, size_t count) {
+    return fseek(file, offset, SEEK_SET) == 0 && fread(out, 1, count, file) == count;
+}
+
+// Walks the markers from the start of the image to the first start of frame (which gives the
+// precision, height, width and component count), stepping over every other segment by its length.
+// The decoded pixels are always opaque.
+bool probe_jpeg(IMAGE_FACTS *facts, const uint8_t *head, size_t size, FILE *file, const char *name) {
+    if (!has_signature(head, size, JPEG_SIGNATURE))
+        return image_refuse(name, "not a JPEG file (no JPEG signature)");
+    long at = 2;
+    for (;;) {
+        uint8_t marker[4];
+        if (!read_at(file, at, marker, 2))
+            return image_refuse(name, "JPEG ends before its frame header");
+        if (marker[0] != 0xff) { // stray bytes between segments, which the decoder passes over too
+            at += 1;
+            continue;
+        }
+        const uint8_t code = marker[1];
+        if (code == 0xff) { // fill byte before a marker
+            at += 1;
+            continue;
+        }
+        if (code == 0x01 || (code >= 0xd0 && code <= 0xd8)) { // markers without a segment
+            at += 2;
+            continue;
+        }
+        if (code == 0xd9 || code == 0xda)
+            return image_refuse(name, "JPEG without a frame header before its scan");
+        if (!read_at(file, at + 2, marker + 2, 2))
+            return image_refuse(name, "JPEG ends before its frame header");
+        const uint32_t length = read_be16(marker + 2);
+        if (length < 2)
+            return image_refuse(name, "JPEG segment of length %u at offset %ld", length, at);
+        const bool frame = code >= 0xc0 && code <= 0xcf && code != 0xc4 && code != 0xc8 && code != 0xcc;
+        if (frame) {
+            uint8_t header[6];
+            if (length < 8 || !read_at(file, at + 4, header, sizeof header))
+                return image_refuse(name, "JPEG frame header cut short");
+            facts->height = (int32_t)read_be16(header + 1);
+            facts->width = (int32_t)read_be16(header + 3);
+            facts->channels = header[5];
+            facts->alpha = false;
+            if (facts->width == 0 || facts->height == 0 || facts->channels == 0) {
+                *facts = IMAGE_FACTS{};
+                return image_refuse(name, "JPEG frame of %d x %d pixels in %d components", (int)read_be16(header + 3),
+                                    (int)read_be16(header + 1), header[5]);
+            }
+            return true;
+        }
+        at += 2 + (long)length;
+    }
+}

@@ -177,3 +177,23 @@ bool decode_png(IMAGE_DATA *image, const uint8_t *data, size_t size, const char 
     image_set(image, (int32_t)decode.width, (int32_t)decode.height, decode.pixels, PIXEL_ORDER_RGBA);
     return true;
 }
+
+// The IHDR chunk comes first: length, "IHDR", width, height, bit depth, colour type.
+bool probe_png(IMAGE_FACTS *facts, const uint8_t *head, size_t size, FILE *, const char *name) {
+    if (!has_signature(head, size, PNG_SIGNATURE))
+        return image_refuse(name, "not a PNG file (no PNG signature)");
+    if (size < 26 || memcmp(head + 12, "IHDR", 4) != 0)
+        return image_refuse(name, "PNG without its IHDR chunk first");
+    const uint32_t width = read_be32(head + 16), height = read_be32(head + 20);
+    const int color_type = head[25];
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
+        return image_refuse(name, "PNG of %u x %u pixels", width, height);
+    if (source_channels(color_type) == 0)
+        return image_refuse(name, "PNG colour type %d", color_type);
+    facts->width = (int32_t)width;
+    facts->height = (int32_t)height;
+    // A palette comes out as colour; transparency chunks are not applied (see above).
+    facts->channels = color_type == PNG_COLOR_TYPE_PALETTE ? 3 : (int32_t)source_channels(color_type);
+    facts->alpha = color_type == PNG_COLOR_TYPE_GRAY_ALPHA || color_type == PNG_COLOR_TYPE_RGB_ALPHA;
+    return true;
+}

@@ -171,3 +171,22 @@ bool decode_tga(IMAGE_DATA *image, const uint8_t *data, size_t size, const char 
     image_set(image, width, height, pixels, PIXEL_ORDER_RGBA);
     return true;
 }
+
+// The header alone. Only the layouts known to carry no alpha (8-bit gray, 24-bit colour) say so;
+// every other one may, and is decoded when alpha matters.
+bool probe_tga(IMAGE_FACTS *facts, const uint8_t *head, size_t size, FILE *, const char *name) {
+    if (size < TGA_HEADER_SIZE)
+        return image_refuse(name, "TGA header needs %d bytes, the file holds %zu", TGA_HEADER_SIZE, size);
+    const uint32_t image_type = head[2] & ~8u; // run-length types differ from the plain ones by 8
+    const int32_t width = (int16_t)read_le16(head + 12);
+    const int32_t height = (int16_t)read_le16(head + 14);
+    const uint32_t depth = head[16];
+    if (width <= 0 || height <= 0)
+        return image_refuse(name, "no pixels (%d x %d)", width, height);
+    facts->width = width;
+    facts->height = height;
+    const bool gray = image_type == TGA_GRAY;
+    facts->channels = gray ? (depth == 16 ? 2 : 1) : depth == 32 ? 4 : 3;
+    facts->alpha = !((gray && depth == 8) || (image_type == TGA_TRUE_COLOR && depth == 24));
+    return true;
+}
