@@ -140,7 +140,7 @@ void collada_import(benchmark::State &state) {
         const auto start = std::chrono::steady_clock::now();
         MODEL3D root;
         model_init(&root, nullptr);
-        const bool imported = import_collada_text(&root, document_path.c_str(), document_text, COLLADA_CPU_ONLY);
+        const bool imported = import_collada_text(&root, document_path.c_str(), document_text);
         collada_time.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         collada_time.runs++;
         const MODEL3D *model = static_cast<const MODEL3D *>(root.children);

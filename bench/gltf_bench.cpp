@@ -156,9 +156,7 @@ void register_file(const std::string &path) {
         timed(state, mean[OURS], [&] {
             MODEL3D root;
             model_init(&root, nullptr);
-            GLTF_OPTIONS options;
-            options.target = GLTF_CPU_ONLY;
-            return import_gltf_file(&root, path.c_str(), options) && root.children;
+            return import_gltf_file(&root, path.c_str()) && root.children;
         });
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("assimp/" + name).c_str(), [=](benchmark::State &state) {

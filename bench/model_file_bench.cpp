@@ -7,7 +7,7 @@
 //                bind poses, indices, keyframes), between buffers already in use: what any decode
 //                pass costs at least, before it does anything but move bytes
 //   decode       open_model_file + the decode pass (records filled and checked, no GL)
-//   load         open_model_file + load_model_file (decode, GL buffers created and uploaded)
+//   load         open_model_file + load_model_file + upload_model (decode, GL buffers created and uploaded)
 // Each reports bytes per second and runs five times; the program ends with the medians of CPU time
 // over read_file's and, last, the two goals' ratios over copy_floor's.
 #include <benchmark/benchmark.h>
@@ -26,6 +26,7 @@
 #include "platform/log.h"
 #include "platform/window.h"
 #include "render/renderer.h"
+#include "render/model_upload.h"
 
 static std::string bench_file;
 static size_t bench_file_size = 0;
@@ -154,6 +155,7 @@ static void load(benchmark::State &state) {
         MODEL3D root;
         model_init(&root, nullptr);
         if (!model_file_load(bench_file.c_str(), &root)) state.SkipWithError("the file did not load");
+        upload_model(&root);
         benchmark::DoNotOptimize(root.mesh);
     }
     state.SetBytesProcessed(state.iterations() * (int64_t)bench_file_size);

@@ -31,6 +31,8 @@
 #include <vector>
 
 #include "gpu/pools.h"
+#include "gpu/buffers.h"
+#include "gpu/texture_cache.h"
 #include "gpu/state_cache.h"
 #include "gpu/texture.h"
 #include "import/collada/collada.h"
@@ -40,6 +42,7 @@
 #include "model/skinning.h"
 #include "platform/log.h"
 #include "platform/window.h"
+#include "render/model_upload.h"
 #include "render/draw_walk.h"
 #include "render/frame.h"
 #include "render/primitives.h"
@@ -336,6 +339,7 @@ int main() {
         fprintf(stderr, "scene_bench: data/teapot.DAE did not load (run from the repository root after scripts/build)\n");
         return 1;
     }
+    upload_model(&teapot);
     const MODEL3D *shapes[3] = {&teapot, crossed_quads("billboard.png", world), crossed_quads("billboard2.png", world)};
     const VEC3 shape_scale[3] = {{0.1f, 0.1f, 0.1f}, {17, 17, 17}, {12, 17, 12}};
 
@@ -366,6 +370,7 @@ int main() {
             fprintf(stderr, "scene_bench: %s did not load\n", FIGURE_FILES[i % 5]);
             return 1;
         }
+        upload_model(figure);
         figure->scale = {0.09f, 0.09f, 0.09f};
         figures.push_back(figure);
     }

@@ -17,10 +17,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size);
-    for (int conventions : {COLLADA_ENGINE_CONVENTIONS, COLLADA_SCHEMA_CONVENTIONS}) {
+    for (COLLADA_CONVENTIONS conventions : {COLLADA_CONVENTIONS::ENGINE, COLLADA_CONVENTIONS::SCHEMA}) {
         MODEL3D root;
         model_init(&root, nullptr);
-        if (import_collada_text(&root, "fuzz/document.dae", text, COLLADA_CPU_ONLY, conventions))
+        if (import_collada_text(&root, "fuzz/document.dae", text, conventions))
             for (int step = 0; step < 4; step++) model_step(&root);
     }
     return 0;

@@ -17,7 +17,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     GLTF_OPTIONS options;
-    options.target = GLTF_CPU_ONLY;
     MODEL3D root;
     model_init(&root, nullptr);
     // External buffers and images are looked up beside a file that does not exist.

@@ -22,6 +22,7 @@
 #include "platform/image/png_write.h"
 #include "platform/log.h"
 #include "run_command.h"
+#include "render/model_upload.h"
 #include "render/render_world.h"
 
 namespace {
@@ -139,14 +140,14 @@ struct IMPORTED {
     }
 };
 
-IMPORTED import_text(const std::string &text, int target = COLLADA_CPU_ONLY) {
+IMPORTED import_text(const std::string &text) {
     IMPORTED result;
     result.root = std::make_unique<MODEL3D>();
     model_init(result.root.get(), nullptr);
     log_set_hook([&](const std::string &line) {
         if (line.rfind("collada:", 0) == 0) result.log.push_back(line);
     });
-    result.ok = import_collada_text(result.root.get(), DOCUMENT_PATH, text, target);
+    result.ok = import_collada_text(result.root.get(), DOCUMENT_PATH, text);
     log_set_hook(nullptr);
     return result;
 }
@@ -247,7 +248,7 @@ TEST(ColladaDocument, MissingFileIsRefused) {
     model_init(&root, nullptr);
     std::vector<std::string> log;
     log_set_hook([&](const std::string &line) { log.push_back(line); });
-    EXPECT_FALSE(import_collada_scene(&root, "no/such/document.dae", COLLADA_CPU_ONLY));
+    EXPECT_FALSE(import_collada_scene(&root, "no/such/document.dae"));
     log_set_hook(nullptr);
     ASSERT_EQ(1u, log.size());
     EXPECT_EQ("collada: no/such/document.dae: cannot be read (No such file or directory)", log[0]);
@@ -589,7 +590,7 @@ TEST(ColladaFixtures, DocumentsOfRealExportersImport) {
     const VEC3 NO_PROBE{1e9f, 0, 0};
     struct CASE {
         const char *file;
-        int conventions;
+        COLLADA_CONVENTIONS conventions;
         int meshes, triangles;
         const char *warning; // "" for none
         uint32_t probe_vertex;
@@ -599,36 +600,36 @@ TEST(ColladaFixtures, DocumentsOfRealExportersImport) {
         std::vector<uint16_t> first_indices; // empty: not checked
         const char *texture;                 // the first submesh's first texture; "" for none
     } cases[] = {
-        {"collada-maya-map1-stride2.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 2, {0, 1, 0}, -1, -1, {0, 1, 2}, ""},
-        {"collada-modo-idref-joints.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 0, NO_PROBE, -1, 2, {}, ""},
-        {"collada-no-effects.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 1, {1, 0, 0}, -1, -1, {}, ""},
-        {"collada-instance-node.dae", COLLADA_ENGINE_CONVENTIONS, 3, 3, "instance_node \"#loop\" lies inside", 0,
+        {"collada-maya-map1-stride2.dae", COLLADA_CONVENTIONS::ENGINE, 1, 1, "", 2, {0, 1, 0}, -1, -1, {0, 1, 2}, ""},
+        {"collada-modo-idref-joints.dae", COLLADA_CONVENTIONS::ENGINE, 1, 1, "", 0, NO_PROBE, -1, 2, {}, ""},
+        {"collada-no-effects.dae", COLLADA_CONVENTIONS::ENGINE, 1, 1, "", 1, {1, 0, 0}, -1, -1, {}, ""},
+        {"collada-instance-node.dae", COLLADA_CONVENTIONS::ENGINE, 3, 3, "instance_node \"#loop\" lies inside", 0,
          {-2, 0, 0}, -1, -1, {}, ""},
-        {"collada-nested-animations.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 0, NO_PROBE, -1, 1, {}, ""},
-        {"collada-nested-animations.dae", COLLADA_SCHEMA_CONVENTIONS, 1, 1, "", 0, NO_PROBE, 31, 1, {}, ""}, // 1 s at 30 a second
-        {"collada-short-key-times.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "has count 4 but holds 3", 0, NO_PROBE, 3, 1,
+        {"collada-nested-animations.dae", COLLADA_CONVENTIONS::ENGINE, 1, 1, "", 0, NO_PROBE, -1, 1, {}, ""},
+        {"collada-nested-animations.dae", COLLADA_CONVENTIONS::SCHEMA, 1, 1, "", 0, NO_PROBE, 31, 1, {}, ""}, // 1 s at 30 a second
+        {"collada-short-key-times.dae", COLLADA_CONVENTIONS::ENGINE, 1, 1, "has count 4 but holds 3", 0, NO_PROBE, 3, 1,
          {}, ""},
-        {"collada-z-up-without-translate.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 0, {0, 0, 1}, -1, -1, {}, ""},
-        {"collada-z-up-without-translate.dae", COLLADA_SCHEMA_CONVENTIONS, 1, 1, "", 0, {0, 1, 0}, -1, -1, {}, ""},
-        {"collada-rotate-inches.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 1, {0, -1, 0}, -1, -1, {}, ""},
-        {"collada-rotate-inches.dae", COLLADA_SCHEMA_CONVENTIONS, 1, 1, "", 1, {0, 0.0254f, 0}, -1, -1, {}, ""},
-        {"collada-strips-fans-lines.dae", COLLADA_ENGINE_CONVENTIONS, 1, 4, "lines element skipped: lines are not drawn (2 times)",
+        {"collada-z-up-without-translate.dae", COLLADA_CONVENTIONS::ENGINE, 1, 1, "", 0, {0, 0, 1}, -1, -1, {}, ""},
+        {"collada-z-up-without-translate.dae", COLLADA_CONVENTIONS::SCHEMA, 1, 1, "", 0, {0, 1, 0}, -1, -1, {}, ""},
+        {"collada-rotate-inches.dae", COLLADA_CONVENTIONS::ENGINE, 1, 1, "", 1, {0, -1, 0}, -1, -1, {}, ""},
+        {"collada-rotate-inches.dae", COLLADA_CONVENTIONS::SCHEMA, 1, 1, "", 1, {0, 0.0254f, 0}, -1, -1, {}, ""},
+        {"collada-strips-fans-lines.dae", COLLADA_CONVENTIONS::ENGINE, 1, 4, "lines element skipped: lines are not drawn (2 times)",
          3, {1, 1, 0}, -1, -1, {0, 1, 2, 2, 1, 3}, ""},
         // A square with a square hole and a notched pentagon: fans of the outer loops (2 + 3), or
         // the hole bridged and the faces cut by ear clipping (4 + 4 corners: 8; 3).
-        {"collada-polygon-holes.dae", COLLADA_ENGINE_CONVENTIONS, 1, 5, "", 0, {0, 0, 0}, -1, -1, {}, ""},
-        {"collada-polygon-holes.dae", COLLADA_SCHEMA_CONVENTIONS, 1, 11, "", 0, {0, 0, 0}, -1, -1, {}, ""},
-        {"collada-windows-texture-path.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 0, NO_PROBE, -1, -1, {},
+        {"collada-polygon-holes.dae", COLLADA_CONVENTIONS::ENGINE, 1, 5, "", 0, {0, 0, 0}, -1, -1, {}, ""},
+        {"collada-polygon-holes.dae", COLLADA_CONVENTIONS::SCHEMA, 1, 11, "", 0, {0, 0, 0}, -1, -1, {}, ""},
+        {"collada-windows-texture-path.dae", COLLADA_CONVENTIONS::ENGINE, 1, 1, "", 0, NO_PROBE, -1, -1, {},
          SOURCE_DIR "/tests/fixtures/collada-wood.png"},
     };
     for (const CASE &c : cases) {
-        SCOPED_TRACE(std::string(c.file) + (c.conventions == COLLADA_SCHEMA_CONVENTIONS ? " schema" : " engine"));
+        SCOPED_TRACE(std::string(c.file) + (c.conventions == COLLADA_CONVENTIONS::SCHEMA ? " schema" : " engine"));
         MODEL3D root;
         model_init(&root, nullptr);
         std::vector<std::string> log;
         log_set_hook([&](const std::string &line) { log.push_back(line); });
         const bool ok = import_collada_scene(&root, (std::string(SOURCE_DIR) + "/tests/fixtures/" + c.file).c_str(),
-                                             COLLADA_CPU_ONLY, c.conventions);
+                                             c.conventions);
         log_set_hook(nullptr);
         ASSERT_TRUE(ok);
         if (*c.warning) {
@@ -784,7 +785,7 @@ TEST(ColladaMaterials, ADocumentWithoutDirectoryNamesItsImagesAsTheyStand) {
     MODEL3D root;
     model_init(&root, nullptr);
     log_set_hook([](const std::string &) {}); // the image itself does not exist
-    ASSERT_TRUE(import_collada_text(&root, "doc.dae", doc.text(), COLLADA_CPU_ONLY));
+    ASSERT_TRUE(import_collada_text(&root, "doc.dae", doc.text()));
     log_set_hook(nullptr);
     EXPECT_EQ("", collada_import.model_directory);
     EXPECT_EQ(std::vector<std::string>{"stone.png"}, texture_paths(IMPORTED::nth(&root, 0)->mesh->submeshes->material));
@@ -812,8 +813,7 @@ TEST(ColladaMaterials, ImageNamesFromOtherMachinesAndDottedDirectories) {
             material_document(effect("e", surface_param("s", "img"), blinn("")), image("img", c.reference));
         MODEL3D root_model;
         model_init(&root_model, nullptr);
-        ASSERT_TRUE(import_collada_text(&root_model, (root + "models.v1/doc.dae").c_str(), doc.text(),
-                                        COLLADA_CPU_ONLY))
+        ASSERT_TRUE(import_collada_text(&root_model, (root + "models.v1/doc.dae").c_str(), doc.text()))
             << c.reference;
         MATERIAL *m = IMPORTED::nth(&root_model, 0)->mesh->submeshes->material;
         ASSERT_EQ(1, m->texture_count) << c.reference;
@@ -833,7 +833,7 @@ TEST(ColladaMaterials, FirstTextureAlphaComesFromItsImage) {
                                                image("img", alpha ? "translucent.png" : "opaque.png"));
         MODEL3D root;
         model_init(&root, nullptr);
-        ASSERT_TRUE(import_collada_text(&root, (directory + "doc.dae").c_str(), doc.text(), COLLADA_CPU_ONLY));
+        ASSERT_TRUE(import_collada_text(&root, (directory + "doc.dae").c_str(), doc.text()));
         MATERIAL *m = IMPORTED::nth(&root, 0)->mesh->submeshes->material;
         ASSERT_EQ(1, m->texture_count);
         EXPECT_EQ(alpha, m->has_alpha);
@@ -852,7 +852,7 @@ TEST(ColladaMaterials, ImagesWithoutAlphaChannelsAreNotDecodedWithoutGl) {
         material_document(effect("e", surface_param("s", "img"), blinn("")), image("img", "rgb.png"));
     MODEL3D root;
     model_init(&root, nullptr);
-    ASSERT_TRUE(import_collada_text(&root, (directory + "doc.dae").c_str(), doc.text(), COLLADA_CPU_ONLY));
+    ASSERT_TRUE(import_collada_text(&root, (directory + "doc.dae").c_str(), doc.text()));
     MATERIAL *m = IMPORTED::nth(&root, 0)->mesh->submeshes->material;
     ASSERT_EQ(1, m->texture_count);
     EXPECT_FALSE(m->has_alpha);
@@ -892,9 +892,9 @@ TEST(ColladaMaterials, EmissionTransparencyAndTheAdditiveRule) {
     }
 }
 
-MODEL3D *import_fixture(MODEL3D *root, const char *file, int conventions) {
+MODEL3D *import_fixture(MODEL3D *root, const char *file, COLLADA_CONVENTIONS conventions) {
     model_init(root, nullptr);
-    if (!import_collada_scene(root, (std::string(SOURCE_DIR) + "/tests/fixtures/" + file).c_str(), COLLADA_CPU_ONLY,
+    if (!import_collada_scene(root, (std::string(SOURCE_DIR) + "/tests/fixtures/" + file).c_str(),
                               conventions))
         return nullptr;
     return static_cast<MODEL3D *>(root->children);
@@ -921,7 +921,7 @@ TEST(ColladaGeometry, SchemaTransformsArraysAndScenesAsTheSchemaAllows) {
     MODEL3D root;
     std::vector<std::string> log;
     log_set_hook([&](const std::string &line) { log.push_back(line); });
-    ASSERT_NE(nullptr, import_fixture(&root, "collada-geometry-habits.dae", COLLADA_SCHEMA_CONVENTIONS));
+    ASSERT_NE(nullptr, import_fixture(&root, "collada-geometry-habits.dae", COLLADA_CONVENTIONS::SCHEMA));
     log_set_hook(nullptr);
     ASSERT_EQ(1u, log.size());
     EXPECT_NE(std::string::npos, log[0].find("geometry \"nan\": 1 faces at positions that are not finite numbers, skipped"))
@@ -953,15 +953,15 @@ TEST(ColladaGeometry, SchemaLightsOnlyAndMorphs) {
     MODEL3D root;
     std::vector<std::string> log;
     log_set_hook([&](const std::string &line) { log.push_back(line); });
-    ASSERT_TRUE(import_collada_scene(&root, SOURCE_DIR "/tests/fixtures/collada-lights-only.dae", COLLADA_CPU_ONLY,
-                                     COLLADA_SCHEMA_CONVENTIONS));
+    ASSERT_TRUE(import_collada_scene(&root, SOURCE_DIR "/tests/fixtures/collada-lights-only.dae",
+                                     COLLADA_CONVENTIONS::SCHEMA));
     log_set_hook(nullptr);
     EXPECT_EQ(0, root.child_count);
     ASSERT_EQ(1u, log.size());
     EXPECT_NE(std::string::npos, log[0].find("no library_geometries")) << log[0];
 
     MODEL3D morphed;
-    const MODEL3D *face = import_fixture(&morphed, "collada-morph.dae", COLLADA_SCHEMA_CONVENTIONS);
+    const MODEL3D *face = import_fixture(&morphed, "collada-morph.dae", COLLADA_CONVENTIONS::SCHEMA);
     ASSERT_NE(nullptr, face);
     EXPECT_TRUE(collada_warnings().empty());
     ASSERT_TRUE(face->mesh && !face->mesh->skinned);
@@ -994,7 +994,7 @@ TEST(ColladaMaterials, SchemaCommonProfileGivesColoursShininessOpacityAndImages)
     MODEL3D root;
     std::vector<std::string> log;
     log_set_hook([&](const std::string &line) { log.push_back(line); });
-    const MODEL3D *shapes = import_fixture(&root, "collada-common-profile.dae", COLLADA_SCHEMA_CONVENTIONS);
+    const MODEL3D *shapes = import_fixture(&root, "collada-common-profile.dae", COLLADA_CONVENTIONS::SCHEMA);
     log_set_hook(nullptr);
     ASSERT_NE(nullptr, shapes);
     const SUBMESH *part = shapes->mesh->submeshes;
@@ -1287,24 +1287,24 @@ TEST(ColladaSkins, TheSkeletonRootIsFoundDepthFirstSubtreesBeforeNodes) {
 // whole scene; the engine's conventions take the named node as the root joint or nothing.
 TEST(ColladaSkins, SchemaSkeletonsAreSearchedFromTheNodeNamed) {
     const struct {
-        int conventions;
+        COLLADA_CONVENTIONS conventions;
         const char *skeletons;
         int roots;
     } cases[] = {
-        {COLLADA_SCHEMA_CONVENTIONS, "<skeleton>#armature</skeleton>", 1},
-        {COLLADA_SCHEMA_CONVENTIONS, "", 1},
-        {COLLADA_SCHEMA_CONVENTIONS, "<skeleton>#root</skeleton>", 1},
-        {COLLADA_ENGINE_CONVENTIONS, "<skeleton>#armature</skeleton>", 0},
-        {COLLADA_ENGINE_CONVENTIONS, "", 0},
+        {COLLADA_CONVENTIONS::SCHEMA, "<skeleton>#armature</skeleton>", 1},
+        {COLLADA_CONVENTIONS::SCHEMA, "", 1},
+        {COLLADA_CONVENTIONS::SCHEMA, "<skeleton>#root</skeleton>", 1},
+        {COLLADA_CONVENTIONS::ENGINE, "<skeleton>#armature</skeleton>", 0},
+        {COLLADA_CONVENTIONS::ENGINE, "", 0},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.skeletons + std::string(c.conventions == COLLADA_SCHEMA_CONVENTIONS ? " schema" : " engine"));
+        SCOPED_TRACE(c.skeletons + std::string(c.conventions == COLLADA_CONVENTIONS::SCHEMA ? " schema" : " engine"));
         SKIN skin;
         skin.skeletons = c.skeletons;
         skin.joint_nodes = node("armature", "<translate>0 2 0</translate>" + skin.joint_nodes);
         MODEL3D root;
         model_init(&root, nullptr);
-        ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, skin.document().text(), COLLADA_CPU_ONLY, c.conventions));
+        ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, skin.document().text(), c.conventions));
         const MODEL3D *model = static_cast<MODEL3D *>(root.children);
         ASSERT_NE(nullptr, model->mesh);
         if (!c.roots) {
@@ -1538,18 +1538,18 @@ TEST(ColladaSkins, MeshesBeyondSixteenBitIndicesAreCutIntoPiecesThatPoseAsTheWho
 // (Schema: the top-level root joint's keys are then seen from the controller node's translate 9 9 9.)
 TEST(ColladaAnimations, SchemaJointChannelsKeepTheJointsOtherTransformElements) {
     const struct {
-        int conventions;
+        COLLADA_CONVENTIONS conventions;
         const char *target, *values;
         MATRIX second_key;
     } cases[] = {
-        {COLLADA_SCHEMA_CONVENTIONS, "root/rotationZ.ANGLE", "0 90",
+        {COLLADA_CONVENTIONS::SCHEMA, "root/rotationZ.ANGLE", "0 90",
          from_rows({0, -1, 0, -9, 1, 0, 0, -8, 0, 0, 1, -9, 0, 0, 0, 1})},
-        {COLLADA_SCHEMA_CONVENTIONS, "root/translate.Y", "0 4", translation(-9, -5, -9)},
-        {COLLADA_ENGINE_CONVENTIONS, "root/rotationZ.ANGLE", "0 90",
+        {COLLADA_CONVENTIONS::SCHEMA, "root/translate.Y", "0 4", translation(-9, -5, -9)},
+        {COLLADA_CONVENTIONS::ENGINE, "root/rotationZ.ANGLE", "0 90",
          from_rows({0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.target + std::string(c.conventions == COLLADA_SCHEMA_CONVENTIONS ? " schema" : " engine"));
+        SCOPED_TRACE(c.target + std::string(c.conventions == COLLADA_CONVENTIONS::SCHEMA ? " schema" : " engine"));
         SKIN skin;
         skin.joint_nodes = node("root", "<translate sid=\"translate\">0 1 0</translate><rotate sid=\"rotationZ\">0 0 1 0</rotate>" +
                                             node("child", "", " type=\"JOINT\""),
@@ -1558,12 +1558,12 @@ TEST(ColladaAnimations, SchemaJointChannelsKeepTheJointsOtherTransformElements) 
         doc.animations = animation({{c.target, "0 1", c.values}});
         MODEL3D root;
         model_init(&root, nullptr);
-        ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, doc.text(), COLLADA_CPU_ONLY, c.conventions));
+        ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, doc.text(), c.conventions));
         EXPECT_TRUE(collada_warnings().empty());
         const MODEL3D *model = static_cast<MODEL3D *>(root.children);
         ASSERT_NE(nullptr, model->player);
         // Schema: keys 1 s apart sampled 30 a second; engine: the keys as they stand.
-        const int keyframes = c.conventions == COLLADA_SCHEMA_CONVENTIONS ? 31 : 2;
+        const int keyframes = c.conventions == COLLADA_CONVENTIONS::SCHEMA ? 31 : 2;
         ASSERT_EQ(keyframes, model->player->keyframe_count);
         EXPECT_TRUE(model->skeleton->joints[0]->animated);
         expect_matrix(c.second_key, model->player->keyframes[keyframes - 1].matrices[0]);
@@ -1588,7 +1588,7 @@ TEST(ColladaSkins, SchemaSkinnedVerticesArePlacedByTheirJointsAndTheNodesAboveTh
     };
     if (engine.matrix_stack.capacity == 0) engine.matrix_stack = stack_create(MATRIX_STACK_SLOTS);
     MODEL3D root, loaded;
-    MODEL3D *figure = import_fixture(&root, "collada-placed-skeleton.dae", COLLADA_SCHEMA_CONVENTIONS);
+    MODEL3D *figure = import_fixture(&root, "collada-placed-skeleton.dae", COLLADA_CONVENTIONS::SCHEMA);
     ASSERT_NE(nullptr, figure);
     EXPECT_TRUE(collada_warnings().empty());
     std::vector<uint8_t> bytes;
@@ -1632,7 +1632,7 @@ const MATRIX ANIMATED_NODE_KEYS[3] = {
 
 TEST(ColladaAnimations, SchemaChannelsOfANodeKeyItsLocalMatrix) {
     MODEL3D root;
-    const MODEL3D *prop = import_fixture(&root, "collada-animated-node.dae", COLLADA_SCHEMA_CONVENTIONS);
+    const MODEL3D *prop = import_fixture(&root, "collada-animated-node.dae", COLLADA_CONVENTIONS::SCHEMA);
     ASSERT_NE(nullptr, prop);
     EXPECT_TRUE(collada_warnings().empty());
     ASSERT_NE(nullptr, prop->player);
@@ -1656,7 +1656,7 @@ TEST(ColladaAnimations, SchemaChannelsOfANodeKeyItsLocalMatrix) {
 
 TEST(ColladaAnimations, AnimatedNodesPlayWholeKeyframesAndWrap) {
     MODEL3D root;
-    MODEL3D *prop = import_fixture(&root, "collada-animated-node.dae", COLLADA_SCHEMA_CONVENTIONS);
+    MODEL3D *prop = import_fixture(&root, "collada-animated-node.dae", COLLADA_CONVENTIONS::SCHEMA);
     ASSERT_NE(nullptr, prop);
     // Time moves 1/180 a step (2 s a loop); with 61 keyframes the keyframe is floor(60 * time),
     // so key k (keyframe 30k) shows from step 90k on.
@@ -1677,7 +1677,7 @@ TEST(ColladaAnimations, AnimatedNodesPlayWholeKeyframesAndWrap) {
 
 TEST(ColladaAnimations, EngineConventionsLeaveNodesUnanimated) {
     MODEL3D root;
-    const MODEL3D *prop = import_fixture(&root, "collada-animated-node.dae", COLLADA_ENGINE_CONVENTIONS);
+    const MODEL3D *prop = import_fixture(&root, "collada-animated-node.dae", COLLADA_CONVENTIONS::ENGINE);
     ASSERT_NE(nullptr, prop);
     EXPECT_EQ(nullptr, prop->player);
     expect_matrix(from_rows({3, 0, 0, 0, 0, 3, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1}), prop->local_matrix); // its matrix
@@ -1706,7 +1706,7 @@ TEST(ColladaAnimations, NodeChannelMembersReplaceOneNumber) {
                          "<channel source=\"#s\" target=\"" + c.target + "\"/></animation>";
         MODEL3D root;
         model_init(&root, nullptr);
-        ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, doc.text(), COLLADA_CPU_ONLY, COLLADA_SCHEMA_CONVENTIONS));
+        ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, doc.text(), COLLADA_CONVENTIONS::SCHEMA));
         const MODEL3D *n = static_cast<MODEL3D *>(root.children);
         ASSERT_NE(nullptr, n->player);
         ASSERT_EQ(1, n->player->keyframe_count);
@@ -1784,8 +1784,10 @@ TEST_F(ColladaGl, BuffersReachGlAndTexturesComeFromTheCache) {
     MODEL3D root, again;
     model_init(&root, nullptr);
     model_init(&again, nullptr);
-    ASSERT_TRUE(import_collada_text(&root, path.c_str(), doc.text(), COLLADA_GL));
-    ASSERT_TRUE(import_collada_text(&again, path.c_str(), doc.text(), COLLADA_GL));
+    ASSERT_TRUE(import_collada_text(&root, path.c_str(), doc.text()));
+    ASSERT_TRUE(import_collada_text(&again, path.c_str(), doc.text()));
+    upload_model(&root);
+    upload_model(&again);
 
     MESH *mesh = static_cast<MODEL3D *>(root.children)->mesh;
     for (VERTEXBUFFER *buffer : {&mesh->drawable_vertices, &mesh->bind_vertices}) {
@@ -1813,6 +1815,25 @@ TEST_F(ColladaGl, BuffersReachGlAndTexturesComeFromTheCache) {
     EXPECT_TRUE(material->has_alpha);
     EXPECT_EQ(texture, static_cast<MODEL3D *>(again.children)->mesh->submeshes->material->textures[0]);
     EXPECT_LE(2u, texture->use_count);
+}
+
+} // namespace
+
+namespace {
+
+// Each import starts from nothing of the one before: a Z-up document read under the engine's
+// conventions must not turn the next document's nodes.
+TEST(ColladaDocument, AnImportKeepsNothingOfThePreviousOne) {
+    for (COLLADA_CONVENTIONS conventions : {COLLADA_CONVENTIONS::ENGINE, COLLADA_CONVENTIONS::SCHEMA}) {
+        SCOPED_TRACE(conventions == COLLADA_CONVENTIONS::SCHEMA ? "schema" : "engine");
+        MODEL3D fresh, z_up, after;
+        const MODEL3D *expected = import_fixture(&fresh, "collada-animated-node.dae", conventions);
+        ASSERT_NE(nullptr, expected);
+        ASSERT_NE(nullptr, import_fixture(&z_up, "collada-z-up-without-translate.dae", COLLADA_CONVENTIONS::ENGINE));
+        const MODEL3D *again = import_fixture(&after, "collada-animated-node.dae", conventions);
+        ASSERT_NE(nullptr, again);
+        expect_matrix(expected->local_matrix, again->local_matrix, 0);
+    }
 }
 
 } // namespace

@@ -281,7 +281,7 @@ TEST(DemoData, ImagesSoundsFontAndTeapotReadBack) {
     EXPECT_EQ(std::string(magic, 4), std::string("\0\1\0\0", 4)) << "a TrueType font";
 
     MODEL3D root;
-    ASSERT_TRUE(import_collada_scene(&root, (dir + "/data/teapot.DAE").c_str(), COLLADA_CPU_ONLY));
+    ASSERT_TRUE(import_collada_scene(&root, (dir + "/data/teapot.DAE").c_str()));
     ASSERT_EQ(root.child_count, 1);
     MODEL3D *teapot = static_cast<MODEL3D *>(root.children);
     ASSERT_NE(teapot->mesh, nullptr);

@@ -17,6 +17,8 @@
 #include "model/model_file.h"
 #include "model/skeleton.h"
 #include "platform/image/image.h"
+#include "gpu/buffers.h"
+#include "render/model_upload.h"
 #include "render/capture_save.h"
 #include "render/draw_walk.h"
 #include "render/frame.h"
@@ -526,6 +528,7 @@ TEST_F(Frame, LoadedModelFileIsDrawn) {
     MODEL3D *loaded = new MODEL3D;
     model_init(loaded, world);
     ASSERT_TRUE(model_file_load(path.c_str(), loaded));
+    upload_model(loaded);
     add_model(loaded);
 
     use_camera(5);

@@ -36,7 +36,6 @@ struct IMPORT {
         model_init(&root, nullptr);
         LOG_CAPTURE capture;
         GLTF_OPTIONS options;
-        options.target = GLTF_CPU_ONLY;
         options.animation = animation;
         ok = import_gltf_memory(&root, path, bytes.data(), bytes.size(), options);
         log = capture.lines;
@@ -118,18 +117,15 @@ TEST(GltfContainers, EveryFormGivesTheSameTriangle) {
         {"data: URI", [&](MODEL3D *root) {
              const std::string text = f.gltf_data_uri(TRIANGLE_MESH);
              GLTF_OPTIONS o;
-             o.target = GLTF_CPU_ONLY;
              return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
          }},
         {"GLB in memory", [&](MODEL3D *root) {
              const std::vector<uint8_t> glb = f.glb(TRIANGLE_MESH);
              GLTF_OPTIONS o;
-             o.target = GLTF_CPU_ONLY;
              return import_gltf_memory(root, "x.glb", glb.data(), glb.size(), o);
          }},
         {"external .bin, percent-encoded", [&](MODEL3D *root) {
              GLTF_OPTIONS o;
-             o.target = GLTF_CPU_ONLY;
              return import_gltf_file(root, (dir / "external.gltf").c_str(), o);
          }},
         {"GLB under another name", [&](MODEL3D *root) {
@@ -137,7 +133,6 @@ TEST(GltfContainers, EveryFormGivesTheSameTriangle) {
              const MODEL_LOADER *loader = model_loader_for(path.c_str());
              if (std::string(loader->ending) != ".gltf") return false;
              GLTF_OPTIONS o;
-             o.target = GLTF_CPU_ONLY;
              return import_gltf_file(root, path.c_str(), o);
          }},
     };

@@ -13,6 +13,7 @@
 
 #include "gl_fixture.h"
 #include "gpu/pools.h"
+#include "gpu/texture_cache.h"
 #include "gpu/state_cache.h"
 #include "gpu/texture.h"
 #include "log_capture.h"

@@ -11,6 +11,8 @@
 #include "gl_counter.h"
 #include "gl_fixture.h"
 #include "gpu/pools.h"
+#include "gpu/texture_cache.h"
+#include "gpu/buffers.h"
 #include "gpu/state_cache.h"
 #include "gpu/texture.h"
 #include "model/model.h"

@@ -9,6 +9,8 @@
 #include "gl_counter.h"
 #include "gl_fixture.h"
 #include "gpu/state_cache.h"
+#include "gpu/buffers.h"
+#include "render/model_upload.h"
 #include "model/model.h"
 #include "model/skinning.h"
 #include "render/frame.h"

@@ -11,6 +11,7 @@
 
 #include "gl_fixture.h"
 #include "gpu/pools.h"
+#include "gpu/texture_cache.h"
 #include "gpu/slot_name.h"
 #include "gpu/state_cache.h"
 #include "gpu/texture.h"

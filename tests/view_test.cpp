@@ -299,9 +299,9 @@ TEST_F(ViewTest, PausedArrowsStepOneKeyframeAndHomeRestarts) {
 }
 
 TEST_F(ViewTest, SchemaConventionsPlayAnimatedNodes) {
-    viewer.options.conventions = COLLADA_SCHEMA_CONVENTIONS;
+    viewer.options.conventions = COLLADA_CONVENTIONS::SCHEMA;
     const bool opened = open(std::string(SOURCE_DIR) + "/tests/fixtures/collada-animated-node.dae");
-    viewer.options.conventions = COLLADA_ENGINE_CONVENTIONS;
+    viewer.options.conventions = COLLADA_CONVENTIONS::ENGINE;
     ASSERT_TRUE(opened);
     const MODEL3D *node = first_animated_node(viewer.content);
     ASSERT_NE(nullptr, node);

@@ -9,6 +9,7 @@
 #include "model/model.h"
 #include "model/model_file.h"
 #include "platform/sound.h"
+#include "render/model_upload.h"
 #include "render/renderer.h"
 #include "render/sprite.h"
 #include "render/render_world.h"
@@ -45,6 +46,7 @@ void build_demo_scene() {
 
     demo_scene.teapot_model = model_new();
     import_collada_scene(demo_scene.teapot_model, "data/teapot.DAE");
+    upload_model(demo_scene.teapot_model);
     demo_scene.teapot_model->scale = {0.1f, 0.1f, 0.1f};
     startup_phase_end("teapot import");
 
@@ -72,7 +74,7 @@ void build_demo_scene() {
     MODEL_FILE_READER reader;
     for (const PLACED_MODEL &placed : placed_models) {
         MODEL3D *model = model_new();
-        if (open_model_file(placed.path, &reader)) load_model_file(&reader, model);
+        if (open_model_file(placed.path, &reader) && load_model_file(&reader, model)) upload_model(model);
         close_model_file(&reader);
         model->scale = {0.09f, 0.09f, 0.09f};
         model->position = placed.position;

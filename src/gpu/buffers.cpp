@@ -29,10 +29,16 @@ static void bind(const BUFFER_KIND &kind, GLuint name) {
         bind_index_buffer(name);
 }
 
+static void delete_buffer(uint32_t name) {
+    glDeleteBuffers(1, &name);
+    forget_buffer(name);
+}
+
 template <typename ELEMENT>
 static void resize(NAMEDBUFFER<ELEMENT> *buffer, const BUFFER_KIND &kind, uint32_t count, int32_t usage) {
     if (buffer->slot < 0) {
         buffer->slot = pool_acquire(kind.pool);
+        kind.pool->delete_name = delete_buffer;
         POOL_SLOT &slot = kind.pool->slots[buffer->slot];
         slot.kind = kind.slot_kind;
         glGenBuffers(1, &slot.name);
@@ -55,19 +61,10 @@ static void resize(NAMEDBUFFER<ELEMENT> *buffer, const BUFFER_KIND &kind, uint32
 }
 
 template <typename ELEMENT> static void upload(NAMEDBUFFER<ELEMENT> *buffer, const BUFFER_KIND &kind) {
+    buffer->upload_pending = false;
     if (buffer->slot < 0 || buffer->count == 0) return; // nothing was ever sized, nothing to send
     bind(kind, slot_name(*kind.pool, buffer->slot));
     glBufferSubData(kind.target, 0, (GLsizeiptr)buffer->count * kind.element_size, buffer->data);
-}
-
-template <typename ELEMENT> static void release(NAMEDBUFFER<ELEMENT> *buffer, const BUFFER_KIND &kind) {
-    if (buffer->slot >= 0 && !kind.pool->slots.empty()) {
-        const GLuint name = slot_name(*kind.pool, buffer->slot);
-        glDeleteBuffers(1, &name);
-        forget_buffer(name);
-        pool_release(kind.pool, buffer->slot);
-    }
-    buffer->slot = -1;
 }
 
 static const BUFFER_KIND VERTEX_KIND = {&vertex_buffer_pool, SLOT_KIND_VERTEX_BUFFER, sizeof(VERTEX),
@@ -84,7 +81,3 @@ void indexbuffer_resize(INDEXBUFFER *buffer, uint32_t count) { resize(buffer, IN
 void vertexbuffer_upload(VERTEXBUFFER *buffer) { upload(buffer, VERTEX_KIND); }
 
 void indexbuffer_upload(INDEXBUFFER *buffer) { upload(buffer, INDEX_KIND); }
-
-VERTEXBUFFER::~VERTEXBUFFER() { release(this, VERTEX_KIND); }
-
-INDEXBUFFER::~INDEXBUFFER() { release(this, INDEX_KIND); }

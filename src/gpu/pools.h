@@ -1,11 +1,10 @@
 // Slot pools: records name their GL buffers and textures by slot numbers (-1 = none) in three
-// global pools, and the slot holds the kind and the GL name. Also the texture cache, which loads
-// every texture file once and hands the same TEXTURE to every material naming the same path.
+// global pools, and the slot holds the kind and the GL name. The pools are plain data: the GL code
+// that names objects in a pool gives it the deletion of its names, so records that die release
+// their slots without GL code of their own (a record made without GL has no slot to release).
 #pragma once
 #include <cstdint>
 #include <vector>
-
-struct TEXTURE;
 
 enum {
     SLOT_KIND_RESERVED = 0,
@@ -23,20 +22,17 @@ struct POOL_SLOT {
 struct SLOT_POOL {
     std::vector<POOL_SLOT> slots;  // a slot's position is its number
     std::vector<int32_t> free_list; // used as a stack
+    void (*delete_name)(uint32_t name) = nullptr; // deletes a GL object named here, and forgets its binding
     SLOT_POOL();
     ~SLOT_POOL();
-};
-
-struct TEXTURE_CACHE {
-    TEXTURE *head = nullptr;
-    int32_t count = 0;
 };
 
 extern SLOT_POOL vertex_buffer_pool;
 extern SLOT_POOL index_buffer_pool;
 extern SLOT_POOL texture_pool;
-extern TEXTURE_CACHE texture_cache;
 
 int32_t pool_acquire(SLOT_POOL *pool);
 void pool_release(SLOT_POOL *pool, int32_t slot);
-TEXTURE *texture_acquire(const char *name, const char *directory); // directory may be null
+// Deletes the GL object a slot names and releases the slot; *slot becomes -1. Nothing happens
+// for no slot, or once the pools are gone at exit.
+void pool_delete_slot(SLOT_POOL *pool, int32_t *slot);

@@ -1,5 +1,6 @@
 // The GL name held by a slot of one of the slot pools; 0 for no slot.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "gpu/pools.h"

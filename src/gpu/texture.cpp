@@ -6,14 +6,16 @@
 #include "gpu/slot_name.h"
 #include "gpu/state_cache.h"
 
-TEXTURE::~TEXTURE()
+static void delete_texture(uint32_t name)
 {
-    image_release(&image);
+    glDeleteTextures(1, &name);
+    forget_texture(name);
 }
 
 static int32_t new_texture_slot()
 {
     int32_t slot = pool_acquire(&texture_pool);
+    texture_pool.delete_name = delete_texture;
     POOL_SLOT &entry = texture_pool.slots[slot];
     entry.kind = SLOT_KIND_TEXTURE;
     glGenTextures(1, &entry.name);
@@ -73,6 +75,11 @@ void texture_load_file(const char *path, TEXTURE *texture, const char *name)
         texture->upload_pending = true;
         return;
     }
+    texture_make_gl(texture);
+}
+
+void texture_make_gl(TEXTURE *texture)
+{
     texture->slot = new_texture_slot();
     bind_texture(0, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -82,37 +89,6 @@ void texture_load_file(const char *path, TEXTURE *texture, const char *name)
     if (texture->image.width > 0 && texture->image.height > 0)
         upload_image(texture->image);
     texture->upload_pending = false;
-}
-
-void texture_destroy(TEXTURE *texture)
-{
-    if (texture->slot != -1) {
-        if (!texture_pool.slots.empty()) {
-            GLuint name = slot_name(texture_pool, texture->slot);
-            glDeleteTextures(1, &name);
-            forget_texture(name);
-            pool_release(&texture_pool, texture->slot);
-        }
-        texture->slot = -1;
-    }
-    image_release(&texture->image);
-}
-
-void texture_scan_alpha(TEXTURE *texture)
-{
-    texture->has_alpha = false;
-    const IMAGE_DATA &image = texture->image;
-    if (image.bits_per_pixel != 32 || !image.pixels)
-        return;
-    int64_t texels = int64_t(image.stored_width) * image.stored_height;
-    if (texels <= 0 || int64_t(image.byte_size) < texels * 4)
-        return;
-    for (int64_t i = 0; i < texels; i++) {
-        if (image.pixels[i * 4 + 3] != 255) {
-            texture->has_alpha = true;
-            return;
-        }
-    }
 }
 
 int32_t texture_create(const TEXTURE_DESC &desc)

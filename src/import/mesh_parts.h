@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gpu/buffers.h"
+#include "gpu/buffer_records.h"
 
 constexpr uint32_t MAX_MESH_VERTICES = 65536; // 16-bit indices
 

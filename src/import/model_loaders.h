@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "import/collada/collada.h"
+
 struct MODEL3D;
 
 // What the tools ask of a load.
 struct LOAD_OPTIONS {
-    int conventions = 0; // of a COLLADA import
-    int clip = 0;        // the animation a glTF file plays (one past the last: none)
+    COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE; // of a COLLADA import
+    int clip = 0; // the animation a glTF file plays (one past the last: none)
 };
 
 struct MODEL_LOADER {

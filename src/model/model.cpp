@@ -3,7 +3,6 @@
 
 #include "model/model.h"
 
-#include "gpu/texture.h"
 
 // The defaults are the record's own; what the node pointed to is left alone, not released.
 void model_init(MODEL3D *model, void *owner) {
@@ -166,13 +165,4 @@ void compute_bounds(MESH *mesh) {
             if (part->box_max[axis] > mesh->box_max[axis]) mesh->box_max[axis] = part->box_max[axis];
         }
     }
-}
-
-void upload_model_buffers(MODEL3D *model) {
-    if (model->mesh) {
-        vertexbuffer_upload(&model->mesh->drawable_vertices);
-        for (SUBMESH *part = model->mesh->submeshes; part; part = part->next) indexbuffer_upload(&part->indices);
-    }
-    for (ACTOR *child = model->children; child; child = child->next)
-        upload_model_buffers(static_cast<MODEL3D *>(child));
 }

@@ -1,18 +1,19 @@
 // The in-memory model: a tree of MODEL3D nodes, each an ACTOR with drawing properties, a local
 // matrix and optionally a mesh, a skeleton and an animation player. Meshes keep vertices and
-// per-material index lists in memory and in GL buffers named through the slot pools.
+// per-material index lists in memory; the upload pass (render/model_upload.h) gives them GL
+// buffers named through the slot pools when the tree enters a world. Nothing here needs GL.
 // A node owns its mesh, skeleton, player and children; materials belong to the tree that loaded
-// them (shared between submeshes, released once); textures belong to the texture cache.
+// them (shared between submeshes, released once); cached textures belong to the texture cache,
+// a loader's texture records to their material.
 #pragma once
 #include <cstdint>
-#include <initializer_list>
 
-#include "gpu/buffers.h"
+#include "gpu/buffer_records.h"
+#include "gpu/texture_record.h"
 #include "model/skeleton.h"
 #include "scene/scene.h"
 
 struct SHADER_PROGRAM;
-struct TEXTURE;
 
 // The drawing modes, as model files store them. A cull mode other than CULL_BACK turns culling
 // off; a depth or blend mode outside the list leaves that GL state as the previous draw left it.
@@ -94,18 +95,6 @@ void model_init(MODEL3D *model, void *owner);
 MODEL3D *model_add_child(MODEL3D *parent); // initialised with the parent's owner, appended at the tail
 SUBMESH *mesh_add_submesh(MESH *mesh);
 void submesh_set_material(SUBMESH *submesh, MATERIAL *material); // counts the use
-void upload_model_buffers(MODEL3D *model);
-
-// The GL buffers of every buffer in the tree that buffer_fill_cpu filled.
-inline void create_model_buffers(MODEL3D *model) {
-    if (MESH *mesh = model->mesh) {
-        for (VERTEXBUFFER *buffer : {&mesh->drawable_vertices, &mesh->bind_vertices})
-            if (buffer->data) vertexbuffer_resize(buffer, buffer->count, buffer->usage);
-        for (SUBMESH *part = mesh->submeshes; part; part = part->next)
-            if (part->indices.data) indexbuffer_resize(&part->indices, part->indices.count);
-    }
-    for (ACTOR *child = model->children; child; child = child->next) create_model_buffers(static_cast<MODEL3D *>(child));
-}
 void compute_bounds(MESH *mesh); // clears bounds_stale
 void material_release(MATERIAL *material);
 void material_destroy(MATERIAL *material); // material_release, then the record; for one no submesh uses

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "gpu/pools.h"
+#include "gpu/texture_record.h"
 #include "model/model.h"
 #include "model/skeleton.h"
 #include "model/skinning.h"
@@ -253,7 +253,7 @@ static bool read_vertices(DECODER &in, MESH *mesh, uint32_t vertex_count, uint32
     if (!in.room(vertex_count, vertex_bytes, "vertex")) return false;
     if ((uint64_t)vertex_count * sizeof(VERTEX) > UINT32_MAX)
         return in.fail("vertex count %u is more than a buffer can hold", vertex_count);
-    // The GL side of every buffer is created once the whole file has decoded.
+    // The GL side of every buffer is the upload pass's (render/model_upload.h).
     buffer_alloc_cpu(&mesh->drawable_vertices, vertex_count, BUFFER_USAGE_STATIC);
     if (mesh->skinned) buffer_alloc_cpu(&mesh->bind_vertices, vertex_count, BUFFER_USAGE_STATIC);
     VERTEX_DECODERS[mesh->skinned][texcoord_sets](in.skip(vertex_count * vertex_bytes), vertex_count,
@@ -457,7 +457,6 @@ static bool read_animation_blocks(DECODER &in, MODEL3D *model) {
 
 static void clear_tables(MODEL_FILE_READER *reader) {
     reader->materials.clear();
-    reader->textures.clear();
     reader->texture_refs.clear();
     reader->material_texture_refs.clear();
 }
@@ -514,24 +513,25 @@ static void adopt_tree(MODEL3D *root, MODEL3D *tree) {
     // tree) computes them first, so computing them here as well would only do the work twice.
 }
 
-// The GL side of a decoded tree: textures through the cache, buffers created and uploaded.
-static void attach_gl(MODEL_FILE_READER *reader, MODEL3D *tree) {
-    reader->textures.assign(reader->texture_refs.size(), nullptr);
-    for (size_t i = 0; i < reader->texture_refs.size(); i++) {
-        const MODEL_FILE_TEXTURE_REF &ref = reader->texture_refs[i];
-        if (ref.kind == TEXTURE_PATH_RELATIVE)
-            reader->textures[i] = texture_acquire(ref.name.c_str(), reader->directory.c_str());
-        else if (ref.kind == TEXTURE_PATH_AS_IS)
-            reader->textures[i] = texture_acquire(ref.name.c_str(), nullptr);
-    }
+// Each material entry gets a record of its own naming the file, which the upload pass reads
+// through the texture cache; a reference of another path kind names none.
+static void attach_texture_records(MODEL_FILE_READER *reader) {
     for (size_t m = 0; m < reader->materials.size(); m++) {
         MATERIAL *material = reader->materials[m];
         if (!material) continue;
         const std::vector<uint32_t> &refs = reader->material_texture_refs[m];
-        for (size_t k = 0; k < refs.size(); k++) material->textures[k] = reader->textures[refs[k]];
+        for (size_t k = 0; k < refs.size(); k++) {
+            const MODEL_FILE_TEXTURE_REF &ref = reader->texture_refs[refs[k]];
+            if (ref.kind != TEXTURE_PATH_RELATIVE && ref.kind != TEXTURE_PATH_AS_IS) continue;
+            const char *directory = ref.kind == TEXTURE_PATH_RELATIVE ? reader->directory.c_str() : nullptr;
+            TEXTURE *texture = new TEXTURE;
+            texture->name = ref.name;
+            texture->directory = directory ? directory : "";
+            texture->full_path = texture_path(ref.name.c_str(), directory);
+            texture->upload = TEXTURE_UPLOAD::CACHE_FILE;
+            material->textures[k] = texture;
+        }
     }
-    create_model_buffers(tree);
-    upload_model_buffers(tree);
 }
 
 bool decode_model_file(MODEL_FILE_READER *reader, MODEL3D *root) {
@@ -544,7 +544,7 @@ bool decode_model_file(MODEL_FILE_READER *reader, MODEL3D *root) {
 bool load_model_file(MODEL_FILE_READER *reader, MODEL3D *root) {
     MODEL3D *tree = decode_tree(reader, root->owner);
     if (!tree) return false;
-    attach_gl(reader, tree);
+    attach_texture_records(reader);
     adopt_tree(root, tree);
     clear_tables(reader);
     return true;

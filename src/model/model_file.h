@@ -2,12 +2,13 @@
 // texture references, skeletons and keyframes — in the layout of the in-memory records.
 // Integers are big-endian unsigned 32-bit, reals little-endian IEEE singles.
 //
-// Reading runs in two passes. The decode pass reads the file (held in memory, read in one go)
-// into the records and checks every count, number and offset against the file and its tables; it
-// touches no GL and loads no texture, so it can run without a context. Only a file that decoded
-// completely reaches the second pass, which acquires the textures, creates and uploads the GL
-// buffers; the meshes' bounds are left to their first use (MESH::bounds_stale). A refused file logs one line naming the file and the
-// reason and leaves the root as it was.
+// Reading runs in two passes, neither touching GL. The decode pass reads the file (held in memory,
+// read in one go) into the records and checks every count, number and offset against the file
+// and its tables. Only a file that decoded completely reaches the second pass, which gives each
+// material's texture references records naming their files (the upload pass, render/model_upload.h,
+// reads them through the texture cache); the meshes' bounds are left to their first use
+// (MESH::bounds_stale). A refused file logs one line naming the file and the reason and leaves the
+// root as it was.
 //
 // The writer produces the same format from a tree in memory (the bake tool, test fixtures).
 #pragma once
@@ -30,8 +31,8 @@ constexpr uint32_t TEXTURE_NAME_MAX = 2047;  // bytes of a texture reference's n
 constexpr uint32_t TEXCOORD_SETS_MAX = 2;
 
 // Levels of node nesting, and of joint nesting, that a tree may have. The drawing walk pushes one
-// engine.matrix_stack level per node and pose evaluation one per joint; the rest of the 64 slots is kept
-// for the levels the renderer and the update push themselves.
+// level of the renderer's matrix stack per node, and pose evaluation one of its own stack per
+// joint; the rest of the 64 slots is kept for the levels the renderer pushes itself.
 constexpr int MODEL_MAX_DEPTH = 60;
 
 enum { TEXTURE_PATH_RELATIVE = 0, TEXTURE_PATH_AS_IS = 1 }; // texture reference path kinds
@@ -44,7 +45,6 @@ struct MODEL_FILE_TEXTURE_REF {
 // The state of one read.
 struct MODEL_FILE_READER {
     std::vector<MATERIAL *> materials; // by file number; unused materials are freed after decoding
-    std::vector<TEXTURE *> textures;   // by file number; filled by the second pass
     std::vector<MODEL_FILE_TEXTURE_REF> texture_refs;
     std::vector<std::vector<uint32_t>> material_texture_refs; // texture reference numbers per material
     std::vector<uint8_t> contents;     // the whole file
@@ -64,7 +64,7 @@ bool open_model_buffer(const uint8_t *data, size_t size, const char *path, MODEL
 // Both passes. root is initialised and placed by the caller; the file's root node fills it (its
 // local matrix, mesh, skeleton and player are replaced, the file's children appended).
 bool load_model_file(MODEL_FILE_READER *reader, MODEL3D *root);
-// The decode pass alone: no GL, no textures (material texture tables hold none), no GL buffers.
+// The decode pass alone: material texture tables hold no records.
 bool decode_model_file(MODEL_FILE_READER *reader, MODEL3D *root);
 void close_model_file(MODEL_FILE_READER *reader); // drops the contents and the lookup tables
 // open, load and close in one.

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "gpu/texture.h"
+#include "gpu/texture_record.h"
 #include "model/model.h"
 #include "model/model_file.h"
 #include "model/skeleton.h"

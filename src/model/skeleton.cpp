@@ -164,7 +164,7 @@ void refresh_pose(MODEL3D *model) {
 
     if (model->cpu_skinning && model->mesh && model->mesh->skinned) {
         skin_on_cpu(model);
-        vertexbuffer_upload(&model->mesh->drawable_vertices);
+        model->mesh->drawable_vertices.upload_pending = true;
     }
 }
 

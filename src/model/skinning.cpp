@@ -136,7 +136,7 @@ void model_set_cpu_skinning(MODEL3D *model, bool on) {
             if (count) memcpy(mesh->drawable_vertices.data, mesh->bind_vertices.data, count * sizeof(VERTEX));
             mesh->bounds_stale = true;
         }
-        vertexbuffer_upload(&mesh->drawable_vertices);
+        mesh->drawable_vertices.upload_pending = true;
     }
     model->cpu_skinning = on;
     for (ACTOR *child = model->children; child; child = child->next)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "gpu/buffers.h"
 #include "gpu/pools.h"
 #include "gpu/slot_name.h"
 #include "gpu/state_cache.h"
@@ -37,6 +38,8 @@ void draw_entry(const DRAW_ENTRY &entry)
     MATERIAL *material = part->material;
     if (!material || !material->program)
         return;
+    if (mesh->drawable_vertices.upload_pending) // CPU skinning rewrote it since the last draw
+        vertexbuffer_upload(&mesh->drawable_vertices);
     bind_vertex_buffer(slot_name(vertex_buffer_pool, mesh->drawable_vertices.slot));
     bind_index_buffer(slot_name(index_buffer_pool, part->indices.slot));
     apply_material(material, entry.alpha);

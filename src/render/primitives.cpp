@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "gpu/buffers.h"
 #include "gpu/pools.h"
 #include "gpu/slot_name.h"
 #include "gpu/state_cache.h"

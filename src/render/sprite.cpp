@@ -1,4 +1,6 @@
 #include "render/sprite.h"
+#include "gpu/texture_cache.h"
+#include "gpu/buffers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,5 @@
 #include "render/text.h"
+#include "gpu/buffers.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "gpu/texture.h"
+#include "gpu/texture_record.h"
 #include "model/model.h"
 
 // As make reads a prerequisite: a space or '#' behind a backslash, a dollar doubled.

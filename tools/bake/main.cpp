@@ -62,7 +62,7 @@ static int animated_nodes(const MODEL3D *model) {
 
 int main(int argc, char **argv) {
     std::string depfile, error;
-    int conventions = COLLADA_ENGINE_CONVENTIONS;
+    COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE;
     int clip = 0;
     std::vector<std::string> files;
     const OPTIONS_RESULT parsed = walk_command_line(
@@ -104,10 +104,9 @@ int main(int argc, char **argv) {
     const MODEL_LOADER *loader = model_loader_for(in.c_str());
     const bool gltf = loader->warnings == gltf_warning_lines;
     GLTF_OPTIONS options;
-    options.target = GLTF_CPU_ONLY;
     options.animation = clip;
     if (!(gltf ? import_gltf_file(&root, in.c_str(), options)
-               : import_collada_scene(&root, in.c_str(), COLLADA_CPU_ONLY, conventions)))
+               : import_collada_scene(&root, in.c_str(), conventions)))
         return 1;
     if (const int nodes = animated_nodes(&root))
         log_warning("bake", "%s: %d animated node(s) written in their first pose: a model file does not store node animation",

@@ -13,11 +13,9 @@
 #include "model/model.h"
 #include "model_json.h"
 #include "platform/log.h"
-#include "platform/window.h"
-#include "render/renderer.h"
 #include "scene/scene.h"
 
-enum { EXIT_LOADED = 0, EXIT_REFUSED = 1, EXIT_USAGE = 2, EXIT_NO_CONTEXT = 3 };
+enum { EXIT_LOADED = 0, EXIT_REFUSED = 1, EXIT_USAGE = 2 };
 
 static const char USAGE[] = "usage: inspect model FILE [--steps N] [--vertices] [--conventions engine|schema] [--clip N]\n"
                             "       inspect --help\n";
@@ -25,8 +23,8 @@ static const char USAGE[] = "usage: inspect model FILE [--steps N] [--vertices] 
 static void print_help() {
     printf("%s", USAGE);
     printf("\n"
-           "Loads FILE into a root model exactly as the engine does (on an offscreen OpenGL\n"
-           "context, so textures and buffers are made as at run time), runs N update steps of\n"
+           "Loads FILE into a root model exactly as the engine's loaders do (no OpenGL: the\n"
+           "tree a loader makes before it is uploaded), runs N update steps of\n"
            "1/90 s (default 0: nothing animated yet), and prints one JSON object on stdout:\n"
            "\n"
            "  {\"ok\": true, \"warnings\": [W...], \"root\": NODE}                    loaded   exit 0\n"
@@ -92,7 +90,7 @@ static void print_help() {
            "\n"
            "Diagnostics go to stderr, one line each: the reason a file was refused (also in\n"
            "\"error\"), images that did not load. Exit status: 0 loaded, 1 refused, 2 wrong\n"
-           "command line, 3 no OpenGL context.\n"
+           "command line.\n"
            "\n"
            "Examples:\n"
            "  inspect model data/old/Spartan/Spartan.DAE.bin\n"
@@ -111,7 +109,7 @@ struct OPTIONS {
     const char *file = nullptr;
     long steps = 0;
     bool vertices = false;
-    int conventions = COLLADA_ENGINE_CONVENTIONS;
+    COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE;
     long clip = 0;
 };
 
@@ -124,23 +122,7 @@ static bool parse_steps(const char *text, long *steps) {
     return true;
 }
 
-// An offscreen context with the renderer started, as the engine runs. The renderer's own
-// complaints (shader files are looked up relative to the working directory) do not concern a
-// model being inspected and are dropped.
-static bool start_gl() {
-    log_set_hook([](const std::string &) {});
-    register_window_class(true);
-    const bool ok = create_display(64, 64) != nullptr;
-    if (ok) renderer_init();
-    log_set_hook(nullptr);
-    return ok;
-}
-
 static int inspect_model(const OPTIONS &options) {
-    if (!start_gl()) {
-        fprintf(stderr, "inspect: no OpenGL context could be made\n");
-        return EXIT_NO_CONTEXT;
-    }
     std::string last_line; // a loader's refusal is the last line it logs
     log_set_hook([&last_line](const std::string &line) {
         fprintf(stderr, "%s\n", line.c_str());

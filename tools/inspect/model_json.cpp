@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "gpu/texture.h"
+#include "gpu/texture_record.h"
 #include "model/model.h"
 #include "model/model_file.h"
 #include "model/skeleton.h"

@@ -10,7 +10,7 @@ bool bake_document(const std::string &path, const DAE_DOCUMENT &document) {
     const std::string text = collada_document_text(document);
     if (!write_text_file(path, text)) return false;
     MODEL3D root;
-    if (!import_collada_text(&root, path.c_str(), text, COLLADA_CPU_ONLY)) {
+    if (!import_collada_text(&root, path.c_str(), text)) {
         log_warning("make-demo-data", "%s: the importer refused the generated document", path.c_str());
         return false;
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "import/collada/collada.h"
 #include "runtime/options.h"
 
 struct VIEW_OPTIONS {
@@ -15,8 +16,8 @@ struct VIEW_OPTIONS {
     bool skeleton = false;
     bool boxes = false;
     bool wireframe = false;
-    int conventions = 0; // of a COLLADA import: COLLADA_ENGINE_CONVENTIONS or COLLADA_SCHEMA_CONVENTIONS
-    int clip = 0;        // the animation a glTF file plays
+    COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE; // of a COLLADA import
+    int clip = 0; // the animation a glTF file plays
 };
 
 // On OPTIONS_ERROR, error holds one line saying what is wrong and options is untouched.

@@ -9,6 +9,7 @@
 #include "import/model_loaders.h"
 #include "model/model.h"
 #include "platform/platform.h"
+#include "render/model_upload.h"
 #include "render/renderer.h"
 #include "render/shader.h"
 #include "render/render_world.h"
@@ -65,6 +66,7 @@ bool view_file(size_t index) {
     load.conventions = v.options.conventions;
     load.clip = v.options.clip;
     v.loaded = model_loader_for(path.c_str())->load(path.c_str(), content, load);
+    if (v.loaded) upload_model(content);
     v.load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     log_set_hook(nullptr);
     v.warnings = v.loaded ? lines : lines - 1;

@@ -4,11 +4,10 @@
 // document's first animation element.
 // A refused document returns false, attaches nothing to the root and says why in one line on
 // stderr (log_warning "collada"); no document, however malformed, makes it read out of bounds.
-// The document is read completely before any GL object is made. With COLLADA_GL (a GL context
-// must be current) meshes then get their GL buffers and textures come from the texture cache; with
-// COLLADA_CPU_ONLY nothing touches GL: buffers keep only their CPU copies and each texture is a
-// record of its material's own (use count 0, outside the cache) holding the image's size, and its
-// decoded pixels only where the material's has-alpha flag depends on them.
+// Nothing here touches GL: buffers keep only their CPU copies and each texture is a record of its
+// material's own holding the image's size, and its decoded pixels only where the material's
+// has-alpha flag depends on them, until the upload pass (render/model_upload.h) gives the tree its
+// GL objects.
 // One import at a time: the import state below is process-wide.
 #pragma once
 #include <pugixml.hpp>
@@ -68,8 +67,8 @@ struct COLLADA_IMPORT {
     ELEMENT library_lights;
     ELEMENT library_cameras;
     ELEMENT visual_scene;
-    bool z_up = false; // kept from import to import unless a document says Y_UP or Z_UP
-    bool schema = false;      // the import follows the schema's conventions (COLLADA_SCHEMA_CONVENTIONS)
+    bool z_up = false; // engine conventions: the document says Z_UP
+    bool schema = false;      // the import follows the schema's conventions (COLLADA_CONVENTIONS::SCHEMA)
     MATRIX up_and_unit;       // schema conventions: what turns a top-level node into Y-up metres
     std::string model_directory;          // the document's directory ("" for none); image names are relative to it
     std::vector<std::string> joint_names; // Name_array or IDREF_array words of the skin being read
@@ -84,8 +83,6 @@ struct COLLADA_IMPORT {
 
 extern COLLADA_IMPORT collada_import;
 
-enum { COLLADA_GL = 0, COLLADA_CPU_ONLY = 1 };
-
 // The engine's conventions suit the documents its own exporter writes: rotations turn the opposite
 // way to the schema's right-hand rule, a Z-up document turns only the translate of each top-level
 // node, controller nodes get a fixed quarter turn about x instead of their transforms, a document
@@ -95,17 +92,17 @@ enum { COLLADA_GL = 0, COLLADA_CPU_ONLY = 1 };
 // controller nodes transformed like any other node, every animation element (nested ones too),
 // a "transform" channel target read as a whole matrix, and channels of nodes that are not joints
 // keying those nodes' local matrices (a player of one matrix per keyframe on each model made).
-enum { COLLADA_ENGINE_CONVENTIONS = 0, COLLADA_SCHEMA_CONVENTIONS = 1 };
+enum class COLLADA_CONVENTIONS { ENGINE, SCHEMA };
 
 // "engine" or "schema", as the tools take it on their command lines; false for anything else.
-bool parse_conventions(const char *name, int *conventions);
+bool parse_conventions(const char *name, COLLADA_CONVENTIONS *conventions);
 
 // Imports the document at path below root (the demo passes "data/teapot.DAE").
-bool import_collada_scene(MODEL3D *root, const char *path, int target = COLLADA_GL,
-                          int conventions = COLLADA_ENGINE_CONVENTIONS);
+bool import_collada_scene(MODEL3D *root, const char *path,
+                          COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE);
 // The same for a document already in memory; path names it and gives the image directory.
-bool import_collada_text(MODEL3D *root, const char *path, const std::string &text, int target = COLLADA_GL,
-                         int conventions = COLLADA_ENGINE_CONVENTIONS);
+bool import_collada_text(MODEL3D *root, const char *path, const std::string &text,
+                         COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE);
 
 // The warnings of the last import, in the order each first came up; they also went to stderr
 // (log_warning), one line each. Kinds beyond the first 32 are counted in one last entry. A refused

@@ -110,7 +110,7 @@ void fill_mesh(MESH *mesh, const GEOMETRY_READ &read, size_t part, ELEMENT insta
 // Materials
 void bind_triangles_material(ELEMENT primitive, SUBMESH *submesh, ELEMENT instance);
 // Textures are named while the document is read and loaded once it has been read completely.
-void load_pending_textures(bool on_gl);
+void load_pending_textures();
 void drop_pending_textures();
 std::string find_texture_file(ELEMENT instance, const std::string &symbol, size_t start);
 void read_effect_parameters(ELEMENT instance, MATERIAL *material, const std::string &symbol);

@@ -105,7 +105,6 @@ void open_collada_document() {
         if (!up_axis) refuse("no up_axis in its asset");
         const std::string_view up = dom_text(up_axis);
         if (up == "X_UP") refuse("its up axis is X_UP, which is not supported");
-        if (up == "Y_UP") in.z_up = false;
         if (up == "Z_UP") in.z_up = true;
     }
 
@@ -176,10 +175,11 @@ void close_collada_document() {
 }
 
 // Imports the document held in collada_import.text.
-bool import_document(MODEL3D *root, const char *path, int target, int conventions) {
+bool import_document(MODEL3D *root, const char *path, COLLADA_CONVENTIONS conventions) {
     COLLADA_IMPORT &in = collada_import;
     in.path = path;
-    in.schema = conventions == COLLADA_SCHEMA_CONVENTIONS;
+    in.schema = conventions == COLLADA_CONVENTIONS::SCHEMA;
+    in.z_up = false;
     in.warnings.clear();
     in.models_made = 0;
     in.node_models.clear();
@@ -198,12 +198,9 @@ bool import_document(MODEL3D *root, const char *path, int target, int convention
         if (in.library_animations) import_animations(&built);
         place_skeleton_root_keys();
         share_cut_skins();
-        // Read completely: now the GL side, and the textures.
-        const bool on_gl = target == COLLADA_GL;
-        load_pending_textures(on_gl);
-        if (on_gl) create_model_buffers(&built);
+        // Read completely: now the textures.
+        load_pending_textures();
         adopt_children(&built, root);
-        if (on_gl) upload_model_buffers(root);
         if (root->mesh) compute_bounds(root->mesh);
         log_collada_warnings();
     } catch (const COLLADA_REFUSAL &refusal) {
@@ -218,22 +215,22 @@ bool import_document(MODEL3D *root, const char *path, int target, int convention
 
 } // namespace
 
-bool import_collada_text(MODEL3D *root, const char *path, const std::string &text, int target, int conventions) {
+bool import_collada_text(MODEL3D *root, const char *path, const std::string &text, COLLADA_CONVENTIONS conventions) {
     collada_import.text.assign(text.begin(), text.end());
-    return import_document(root, path, target, conventions);
+    return import_document(root, path, conventions);
 }
 
-bool parse_conventions(const char *name, int *conventions) {
+bool parse_conventions(const char *name, COLLADA_CONVENTIONS *conventions) {
     const bool engine = strcmp(name, "engine") == 0, schema = strcmp(name, "schema") == 0;
-    if (engine || schema) *conventions = schema ? COLLADA_SCHEMA_CONVENTIONS : COLLADA_ENGINE_CONVENTIONS;
+    if (engine || schema) *conventions = schema ? COLLADA_CONVENTIONS::SCHEMA : COLLADA_CONVENTIONS::ENGINE;
     return engine || schema;
 }
 
-bool import_collada_scene(MODEL3D *root, const char *path, int target, int conventions) {
+bool import_collada_scene(MODEL3D *root, const char *path, COLLADA_CONVENTIONS conventions) {
     const FILE_READ read = read_whole_file(path, UINT64_MAX, &collada_import.text);
     if (read.status != FILE_READ_OK) {
         log_warning("collada", "%s: cannot be read (%s)", path, strerror(read.error));
         return false;
     }
-    return import_document(root, path, target, conventions);
+    return import_document(root, path, conventions);
 }

@@ -3,8 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "gpu/pools.h"
-#include "gpu/texture.h"
+#include "gpu/texture_record.h"
 #include "import/collada/collada_local.h"
 #include "model/model.h"
 #include "platform/image/image.h"
@@ -106,29 +105,33 @@ std::pair<std::string, std::string> image_location(const std::string &reference,
     return split_file_name(written);
 }
 
-// A record of the material's own (outside the texture cache) holding only the file's name: for a
-// file that is not there, which keeps its name for the model file and is drawn untextured.
+// A record of the material's own holding only the file's name: for a file that is not there, which
+// keeps its name for the model file and is drawn untextured.
 TEXTURE *named_texture(const std::string &name, const std::string &directory) {
     TEXTURE *texture = new TEXTURE;
     texture->name = name;
     texture->directory = directory;
     texture->full_path = directory + name;
+    texture->upload = TEXTURE_UPLOAD::NONE;
     return texture;
 }
 
-// Without GL a texture is a record of the material's own, with no GL texture. What uses such a
-// record (the model file, the printed tree) takes its name and the material's has-alpha flag, so
-// the image's header gives its size and the pixels are decoded only when the flag depends on them:
-// for the material's first texture, when the header allows alpha.
+// A texture the import found: a record of the material's own, which the upload pass turns into the
+// texture cache's. What uses a tree without GL (the model file, the printed tree) takes only its name
+// and the material's has-alpha flag, so the image's header gives its size and the pixels are decoded
+// only where the flag depends on them (the material's first texture, when the header allows alpha);
+// the upload pass hands decoded pixels to the cache, or has the cache read the file.
 TEXTURE *own_texture(const std::string &name, const std::string &directory, bool alpha_wanted) {
     TEXTURE *texture = named_texture(name, directory);
     IMAGE_FACTS facts;
     if (!probe_image_named(&facts, texture->full_path.c_str(), texture->name.c_str())) return texture;
     if (alpha_wanted && facts.alpha) {
         load_image_named(&texture->image, texture->full_path.c_str(), texture->name.c_str());
+        if (texture->image.pixels) texture->upload = TEXTURE_UPLOAD::CACHE_IMAGE;
     } else {
         texture->image.width = facts.width;
         texture->image.height = facts.height;
+        texture->upload = TEXTURE_UPLOAD::CACHE_FILE;
     }
     return texture;
 }
@@ -160,13 +163,11 @@ void bind_triangles_material(ELEMENT primitive, SUBMESH *submesh, ELEMENT instan
 }
 
 // The first texture tells whether the material has alpha; a second one always counts as alpha.
-void load_pending_textures(bool on_gl) {
+void load_pending_textures() {
     for (const PENDING_TEXTURE &texture : pending) {
         bool found = false;
         const auto [name, directory] = image_location(texture.name, found);
-        TEXTURE *loaded = !found ? named_texture(name, directory)
-                          : on_gl ? texture_acquire(name.c_str(), directory.empty() ? nullptr : directory.c_str())
-                                  : own_texture(name, directory, !texture.second);
+        TEXTURE *loaded = found ? own_texture(name, directory, !texture.second) : named_texture(name, directory);
         texture.material->textures[texture.entry] = loaded;
         if (!texture.second) texture_scan_alpha(loaded);
         texture.material->has_alpha = texture.second || loaded->has_alpha;

@@ -7,10 +7,9 @@
 // (log_warning "gltf"), in the specification's terms ("accessor 3: bufferView 7 does not exist");
 // no file, however malformed, makes the import read outside its buffers, and none allocates much
 // more than its size justifies.
-// The file is read completely before any GL object is made. With GLTF_GL (a GL context must be
-// current) meshes get their GL buffers and textures their GL textures; with GLTF_CPU_ONLY nothing
-// touches GL. Every texture is a record of its material's own (use count 0, outside the texture
-// cache) holding the decoded image: images are often inside the file.
+// Nothing here touches GL: buffers keep their CPU copies, and every texture is a record of its
+// material's own (use count 0, outside the texture cache) holding the decoded image, images
+// being often inside the file, until the upload pass (render/model_upload.h) gives them GL objects.
 // One import at a time: the import state is process-wide.
 #pragma once
 #include <cstddef>
@@ -20,10 +19,7 @@
 
 struct MODEL3D;
 
-enum { GLTF_GL = 0, GLTF_CPU_ONLY = 1 };
-
 struct GLTF_OPTIONS {
-    int target = GLTF_GL;
     int animation = 0; // the animation (clip) played; one past the last plays none
 };
 

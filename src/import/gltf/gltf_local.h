@@ -257,7 +257,7 @@ std::vector<MODEL3D *> import_node_mesh(MODEL3D *model, int64_t node_index);
 // Materials: the engine's material for a glTF material index (NONE: the default material).
 MATERIAL *material_for(int64_t index);
 void apply_texture_transform(const GLTF_TEXTURE_REF &ref, VERTEX *vertices, size_t count);
-void load_material_textures(bool on_gl); // gives the textures their GL side, then forgets them
+void load_material_textures(); // gives the textures their samplers for the upload pass, then forgets them
 void clear_material_state();
 
 // Nodes: local matrices, and the scene walk.

@@ -96,17 +96,14 @@ bool import_bytes(MODEL3D *root, const uint8_t *data, size_t size, size_t readab
         in.budget = ((uint64_t)64 << 20) + 32 * held;
         import_scene(&built);
         import_animation(&built);
-        const bool on_gl = in.options.target == GLTF_GL;
-        load_material_textures(on_gl);
+        load_material_textures();
         drop_unused_materials();
-        if (on_gl) create_model_buffers(&built);
         adopt_children(&built, root);
-        if (on_gl) upload_model_buffers(root);
         log_gltf_warnings();
     } catch (const GLTF_REFUSAL &refusal) {
         log_warning("gltf", "%s: %s", in.path.c_str(), refusal.reason.c_str());
         in.warnings.clear();
-        load_material_textures(false);
+        load_material_textures();
         drop_unused_materials();
         imported = false;
     }

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gpu/texture.h"
+#include "gpu/texture_record.h"
 #include "import/gltf/gltf_local.h"
 #include "model/model.h"
 #include "platform/image/image_decode.h"
@@ -184,18 +184,12 @@ void apply_texture_transform(const GLTF_TEXTURE_REF &ref, VERTEX *vertices, size
 
 // The minification filter stays linear: the textures have no mipmaps, which a nearest-mipmap
 // filter would need.
-void load_material_textures(bool on_gl) {
+void load_material_textures() {
     for (const MADE_TEXTURE &made : made_textures) {
-        if (!on_gl) continue;
-        TEXTURE_DESC desc;
-        desc.width = made.texture->image.width;
-        desc.height = made.texture->image.height;
-        desc.pixels = made.texture->image.pixels;
-        desc.pixel_order = made.texture->image.pixel_order;
-        desc.mag_filter = texture_filter(made.sampler.mag_filter);
-        desc.wrap_s = texture_wrap(made.sampler.wrap_s);
-        desc.wrap_t = texture_wrap(made.sampler.wrap_t);
-        made.texture->slot = texture_create(desc);
+        made.texture->upload = TEXTURE_UPLOAD::OWN_IMAGE;
+        made.texture->sampler.mag_filter = texture_filter(made.sampler.mag_filter);
+        made.texture->sampler.wrap_s = texture_wrap(made.sampler.wrap_s);
+        made.texture->sampler.wrap_t = texture_wrap(made.sampler.wrap_t);
     }
     clear_material_state();
 }

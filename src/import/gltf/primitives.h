@@ -2,7 +2,7 @@
 #pragma once
 #include <vector>
 
-#include "gpu/buffers.h"
+#include "gpu/buffer_records.h"
 #include "import/gltf/gltf_local.h"
 
 struct PRIMITIVE_DATA {
