@@ -621,6 +621,30 @@ TEST(GltfMaterials, FactorsModesAndEmbeddedTexture) {
     }
 }
 
+TEST(GltfMaterials, SpecularGlossinessAndEmissiveStrength) {
+    PNG_FIXTURE png;
+    png.samples = {10, 20, 30};
+    const BYTES image = encode_png(png);
+    GLTF_FIXTURE f;
+    f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    const int view = f.view(image.data(), image.size());
+    const std::string members =
+        "\"extensionsUsed\": [\"KHR_materials_pbrSpecularGlossiness\", \"KHR_materials_emissive_strength\"], "
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"material\": 0}]}], \"nodes\": [{\"mesh\": 0}], "
+        "\"images\": [{\"bufferView\": " + std::to_string(view) + "}], \"textures\": [{\"source\": 0}], "
+        "\"materials\": [{\"extensions\": {\"KHR_materials_pbrSpecularGlossiness\": {\"diffuseFactor\": [0.5, 0.5, 0.25, 1], "
+        "\"diffuseTexture\": {\"index\": 0}}, \"KHR_materials_emissive_strength\": {\"emissiveStrength\": 4}}, "
+        "\"emissiveFactor\": [0.25, 0, 0]}]";
+    IMPORT in(f.glb(members), "gloss.glb");
+    ASSERT_TRUE(in.ok) << in.said();
+    EXPECT_TRUE(in.log.empty()) << in.said();
+    const MATERIAL *m = meshes_of(&in.root)[0]->submeshes->material;
+    EXPECT_FLOAT_EQ(m->diffuse[2], 0.25f);
+    EXPECT_FLOAT_EQ(m->emission[0], 1.0f);
+    ASSERT_EQ(m->texture_count, 1);
+    EXPECT_EQ(m->textures[0]->image.pixels[1], 20);
+}
+
 // ---------------------------------------------------------------- bake
 
 TEST(GltfBake, EmbeddedImageBecomesAFileBesideTheModel) {
@@ -647,6 +671,11 @@ TEST(GltfBake, EmbeddedImageBecomesAFileBesideTheModel) {
                                         (dir / "robot.bin").string() + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_TRUE(std::filesystem::exists(dir / "robot-texture0.png"));
+    // The file itself through the engine's GL path, found by its signature.
+    const COMMAND_RUN direct = run_command(std::string(BUILD_DIR) + "/inspect model '" + (dir / "in.data").string() + "'");
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    EXPECT_NE(direct.out.find("\"textures\": [\"\"]"), std::string::npos) << direct.out; // inside the file: no path
+    EXPECT_NE(direct.out.find("\"clips\": []"), std::string::npos) << direct.out;
     // The model file names the texture, and its loader decodes it.
     const COMMAND_RUN inspect = run_command(std::string(BUILD_DIR) + "/inspect model '" + (dir / "robot.bin").string() + "'");
     ASSERT_EQ(inspect.status, 0) << inspect.err;

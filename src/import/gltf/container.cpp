@@ -34,34 +34,57 @@ std::string percent_decoded(std::string_view text) {
     return decoded;
 }
 
-int8_t base64_value(uint8_t c) {
-    if (c >= 'A' && c <= 'Z') return (int8_t)(c - 'A');
-    if (c >= 'a' && c <= 'z') return (int8_t)(c - 'a' + 26);
-    if (c >= '0' && c <= '9') return (int8_t)(c - '0' + 52);
-    if (c == '+' || c == '-') return 62;
-    if (c == '/' || c == '_') return 63;
-    return -1;
-}
+// Each character's six bits; SKIPPED for padding and line breaks, INVALID for the rest. Standard
+// and URL-safe alphabets alike.
+enum : uint8_t { SKIPPED = 64, INVALID = 65 };
 
-// Standard or URL-safe alphabet; padding and line breaks are passed over. false at any other character.
+struct BASE64_TABLE {
+    uint8_t values[256];
+    BASE64_TABLE() {
+        for (uint8_t &v : values) v = INVALID;
+        for (int i = 0; i < 26; i++) values['A' + i] = (uint8_t)i, values['a' + i] = (uint8_t)(26 + i);
+        for (int i = 0; i < 10; i++) values['0' + i] = (uint8_t)(52 + i);
+        values['+'] = values['-'] = 62;
+        values['/'] = values['_'] = 63;
+        values['='] = values['\n'] = values['\r'] = values[' '] = SKIPPED;
+    }
+};
+
+// Whole meshes travel in base64: four characters at a time while they are plain, one by one
+// around anything else. false at a character outside the alphabet.
 bool base64_decode(std::string_view text, std::vector<uint8_t> &bytes) {
-    bytes.clear();
-    bytes.reserve(text.size() / 4 * 3 + 3);
+    static const BASE64_TABLE table;
+    const uint8_t *in = (const uint8_t *)text.data();
+    const size_t size = text.size();
+    bytes.resize(size / 4 * 3 + 3);
+    uint8_t *out = bytes.data();
     uint32_t bits = 0;
     int held = 0;
-    for (const char c : text) {
-        const int8_t value = base64_value((uint8_t)c);
-        if (value < 0) {
-            if (c == '=' || c == '\n' || c == '\r' || c == ' ') continue;
-            return false;
+    size_t i = 0;
+    while (i < size) {
+        if (held == 0 && i + 4 <= size) {
+            const uint32_t a = table.values[in[i]], b = table.values[in[i + 1]], c = table.values[in[i + 2]],
+                           d = table.values[in[i + 3]];
+            if ((a | b | c | d) < 64) {
+                const uint32_t quad = a << 18 | b << 12 | c << 6 | d;
+                *out++ = (uint8_t)(quad >> 16);
+                *out++ = (uint8_t)(quad >> 8);
+                *out++ = (uint8_t)quad;
+                i += 4;
+                continue;
+            }
         }
-        bits = bits << 6 | (uint32_t)value;
+        const uint8_t value = table.values[in[i++]];
+        if (value == SKIPPED) continue;
+        if (value == INVALID) return false;
+        bits = bits << 6 | value;
         held += 6;
         if (held >= 8) {
             held -= 8;
-            bytes.push_back((uint8_t)(bits >> held));
+            *out++ = (uint8_t)(bits >> held);
         }
     }
+    bytes.resize((size_t)(out - bytes.data()));
     return true;
 }
 

@@ -26,9 +26,23 @@ GLTF_TEXTURE_REF parse_texture_ref(const WHERE &where, std::string_view name, JS
     return ref;
 }
 
-void parse_pbr(GLTF_MATERIAL &material, const WHERE &where, JSON value) {
+// The older specular-glossiness workflow: its diffuse factor and texture stand for the base colour's
+// when the material gives none of its own.
+void parse_specular_glossiness(GLTF_MATERIAL &material, const WHERE &where, JSON value, bool &has_base_color) {
+    json_fields(value, where, "KHR_materials_pbrSpecularGlossiness", [&](std::string_view key, JSON field) {
+        if (key == "diffuseFactor" && !has_base_color) json_floats(field, where, key, material.base_color, 4);
+        else if (key == "diffuseTexture" && material.base_texture.index == NONE)
+            material.base_texture = parse_texture_ref(where, key, field);
+        else if (key == "specularGlossinessTexture") material.undrawn_textures = true;
+    });
+}
+
+void parse_pbr(GLTF_MATERIAL &material, const WHERE &where, JSON value, bool &has_base_color) {
     json_fields(value, where, "pbrMetallicRoughness", [&](std::string_view key, JSON field) {
-        if (key == "baseColorFactor") json_floats(field, where, key, material.base_color, 4);
+        if (key == "baseColorFactor") {
+            json_floats(field, where, key, material.base_color, 4);
+            has_base_color = true;
+        }
         else if (key == "baseColorTexture") material.base_texture = parse_texture_ref(where, key, field);
         else if (key == "metallicRoughnessTexture") material.undrawn_textures = true;
     });
@@ -40,9 +54,11 @@ void parse_materials(JSON value) {
     json_elements(value, "materials", [](int64_t i, JSON element) {
         const WHERE where{"material", i};
         GLTF_MATERIAL &material = gltf_import.document.materials.emplace_back();
+        bool has_base_color = false;
+        float emissive_strength = 1;
         json_fields(element, where, "material", [&](std::string_view key, JSON field) {
             if (key == "name") material.name = json_string(field, where, key);
-            else if (key == "pbrMetallicRoughness") parse_pbr(material, where, field);
+            else if (key == "pbrMetallicRoughness") parse_pbr(material, where, field, has_base_color);
             else if (key == "emissiveFactor") json_floats(field, where, key, material.emissive, 3);
             else if (key == "emissiveTexture") material.emissive_texture = parse_texture_ref(where, key, field);
             else if (key == "normalTexture" || key == "occlusionTexture") material.undrawn_textures = true;
@@ -55,10 +71,17 @@ void parse_materials(JSON value) {
                 else if (mode == "BLEND") material.alpha_mode = ALPHA_MODE::BLEND;
                 else refuse_at(where, key, "is not OPAQUE, MASK or BLEND");
             } else if (key == "extensions")
-                json_fields(field, where, key, [&](std::string_view extension, JSON) {
+                json_fields(field, where, key, [&](std::string_view extension, JSON member) {
                     if (extension == "KHR_materials_unlit") material.unlit = true;
+                    else if (extension == "KHR_materials_pbrSpecularGlossiness")
+                        parse_specular_glossiness(material, where, member, has_base_color);
+                    else if (extension == "KHR_materials_emissive_strength")
+                        json_fields(member, where, extension, [&](std::string_view name, JSON strength) {
+                            if (name == "emissiveStrength") emissive_strength = (float)json_number(strength, where, name);
+                        });
                 });
         });
+        for (float &e : material.emissive) e *= emissive_strength;
     });
 }
 

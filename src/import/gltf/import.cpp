@@ -11,12 +11,14 @@ GLTF_IMPORT gltf_import;
 namespace {
 
 // Extensions whose content this importer reads.
-const char *const READ_EXTENSIONS[] = {"KHR_mesh_quantization", "KHR_draco_mesh_compression", "EXT_meshopt_compression",
-                                       "KHR_meshopt_compression", "KHR_texture_transform", "KHR_materials_unlit"};
+const char *const READ_EXTENSIONS[] = {"KHR_mesh_quantization",   "KHR_draco_mesh_compression",
+                                       "EXT_meshopt_compression", "KHR_meshopt_compression",
+                                       "KHR_texture_transform",   "KHR_materials_unlit",
+                                       "KHR_materials_pbrSpecularGlossiness", "KHR_materials_emissive_strength"};
 // Extensions a file may require that still leave a picture without them: lights, image formats the
 // engine cannot decode (their textures are left out, with a warning).
 const char *const TOLERATED_EXTENSIONS[] = {"KHR_lights_punctual", "KHR_texture_basisu", "EXT_texture_webp",
-                                            "EXT_texture_avif", "KHR_materials_emissive_strength"};
+                                            "EXT_texture_avif"};
 
 bool listed(std::string_view name, const char *const *list, size_t count) {
     for (size_t i = 0; i < count; i++)
