@@ -44,7 +44,7 @@
 #include "render/frame.h"
 #include "render/primitives.h"
 #include "render/renderer.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 #include "scene/scene.h"
 
 // The monotonic clock: read without entering the kernel, so that timing every GL call costs

@@ -2,6 +2,11 @@
 # package file, so that a project using the engine finds the same ones.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_mixer)
-pkg_check_modules(GLDEPS REQUIRED IMPORTED_TARGET glew gl libpng freetype2)
+pkg_check_modules(GL REQUIRED IMPORTED_TARGET glew gl)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+# glTF import: the JSON parser and the decoders of compressed meshes.
+pkg_check_modules(GLTFDEPS REQUIRED IMPORTED_TARGET simdjson draco)
+find_package(meshoptimizer REQUIRED CONFIG)

@@ -5,7 +5,7 @@
 #include "model/model.h"
 #include "model/skeleton.h"
 #include "platform/log.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 
 #include <string>
 
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         MODEL3D root;
         model_init(&root, nullptr);
         if (import_collada_text(&root, "fuzz/document.dae", text, COLLADA_CPU_ONLY, conventions))
-            for (int step = 0; step < 4; step++) model_step(&root, 0.25f);
+            for (int step = 0; step < 4; step++) model_step(&root);
     }
     return 0;
 }

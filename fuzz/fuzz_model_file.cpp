@@ -5,7 +5,7 @@
 #include "model/model_file.h"
 #include "model/skeleton.h"
 #include "platform/log.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     log_set_hook([](const std::string &) {});
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     MODEL3D root;
     model_init(&root, nullptr);
     if (open_model_buffer(data, size, "fuzz/model.DAE.bin", &reader) && decode_model_file(&reader, &root))
-        for (int step = 0; step < 4; step++) model_step(&root, 0.25f);
+        for (int step = 0; step < 4; step++) model_step(&root);
     close_model_file(&reader);
     return 0;
 }

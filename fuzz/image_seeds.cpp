@@ -67,6 +67,12 @@ static bool tga_seeds(const std::string &dir) {
     ok &= save(dir + "/gray.tga", tga_file(3, 8, 3, 2, {0, 50, 100, 150, 200, 250}));
     ok &= save(dir + "/gray-alpha.tga", tga_file(3, 16, 2, 2, {1, 2, 3, 4, 5, 6, 7, 8}));
     ok &= save(dir + "/id-and-map.tga", tga_file(2, 32, 1, 2, BYTES(8, 0x33), {'i', 'd'}, 2));
+    ok &= save(dir + "/bottom-up-24.tga", tga_file(2, 24, 2, 2, BYTES(12, 0x44), {}, 0, 0));
+    ok &= save(dir + "/rgb-16.tga", tga_file(2, 16, 2, 1, {0x1f, 0x7c, 0xe0, 0x03}));
+    ok &= save(dir + "/mapped.tga", tga_file(1, 8, 2, 1, {0, 1}, {}, 2));
+    ok &= save(dir + "/rle-24.tga", tga_file(10, 24, 2, 2, {0x82, 10, 20, 30, 0x00, 40, 50, 60}));
+    ok &= save(dir + "/rle-mapped.tga", tga_file(9, 8, 2, 1, {0x81, 1}, {}, 2));
+    ok &= save(dir + "/rle-gray.tga", tga_file(11, 8, 3, 1, {0x82, 9}));
     return ok;
 }
 

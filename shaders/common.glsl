@@ -20,6 +20,8 @@ struct LightModel {
 struct DatosMaterial {
     vec3 emission;
     vec3 specular;
+    vec4 diffuse;    // multiplies the textured surface
+    float shininess; // exponent of the highlights
     float transparency; // alpha
     int numTextures;
     vec2 offset_animacion0;
@@ -31,8 +33,6 @@ uniform LightModel g_LightModel;
 uniform DatosMaterial g_DatosMaterial;
 uniform sampler2D shader_texture_ids[NUMERO_MAXIMO_TEXTURAS_POR_MATERIAL];
 uniform vec3 posicion_camara_world; // the camera stores its position negated: the eye is at minus this
-
-const float SHININESS = 32.0;
 
 // Linear fade between start and end; a light without a range does not fade.
 float distance_attenuation(float start, float end, float distance)
@@ -82,7 +82,7 @@ void surface_lighting(vec3 point, vec3 normal, out vec3 diffuse, out vec3 specul
         vec3 halfway = to_light + to_eye;
         float halfway_length = length(halfway);
         if (lambert > 0.0 && halfway_length > 0.0)
-            specular += g_Lights[i].diffuse * (pow(max(dot(normal, halfway / halfway_length), 0.0), SHININESS) * amount);
+            specular += g_Lights[i].diffuse * (pow(max(dot(normal, halfway / halfway_length), 0.0), g_DatosMaterial.shininess) * amount);
 #endif
     }
 }

@@ -4,7 +4,7 @@
 
 #include "model/model.h"
 #include "model/skeleton.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ int shown(const MODEL3D &model) {
 }
 
 void run(MODEL3D *model, int steps) {
-    for (int i = 0; i < steps; i++) model_step(model, STEP_LENGTH);
+    for (int i = 0; i < steps; i++) model_step(model);
 }
 
 } // namespace
@@ -81,7 +81,7 @@ TEST_F(Playback, FiveKeyframesAtRateOne) {
     // The last keyframe would need a time of exactly 1; forward play never shows it before the wrap.
     auto forward = rigged_model(5, 2);
     for (int step = 1; step <= 241; step++) {
-        model_step(forward.get(), STEP_LENGTH);
+        model_step(forward.get());
         ASSERT_NE(shown(*forward), 4) << "step " << step;
         ASSERT_EQ(forward->player->wrapped, step == 241) << "step " << step;
     }

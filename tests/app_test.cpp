@@ -18,15 +18,15 @@
 #include <vector>
 
 #include "app/engine_init.h"
-#include "app/main_loop.h"
-#include "app/options.h"
-#include "app/startup.h"
-#include "app/step_gate.h"
+#include "runtime/main_loop.h"
+#include "runtime/options.h"
+#include "runtime/startup.h"
+#include "runtime/step_gate.h"
 #include "demo_directory.h"
 #include "platform/image/image.h"
 #include "platform/platform.h"
 #include "render/capture_save.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 
 // ---------------------------------------------------------------------------------------------
 // Step gate

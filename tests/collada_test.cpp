@@ -22,7 +22,7 @@
 #include "platform/image/png_write.h"
 #include "platform/log.h"
 #include "run_command.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 
 namespace {
 
@@ -445,7 +445,11 @@ TEST(ColladaGeometry, SourcesWithoutKeywordsAreFoundByInputSemantics) {
 
 TEST(ColladaGeometry, PolylistsAndPolygonsBecomeFansInTheirOwnSubmeshes) {
     DOCUMENT doc;
-    doc.geometries = geometry("g", source("g-POSITION", "0 0 0  1 0 0  1 1 0  0 1 0  2 2 0") + VERTICES +
+    // With normals given: the two faces turn opposite ways, and made normals would part their vertices.
+    doc.geometries = geometry("g", source("g-POSITION", "0 0 0  1 0 0  1 1 0  0 1 0  2 2 0") +
+                                       source("g-Normal0", "0 0 1  0 0 1  0 0 1  0 0 1  0 0 1") +
+                                       "<vertices id=\"verts\"><input semantic=\"POSITION\" source=\"#g-POSITION\"/>"
+                                       "<input semantic=\"NORMAL\" source=\"#g-Normal0\"/></vertices>" +
                                        "<polylist count=\"3\"><input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
                                        "<vcount>4 2 3</vcount><p>0 1 2 3  4 0  4 3 2</p></polylist>" +
                                        "<polygons count=\"1\"><input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
@@ -601,7 +605,7 @@ TEST(ColladaFixtures, DocumentsOfRealExportersImport) {
         {"collada-instance-node.dae", COLLADA_ENGINE_CONVENTIONS, 3, 3, "instance_node \"#loop\" lies inside", 0,
          {-2, 0, 0}, -1, -1, {}, ""},
         {"collada-nested-animations.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 0, NO_PROBE, -1, 1, {}, ""},
-        {"collada-nested-animations.dae", COLLADA_SCHEMA_CONVENTIONS, 1, 1, "", 0, NO_PROBE, 2, 1, {}, ""},
+        {"collada-nested-animations.dae", COLLADA_SCHEMA_CONVENTIONS, 1, 1, "", 0, NO_PROBE, 31, 1, {}, ""}, // 1 s at 30 a second
         {"collada-short-key-times.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "has count 4 but holds 3", 0, NO_PROBE, 3, 1,
          {}, ""},
         {"collada-z-up-without-translate.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 0, {0, 0, 1}, -1, -1, {}, ""},
@@ -610,6 +614,10 @@ TEST(ColladaFixtures, DocumentsOfRealExportersImport) {
         {"collada-rotate-inches.dae", COLLADA_SCHEMA_CONVENTIONS, 1, 1, "", 1, {0, 0.0254f, 0}, -1, -1, {}, ""},
         {"collada-strips-fans-lines.dae", COLLADA_ENGINE_CONVENTIONS, 1, 4, "lines element skipped: lines are not drawn (2 times)",
          3, {1, 1, 0}, -1, -1, {0, 1, 2, 2, 1, 3}, ""},
+        // A square with a square hole and a notched pentagon: fans of the outer loops (2 + 3), or
+        // the hole bridged and the faces cut by ear clipping (4 + 4 corners: 8; 3).
+        {"collada-polygon-holes.dae", COLLADA_ENGINE_CONVENTIONS, 1, 5, "", 0, {0, 0, 0}, -1, -1, {}, ""},
+        {"collada-polygon-holes.dae", COLLADA_SCHEMA_CONVENTIONS, 1, 11, "", 0, {0, 0, 0}, -1, -1, {}, ""},
         {"collada-windows-texture-path.dae", COLLADA_ENGINE_CONVENTIONS, 1, 1, "", 0, NO_PROBE, -1, -1, {},
          SOURCE_DIR "/tests/fixtures/collada-wood.png"},
     };
@@ -882,6 +890,139 @@ TEST(ColladaMaterials, EmissionTransparencyAndTheAdditiveRule) {
         EXPECT_EQ(0, m->texture_count);
         EXPECT_FLOAT_EQ(1.0f, m->diffuse[0]); // colours the engine does not use keep their defaults
     }
+}
+
+MODEL3D *import_fixture(MODEL3D *root, const char *file, int conventions) {
+    model_init(root, nullptr);
+    if (!import_collada_scene(root, (std::string(SOURCE_DIR) + "/tests/fixtures/" + file).c_str(), COLLADA_CPU_ONLY,
+                              conventions))
+        return nullptr;
+    return static_cast<MODEL3D *>(root->children);
+}
+
+// Schema conventions: transform elements and arrays as the schema allows them. The scene element
+// picks the second visual scene; every model holds one triangle whose vertices are placed as the
+// table says, worked out by hand from the fixture.
+TEST(ColladaGeometry, SchemaTransformsArraysAndScenesAsTheSchemaAllows) {
+    const struct {
+        const char *what;
+        VEC3 vertices[3];
+    } cases[] = {
+        // eye (5, 0, 0) looking at the origin, up y: x -> -z, y -> y, z -> x, then the eye.
+        {"lookat", {{5, 0, 0}, {5, 0, -1}, {5, 1, 0}}},
+        // 45 degrees, rotation axis x, translation axis y: (x, y, z) -> (x, y + x, z).
+        {"skew", {{0, 0, 0}, {1, 1, 0}, {0, 1, 0}}},
+        {"a face at NaN and INF left out", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+        {"an unnamed param passed over", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+        {"2-D positions, z = 0", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+        {"an accessor reading another source's array", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}},
+        {"a URL naming the document itself", {{0, 0, -3}, {1, 0, -3}, {0, 1, -3}}},
+    };
+    MODEL3D root;
+    std::vector<std::string> log;
+    log_set_hook([&](const std::string &line) { log.push_back(line); });
+    ASSERT_NE(nullptr, import_fixture(&root, "collada-geometry-habits.dae", COLLADA_SCHEMA_CONVENTIONS));
+    log_set_hook(nullptr);
+    ASSERT_EQ(1u, log.size());
+    EXPECT_NE(std::string::npos, log[0].find("geometry \"nan\": 1 faces at positions that are not finite numbers, skipped"))
+        << log[0];
+    ASSERT_EQ((int)std::size(cases), root.child_count);
+    const ACTOR *child = root.children;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const MODEL3D *model = static_cast<const MODEL3D *>(child);
+        child = child->next;
+        ASSERT_TRUE(model->mesh);
+        ASSERT_EQ(3u, model->mesh->drawable_vertices.count);
+        ASSERT_EQ(3u, model->mesh->submeshes->indices.count);
+        for (int i = 0; i < 3; i++) {
+            const float *p = model->mesh->drawable_vertices.data[i].position;
+            const VEC3 world = transform_point(model->local_matrix, p[0], p[1], p[2]);
+            EXPECT_NEAR(c.vertices[i].x, world.x, 1e-5f) << i;
+            EXPECT_NEAR(c.vertices[i].y, world.y, 1e-5f) << i;
+            EXPECT_NEAR(c.vertices[i].z, world.z, 1e-5f) << i;
+            EXPECT_NEAR(1, model->mesh->drawable_vertices.data[i].normal[2], 1e-6) << "made normals face +z";
+        }
+    }
+}
+
+// Schema conventions: a document holding only a light loads as a tree without meshes, with a
+// warning; a morph controller draws its base blended by its weights (NORMALIZED, 0.5 of a target
+// raised by 2 and 3: y + 1 and y + 1.5 at the apex).
+TEST(ColladaGeometry, SchemaLightsOnlyAndMorphs) {
+    MODEL3D root;
+    std::vector<std::string> log;
+    log_set_hook([&](const std::string &line) { log.push_back(line); });
+    ASSERT_TRUE(import_collada_scene(&root, SOURCE_DIR "/tests/fixtures/collada-lights-only.dae", COLLADA_CPU_ONLY,
+                                     COLLADA_SCHEMA_CONVENTIONS));
+    log_set_hook(nullptr);
+    EXPECT_EQ(0, root.child_count);
+    ASSERT_EQ(1u, log.size());
+    EXPECT_NE(std::string::npos, log[0].find("no library_geometries")) << log[0];
+
+    MODEL3D morphed;
+    const MODEL3D *face = import_fixture(&morphed, "collada-morph.dae", COLLADA_SCHEMA_CONVENTIONS);
+    ASSERT_NE(nullptr, face);
+    EXPECT_TRUE(collada_warnings().empty());
+    ASSERT_TRUE(face->mesh && !face->mesh->skinned);
+    ASSERT_EQ(3u, face->mesh->drawable_vertices.count);
+    const float expected[3][3] = {{0, 1, 0}, {1, 1, 0}, {0, 2, 0}};
+    for (int i = 0; i < 3; i++)
+        for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(expected[i][k], face->mesh->drawable_vertices.data[i].position[k]) << i;
+}
+
+// Schema conventions: the common profile's techniques, colours and opacity, and images wherever
+// the schema lets a document declare them. One submesh per material, in the fixture's order.
+TEST(ColladaMaterials, SchemaCommonProfileGivesColoursShininessOpacityAndImages) {
+    const std::string wood = SOURCE_DIR "/tests/fixtures/collada-wood.png";
+    const std::string missing = SOURCE_DIR "/tests/fixtures/textures/not-there.png";
+    const struct {
+        const char *what;
+        float diffuse[4], specular, emission_blue, shininess; // shininess -1: none given
+        float opacity;
+        std::string texture; // "" for none
+        bool readable;
+    } cases[] = {
+        {"lambert colour", {0.8f, 0.2f, 0.1f, 1}, 0, 0, -1, 1, "", false},
+        {"blinn, image and parameters at effect scope", {1, 1, 1, 1}, 0.5f, 0, 40, 1, wood, true},
+        {"phong, init_planar, image in the profile", {1, 1, 1, 1}, 0.25f, 0, 16, 1, wood, true},
+        {"constant: its emission alone", {0, 0, 0, 1}, 0, 1, -1, 1, "", false},
+        {"a missing image: named, drawn untextured", {1, 1, 1, 1}, 0, 0, -1, 1, missing, false},
+        {"A_ONE, transparency 0", {0.3f, 0.3f, 0.3f, 1}, 0, 0, -1, 0, "", false},
+        {"RGB_ZERO: 1 - 0.5 x luminance 0.5", {1, 1, 1, 1}, 0, 0, -1, 0.75f, "", false},
+    };
+    MODEL3D root;
+    std::vector<std::string> log;
+    log_set_hook([&](const std::string &line) { log.push_back(line); });
+    const MODEL3D *shapes = import_fixture(&root, "collada-common-profile.dae", COLLADA_SCHEMA_CONVENTIONS);
+    log_set_hook(nullptr);
+    ASSERT_NE(nullptr, shapes);
+    const SUBMESH *part = shapes->mesh->submeshes;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(nullptr, part);
+        const MATERIAL *m = part->material;
+        for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(c.diffuse[i], m->diffuse[i]) << i;
+        EXPECT_FLOAT_EQ(c.specular, m->specular[0]);
+        EXPECT_FLOAT_EQ(c.emission_blue, m->emission[2]);
+        EXPECT_EQ(c.shininess >= 0, m->present[3]);
+        if (c.shininess >= 0) {
+            EXPECT_FLOAT_EQ(c.shininess, m->shininess);
+        }
+        EXPECT_FLOAT_EQ(c.opacity, m->transparency);
+        ASSERT_EQ(c.texture.empty() ? 0 : 1, m->texture_count);
+        if (!c.texture.empty()) {
+            EXPECT_EQ(c.texture, m->textures[0]->full_path);
+            EXPECT_EQ(c.readable, texture_readable(m->textures[0]));
+        }
+        part = part->next;
+    }
+    // One line for the material left fully transparent (as it is read); one for the missing image,
+    // naming it (once the document has been read).
+    ASSERT_EQ(2u, log.size());
+    EXPECT_NE(std::string::npos, log[0].find("material \"clear\" is fully transparent")) << log[0];
+    EXPECT_NE(std::string::npos, log[1].find("texture \"textures/not-there.png\" not found (looked for " + missing))
+        << log[1];
 }
 
 TEST(ColladaMaterials, SubmeshesBindTheirOwnMaterials) {
@@ -1334,7 +1475,8 @@ TEST(ColladaSkins, MeshesBeyondSixteenBitIndicesAreCutIntoPiecesThatPoseAsTheWho
     IMPORTED imported = import_document(doc);
     ASSERT_TRUE(imported.ok);
     ASSERT_EQ(1u, imported.log.size());
-    EXPECT_NE(std::string::npos, imported.log[0].find("has 70000 vertices, more than 16-bit indices address: split"))
+    // The strip has no normals: those made part some of its vertices, so there are more than 70 000.
+    EXPECT_NE(std::string::npos, imported.log[0].find(" vertices, more than 16-bit indices address: split"))
         << imported.log[0];
 
     const auto expect_pieces_pose_as_the_whole = [&](MODEL3D *model, const char *what) {
@@ -1420,18 +1562,12 @@ TEST(ColladaAnimations, SchemaJointChannelsKeepTheJointsOtherTransformElements) 
         EXPECT_TRUE(collada_warnings().empty());
         const MODEL3D *model = static_cast<MODEL3D *>(root.children);
         ASSERT_NE(nullptr, model->player);
-        ASSERT_EQ(2, model->player->keyframe_count);
+        // Schema: keys 1 s apart sampled 30 a second; engine: the keys as they stand.
+        const int keyframes = c.conventions == COLLADA_SCHEMA_CONVENTIONS ? 31 : 2;
+        ASSERT_EQ(keyframes, model->player->keyframe_count);
         EXPECT_TRUE(model->skeleton->joints[0]->animated);
-        expect_matrix(c.second_key, model->player->keyframes[1].matrices[0]);
+        expect_matrix(c.second_key, model->player->keyframes[keyframes - 1].matrices[0]);
     }
-}
-
-MODEL3D *import_fixture(MODEL3D *root, const char *file, int conventions) {
-    model_init(root, nullptr);
-    if (!import_collada_scene(root, (std::string(SOURCE_DIR) + "/tests/fixtures/" + file).c_str(), COLLADA_CPU_ONLY,
-                              conventions))
-        return nullptr;
-    return static_cast<MODEL3D *>(root->children);
 }
 
 // Schema conventions: a skinned vertex is joint world x inverse bind x bind shape x vertex, the
@@ -1501,13 +1637,20 @@ TEST(ColladaAnimations, SchemaChannelsOfANodeKeyItsLocalMatrix) {
     EXPECT_TRUE(collada_warnings().empty());
     ASSERT_NE(nullptr, prop->player);
     EXPECT_EQ(nullptr, prop->skeleton);
-    ASSERT_EQ(3, prop->player->keyframe_count);
+    // Keys at 0, 1 and 2 s: 30 keyframes a second, the keys on keyframes 0, 30 and 60; one loop
+    // of 2 s is 180 steps.
+    ASSERT_EQ(61, prop->player->keyframe_count);
+    EXPECT_FLOAT_EQ(1.0f / 180, prop->player->step);
     for (int k = 0; k < 3; k++) {
         SCOPED_TRACE(k);
-        EXPECT_EQ((uint32_t)k, prop->player->keyframes[k].frame);
-        ASSERT_EQ(1, prop->player->keyframes[k].joint_count);
-        expect_matrix(ANIMATED_NODE_KEYS[k], prop->player->keyframes[k].matrices[0]);
+        const KEYFRAME &keyframe = prop->player->keyframes[30 * k];
+        EXPECT_EQ((uint32_t)(30 * k), keyframe.frame);
+        ASSERT_EQ(1, keyframe.joint_count);
+        expect_matrix(ANIMATED_NODE_KEYS[k], keyframe.matrices[0]);
     }
+    // Halfway to the second key (0.5 s): x 3, a turn of 45 degrees, the matrix's z lift 1.
+    const float h = std::sqrt(0.5f);
+    expect_matrix(from_rows({h, -h, 0, 3, h, h, 0, 2, 0, 0, 1, 4, 0, 0, 0, 1}), prop->player->keyframes[15].matrices[0]);
     expect_matrix(ANIMATED_NODE_KEYS[0], prop->local_matrix); // the first pose before any step
 }
 
@@ -1515,17 +1658,18 @@ TEST(ColladaAnimations, AnimatedNodesPlayWholeKeyframesAndWrap) {
     MODEL3D root;
     MODEL3D *prop = import_fixture(&root, "collada-animated-node.dae", COLLADA_SCHEMA_CONVENTIONS);
     ASSERT_NE(nullptr, prop);
-    // Time moves 1/240 a step; with three keys the keyframe is floor(2 * time).
+    // Time moves 1/180 a step (2 s a loop); with 61 keyframes the keyframe is floor(60 * time),
+    // so key k (keyframe 30k) shows from step 90k on.
     const struct {
         int steps; // in total
         int key;
         bool wrapped;
-    } cases[] = {{60, 0, false}, {180, 1, false}, {239, 1, false}, {250, 0, true}};
+    } cases[] = {{1, 0, false}, {91, 1, false}, {182, 0, true}};
     int done = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.steps);
-        for (; done < c.steps; done++) model_step(&root, 1.0f / 90);
-        EXPECT_EQ(&prop->player->keyframes[c.key], prop->last_keyframe);
+        for (; done < c.steps; done++) model_step(&root);
+        EXPECT_EQ(&prop->player->keyframes[30 * c.key], prop->last_keyframe);
         EXPECT_EQ(c.wrapped, prop->player->wrapped);
         expect_matrix(ANIMATED_NODE_KEYS[c.key], prop->local_matrix);
     }

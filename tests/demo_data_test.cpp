@@ -23,7 +23,7 @@
 #include "model/skinning.h"
 #include "platform/image/image.h"
 #include "platform/wave.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 
 namespace fs = std::filesystem;
 
@@ -64,7 +64,7 @@ struct LOADED_MODEL {
         return nullptr;
     }
     void steps(int count) {
-        for (int i = 0; i < count; i++) model_step(&root, 1.0f / 90);
+        for (int i = 0; i < count; i++) model_step(&root);
     }
 };
 

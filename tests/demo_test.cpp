@@ -16,10 +16,10 @@
 #include "app/camera_controller.h"
 #include "app/demo_scene.h"
 #include "app/engine_init.h"
-#include "app/main_loop.h"
-#include "app/options.h"
-#include "app/startup.h"
-#include "app/step_gate.h"
+#include "runtime/main_loop.h"
+#include "runtime/options.h"
+#include "runtime/startup.h"
+#include "runtime/step_gate.h"
 #include "demo_directory.h"
 #include "gl_fixture.h"
 #include "gpu/texture.h"
@@ -27,7 +27,7 @@
 #include "platform/platform.h"
 #include "render/sprite.h"
 #include "render/stats.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 #include "scene/scene.h"
 
 namespace {

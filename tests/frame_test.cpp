@@ -23,7 +23,7 @@
 #include "render/primitives.h"
 #include "render/renderer.h"
 #include "render/shader.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 #include "scene/scene.h"
 
 namespace {

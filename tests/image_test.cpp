@@ -328,21 +328,40 @@ TEST(PngWriter, RoundTripsThroughTheReaderWithAndWithoutFlip) {
 
 // ---- TGA ----
 
-TEST(TgaReader, ReadsUncompressedColourAndGrayInFileRowOrder) {
+TEST(TgaReader, ReadsEveryTypeAndDepthTopRowFirst) {
     const BYTES bgra_rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     const BYTES rgba_rows = {3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13, 16};
+    // The same 2 x 2 picture stored bottom row first: the rows come out swapped back.
+    const BYTES rgba_bottom_up = {11, 10, 9, 12, 15, 14, 13, 16, 3, 2, 1, 4, 7, 6, 5, 8};
+    // 16-bit 0x7c1f: red 31 and blue 31, 5 bits each widened to 255; 0x03e0 green.
+    const BYTES magenta_green = {0x1f, 0x7c, 0xe0, 0x03};
+    // Run-length: a run of 3 of one blue-green-red pixel, then 1 raw pixel.
+    const BYTES rle24 = {0x82, 10, 20, 30, 0x00, 40, 50, 60};
+    // Colour map of 2 entries of 0x77 bytes (24-bit): indices 0 and 1 give (0x77, 0x77, 0x77).
+    const uint8_t g = 0x77;
     struct {
         const char *name;
         BYTES file;
         int width, height;
         BYTES expected;
     } cases[] = {
-        {"32-bit, rows as stored", tga_file(2, 32, 2, 2, bgra_rows), 2, 2, rgba_rows},
+        {"32-bit, top row first", tga_file(2, 32, 2, 2, bgra_rows), 2, 2, rgba_rows},
+        {"32-bit, bottom row first", tga_file(2, 32, 2, 2, bgra_rows, {}, 0, 0), 2, 2, rgba_bottom_up},
+        {"32-bit, right to left", tga_file(2, 32, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8}, {}, 0, 0x30), 2, 1,
+         {7, 6, 5, 8, 3, 2, 1, 4}},
         {"32-bit after an image ID", tga_file(2, 32, 1, 1, {1, 2, 3, 4}, {9, 9, 9}), 1, 1, {3, 2, 1, 4}},
         {"32-bit after a colour map", tga_file(2, 32, 1, 1, {1, 2, 3, 4}, {}, 5), 1, 1, {3, 2, 1, 4}},
+        {"24-bit", tga_file(2, 24, 1, 1, {1, 2, 3}), 1, 1, {3, 2, 1, 255}},
+        {"16-bit", tga_file(2, 16, 2, 1, magenta_green), 2, 1, {255, 0, 255, 255, 0, 255, 0, 255}},
+        {"15-bit", tga_file(2, 15, 2, 1, magenta_green), 2, 1, {255, 0, 255, 255, 0, 255, 0, 255}},
         {"gray 3 x 2", tga_file(3, 8, 3, 2, {0, 1, 2, 3, 4, 255}), 3, 2,
          {0, 0, 0, 255, 1, 1, 1, 255, 2, 2, 2, 255, 3, 3, 3, 255, 4, 4, 4, 255, 255, 255, 255, 255}},
         {"gray with alpha", tga_file(3, 16, 2, 1, {10, 20, 30, 40}), 2, 1, {10, 10, 10, 20, 30, 30, 30, 40}},
+        {"colour-mapped", tga_file(1, 8, 2, 1, {0, 1}, {}, 2), 2, 1, {g, g, g, 255, g, g, g, 255}},
+        {"run-length 24-bit", tga_file(10, 24, 2, 2, rle24), 2, 2,
+         {30, 20, 10, 255, 30, 20, 10, 255, 30, 20, 10, 255, 60, 50, 40, 255}},
+        {"run-length gray", tga_file(11, 8, 3, 1, {0x82, 9}), 3, 1, {9, 9, 9, 255, 9, 9, 9, 255, 9, 9, 9, 255}},
+        {"run-length colour-mapped", tga_file(9, 8, 2, 1, {0x81, 1}, {}, 2), 2, 1, {g, g, g, 255, g, g, g, 255}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,10 +379,14 @@ TEST(TgaReader, RefusesOtherVariantsAndShortFiles) {
         BYTES file;
         const char *reason;
     } cases[] = {
-        {"24-bit", tga_file(2, 24, 1, 1, {1, 2, 3}), "image type 2 with 24 bits"},
-        {"run-length", tga_file(10, 32, 2, 2, four_pixels), "image type 10"},
-        {"colour-mapped", tga_file(1, 8, 2, 2, four_pixels), "image type 1"},
+        {"colour-mapped without a map", tga_file(1, 8, 2, 2, four_pixels), "image type 1 with 8 bits"},
         {"gray 32-bit", tga_file(3, 32, 2, 2, four_pixels), "image type 3 with 32 bits"},
+        {"type 32 (Huffman)", tga_file(32, 8, 2, 2, four_pixels), "image type 32"},
+        {"12-bit colour", tga_file(2, 12, 2, 2, four_pixels), "image type 2 with 12 bits"},
+        {"index outside the map", tga_file(1, 8, 1, 1, {5}, {}, 2), "outside the colour map"},
+        {"run past the last pixel", tga_file(10, 24, 2, 1, {0x85, 1, 2, 3}), "past the last pixel"},
+        {"run-length data cut short", tga_file(10, 24, 2, 2, {0x00, 1, 2}), "ends early"},
+        {"run-length claim beyond its data", tga_file(10, 24, 30000, 30000, {0xff, 1, 2, 3}), "cannot come from"},
         {"zero width", tga_file(2, 32, 0, 2, four_pixels), "no pixels"},
         {"negative height", tga_file(2, 32, 2, -2, four_pixels), "no pixels"},
         {"pixels cut short", tga_file(2, 32, 2, 2, BYTES(15, 1)), "need 16 bytes"},

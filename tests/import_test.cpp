@@ -2,10 +2,12 @@
 // normals made for meshes without any.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "import/animation_sampling.h"
 #include "import/mesh_normals.h"
+#include "import/polygon_triangulation.h"
 
 namespace {
 
@@ -208,6 +210,70 @@ TEST(GeneratedNormals, BrokenInputStaysInside) {
         const float *n = normal_of(g, corner);
         EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1, 1e-6) << corner;
     }
+}
+
+// ---- polygon faces
+
+// Points in the z = 0 plane from (x, y) pairs.
+std::vector<float> plane(const std::vector<float> &xy) {
+    std::vector<float> points;
+    for (size_t i = 0; i + 1 < xy.size(); i += 2) points.insert(points.end(), {xy[i], xy[i + 1], 0});
+    return points;
+}
+
+double triangle_area(const std::vector<float> &p, uint32_t a, uint32_t b, uint32_t c) {
+    return ((p[3 * b] - p[3 * a]) * (p[3 * c + 1] - p[3 * a + 1]) - (p[3 * c] - p[3 * a]) * (p[3 * b + 1] - p[3 * a + 1])) / 2;
+}
+
+TEST(PolygonFaces, ConcaveFacesAndHolesAreCutWithoutOverlap) {
+    // A ring cut open as one loop: 33 corners round the outside, 33 back round the inside.
+    std::vector<float> ring;
+    double ring_area = 0;
+    for (int i = 0; i < 33; i++)
+        ring.insert(ring.end(), {2 * (float)std::cos(i * 2 * M_PI / 33), 2 * (float)std::sin(i * 2 * M_PI / 33)});
+    for (int i = 32; i >= 0; i--)
+        ring.insert(ring.end(), {(float)std::cos(i * 2 * M_PI / 33), (float)std::sin(i * 2 * M_PI / 33)});
+    for (size_t i = 0; i < 66; i++) {
+        const size_t j = (i + 1) % 66;
+        ring_area += (ring[2 * i] * (double)ring[2 * j + 1] - ring[2 * j] * (double)ring[2 * i + 1]) / 2;
+    }
+    const struct {
+        const char *what;
+        std::vector<float> points;
+        std::vector<size_t> loops;
+        double area; // of the face: the triangles must cover it once, all wound as the face
+        std::vector<uint32_t> exactly; // when not empty: these triangles
+    } cases[] = {
+        {"convex: the fan", plane({0, 0, 1, 0, 1, 1, 0, 1}), {4}, 1, {0, 1, 2, 0, 2, 3}},
+        // A notch at corner 1: the fan's first triangle would turn backwards.
+        {"a notch", plane({0, 0, 1, 1, 2, 0, 2, 2, 0, 2}), {5}, 3, {}},
+        {"a square hole", plane({0, 0, 4, 0, 4, 4, 0, 4, 1, 1, 1, 3, 3, 3, 3, 1}), {4, 4}, 12, {}},
+        {"a hole wound the other way", plane({0, 0, 4, 0, 4, 4, 0, 4, 1, 1, 3, 1, 3, 3, 1, 3}), {4, 4}, 12, {}},
+        {"a ring of 66 corners", plane(ring), {66}, ring_area, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint32_t> triangles = triangulate_polygon(c.points, c.loops);
+        if (!c.exactly.empty()) {
+            EXPECT_EQ(c.exactly, triangles);
+        }
+        size_t corners = 0;
+        for (size_t n : c.loops) corners += n;
+        EXPECT_EQ(triangles.size(), 3 * (corners - 2 + 2 * (c.loops.size() - 1)));
+        double area = 0;
+        for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
+            ASSERT_LT(*std::max_element(&triangles[t], &triangles[t] + 3), corners);
+            const double a = triangle_area(c.points, triangles[t], triangles[t + 1], triangles[t + 2]);
+            EXPECT_GE(a, -1e-6) << "triangle " << t / 3;
+            area += a;
+        }
+        EXPECT_NEAR(c.area, area, 1e-4);
+    }
+    // A face seen from below keeps its winding; a non-finite corner falls back to the fan.
+    const std::vector<float> below = {0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0};
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 0, 2, 3}), triangulate_polygon(below, {4}));
+    const std::vector<float> broken = plane({0, 0, 1, 1, 2, 0, NAN, 2, 0, 2});
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 0, 2, 3, 0, 3, 4}), triangulate_polygon(broken, {5}));
 }
 
 } // namespace

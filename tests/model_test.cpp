@@ -16,7 +16,7 @@
 #include "gpu/texture.h"
 #include "model/model.h"
 #include "platform/image/png_write.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 
 namespace {
 

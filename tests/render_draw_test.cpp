@@ -16,7 +16,7 @@
 #include "model/model.h"
 #include "render/mesh_draw.h"
 #include "render/shader.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 #include "scene/scene.h"
 
 // A 2 x 2 square in the z = 0 plane facing +z (counter-clockwise seen from the front), with one
@@ -252,6 +252,21 @@ TEST_F(MeshDrawing, MaterialUniforms)
     EXPECT_EQ(0.125f, value[0]);
     glGetUniformfv(program, uniforms[MATERIAL_UNIFORM_OFFSET1], value);
     EXPECT_EQ(-0.25f, value[1]);
+    float diffuse[4];
+    glGetUniformfv(program, uniforms[MATERIAL_UNIFORM_DIFFUSE], diffuse);
+    EXPECT_EQ(1.0f, diffuse[0]); // the engine's own materials: white
+    EXPECT_EQ(1.0f, diffuse[3]);
+    glGetUniformfv(program, uniforms[MATERIAL_UNIFORM_SHININESS], value);
+    EXPECT_EQ(DEFAULT_SHININESS, value[0]); // none given
+
+    material->diffuse[1] = 0.75f;
+    material->shininess = 12;
+    material->present[3] = true;
+    draw_entry(entry_for(mesh, static_mesh_program, 0.5f));
+    glGetUniformfv(program, uniforms[MATERIAL_UNIFORM_DIFFUSE], diffuse);
+    EXPECT_EQ(0.75f, diffuse[1]);
+    glGetUniformfv(program, uniforms[MATERIAL_UNIFORM_SHININESS], value);
+    EXPECT_EQ(12.0f, value[0]);
 }
 
 TEST_F(MeshDrawing, TexturesGoToTheirUnitsOnce)
@@ -273,27 +288,59 @@ TEST_F(MeshDrawing, TexturesGoToTheirUnitsOnce)
     }
 }
 
-TEST_F(MeshDrawing, AnEmptyTextureEntryBindsTextureZeroOnItsUnit)
+// An empty entry or a file that could not be read would sample black: the surface is drawn
+// untextured from that entry on, and nothing is bound for it.
+TEST_F(MeshDrawing, EmptyOrUnreadableTexturesLeaveTheSurfaceUntextured)
 {
-    TEXTURE *first = solid_texture(255, 0, 0);
-    TEXTURE *second = solid_texture(0, 255, 0);
-    give_textures(material, {first, second});
-    draw_entry(entry_for(mesh, static_mesh_program));
-    MATERIAL *gaps = new MATERIAL; // owns its textures, so it shares none with the first material
-    MESH *other = make_quad(gaps);
-    TEXTURE *third = solid_texture(0, 0, 255);
-    give_textures(gaps, {nullptr, third});
-    gl_calls_reset();
-    draw_entry(entry_for(other, static_mesh_program));
-    EXPECT_EQ(2, gl_call_count("glBindTexture"));
-    const GLint expected[2] = {0, static_cast<GLint>(texture_pool.slots[third->slot].name)};
-    for (int unit = 0; unit < 2; unit++) {
-        glActiveTexture(GL_TEXTURE0 + unit);
-        GLint bound = -1;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-        EXPECT_EQ(expected[unit], bound) << unit;
+    // As texture_acquire leaves a file that does not decode: a name, no image, no GL texture.
+    auto unreadable = [] {
+        TEXTURE *texture = new TEXTURE;
+        texture->full_path = "models/missing.png";
+        return texture;
+    };
+    const struct {
+        const char *what;
+        std::vector<TEXTURE *> textures;
+        GLint shown;
+    } CASES[] = {
+        {"two readable", {solid_texture(255, 0, 0), solid_texture(0, 255, 0)}, 2},
+        {"an empty first entry", {nullptr, solid_texture(0, 0, 255)}, 0},
+        {"an unreadable second", {solid_texture(255, 0, 0), unreadable()}, 1},
+    };
+    for (const auto &c : CASES) {
+        MATERIAL *own = new MATERIAL; // owns its textures: the quad's release frees them
+        MESH *quad = make_quad(own);
+        own->texture_count = static_cast<int32_t>(c.textures.size());
+        own->textures = static_cast<TEXTURE **>(calloc(c.textures.size(), sizeof(TEXTURE *)));
+        std::copy(c.textures.begin(), c.textures.end(), own->textures);
+        gl_calls_reset();
+        draw_entry(entry_for(quad, static_mesh_program));
+        GLint shown = -1;
+        glGetUniformiv(static_mesh_program->program, static_mesh_program->material_uniforms[MATERIAL_UNIFORM_NUM_TEXTURES],
+                       &shown);
+        EXPECT_EQ(c.shown, shown) << c.what;
+        EXPECT_LE(gl_call_count("glBindTexture"), c.shown) << c.what;
+        delete quad;
     }
-    delete other;
+}
+
+// A node scaled by -1 on one or all three axes reverses the winding: its front faces are the
+// clockwise ones; a scale by -1 on two axes is a turn and keeps them.
+TEST_F(MeshDrawing, MirroringWorldMatricesTurnTheFrontFaceRound)
+{
+    const struct {
+        float x, y, z;
+        GLint front;
+    } CASES[] = {{-1, -1, -1, GL_CW}, {-1, 1, 1, GL_CW}, {-1, -1, 1, GL_CCW}, {2, 2, 2, GL_CCW}};
+    for (const auto &c : CASES) {
+        MATRIX world;
+        mat_scale(world, c.x, c.y, c.z);
+        stack_load(&engine.matrix_stack, world);
+        draw_entry(entry_for(mesh, static_mesh_program));
+        GLint front = 0;
+        glGetIntegerv(GL_FRONT_FACE, &front);
+        EXPECT_EQ(c.front, front) << c.x << " " << c.y << " " << c.z;
+    }
 }
 
 TEST_F(MeshDrawing, BlendingIsAlwaysAlphaAndCullingFollowsTheMaterial)

@@ -11,7 +11,7 @@
 #include "gpu/texture.h"
 #include "render/primitives.h"
 #include "render/shader.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 #include "scene/scene.h"
 
 class ReferenceLines : public GL_TEST {

@@ -14,7 +14,7 @@
 #include "gpu/state_cache.h"
 #include "render/renderer.h"
 #include "render/shader.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 #include "scene/scene.h"
 
 class StartUp : public GL_TEST {};

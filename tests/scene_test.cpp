@@ -5,7 +5,7 @@
 
 #include "model/model.h"
 #include "platform/display.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 #include "scene/scene.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "render/renderer.h"
 #include "render/shader.h"
 #include "render/skin_uniforms.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "render/renderer.h"
 #include "render/shader.h"
 #include "render/sprite.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 
 namespace fs = std::filesystem;
 

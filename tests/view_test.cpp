@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/engine_init.h"
-#include "app/main_loop.h"
-#include "app/startup.h"
+#include "runtime/engine_start.h"
+#include "runtime/main_loop.h"
+#include "runtime/startup.h"
 #include "demo_directory.h"
 #include "import/collada/collada.h"
 #include "model/model.h"
@@ -25,7 +25,7 @@
 #include "platform/platform.h"
 #include "render/skeleton_draw.h"
 #include "run_command.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 #include "scene/scene.h"
 #include "viewer.h"
 
@@ -305,9 +305,10 @@ TEST_F(ViewTest, SchemaConventionsPlayAnimatedNodes) {
     ASSERT_TRUE(opened);
     const MODEL3D *node = first_animated_node(viewer.content);
     ASSERT_NE(nullptr, node);
-    // Keyframe 1 of three (from time 0.5 on) moves the node to (5, 2, 5); keyframe 0 sits at (1, 2, 3).
-    for (int i = 0; i < 180; i++) view_update_step();
-    EXPECT_EQ(1, keyframe_shown_index(viewer.content));
+    // The second key (1 s of 2, keyframe 30 of 61, from step 90 on) moves the node to (5, 2, 5);
+    // keyframe 0 sits at (1, 2, 3).
+    for (int i = 0; i < 91; i++) view_update_step();
+    EXPECT_EQ(30, keyframe_shown_index(viewer.content));
     EXPECT_NEAR(5.0f, node->local_matrix[12], 1e-5f);
     EXPECT_NEAR(5.0f, node->local_matrix[14], 1e-5f);
     press(KEY_HOME);

@@ -5,7 +5,7 @@
 #include "app/demo_scene.h"
 #include "model/model.h"
 #include "platform/input.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 #include "scene/scene.h"
 
 CAMERA_CONTROLLER camera_controller;

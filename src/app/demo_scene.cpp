@@ -4,14 +4,14 @@
 #include <cstdlib>
 
 #include "app/camera_controller.h"
-#include "app/startup_phases.h"
+#include "runtime/startup_phases.h"
 #include "import/collada/collada.h"
 #include "model/model.h"
 #include "model/model_file.h"
 #include "platform/sound.h"
 #include "render/renderer.h"
 #include "render/sprite.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 #include "scene/scene.h"
 
 DEMO_SCENE demo_scene;

@@ -2,27 +2,14 @@
 
 #include <cstdio>
 
+#include "app/camera_controller.h"
 #include "app/demo_scene.h"
-#include "app/main_loop.h"
-#include "app/startup_phases.h"
-#include "render/font.h"
-#include "render/primitives.h"
-#include "render/renderer.h"
-#include "scene/scene.h"
-
-FONT_LIBRARY *app_fonts = nullptr;
-
-void engine_start(void (*build_scene)()) {
-    renderer_init();
-    startup_phase_end("shaders");
-    build_scene();
-    app_fonts = font_library_create();
-    font_open_default(app_fonts);
-    line_primitive_create();
-    startup_phase_end("font and lines");
-}
+#include "render/render_world.h"
+#include "runtime/engine_start.h"
+#include "runtime/main_loop.h"
 
 void engine_init() {
+    camera_controller.cursor_shown = true;
     engine_start(build_demo_scene); // the scene also starts the background sound
     app_program.update_step = update_step;
     app_program.render_frame = render_frame;

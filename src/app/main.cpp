@@ -2,10 +2,10 @@
 #include <string>
 
 #include "app/engine_init.h"
-#include "app/main_loop.h"
-#include "app/options.h"
-#include "app/startup.h"
-#include "app/startup_phases.h"
+#include "runtime/main_loop.h"
+#include "runtime/options.h"
+#include "runtime/startup.h"
+#include "runtime/startup_phases.h"
 #include "platform/platform.h"
 
 int main(int argc, char **argv) {

@@ -1,5 +1,6 @@
 #include "app/demo_scene.h"
 #include "app/engine_init.h"
+#include "runtime/engine_start.h"
 #include "gpu/state_cache.h"
 #include "platform/display.h"
 #include "render/font.h"

@@ -78,6 +78,14 @@ void set_culling(bool on)
     }
 }
 
+void set_front_face_clockwise(bool clockwise)
+{
+    if (render_state.front_clockwise == (clockwise ? 1 : 0))
+        return;
+    glFrontFace(clockwise ? GL_CW : GL_CCW);
+    render_state.front_clockwise = clockwise ? 1 : 0;
+}
+
 void bind_framebuffer(uint32_t name)
 {
     if (render_state.bound_framebuffer != name) {

@@ -14,6 +14,7 @@ struct RENDER_STATE_CACHE {
     int32_t viewport[4] = {-1, -1, -1, -1};
     int32_t scissor[4] = {-1, -1, -1, -1};
     int32_t culling_off = -1;    // 0: GL_CULL_FACE enabled; 1: disabled; -1: unknown
+    int32_t front_clockwise = -1; // 0: GL_CCW front faces (GL's default); 1: GL_CW; -1: unknown
     int32_t blend_function = -1; // 0: (SRC_ALPHA, ONE_MINUS_SRC_ALPHA); 1: (SRC_ALPHA, ONE)
     int32_t blending_on = -1;    // 1: GL_BLEND enabled; 0: disabled
     float line_width = -1;
@@ -34,6 +35,8 @@ void set_blend_alpha();
 void set_blend_additive();
 void set_blend_off();
 void set_culling(bool on);
+// Clockwise front faces for geometry drawn through a mirroring matrix, whose winding it reverses.
+void set_front_face_clockwise(bool clockwise);
 void bind_framebuffer(uint32_t name);
 void bind_vertex_buffer(uint32_t name);
 void bind_index_buffer(uint32_t name);

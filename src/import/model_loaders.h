@@ -1,6 +1,7 @@
 // How the tools read a model file into a root model: a loader is picked by the file name's
-// ending (compared without regard to case); a name that matches none is read as a binary model
-// file, whose version text then says whether it is one. A loader returns false after logging
+// ending (compared without regard to case); a name that matches none is read by what its first
+// bytes say: glTF for the GLB magic or a JSON text, COLLADA for an XML one, and otherwise a binary
+// model file, whose version text then says whether it is one. A loader returns false after logging
 // the reason in one line.
 #pragma once
 #include <string>
@@ -8,10 +9,16 @@
 
 struct MODEL3D;
 
+// What the tools ask of a load.
+struct LOAD_OPTIONS {
+    int conventions = 0; // of a COLLADA import
+    int clip = 0;        // the animation a glTF file plays (one past the last: none)
+};
+
 struct MODEL_LOADER {
     const char *ending;      // ".bin"
     const char *description; // for --help
-    bool (*load)(const char *path, MODEL3D *root, int conventions); // conventions: of a COLLADA import
+    bool (*load)(const char *path, MODEL3D *root, const LOAD_OPTIONS &options);
     std::vector<std::string> (*warnings)(); // of the last load; null: the reader has none
 };
 

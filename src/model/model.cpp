@@ -4,16 +4,6 @@
 #include "model/model.h"
 
 #include "gpu/texture.h"
-#include "scene/render_world.h"
-
-MODEL3D *model_new() {
-    RENDER_WORLD *world = engine.current_world;
-    MODEL3D *model = new MODEL3D;
-    model_init(model, world);
-    actor_append(world->layers[0].models, model);
-    world->layers[0].model_count++;
-    return model;
-}
 
 // The defaults are the record's own; what the node pointed to is left alone, not released.
 void model_init(MODEL3D *model, void *owner) {

@@ -11,7 +11,6 @@
 #include "model/skeleton.h"
 #include "scene/scene.h"
 
-struct RENDER_WORLD;
 struct SHADER_PROGRAM;
 struct TEXTURE;
 
@@ -91,7 +90,6 @@ struct MODEL3D : ACTOR, DRAW_PROPERTIES {
     ~MODEL3D() override; // player, skeleton, mesh (materials released once), children
 };
 
-MODEL3D *model_new(); // appended to layer 0 of the current world
 void model_init(MODEL3D *model, void *owner);
 MODEL3D *model_add_child(MODEL3D *parent); // initialised with the parent's owner, appended at the tail
 SUBMESH *mesh_add_submesh(MESH *mesh);

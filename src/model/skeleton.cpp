@@ -5,7 +5,6 @@
 
 #include "model/model.h"
 #include "model/skinning.h"
-#include "scene/render_world.h"
 
 KEYFRAME pose_never_applied;
 
@@ -117,7 +116,7 @@ static void player_advance(ANIMATION_PLAYER *player) {
     }
 }
 
-void model_step(MODEL3D *model, float step_length) {
+void model_step(MODEL3D *model) {
     if (model->mesh) {
         for (SUBMESH *part = model->mesh->submeshes; part; part = part->next) {
             MATERIAL *material = part->material;
@@ -130,7 +129,7 @@ void model_step(MODEL3D *model, float step_length) {
     if (model->player) player_advance(model->player);
     if (model->skeleton || model->player) refresh_pose(model);
     for (ACTOR *child = model->children; child; child = child->next)
-        model_step(static_cast<MODEL3D *>(child), step_length);
+        model_step(static_cast<MODEL3D *>(child));
 }
 
 // The keyframe under the player's time, without interpolation. A step longer than the whole
@@ -157,11 +156,11 @@ void refresh_pose(MODEL3D *model) {
         return;
     }
 
-    stack_push(&engine.matrix_stack);
-    stack_load_identity(&engine.matrix_stack);
+    MATRIX_STACK stack = stack_create(MATRIX_STACK_SLOTS);
+    stack_push(&stack);
     for (ROOT_LINK *link = model->skeleton->roots; link; link = link->next)
-        for (JOINT *joint = link->joint; joint; joint = joint->next_sibling) evaluate_joint(joint, keyframe);
-    stack_pop(&engine.matrix_stack);
+        for (JOINT *joint = link->joint; joint; joint = joint->next_sibling) evaluate_joint(&stack, joint, keyframe);
+    stack_release(&stack);
 
     if (model->cpu_skinning && model->mesh && model->mesh->skinned) {
         skin_on_cpu(model);
@@ -169,13 +168,13 @@ void refresh_pose(MODEL3D *model) {
     }
 }
 
-void evaluate_joint(JOINT *joint, KEYFRAME *keyframe) {
+void evaluate_joint(MATRIX_STACK *stack, JOINT *joint, KEYFRAME *keyframe) {
     // A hierarchy deeper than the stack stops here instead of writing past its last slot.
-    if (engine.matrix_stack.depth + 1 >= (int32_t)engine.matrix_stack.capacity) return;
-    stack_push(&engine.matrix_stack);
+    if (stack->depth + 1 >= (int32_t)stack->capacity) return;
+    stack_push(stack);
     const bool keyed = keyframe && joint->animated && joint->index >= 0 && joint->index < keyframe->joint_count;
-    stack_multiply(&engine.matrix_stack, keyed ? keyframe->matrices[joint->index] : joint->rest_matrix);
-    joint->pose_matrix = stack_top(&engine.matrix_stack);
-    for (JOINT *child = joint->first_child; child; child = child->next_sibling) evaluate_joint(child, keyframe);
-    stack_pop(&engine.matrix_stack);
+    stack_multiply(stack, keyed ? keyframe->matrices[joint->index] : joint->rest_matrix);
+    joint->pose_matrix = stack_top(stack);
+    for (JOINT *child = joint->first_child; child; child = child->next_sibling) evaluate_joint(stack, child, keyframe);
+    stack_pop(stack);
 }

@@ -68,8 +68,8 @@ void player_alloc_keyframes(ANIMATION_PLAYER *player, int32_t count, int32_t joi
 SKELETON *skeleton_copy(const SKELETON *skeleton);
 ANIMATION_PLAYER *player_copy(const ANIMATION_PLAYER *player);
 
-void model_step(MODEL3D *model, float step_length);
-// Composes the joint poses on engine.matrix_stack (scene/render_world.h), above its current top
-// and popped again: a hierarchy deeper than the stack's free slots stops there.
+void model_step(MODEL3D *model); // one update step of STEP_LENGTH
+// Composes the joint poses on a matrix stack of MATRIX_STACK_SLOTS made for the pose, one level
+// per joint below an identity: a hierarchy deeper than the stack stops there.
 void refresh_pose(MODEL3D *model);
-void evaluate_joint(JOINT *joint, KEYFRAME *keyframe);
+void evaluate_joint(MATRIX_STACK *stack, JOINT *joint, KEYFRAME *keyframe);

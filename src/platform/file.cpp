@@ -1,6 +1,9 @@
 #include "platform/file.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,7 +14,7 @@ static FILE_READ refuse(FILE_READ outcome, int status, std::vector<uint8_t> *byt
     return outcome;
 }
 
-FILE_READ read_whole_file(const char *path, uint64_t max_size, std::vector<uint8_t> *bytes) {
+FILE_READ read_whole_file(const char *path, uint64_t max_size, std::vector<uint8_t> *bytes, size_t spare) {
     FILE_READ outcome;
     bytes->clear();
     FILE *file = fopen(path, "rb");
@@ -28,6 +31,7 @@ FILE_READ read_whole_file(const char *path, uint64_t max_size, std::vector<uint8
             fclose(file);
             return refuse(outcome, FILE_TOO_LARGE, bytes);
         }
+        bytes->reserve((size_t)outcome.size + spare);
         bytes->resize((size_t)outcome.size);
         bytes->resize(fread(bytes->data(), 1, bytes->size(), file));
     }
@@ -47,5 +51,43 @@ FILE_READ read_whole_file(const char *path, uint64_t max_size, std::vector<uint8
     if (failed) return refuse(outcome, FILE_READ_FAILED, bytes);
     outcome.error = 0;
     outcome.size = bytes->size();
+    bytes->reserve(bytes->size() + spare);
     return outcome;
+}
+
+void map_whole_file(const char *path, uint64_t max_size, MAPPED_FILE *file) {
+    const int descriptor = open(path, O_RDONLY);
+    if (descriptor < 0) {
+        file->status = FILE_CANNOT_OPEN;
+        file->error = errno;
+        return;
+    }
+    struct stat info;
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
+        file->status = FILE_READ_FAILED;
+        close(descriptor);
+        return;
+    }
+    if ((uint64_t)info.st_size > max_size) {
+        file->status = FILE_TOO_LARGE;
+        close(descriptor);
+        return;
+    }
+    void *mapped = mmap(nullptr, (size_t)info.st_size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+    file->error = errno;
+    close(descriptor);
+    if (mapped == MAP_FAILED) {
+        file->status = FILE_READ_FAILED;
+        return;
+    }
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    file->data = (const uint8_t *)mapped;
+    file->size = (size_t)info.st_size;
+    file->readable = (file->size + page - 1) / page * page;
+    file->status = FILE_READ_OK;
+    file->error = 0;
+}
+
+MAPPED_FILE::~MAPPED_FILE() {
+    if (data) munmap((void *)data, size);
 }

@@ -3,6 +3,7 @@
 // soon as the bytes pass the caller's limit, so a file never costs more memory than the limit.
 // Callers say why they refuse a file, in their own words, from the outcome.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,5 +15,25 @@ struct FILE_READ {
     uint64_t size = 0; // bytes the file holds; for a file over the limit, at least the limit + 1
 };
 
-// bytes holds the whole file when the status is FILE_READ_OK, and nothing otherwise.
-FILE_READ read_whole_file(const char *path, uint64_t max_size, std::vector<uint8_t> *bytes);
+// bytes holds the whole file when the status is FILE_READ_OK, and nothing otherwise. spare: bytes of
+// capacity kept beyond the content (a parser that reads past the end in blocks asks for them).
+FILE_READ read_whole_file(const char *path, uint64_t max_size, std::vector<uint8_t> *bytes, size_t spare = 0);
+
+// A whole regular file mapped read-only into memory: its bytes used where they lie, without a copy.
+// readable counts the bytes that may be read from data on: the size, plus the zeros that fill the
+// last page (a parser that reads a little past the end in blocks may use the bytes in place when
+// that slack is enough). A file that cannot be mapped (not a regular file, empty) has no data;
+// status and error then say why, as read_whole_file's do.
+struct MAPPED_FILE {
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+    size_t readable = 0;
+    int status = FILE_READ_OK;
+    int error = 0;
+    MAPPED_FILE() = default;
+    MAPPED_FILE(const MAPPED_FILE &) = delete;
+    MAPPED_FILE &operator=(const MAPPED_FILE &) = delete;
+    ~MAPPED_FILE(); // unmaps
+};
+
+void map_whole_file(const char *path, uint64_t max_size, MAPPED_FILE *file);

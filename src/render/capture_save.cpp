@@ -8,7 +8,7 @@
 
 #include "platform/image/image.h"
 #include "platform/image/png_write.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 
 static std::string capture_directory;
 static int captures_saved = 0;

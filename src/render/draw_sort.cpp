@@ -4,7 +4,7 @@
 
 #include "model/model.h"
 #include "render/frame.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 #include "scene/scene.h"
 
 // Distances: component differences in single precision, squares summed in double precision and

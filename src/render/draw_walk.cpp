@@ -7,7 +7,7 @@
 #include "render/frame.h"
 #include "render/primitives.h"
 #include "render/shader.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 #include "scene/scene.h"
 
 void set_view_culling(RENDER_WORLD *world, CAMERA3D *camera) {

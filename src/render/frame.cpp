@@ -12,7 +12,7 @@
 #include "render/renderer.h"
 #include "render/sprite.h"
 #include "render/stats.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 #include "scene/scene.h"
 
 void draw_list_append(RENDER_WORLD *world, const DRAW_ENTRY &entry) {

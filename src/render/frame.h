@@ -22,7 +22,7 @@ void submit_draw_list(const std::vector<DRAW_ENTRY> *list);
 
 // Below alpha 1: the transparent list; otherwise (1 or more, or not a number) the opaque list.
 void draw_list_append(RENDER_WORLD *world, const DRAW_ENTRY &entry);
-// Stable: entries with equal keys keep their order. Modes: SORT_* (scene/render_world.h). A distance that is not a number counts as
+// Stable: entries with equal keys keep their order. Modes: SORT_* (render/render_world.h). A distance that is not a number counts as
 // infinitely far. Without a camera, distances are taken from the origin.
 void sort_draw_list(std::vector<DRAW_ENTRY> *list, int32_t mode, const CAMERA3D *camera);
 

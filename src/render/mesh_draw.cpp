@@ -14,11 +14,20 @@
 #include "render/shader.h"
 #include "render/skin_uniforms.h"
 #include "render/stats.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 
 static const GLvoid *buffer_offset(size_t offset)
 {
     return reinterpret_cast<const GLvoid *>(offset);
+}
+
+// The upper 3 x 3 part's determinant is negative.
+static bool mirrors(const MATRIX &m)
+{
+    const double determinant = (double)m[0] * ((double)m[5] * m[10] - (double)m[6] * m[9]) -
+                               (double)m[4] * ((double)m[1] * m[10] - (double)m[2] * m[9]) +
+                               (double)m[8] * ((double)m[1] * m[6] - (double)m[2] * m[5]);
+    return determinant < 0;
 }
 
 void draw_entry(const DRAW_ENTRY &entry)
@@ -31,6 +40,9 @@ void draw_entry(const DRAW_ENTRY &entry)
     bind_vertex_buffer(slot_name(vertex_buffer_pool, mesh->drawable_vertices.slot));
     bind_index_buffer(slot_name(index_buffer_pool, part->indices.slot));
     apply_material(material, entry.alpha);
+    // A mirroring world matrix (a node scaled by -1) turns the triangles' winding round: the
+    // front faces are then the clockwise ones, or the surface would be culled inside out.
+    set_front_face_clockwise(mirrors(stack_top(&engine.matrix_stack)));
     upload_matrices(material->program);
     if (mesh->skinned) {
         set_skinned_layout();
@@ -70,22 +82,27 @@ void apply_material(MATERIAL *material, float alpha)
         break;
     default: break;
     }
-    const int32_t texture_count = !engine.current_world || engine.current_world->textures_shown ? material->texture_count : 0;
-    // Units past the cached ones are never bound: the shaders sample units 0 and 1 only. An empty
-    // entry binds texture 0 (slot -1), so its unit never samples what an earlier draw left there.
-    if (material->textures) {
-        for (int i = 0; i < texture_count && i < TEXTURE_UNITS; i++) {
-            if (material->textures[i])
-                bind_texture(i, material->textures[i]);
-            else
-                bind_texture_slot(i, -1);
+    int32_t texture_count = !engine.current_world || engine.current_world->textures_shown ? material->texture_count : 0;
+    // A surface is drawn untextured (white times its diffuse colour) from the first entry that is
+    // empty or whose file could not be read on: sampling it would draw black.
+    for (int32_t i = 0; i < texture_count; i++) {
+        if (!material->textures || !texture_readable(material->textures[i])) {
+            texture_count = i;
+            break;
         }
     }
+    // Units past the cached ones are never bound: the shaders sample units 0 and 1 only.
+    for (int i = 0; i < texture_count && i < TEXTURE_UNITS; i++)
+        bind_texture(i, material->textures[i]);
 
     const int32_t *uniforms = render_state.current_program->material_uniforms;
     glUniform1i(uniforms[MATERIAL_UNIFORM_NUM_TEXTURES], texture_count);
     glUniform3fv(uniforms[MATERIAL_UNIFORM_EMISSION], 1, material->emission);
     glUniform3fv(uniforms[MATERIAL_UNIFORM_SPECULAR], 1, material->specular);
+    glUniform4fv(uniforms[MATERIAL_UNIFORM_DIFFUSE], 1, material->diffuse);
+    // Materials that give no shininess keep the engine's highlight.
+    glUniform1f(uniforms[MATERIAL_UNIFORM_SHININESS],
+                material->present[3] && material->shininess > 0 ? material->shininess : DEFAULT_SHININESS);
     glUniform1f(uniforms[MATERIAL_UNIFORM_TRANSPARENCY], material->transparency * alpha);
     glUniform2f(uniforms[MATERIAL_UNIFORM_OFFSET0], material->texture_offset0[0],
                 material->texture_offset0[1]);

@@ -6,7 +6,9 @@
 #include "gpu/slot_name.h"
 #include "gpu/state_cache.h"
 #include "gpu/texture.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
+
+ENGINE_STATE engine;
 
 constexpr size_t DRAW_LIST_RESERVE = 4096;
 

@@ -4,7 +4,7 @@
 
 #include "gpu/state_cache.h"
 #include "render/shader.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 #include "scene/scene.h"
 
 void renderer_init()

@@ -128,6 +128,8 @@ static void look_up_locations(SHADER_PROGRAM *p)
     material[MATERIAL_UNIFORM_NUM_TEXTURES] = location("g_DatosMaterial.numTextures");
     material[MATERIAL_UNIFORM_OFFSET0] = location("g_DatosMaterial.offset_animacion0");
     material[MATERIAL_UNIFORM_OFFSET1] = location("g_DatosMaterial.offset_animacion1");
+    material[MATERIAL_UNIFORM_DIFFUSE] = location("g_DatosMaterial.diffuse");
+    material[MATERIAL_UNIFORM_SHININESS] = location("g_DatosMaterial.shininess");
     int32_t *matrix = p->matrix_uniforms;
     matrix[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION] = location("ModelViewProjectionMatrix");
     matrix[MATRIX_UNIFORM_PROJECTION] = location("ProjectionMatrix");

@@ -50,6 +50,8 @@ enum {
     MATERIAL_UNIFORM_NUM_TEXTURES,
     MATERIAL_UNIFORM_OFFSET0,
     MATERIAL_UNIFORM_OFFSET1,
+    MATERIAL_UNIFORM_DIFFUSE,
+    MATERIAL_UNIFORM_SHININESS,
     MATERIAL_UNIFORM_COUNT
 };
 // Positions in SHADER_PROGRAM::matrix_uniforms.
@@ -62,6 +64,8 @@ enum {
     MATRIX_UNIFORM_AMBIENT,
     MATRIX_UNIFORM_COUNT
 };
+
+constexpr float DEFAULT_SHININESS = 32; // the highlight exponent of materials that give none
 
 constexpr int SHADER_LIGHTS = 5; // light slots a program has; equals MAX_LIGHTS
 

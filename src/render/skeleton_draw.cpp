@@ -6,7 +6,7 @@
 
 #include "model/model.h"
 #include "render/primitives.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 
 static void draw_joints(LINE_PRIMITIVE *line, const JOINT *joint, float arm) {
     for (; joint; joint = joint->next_sibling) {

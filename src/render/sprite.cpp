@@ -9,7 +9,7 @@
 #include "render/frame.h"
 #include "render/quad.h"
 #include "render/shader.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 
 constexpr float MAX_SPRITE_TRANSPARENCY = 0.999f; // a sprite always blends
 

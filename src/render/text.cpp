@@ -19,7 +19,7 @@
 #include "render/quad.h"
 #include "render/shader.h"
 #include "render/sprite.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 
 constexpr int ATLAS_WIDTH = 512;
 constexpr int MAX_ATLAS_HEIGHT = 4096; // a font whose glyphs need more is drawn without the rest

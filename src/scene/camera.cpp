@@ -1,7 +1,6 @@
 #include <cmath>
 
 #include "platform/display.h"
-#include "scene/render_world.h"
 #include "scene/scene.h"
 
 CAMERA3D::CAMERA3D() {
@@ -19,15 +18,6 @@ CAMERA3D::CAMERA3D() {
 CAMERA3D::~CAMERA3D() {
     stack_release(&view_stack);
     stack_release(&projection_stack);
-}
-
-CAMERA3D *add_camera() {
-    RENDER_WORLD *world = engine.current_world;
-    CAMERA3D *camera = new CAMERA3D;
-    actor_append(world->cameras, camera);
-    world->camera_count++;
-    world->active_camera = camera;
-    return camera;
 }
 
 void set_perspective(CAMERA3D *camera, double fov_y, double aspect, double near_plane, double far_plane) {

@@ -1,5 +1,5 @@
 // Actors: the base of everything placed in the scene, and the two actors that are not drawn,
-// cameras and lights. Actors are created into the current RENDER_WORLD, which owns them for the run.
+// cameras and lights. A RENDER_WORLD (render/render_world.h) owns the actors placed in it.
 #pragma once
 #include "math/math3d.h"
 
@@ -57,8 +57,5 @@ struct LIGHT : ACTOR {
 
 constexpr float STEP_LENGTH = 1.0f / 90; // the fixed update step, seconds
 
-CAMERA3D *add_camera(); // appended to the current world, which it makes its active camera
 void set_perspective(CAMERA3D *camera, double fov_y, double aspect, double near_plane, double far_plane);
 void camera_update(CAMERA3D *camera);
-LIGHT *add_light();
-void world_update(); // once per update step

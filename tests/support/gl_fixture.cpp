@@ -13,7 +13,7 @@
 #include "platform/image/png_write.h"
 #include "render/renderer.h"
 #include "render/shader.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 #include "scene/scene.h"
 
 static bool started = false;

@@ -171,7 +171,7 @@ void put_le32(BYTES &b, size_t at, uint32_t v) {
 }
 
 BYTES tga_file(int image_type, int depth, int width, int height, const BYTES &pixels, const BYTES &id,
-               int color_map_entries) {
+               int color_map_entries, uint8_t descriptor) {
     BYTES b(18, 0);
     b.reserve(18 + id.size() + (size_t)color_map_entries * 3 + pixels.size());
     b[0] = (uint8_t)id.size();
@@ -182,6 +182,7 @@ BYTES tga_file(int image_type, int depth, int width, int height, const BYTES &pi
     put_le16(b, 12, width);
     put_le16(b, 14, height);
     b[16] = (uint8_t)depth;
+    b[17] = descriptor;
     b.insert(b.end(), id.begin(), id.end());
     b.insert(b.end(), (size_t)color_map_entries * 3, 0x77);
     b.insert(b.end(), pixels.begin(), pixels.end());

@@ -39,9 +39,10 @@ BYTES encode_jpeg(const JPEG_FIXTURE &fixture); // empty if libjpeg refused the 
 // start of scan; 0 when there is none.
 size_t jpeg_find_marker(const BYTES &jpeg, uint8_t marker);
 
-// pixels follow the header, the image ID and a colour map of color_map_entries 24-bit entries.
+// pixels follow the header, the image ID and a colour map of color_map_entries 24-bit entries
+// (each 0x77 0x77 0x77); descriptor 0x20 stores the top row first, 0 the bottom row.
 BYTES tga_file(int image_type, int depth, int width, int height, const BYTES &pixels, const BYTES &id = {},
-               int color_map_entries = 0);
+               int color_map_entries = 0, uint8_t descriptor = 0x20);
 
 // rows: the file's rows as stored (bottom row first for a positive height), padding included.
 BYTES bmp_file(int bit_count, int width, int height, const BYTES &rows, const BYTES &color_table = {},

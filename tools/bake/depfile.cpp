@@ -22,7 +22,8 @@ static void collect_textures(const MODEL3D *node, std::set<std::string> *paths) 
             const MATERIAL *material = part->material;
             for (int i = 0; material && material->textures && i < material->texture_count; i++) {
                 const TEXTURE *texture = material->textures[i];
-                if (texture && texture->image.pixels) paths->insert(texture->full_path); // read, not just named
+                // Read, not just named; a texture from inside the model's own file has no path.
+                if (texture && texture->image.pixels && !texture->full_path.empty()) paths->insert(texture->full_path);
             }
         }
     for (const ACTOR *child = node->children; child; child = child->next)

@@ -1,29 +1,37 @@
-// bake: imports a COLLADA document and writes it as a binary model file, the form the engine loads
-// without parsing XML. Runs without a GL context: the import keeps everything on the CPU.
+// bake: imports a COLLADA document or a glTF file and writes it as a binary model file, the form the
+// engine loads without parsing text. Runs without a GL context: the import keeps everything on the CPU.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "runtime/command_line.h"
 #include "depfile.h"
+#include "embedded_textures.h"
 #include "import/collada/collada.h"
+#include "import/gltf/gltf.h"
+#include "import/model_loaders.h"
 #include "model/model.h"
 #include "model/model_file.h"
 #include "platform/log.h"
 
 static const char USAGE[] =
-    "usage: bake [--depfile FILE] [--conventions engine|schema] IN.dae OUT.DAE.bin\n"
-    "Imports the COLLADA document IN and writes its model tree to OUT as a binary model file; the\n"
-    "same document gives the same bytes on every run.\n"
+    "usage: bake [--depfile FILE] [--conventions engine|schema] [--clip N] IN.dae|IN.gltf|IN.glb OUT.bin\n"
+    "Imports the COLLADA document or glTF 2.0 file IN and writes its model tree to OUT as a binary\n"
+    "model file; the same input gives the same bytes on every run. glTF is recognised by its name\n"
+    "(.gltf, .glb) or by its first bytes; anything else is read as COLLADA.\n"
     "Textures lying below OUT's directory are written relative to it, others as their full path.\n"
+    "Images inside a glTF file are written beside OUT as PNG files (OUT robot.bin: robot-texture0.png,\n"
+    "robot-texture1.png, ...) and named by the model file.\n"
     "  --depfile FILE  also write FILE, a make-style dependency rule: OUT depends on IN and on\n"
     "                  every texture the import read (for make, ninja or CMake's DEPFILE)\n"
     "  --conventions engine|schema\n"
     "                  engine (the default) reads IN as the engine's own exporter writes it; schema\n"
     "                  as the COLLADA schema defines it (right-hand rotations, up axis and unit\n"
-    "                  turned into Y-up metres, every animation element)\n"
+    "                  turned into Y-up metres, every animation element); glTF has one convention\n"
+    "  --clip N        the animation of a glTF file that is baked, counted from 0 (default 0)\n"
     "What the import passes over is said on stderr, one line per kind of warning, and so are nodes\n"
     "animated without a skeleton (--conventions schema): they are written in their first pose.\n"
     "Exit status: 0 written, 1 IN refused or OUT not written (the reason is on stderr), 2 wrong\n"
@@ -55,13 +63,22 @@ static int animated_nodes(const MODEL3D *model) {
 int main(int argc, char **argv) {
     std::string depfile, error;
     int conventions = COLLADA_ENGINE_CONVENTIONS;
+    int clip = 0;
     std::vector<std::string> files;
     const OPTIONS_RESULT parsed = walk_command_line(
         argc, argv,
         [](const std::string &name) {
-            return name == "--depfile" || name == "--conventions" ? OPTION_VALUE : OPTION_UNKNOWN;
+            return name == "--depfile" || name == "--conventions" || name == "--clip" ? OPTION_VALUE : OPTION_UNKNOWN;
         },
-        [&depfile, &conventions](const std::string &name, const std::string &value, std::string *why) {
+        [&depfile, &conventions, &clip](const std::string &name, const std::string &value, std::string *why) {
+            if (name == "--clip") {
+                char *end = nullptr;
+                const long number = strtol(value.c_str(), &end, 10);
+                if (value.empty() || *end || number < 0 || number > 1000000)
+                    *why = "option --clip takes a whole number from 0, not \"" + value + "\"";
+                clip = (int)number;
+                return why->empty();
+            }
             if (name == "--conventions") {
                 if (!parse_conventions(value.c_str(), &conventions))
                     *why = "option --conventions takes engine or schema, not \"" + value + "\"";
@@ -84,11 +101,20 @@ int main(int argc, char **argv) {
     const std::string &in = files[0], &out = files[1];
     MODEL3D root;
     model_init(&root, nullptr);
-    if (!import_collada_scene(&root, in.c_str(), COLLADA_CPU_ONLY, conventions)) return 1;
+    const MODEL_LOADER *loader = model_loader_for(in.c_str());
+    const bool gltf = loader->warnings == gltf_warning_lines;
+    GLTF_OPTIONS options;
+    options.target = GLTF_CPU_ONLY;
+    options.animation = clip;
+    if (!(gltf ? import_gltf_file(&root, in.c_str(), options)
+               : import_collada_scene(&root, in.c_str(), COLLADA_CPU_ONLY, conventions)))
+        return 1;
     if (const int nodes = animated_nodes(&root))
         log_warning("bake", "%s: %d animated node(s) written in their first pose: a model file does not store node animation",
                     in.c_str(), nodes);
+    const std::string dependencies = depfile_text(out, in, &root); // what was read, not what is written
+    if (!write_embedded_textures(&root, out)) return 1;
     if (!model_file_write(&root, out.c_str(), MODEL_FILE_TEXTURES_RELATIVE)) return 1;
-    if (!depfile.empty() && !write_text(depfile, depfile_text(out, in, &root))) return 1;
+    if (!depfile.empty() && !write_text(depfile, dependencies)) return 1;
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "import/collada/collada.h"
+#include "import/gltf/gltf.h"
 #include "import/model_loaders.h"
 #include "json_writer.h"
 #include "model/model.h"
@@ -18,7 +19,7 @@
 
 enum { EXIT_LOADED = 0, EXIT_REFUSED = 1, EXIT_USAGE = 2, EXIT_NO_CONTEXT = 3 };
 
-static const char USAGE[] = "usage: inspect model FILE [--steps N] [--vertices] [--conventions engine|schema]\n"
+static const char USAGE[] = "usage: inspect model FILE [--steps N] [--vertices] [--conventions engine|schema] [--clip N]\n"
                             "       inspect --help\n";
 
 static void print_help() {
@@ -29,10 +30,12 @@ static void print_help() {
            "1/90 s (default 0: nothing animated yet), and prints one JSON object on stdout:\n"
            "\n"
            "  {\"ok\": true, \"warnings\": [W...], \"root\": NODE}                    loaded   exit 0\n"
+           "  {\"ok\": true, \"warnings\": [W...], \"clips\": [CLIP...], \"root\": NODE}  a glTF file\n"
            "  {\"ok\": false, \"error\": REASON, \"warnings\": [], \"root\": NODE}     refused  exit 1\n"
            "\n"
            "A refused file leaves the root as it was made: no mesh, no children. The warnings say\n"
-           "what a COLLADA import passed over and why, each kind once, \"(N times)\" when repeated.\n"
+           "what a COLLADA or glTF import passed over and why, each kind once, \"(N times)\" when\n"
+           "repeated. CLIP = {\"name\": s, \"duration\": seconds}: every animation of a glTF file.\n"
            "\n"
            "Options:\n"
            "  --steps N    run N update steps (animation playback, pose, CPU skinning) first\n"
@@ -41,9 +44,12 @@ static void print_help() {
            "               how a COLLADA document is read: as the engine's own exporter writes it\n"
            "               (the default), or as the COLLADA schema defines it (right-hand rotations,\n"
            "               up axis and unit turned into Y-up metres, every animation element)\n"
+           "  --clip N     the animation a glTF file plays, counted from 0 (default 0; one past the\n"
+           "               last plays none)\n"
            "  --help       this text\n"
            "\n"
-           "Readers, picked by the end of FILE's name (upper or lower case alike):\n");
+           "Readers, picked by the end of FILE's name (upper or lower case alike), or by its\n"
+           "first bytes when the name ends otherwise (the GLB magic or JSON: glTF; XML: COLLADA):\n");
     int count = 0;
     const MODEL_LOADER *loaders = model_loaders(&count);
     for (int i = 0; i < count; i++) printf("  %-8s %s\n", loaders[i].ending, loaders[i].description);
@@ -106,6 +112,7 @@ struct OPTIONS {
     long steps = 0;
     bool vertices = false;
     int conventions = COLLADA_ENGINE_CONVENTIONS;
+    long clip = 0;
 };
 
 static bool parse_steps(const char *text, long *steps) {
@@ -142,9 +149,12 @@ static int inspect_model(const OPTIONS &options) {
     MODEL3D root;
     model_init(&root, nullptr);
     const MODEL_LOADER *loader = model_loader_for(options.file);
-    const bool loaded = loader->load(options.file, &root, options.conventions);
+    LOAD_OPTIONS load;
+    load.conventions = options.conventions;
+    load.clip = (int)options.clip;
+    const bool loaded = loader->load(options.file, &root, load);
     if (loaded)
-        for (long i = 0; i < options.steps; i++) model_step(&root, STEP_LENGTH);
+        for (long i = 0; i < options.steps; i++) model_step(&root);
 
     JSON_WRITER json(stdout);
     json.begin_object();
@@ -154,6 +164,16 @@ static int inspect_model(const OPTIONS &options) {
     if (loader->warnings)
         for (const std::string &warning : loader->warnings()) json.string(warning);
     json.end_array();
+    if (loaded && loader->warnings == gltf_warning_lines) {
+        json.key("clips").begin_array();
+        for (const GLTF_CLIP &clip : gltf_clips()) {
+            json.begin_object();
+            json.key("name").string(clip.name);
+            json.key("duration").real(clip.duration);
+            json.end_object();
+        }
+        json.end_array();
+    }
     json.key("root");
     write_model_node(json, &root, options.vertices);
     json.end_object();
@@ -180,6 +200,10 @@ int main(int argc, char **argv) {
             if (i + 1 >= argc) return usage_error("%s needs engine or schema", arg);
             if (!parse_conventions(argv[++i], &options.conventions))
                 return usage_error("--conventions takes engine or schema, not \"%s\"", argv[i]);
+        } else if (strcmp(arg, "--clip") == 0) {
+            if (i + 1 >= argc) return usage_error("%s needs a number", arg);
+            if (!parse_steps(argv[++i], &options.clip))
+                return usage_error("--clip takes a whole number from 0, not \"%s\"", argv[i]);
         } else if (strcmp(arg, "--steps") == 0) {
             if (i + 1 >= argc) return usage_error("%s needs a number", arg);
             if (!parse_steps(argv[++i], &options.steps))

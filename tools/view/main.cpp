@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/engine_init.h"
-#include "app/main_loop.h"
-#include "app/startup.h"
+#include "runtime/engine_start.h"
+#include "runtime/main_loop.h"
+#include "runtime/startup.h"
 #include "platform/platform.h"
 #include "viewer.h"
 

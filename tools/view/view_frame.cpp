@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "app/engine_init.h"
-#include "app/main_loop.h"
+#include "runtime/engine_start.h"
+#include "runtime/main_loop.h"
 #include "gpu/state_cache.h"
 #include "platform/image/png_write.h"
 #include "platform/platform.h"
@@ -14,7 +14,7 @@
 #include "render/skeleton_draw.h"
 #include "render/stats.h"
 #include "render/text.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 #include "viewer.h"
 
 constexpr int VIEW_TEXT_PIXELS = 16;

@@ -7,7 +7,8 @@
 const char *view_usage() {
     static const std::string usage =
         std::string("usage: view [options] FILE...\n"
-                    "Shows each FILE (a COLLADA .dae document, or any other name as a binary model file) framed\n"
+                    "Shows each FILE (a COLLADA .dae document, a glTF .gltf or .glb file, or any other name as a\n"
+                    "binary model file unless its first bytes say glTF or XML) framed\n"
                     "on the reference grid. With --headless --screenshot it is a thumbnail maker: the same file\n"
                     "and options give the same picture on every run (exit 1 when the file was refused).\n"
                     "\n") +
@@ -20,6 +21,7 @@ const char *view_usage() {
         "  --boxes            start with the bounding boxes shown\n"
         "  --wireframe        start in wireframe\n"
         "  --conventions engine|schema  how COLLADA documents are read (default engine)\n"
+        "  --clip N           the animation a glTF file plays, counted from 0 (default 0)\n"
         "  --help             show this text\n"
         "\n"
         "Mouse: left drag orbits, right or middle drag pans, the wheel zooms.\n"
@@ -32,7 +34,7 @@ const char *view_usage() {
 static OPTION_KIND view_option_kind(const std::string &name) {
     if (name == "--skeleton" || name == "--boxes" || name == "--wireframe")
         return OPTION_FLAG;
-    if (name == "--steps" || name == "--yaw" || name == "--pitch" || name == "--conventions")
+    if (name == "--steps" || name == "--yaw" || name == "--pitch" || name == "--conventions" || name == "--clip")
         return OPTION_VALUE;
     return app_option_kind(name);
 }
@@ -48,6 +50,14 @@ static bool set_view_option(VIEW_OPTIONS *o, const std::string &name, const std:
         if (parse_whole(value.c_str(), 0, 100000000, &o->steps))
             return true;
         *error = "--steps expects a whole number from 0 to 100000000, not '" + value + "'";
+        return false;
+    } else if (name == "--clip") {
+        int64_t clip = 0;
+        if (parse_whole(value.c_str(), 0, 1000000, &clip)) {
+            o->clip = (int)clip;
+            return true;
+        }
+        *error = "--clip expects a whole number from 0, not '" + value + "'";
         return false;
     } else if (name == "--conventions") {
         if (parse_conventions(value.c_str(), &o->conventions))

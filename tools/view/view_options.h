@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
+#include "runtime/options.h"
 
 struct VIEW_OPTIONS {
     APP_OPTIONS app;
@@ -16,6 +16,7 @@ struct VIEW_OPTIONS {
     bool boxes = false;
     bool wireframe = false;
     int conventions = 0; // of a COLLADA import: COLLADA_ENGINE_CONVENTIONS or COLLADA_SCHEMA_CONVENTIONS
+    int clip = 0;        // the animation a glTF file plays
 };
 
 // On OPTIONS_ERROR, error holds one line saying what is wrong and options is untouched.

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/main_loop.h"
+#include "runtime/main_loop.h"
 #include "import/model_loaders.h"
 #include "model/model.h"
 #include "platform/platform.h"
 #include "render/renderer.h"
 #include "render/shader.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 #include "scene/scene.h"
 
 VIEWER viewer;
@@ -61,7 +61,10 @@ bool view_file(size_t index) {
         lines++;
     });
     const auto start = std::chrono::steady_clock::now();
-    v.loaded = model_loader_for(path.c_str())->load(path.c_str(), content, v.options.conventions);
+    LOAD_OPTIONS load;
+    load.conventions = v.options.conventions;
+    load.clip = v.options.clip;
+    v.loaded = model_loader_for(path.c_str())->load(path.c_str(), content, load);
     v.load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     log_set_hook(nullptr);
     v.warnings = v.loaded ? lines : lines - 1;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "import/animation_sampling.h"
 #include "import/collada/collada_local.h"
 #include "model/model.h"
 
@@ -9,6 +10,9 @@ namespace {
 
 // Key times with a fraction are seconds; they become frame numbers at this rate.
 constexpr double FRAMES_PER_SECOND = 30;
+// Schema conventions: keyframes a document's animation is sampled into at most (a long animation
+// is sampled more sparsely).
+constexpr uint64_t MAX_SAMPLES = 1u << 15;
 
 std::string node_part(const std::string &target) { return target.substr(0, target.find('/')); }
 
@@ -67,19 +71,27 @@ std::vector<ELEMENT> animation_elements() {
     return all;
 }
 
-// The key times and values of the channel's sampler; false when either is missing.
-bool sampler_sources(ELEMENT channel, const std::vector<ELEMENT> &sources, ELEMENT &input, ELEMENT &output) {
-    ELEMENT sampler = dom_resolve(channel, "source");
-    for (ELEMENT sampler_input : dom_children(sampler)) {
+// The sources of a channel's sampler: key times and values, and (schema conventions) the
+// interpolation and tangents.
+struct SAMPLER {
+    ELEMENT input, output, interpolation, in_tangent, out_tangent;
+};
+
+// false when the key times or values are missing.
+bool sampler_sources(ELEMENT channel, const std::vector<ELEMENT> &sources, SAMPLER &sampler) {
+    for (ELEMENT sampler_input : dom_children(dom_resolve(channel, "source"))) {
         const std::string semantic = dom_attribute(sampler_input, "semantic");
         // Under the engine's conventions only the animation element's own sources count.
         ELEMENT source = collada_import.schema
                              ? dom_resolve(sampler_input, "source")
                              : source_with_id(sources, without_first(dom_attribute(sampler_input, "source")));
-        if (semantic == "INPUT") input = source;
-        if (semantic == "OUTPUT") output = source;
+        if (semantic == "INPUT") sampler.input = source;
+        if (semantic == "OUTPUT") sampler.output = source;
+        if (semantic == "INTERPOLATION") sampler.interpolation = source;
+        if (semantic == "IN_TANGENT") sampler.in_tangent = source;
+        if (semantic == "OUT_TANGENT") sampler.out_tangent = source;
     }
-    if (input && output) return true;
+    if (sampler.input && sampler.output) return true;
     warn("animation read up to channel \"%s\", whose sampler lacks its key times or values",
          dom_attribute(channel, "target").c_str());
     return false;
@@ -92,20 +104,77 @@ std::vector<float> key_times(ELEMENT input) {
     return times;
 }
 
-// A channel that animates a scene node: the transform element it replaces, and which of its
-// numbers (all of them for none).
+// Schema conventions: a channel that animates a scene node: the transform element it replaces,
+// and which of its numbers (all of them for none); without an element, a kind of key composed
+// onto the node's transform. Its keys as a curve.
 struct NODE_CHANNEL {
     ELEMENT element;
     int component = -1;
-    size_t numbers = 0; // per key
-    SOURCE_VALUES values;
+    CHANNEL_KIND kind = CHANNEL_NONE;
+    ANIMATION_CURVE curve;
 };
-// The channels of one node; the first one's key times are the keyframes of all.
+// The channels of one node, each with its own key times.
 struct NODE_ANIMATION {
     ELEMENT node;
-    std::vector<float> times;
     std::vector<NODE_CHANNEL> channels;
 };
+
+// The words of a source's Name_array.
+std::vector<std::string_view> source_names(ELEMENT source) {
+    std::vector<std::string_view> names;
+    const std::string_view text = dom_text(dom_descendant(source, "Name_array"));
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t start = text.find_first_not_of(" \t\r\n", at);
+        if (start == std::string_view::npos) break;
+        const size_t end = std::min(text.find_first_of(" \t\r\n", start), text.size());
+        names.push_back(text.substr(start, end - start));
+        at = end;
+    }
+    return names;
+}
+
+// The numbers of a source, element by element, width of each (an element holds at least width).
+std::vector<float> source_numbers(ELEMENT source, size_t width, const char *what, size_t &count) {
+    const SOURCE_VALUES read = read_source(source, width, width, what);
+    std::vector<float> numbers(read.count * width);
+    for (size_t k = 0; k < read.count; k++) std::copy_n(read.element(k), width, &numbers[k * width]);
+    count = read.count;
+    return numbers;
+}
+
+// The sampler's keys as a curve of width numbers per key.
+ANIMATION_CURVE read_curve(const SAMPLER &sampler, size_t width) {
+    ANIMATION_CURVE curve;
+    curve.width = width;
+    size_t keys = 0, values = 0;
+    curve.times = source_numbers(sampler.input, 1, "key time", keys);
+    curve.values = source_numbers(sampler.output, width, "key value", values);
+    curve.times.resize(std::min(keys, values));
+    for (size_t k = 1; k < curve.times.size(); k++)
+        if (!(curve.times[k] >= curve.times[k - 1])) {
+            warn("key times of source \"%s\" go back in time; the keys from there on are dropped",
+                 dom_id(sampler.input).c_str());
+            curve.times.resize(k);
+            break;
+        }
+    for (std::string_view name : source_names(sampler.interpolation)) {
+        INTERPOLATION kind = INTERPOLATION::LINEAR;
+        if (!interpolation_from_name(std::string(name).c_str(), kind))
+            warn("interpolation \"%.*s\" is not known; LINEAR is used", (int)name.size(), name.data());
+        curve.interpolations.push_back(kind);
+    }
+    // Tangents hold a value per number, or a (time, value) pair per number.
+    const SOURCE_VALUES in = read_source(sampler.in_tangent, width, width, "tangent");
+    const SOURCE_VALUES out = read_source(sampler.out_tangent, width, width, "tangent");
+    if (in.count > 0 && out.count > 0) {
+        curve.tangent_width = in.stride >= 2 * width && out.stride >= 2 * width ? 2 * width : width;
+        size_t ignored = 0;
+        curve.in_tangents = source_numbers(sampler.in_tangent, curve.tangent_width, "tangent", ignored);
+        curve.out_tangents = source_numbers(sampler.out_tangent, curve.tangent_width, "tangent", ignored);
+    }
+    return curve;
+}
 
 // "sid", "sid.X" (X, Y, Z, ANGLE), "sid(i)" or "sid(column)(row)"; false for any other member. A
 // matrix is addressed column first, as exporters write `transform(3)(0)` for its x translation.
@@ -150,20 +219,22 @@ ELEMENT channel_element(const std::string &target, ELEMENT &node, int &component
     return element;
 }
 
-// Adds the channel's keys to its node's animation; false ends the animation read.
+// Adds the channel's keys to its node's animation; false ends the animation read. With an element,
+// the channel replaces it (or one of its numbers); without, kind says what its keys are.
 bool add_node_channel(ELEMENT channel, const std::vector<ELEMENT> &sources, ELEMENT node, ELEMENT element,
-                      int component, std::vector<NODE_ANIMATION> &animations) {
-    ELEMENT input, output;
-    if (!sampler_sources(channel, sources, input, output)) return false;
+                      int component, CHANNEL_KIND kind, std::vector<NODE_ANIMATION> &animations) {
+    SAMPLER sampler;
+    if (!sampler_sources(channel, sources, sampler)) return false;
     auto animation = std::find_if(animations.begin(), animations.end(),
                                   [&](const NODE_ANIMATION &a) { return a.node == node; });
     if (animation == animations.end()) {
-        animations.push_back({node, key_times(input), {}});
+        animations.push_back({node, {}});
         animation = animations.end() - 1;
     }
-    const size_t needed = component >= 0 ? 1 : read_floats(dom_text(element)).size();
-    NODE_CHANNEL read{element, component, needed, read_source(output, needed, needed, "key value")};
-    if (read.values.count > 0 && needed > 0) animation->channels.push_back(std::move(read));
+    const size_t width = !element ? numbers_per_key(kind) : component >= 0 ? 1 : read_floats(dom_text(element)).size();
+    if (width == 0) return true;
+    NODE_CHANNEL read{element, component, kind, read_curve(sampler, width)};
+    if (!read.curve.times.empty()) animation->channels.push_back(std::move(read));
     return true;
 }
 
@@ -179,15 +250,18 @@ bool read_node_channel(ELEMENT channel, const std::vector<ELEMENT> &sources, std
         warn("channel target \"%s\" names no transform element of its node, skipped", target.c_str());
         return true;
     }
-    return add_node_channel(channel, sources, node, element, component, animations);
+    return add_node_channel(channel, sources, node, element, component, CHANNEL_NONE, animations);
 }
 
-// The node's transform at key k: its transform elements with every channel's key in place of the
-// element (or number) it targets. A channel with fewer keys holds its last one.
-MATRIX keyed_transform(const NODE_ANIMATION &animation, size_t k) {
+// The node's transform at a time: its transform elements with every channel's value in place of
+// the element (or number) it targets; then the channels without an element composed onto it.
+MATRIX keyed_transform(const NODE_ANIMATION &animation, float time) {
     std::vector<ELEMENT_NUMBERS> replaced;
+    std::vector<float> value;
     for (const NODE_CHANNEL &channel : animation.channels) {
-        const float *key = channel.values.element(std::min(k, channel.values.count - 1));
+        if (!channel.element) continue;
+        value.resize(channel.curve.width);
+        sample_curve(channel.curve, time, value.data());
         auto same = std::find_if(replaced.begin(), replaced.end(),
                                  [&](const ELEMENT_NUMBERS &r) { return r.element == channel.element; });
         if (same == replaced.end()) {
@@ -195,35 +269,67 @@ MATRIX keyed_transform(const NODE_ANIMATION &animation, size_t k) {
             same = replaced.end() - 1;
         }
         if (channel.component < 0) {
-            same->numbers.assign(key, key + channel.numbers);
+            same->numbers = value;
         } else {
             if (same->numbers.size() <= (size_t)channel.component) same->numbers.resize(channel.component + 1, 0.0f);
-            same->numbers[channel.component] = key[0];
+            same->numbers[channel.component] = value[0];
         }
     }
-    return compose_transform_elements(animation.node, replaced);
+    MATRIX m = compose_transform_elements(animation.node, replaced);
+    for (const NODE_CHANNEL &channel : animation.channels) {
+        if (channel.element) continue;
+        value.resize(channel.curve.width);
+        sample_curve(channel.curve, time, value.data());
+        apply_key(channel.kind, value.data(), m);
+    }
+    return m;
+}
+
+// The times every animated model is keyed at, from the first key of any channel to the last:
+// one loop of the players is the document's animation.
+struct TIMELINE {
+    std::vector<float> times;
+    float step = 0; // the players' step
+};
+
+TIMELINE document_timeline(const std::vector<NODE_ANIMATION> &node_animations,
+                           const std::vector<NODE_ANIMATION> &joint_animations, uint64_t matrices_per_keyframe) {
+    std::vector<float> keys;
+    float start = INFINITY, end = -INFINITY;
+    for (const auto *animations : {&node_animations, &joint_animations})
+        for (const NODE_ANIMATION &animation : *animations)
+            for (const NODE_CHANNEL &channel : animation.channels) {
+                const std::vector<float> &times = channel.curve.times;
+                keys.insert(keys.end(), times.begin(), times.end());
+                start = std::min(start, times.front());
+                end = std::max(end, times.back());
+            }
+    TIMELINE timeline;
+    if (keys.empty()) return timeline;
+    const uint64_t budget = MAX_KEY_MATRICES / std::max<uint64_t>(matrices_per_keyframe, 1);
+    timeline.times = choose_sample_times(keys, start, end, (size_t)std::min<uint64_t>(budget, MAX_SAMPLES));
+    timeline.step = player_step(end - start, 1 / STEP_LENGTH);
+    return timeline;
 }
 
 // Each model made from an animated node gets a player with one matrix per keyframe.
-void animate_nodes(const std::vector<NODE_ANIMATION> &animations) {
-    uint64_t key_matrices = 0; // of every animated model: instanced nodes multiply them
+void animate_nodes(const std::vector<NODE_ANIMATION> &animations, const TIMELINE &timeline) {
     for (const NODE_ANIMATION &animation : animations) {
-        if (animation.times.empty() || animation.channels.empty()) continue;
+        if (animation.channels.empty()) continue;
         for (const NODE_MODEL &made : collada_import.node_models) {
             if (made.node != animation.node) continue;
             if (made.model->skeleton || is_cut_skin(made.model)) {
                 warn("node \"%s\" is skinned; its own animation is not read", dom_id(made.node).c_str());
                 continue;
             }
-            key_matrices += animation.times.size();
-            if (key_matrices > MAX_KEY_MATRICES)
-                refuse("animated nodes need more than %llu key matrices", (unsigned long long)MAX_KEY_MATRICES);
             delete made.model->player;
             ANIMATION_PLAYER *player = made.model->player = new ANIMATION_PLAYER;
-            player_alloc_keyframes(player, (int32_t)animation.times.size(), 1);
-            store_frame_numbers(player, animation.times);
+            player_alloc_keyframes(player, (int32_t)timeline.times.size(), 1);
+            player->step = timeline.step;
+            store_frame_numbers(player, timeline.times);
             for (int32_t k = 0; k < player->keyframe_count; k++)
-                player->keyframes[k].matrices[0] = schema_node_matrix(keyed_transform(animation, (size_t)k), made.top_level);
+                player->keyframes[k].matrices[0] =
+                    schema_node_matrix(keyed_transform(animation, timeline.times[(size_t)k]), made.top_level);
             made.model->local_matrix = player->keyframes[0].matrices[0]; // the first pose until played
         }
     }
@@ -244,19 +350,37 @@ ANIMATION_PLAYER *joint_player(MODEL3D *model, const std::vector<float> &times) 
     return player;
 }
 
-// Schema conventions: a joint's key matrices are its node's transform with the channels' keys in
-// place, as for other nodes, so that elements no channel drives keep their values.
-void animate_joints(MODEL3D *root, const std::vector<NODE_ANIMATION> &animations) {
+// Schema conventions: a joint's key matrices are its node's transform with the channels' values
+// in place, as for other nodes, so that elements no channel drives keep their values.
+void animate_joints(MODEL3D *root, const std::vector<NODE_ANIMATION> &animations, const TIMELINE &timeline) {
     for (const NODE_ANIMATION &animation : animations) {
         const std::string name = dom_id(animation.node);
         MODEL3D *model = find_model_with_joint(root, name);
         if (!model || animation.channels.empty()) continue;
         const int joint = joint_index_by_name(model->skeleton, name);
-        ANIMATION_PLAYER *player = joint_player(model, animation.times);
+        ANIMATION_PLAYER *player = joint_player(model, timeline.times);
+        player->step = timeline.step;
         if (player->keyframe_count > 0) model->skeleton->joints[joint]->animated = true;
         for (int32_t k = 0; k < player->keyframe_count; k++)
-            player->keyframes[k].matrices[joint] = keyed_transform(animation, (size_t)k);
+            player->keyframes[k].matrices[joint] = keyed_transform(animation, timeline.times[(size_t)k]);
     }
+}
+
+// The matrices one keyframe holds over every model the animations key.
+uint64_t matrices_per_keyframe(MODEL3D *root, const std::vector<NODE_ANIMATION> &node_animations,
+                               const std::vector<NODE_ANIMATION> &joint_animations) {
+    uint64_t matrices = 0;
+    for (const NODE_ANIMATION &animation : node_animations)
+        for (const NODE_MODEL &made : collada_import.node_models) matrices += made.node == animation.node;
+    std::vector<MODEL3D *> skinned;
+    for (const NODE_ANIMATION &animation : joint_animations) {
+        MODEL3D *model = find_model_with_joint(root, dom_id(animation.node));
+        if (model && std::find(skinned.begin(), skinned.end(), model) == skinned.end()) {
+            skinned.push_back(model);
+            matrices += model->skeleton->joint_count;
+        }
+    }
+    return matrices;
 }
 
 // false: the channel's sampler lacks its key times or values, which ends the animation read.
@@ -265,25 +389,26 @@ bool import_channel(MODEL3D *root, ELEMENT channel, const std::vector<ELEMENT> &
     const std::string target = dom_attribute(channel, "target");
     MODEL3D *model = find_model_with_joint(root, node_part(target));
     if (!model) return !collada_import.schema || read_node_channel(channel, sources, node_animations);
+    const CHANNEL_KIND kind = classify_channel_target(target);
     if (collada_import.schema) {
         // A target that names no element of the joint (a "transform" channel of a joint without
-        // that matrix) keys the joint as under the engine's conventions.
+        // that matrix) composes its keys onto the joint's transform as the engine's names say.
         ELEMENT node;
         int component = -1;
-        if (ELEMENT element = channel_element(target, node, component))
-            return add_node_channel(channel, sources, node, element, component, joint_animations);
+        const ELEMENT element = channel_element(target, node, component);
+        if (!element && kind == CHANNEL_NONE) return true;
+        return add_node_channel(channel, sources, node, element, component, kind, joint_animations);
     }
     const int joint = joint_index_by_name(model->skeleton, node_part(target));
     if (!model->player) model->player = new ANIMATION_PLAYER;
-    const CHANNEL_KIND kind = classify_channel_target(target);
     if (kind == CHANNEL_NONE) return true;
 
-    ELEMENT input, output;
-    if (!sampler_sources(channel, sources, input, output)) return false;
+    SAMPLER sampler;
+    if (!sampler_sources(channel, sources, sampler)) return false;
 
-    ANIMATION_PLAYER *player = joint_player(model, key_times(input));
+    ANIMATION_PLAYER *player = joint_player(model, key_times(sampler.input));
     const size_t needed = numbers_per_key(kind);
-    const SOURCE_VALUES values = read_source(output, needed, needed, "key value");
+    const SOURCE_VALUES values = read_source(sampler.output, needed, needed, "key value");
     if (values.count == 0) return true;
     for (int32_t k = 0; k < player->keyframe_count; k++) {
         model->skeleton->joints[joint]->animated = true;
@@ -340,7 +465,11 @@ MODEL3D *find_model_with_joint(MODEL3D *model, const std::string &name) {
 bool import_animations(MODEL3D *root) {
     std::vector<NODE_ANIMATION> node_animations, joint_animations;
     const bool complete = import_channels(root, node_animations, joint_animations);
-    animate_joints(root, joint_animations);
-    animate_nodes(node_animations);
+    if (collada_import.schema) {
+        const TIMELINE timeline = document_timeline(node_animations, joint_animations,
+                                                    matrices_per_keyframe(root, node_animations, joint_animations));
+        animate_joints(root, joint_animations, timeline);
+        animate_nodes(node_animations, timeline);
+    }
     return complete;
 }

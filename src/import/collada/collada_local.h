@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "import/collada/collada.h"
+#include "import/mesh_parts.h"
 #include "model/model.h"
 #include "model/model_file.h"
 
@@ -31,7 +32,8 @@ ELEMENT dom_resolve(ELEMENT element, const char *attribute); // "#id" attribute 
 ELEMENT find_element_by_id(const std::string &id, ELEMENT start);
 
 // Number lists: whitespace-separated tokens read until the first one that is not a finite
-// decimal number; the rest of the text is not read (as formatted stream input stops).
+// decimal number (under the schema's conventions NaN, INF and -INF are numbers too); the rest of
+// the text is not read (as formatted stream input stops).
 std::vector<float> read_floats(std::string_view text);
 std::vector<int64_t> read_integers(std::string_view text);
 bool read_integer(std::string_view text, int64_t &value); // the first token only
@@ -64,7 +66,6 @@ struct SOURCE_VALUES {
 SOURCE_VALUES read_source(ELEMENT source, size_t fallback_stride, size_t needed, const char *what);
 
 constexpr float HALF_PI = 1.5707964f;        // the up-axis rotation about (1, 0, 0)
-constexpr uint32_t MAX_MESH_VERTICES = 65536; // 16-bit indices
 // Keyframes hold one matrix per joint of the table: 256 MiB of them at most, over every model.
 constexpr uint64_t MAX_KEY_MATRICES = 1u << 22;
 
@@ -89,17 +90,18 @@ MATRIX matrix_from_text(const float *numbers, size_t count, const MATRIX &initia
 
 // Geometry. A mesh is read whole, then cut into parts that 16-bit indices address (one part for
 // all but the largest meshes).
-struct MESH_PART {
-    std::vector<VERTEX> vertices;
-    std::vector<uint32_t> positions;            // the position each vertex came from
-    std::vector<std::vector<uint16_t>> indices; // one list per primitive read
-};
 struct GEOMETRY_READ {
     bool has_positions = false;
     std::vector<ELEMENT> primitives; // the primitive elements read, each a submesh of every part
     std::vector<MESH_PART> parts;
 };
 bool geometry_importable(ELEMENT instance_geometry);
+// The positions of a geometry's mesh, x, y, z each, in source order.
+std::vector<float> geometry_positions(ELEMENT geometry);
+// A controller's source read as a mesh: a geometry, or a morph controller's blended base.
+GEOMETRY_READ read_controller_source(ELEMENT source, int depth = 0);
+// A static mesh from a read into model (a mesh too large for 16-bit indices becomes child models).
+void fill_static_mesh(MODEL3D *model, const GEOMETRY_READ &read, ELEMENT instance);
 void import_geometry_instance(MODEL3D *model, ELEMENT node);
 GEOMETRY_READ read_mesh(ELEMENT geometry);
 // Fills a mesh with one part; instance binds the materials.
@@ -112,6 +114,11 @@ void load_pending_textures(bool on_gl);
 void drop_pending_textures();
 std::string find_texture_file(ELEMENT instance, const std::string &symbol, size_t start);
 void read_effect_parameters(ELEMENT instance, MATERIAL *material, const std::string &symbol);
+// Schema conventions: the material an instance binds to a symbol (the material of that id when
+// the instance binds none), and its common-profile effect's colours, shininess and opacity read
+// into material; returns the reference of the surface's texture image (empty for none).
+ELEMENT bound_material(ELEMENT instance, const std::string &symbol);
+std::string read_common_effect(ELEMENT material_element, MATERIAL *material);
 
 // Skin controllers
 void import_controller_node(MODEL3D *model, bool top_level, ELEMENT node);

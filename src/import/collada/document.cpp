@@ -114,10 +114,12 @@ void open_collada_document() {
         const char *name;
     } required[] = {{&in.library_visual_scenes, "library_visual_scenes"},
                     {&in.library_geometries, "library_geometries"}};
+    // The schema lets a document hold no geometry (cameras and lights only, an empty scene).
     for (const REQUIRED &library : required) {
         *library.field = dom_descendant(in.root, library.name);
-        if (!*library.field) refuse("no %s", library.name);
+        if (!*library.field && !in.schema) refuse("no %s", library.name);
     }
+    if (in.schema && !in.library_geometries) warn("no library_geometries: the scene has no meshes");
     // Without them every material keeps the engine's defaults.
     in.library_effects = dom_descendant(in.root, "library_effects");
     in.library_materials = dom_descendant(in.root, "library_materials");
@@ -127,6 +129,24 @@ void open_collada_document() {
     in.library_lights = dom_descendant(in.root, "library_lights");
     in.library_cameras = dom_descendant(in.root, "library_cameras");
     in.joint_names.clear();
+}
+
+// The visual scene to draw: the first one, or under the schema's conventions the one the scene
+// element instantiates (the first when it names none); a document without one is an empty scene.
+ELEMENT chosen_visual_scene() {
+    COLLADA_IMPORT &in = collada_import;
+    ELEMENT first = dom_descendant(in.library_visual_scenes, "visual_scene");
+    if (!in.schema) {
+        if (!first) refuse("no visual_scene in library_visual_scenes");
+        return first;
+    }
+    ELEMENT instance = dom_child(dom_child(in.root, "scene"), "instance_visual_scene");
+    ELEMENT chosen = dom_resolve(instance, "url");
+    if (chosen && dom_name(chosen) == "visual_scene") return chosen;
+    if (instance) warn("instance_visual_scene \"%s\" names no visual_scene; the first one is drawn",
+                       dom_attribute(instance, "url").c_str());
+    if (!first) warn("no visual_scene: the document holds nothing to draw");
+    return first;
 }
 
 // Moves the children of one model to the tail of another's.
@@ -172,8 +192,7 @@ bool import_document(MODEL3D *root, const char *path, int target, int convention
     try {
         open_collada_document();
         in.stack = stack_create(MATRIX_STACK_SLOTS);
-        in.visual_scene = dom_descendant(in.library_visual_scenes, "visual_scene");
-        if (!in.visual_scene) refuse("no visual_scene in library_visual_scenes");
+        in.visual_scene = chosen_visual_scene();
         walk_scene_nodes(in.visual_scene, &built, true, 2);
         place_skeleton_roots(&built);
         if (in.library_animations) import_animations(&built);

@@ -40,11 +40,23 @@ std::string_view dom_text(ELEMENT element) { return element.child_value(); }
 
 std::string dom_id(ELEMENT element) { return dom_attribute(element, "id"); }
 
-// Only references into the document itself ("#id") resolve: a document never opens other files.
+namespace {
+
+std::string_view file_name_of(std::string_view path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+// Only references into the document itself resolve: "#id", or "file#id" where the file is the
+// document's own name. A document never opens other files.
 ELEMENT dom_resolve(ELEMENT element, const char *attribute) {
-    const char *reference = element.attribute(attribute).value();
-    if (reference[0] != '#') return ELEMENT();
-    const auto found = collada_import.ids.find(std::string_view(reference + 1));
+    const std::string_view reference = element.attribute(attribute).value();
+    const size_t hash = reference.find('#');
+    if (hash == std::string_view::npos) return ELEMENT();
+    if (hash > 0 && file_name_of(reference.substr(0, hash)) != file_name_of(collada_import.path)) return ELEMENT();
+    const auto found = collada_import.ids.find(reference.substr(hash + 1));
     return found == collada_import.ids.end() ? ELEMENT() : found->second;
 }
 

@@ -1,8 +1,12 @@
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
 #include "import/collada/collada_local.h"
+#include "import/mesh_normals.h"
+#include "import/polygon_triangulation.h"
 #include "model/model.h"
 
 namespace {
@@ -62,6 +66,13 @@ struct PRIMITIVE {
     size_t stride = 1;            // numbers per corner in p
     std::vector<int64_t> numbers; // every p number
     std::vector<size_t> corners;  // three per triangle: the first number of each corner's tuple
+    // Faces of polylist and polygons elements: where their numbers start and the corners of each
+    // loop (the outer one, then holes), whose numbers follow one another.
+    struct FACE {
+        size_t first;
+        std::vector<size_t> loops;
+    };
+    std::vector<FACE> faces;
 };
 
 bool is_primitive(std::string_view name) {
@@ -95,26 +106,42 @@ void add_strip(PRIMITIVE &primitive, size_t first, size_t n) {
     }
 }
 
-// One list of corners per p child (polygons with holes: the outer p of each ph).
+// The corners a p or h element lists, appended to the primitive's numbers; -1 for an incomplete corner.
+int64_t append_corners(PRIMITIVE &primitive, ELEMENT p, const char *geometry_id) {
+    const std::vector<int64_t> numbers = read_integers(dom_text(p));
+    if (numbers.size() % primitive.stride != 0) {
+        warn("geometry \"%s\": a %s %s holds an incomplete corner, skipped", geometry_id, primitive.name.c_str(), p.name());
+        return -1;
+    }
+    primitive.numbers.insert(primitive.numbers.end(), numbers.begin(), numbers.end());
+    return (int64_t)(numbers.size() / primitive.stride);
+}
+
+// One list of corners per p child (polygons with holes: the outer p of each ph; under the schema's
+// conventions its h holes follow it, for the face to be cut once its positions are known).
 void read_corner_lists(PRIMITIVE &primitive, const char *geometry_id) {
     for (ELEMENT child : dom_children(primitive.element)) {
         const std::string_view name = dom_name(child);
         ELEMENT p = name == "ph" ? dom_child(child, "p") : name == "p" ? child : ELEMENT();
         if (!p) continue;
-        const std::vector<int64_t> numbers = read_integers(dom_text(p));
-        if (numbers.size() % primitive.stride != 0) {
-            warn("geometry \"%s\": a %s p holds an incomplete corner, skipped", geometry_id, primitive.name.c_str());
+        const size_t first = primitive.numbers.size();
+        const int64_t n = append_corners(primitive, p, geometry_id);
+        if (n < 0) continue;
+        if (primitive.name == "tristrips") {
+            add_strip(primitive, first, (size_t)n);
             continue;
         }
-        const size_t first = primitive.numbers.size();
-        primitive.numbers.insert(primitive.numbers.end(), numbers.begin(), numbers.end());
-        const size_t n = numbers.size() / primitive.stride;
-        if (primitive.name == "tristrips")
-            add_strip(primitive, first, n);
-        else
-            add_fan(primitive, first, n);
+        add_fan(primitive, first, (size_t)n);
+        if (primitive.name != "polygons") continue;
+        PRIMITIVE::FACE &face = primitive.faces.emplace_back(PRIMITIVE::FACE{first, {(size_t)n}});
+        if (name == "ph" && collada_import.schema)
+            for (ELEMENT hole : dom_children_named(child, "h")) {
+                const int64_t corners = append_corners(primitive, hole, geometry_id);
+                if (corners > 0) face.loops.push_back((size_t)corners);
+            }
     }
 }
+
 
 // false: the element cannot be read at all
 bool read_primitive(PRIMITIVE &primitive, const char *geometry_id) {
@@ -160,6 +187,7 @@ bool read_primitive(PRIMITIVE &primitive, const char *geometry_id) {
             break;
         }
         add_fan(primitive, used * stride, (size_t)n);
+        primitive.faces.push_back({used * stride, {(size_t)n}});
         used += (size_t)n;
     }
     return true;
@@ -183,6 +211,27 @@ int64_t role_offset(const PRIMITIVE &primitive, ROLE role, ELEMENT source, const
         for (const INPUT &input : vertex_inputs)
             if (input.semantic == ROLE_SEMANTICS[role]) return vertex->offset;
     return -1;
+}
+
+// Schema conventions: polylist and polygons faces that are not convex, or have holes, cut by
+// ear clipping in their plane (convex faces keep their fan).
+void cut_faces(PRIMITIVE &primitive, const SOURCE_VALUES &positions, const std::vector<INPUT> &vertex_inputs) {
+    if (primitive.faces.empty()) return;
+    const size_t offset = (size_t)role_offset(primitive, ROLE_POSITION, positions.source, vertex_inputs);
+    const size_t stride = primitive.stride;
+    std::vector<size_t> corners;
+    std::vector<float> points;
+    for (const PRIMITIVE::FACE &face : primitive.faces) {
+        size_t total = 0;
+        for (size_t n : face.loops) total += n;
+        points.assign(3 * total, NAN); // a position out of range leaves the fan
+        for (size_t k = 0; k < total; k++) {
+            const int64_t index = primitive.numbers[face.first + k * stride + offset];
+            if (index >= 0 && (uint64_t)index < positions.count) memcpy(&points[3 * k], positions.element((size_t)index), 3 * sizeof(float));
+        }
+        for (uint32_t corner : triangulate_polygon(points, face.loops)) corners.push_back(face.first + corner * stride);
+    }
+    primitive.corners.swap(corners);
 }
 
 // The source of each role: named by an input (the vertices element's first, then the primitives';
@@ -243,11 +292,6 @@ struct TUPLE_HASH {
 };
 
 // The whole geometry before it is cut to 16-bit indices.
-struct MESH_DATA {
-    std::vector<VERTEX> vertices;
-    std::vector<uint32_t> positions;            // the position each vertex came from
-    std::vector<std::vector<uint32_t>> indices; // one list per kept primitive
-};
 
 // Every corner indexes the position, normal and texture arrays alike: the vertices are the positions.
 void build_shared_vertices(MESH_DATA &data, const SOURCE_VALUES *sources, std::vector<PRIMITIVE> &primitives,
@@ -280,18 +324,64 @@ void build_shared_vertices(MESH_DATA &data, const SOURCE_VALUES *sources, std::v
     primitives = std::move(kept);
 }
 
+// Tuple entries that index no p number.
+constexpr int64_t SAME_AS_POSITION = -1, NO_SOURCE = -2, GENERATED = -3;
+
+// Normals for a mesh whose document gives none, into normals: indexed like the positions when each
+// position has one (nothing returned), else by corner (the corners' normal numbers, in order).
+std::vector<uint32_t> generated_corner_normals(SOURCE_VALUES &normals, const SOURCE_VALUES &positions,
+                                               const std::vector<PRIMITIVE> &primitives,
+                                               const std::vector<INPUT> &vertex_inputs) {
+    std::vector<float> xyz(3 * positions.count);
+    for (size_t i = 0; i < positions.count; i++) memcpy(&xyz[3 * i], positions.element(i), 3 * sizeof(float));
+    std::vector<uint32_t> corners;
+    for (const PRIMITIVE &primitive : primitives) {
+        const int64_t offset = role_offset(primitive, ROLE_POSITION, positions.source, vertex_inputs);
+        for (size_t corner : primitive.corners) {
+            const int64_t index = primitive.numbers[corner + (size_t)offset];
+            corners.push_back(index >= 0 && (uint64_t)index < positions.count ? (uint32_t)index : UINT32_MAX);
+        }
+    }
+    GENERATED_NORMALS made = generate_normals(xyz.data(), positions.count, corners.data(), corners.size());
+    normals.offset = 0;
+    normals.stride = 3;
+    // A smooth mesh has one normal per position: it keeps one vertex per position.
+    std::vector<uint32_t> position_normal(positions.count, UINT32_MAX);
+    bool smooth = true;
+    for (size_t c = 0; c < corners.size() && smooth; c++) {
+        if (corners[c] == UINT32_MAX) continue;
+        uint32_t &normal = position_normal[corners[c]];
+        smooth = normal == UINT32_MAX || normal == made.corner_normals[c];
+        normal = made.corner_normals[c];
+    }
+    if (smooth) {
+        normals.values.assign(3 * positions.count, 0.0f);
+        for (size_t i = 0; i < positions.count; i++)
+            if (position_normal[i] != UINT32_MAX) std::copy_n(&made.normals[3 * position_normal[i]], 3, &normals.values[3 * i]);
+        normals.count = positions.count;
+        return {};
+    }
+    normals.values = std::move(made.normals);
+    normals.count = normals.values.size() / 3;
+    return std::move(made.corner_normals);
+}
+
 // Corners index each array through their own tuple entry: one vertex per distinct tuple, in the
-// order the tuples first appear.
+// order the tuples first appear. Generated normals are indexed by corner.
 void build_split_vertices(MESH_DATA &data, const SOURCE_VALUES *sources, std::vector<PRIMITIVE> &primitives,
-                          const std::vector<INPUT> &vertex_inputs, const char *geometry_id) {
+                          const std::vector<INPUT> &vertex_inputs, const char *geometry_id,
+                          const std::vector<uint32_t> &corner_normals) {
     std::unordered_map<std::array<int64_t, ROLE_COUNT>, uint32_t, TUPLE_HASH> made;
     std::vector<PRIMITIVE> kept;
+    size_t first_corner = 0; // of the primitive, counted over all primitives
     for (PRIMITIVE &primitive : primitives) {
-        // Tuple entry per role; -1: indexed like the position, -2: no source.
+        const size_t corners_before = first_corner;
+        first_corner += primitive.corners.size();
         int64_t offsets[ROLE_COUNT];
         for (int role = 0; role < ROLE_COUNT; role++)
             offsets[role] = sources[role].source ? role_offset(primitive, (ROLE)role, sources[role].source, vertex_inputs)
-                                                 : -2;
+                                                 : NO_SOURCE;
+        if (!corner_normals.empty()) offsets[ROLE_NORMAL] = GENERATED;
         bool whole = true;
         for (size_t corner : primitive.corners) {
             for (int role = 0; role < ROLE_COUNT && whole; role++) {
@@ -307,11 +397,15 @@ void build_split_vertices(MESH_DATA &data, const SOURCE_VALUES *sources, std::ve
         if (!whole) continue;
         std::vector<uint32_t> &list = data.indices.emplace_back();
         list.reserve(primitive.corners.size());
-        for (size_t corner : primitive.corners) {
+        for (size_t c = 0; c < primitive.corners.size(); c++) {
+            const size_t corner = primitive.corners[c];
             std::array<int64_t, ROLE_COUNT> tuple{};
             for (int role = 0; role < ROLE_COUNT; role++) {
                 const int64_t offset = offsets[role];
-                tuple[role] = offset == -2 ? -1 : offset == -1 ? tuple[ROLE_POSITION] : primitive.numbers[corner + offset];
+                tuple[role] = offset == NO_SOURCE          ? -1
+                              : offset == SAME_AS_POSITION ? tuple[ROLE_POSITION]
+                              : offset == GENERATED        ? corner_normals[corners_before + c]
+                                                           : primitive.numbers[corner + offset];
             }
             auto found = made.find(tuple);
             if (found == made.end()) {
@@ -326,39 +420,42 @@ void build_split_vertices(MESH_DATA &data, const SOURCE_VALUES *sources, std::ve
     primitives = std::move(kept);
 }
 
-// Cuts a mesh into parts of at most MAX_MESH_VERTICES vertices, triangle by triangle in order; a
-// triangle whose vertices do not all fit starts the next part.
-std::vector<MESH_PART> cut_into_parts(const MESH_DATA &data) {
-    std::vector<MESH_PART> parts;
-    const size_t lists = data.indices.size();
-    std::vector<uint32_t> slot(data.vertices.size(), UINT32_MAX); // vertex -> its index in the current part
-    std::vector<uint32_t> used;                                     // vertices the current part holds
-    auto start_part = [&] {
-        for (uint32_t v : used) slot[v] = UINT32_MAX;
-        used.clear();
-        parts.emplace_back().indices.resize(lists);
+// Faces at a position that is not a finite number can be neither drawn nor boxed: they are left
+// out with a warning, and so are the vertices no face uses any more.
+void drop_unplaceable_faces(MESH_DATA &data, const char *geometry_id) {
+    const auto placeable = [&](uint32_t v) {
+        const float *p = data.vertices[v].position;
+        return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
     };
-    start_part();
-    for (size_t list = 0; list < lists; list++) {
-        const std::vector<uint32_t> &indices = data.indices[list];
-        for (size_t t = 0; t + 2 < indices.size(); t += 3) {
-            size_t fresh = 0;
-            for (size_t k = 0; k < 3; k++) fresh += slot[indices[t + k]] == UINT32_MAX;
-            if (used.size() + fresh > MAX_MESH_VERTICES) start_part();
-            MESH_PART &part = parts.back();
-            for (size_t k = 0; k < 3; k++) {
-                const uint32_t v = indices[t + k];
-                if (slot[v] == UINT32_MAX) {
-                    slot[v] = (uint32_t)part.vertices.size();
-                    used.push_back(v);
-                    part.vertices.push_back(data.vertices[v]);
-                    part.positions.push_back(data.positions[v]);
-                }
-                part.indices[list].push_back((uint16_t)slot[v]);
+    size_t dropped = 0;
+    for (std::vector<uint32_t> &list : data.indices) {
+        size_t kept = 0;
+        for (size_t t = 0; t + 2 < list.size(); t += 3) {
+            if (!placeable(list[t]) || !placeable(list[t + 1]) || !placeable(list[t + 2])) {
+                dropped++;
+                continue;
             }
+            std::copy_n(&list[t], 3, &list[kept]);
+            kept += 3;
+        }
+        list.resize(kept);
+    }
+    if (!dropped) return;
+    warn("geometry \"%s\": %zu faces at positions that are not finite numbers, skipped", geometry_id, dropped);
+    std::vector<uint32_t> renumbered(data.vertices.size(), UINT32_MAX);
+    MESH_DATA kept;
+    for (std::vector<uint32_t> &list : data.indices) {
+        for (uint32_t &v : list) {
+            if (renumbered[v] == UINT32_MAX) {
+                renumbered[v] = (uint32_t)kept.vertices.size();
+                kept.vertices.push_back(data.vertices[v]);
+                kept.positions.push_back(data.positions[v]);
+            }
+            v = renumbered[v];
         }
     }
-    return parts;
+    data.vertices.swap(kept.vertices);
+    data.positions.swap(kept.positions);
 }
 
 } // namespace
@@ -382,7 +479,24 @@ void import_geometry_instance(MODEL3D *model, ELEMENT node) {
     model->mesh->skinned = false;
     ELEMENT geometry = dom_resolve(instance, "url");
     if (!geometry) return;
-    GEOMETRY_READ read = read_mesh(geometry);
+    fill_static_mesh(model, read_mesh(geometry), instance);
+}
+
+std::vector<float> geometry_positions(ELEMENT geometry) {
+    ELEMENT mesh = dom_child(geometry, "mesh");
+    std::vector<INPUT> vertex_inputs;
+    read_inputs(dom_child(mesh, "vertices"), vertex_inputs);
+    SOURCE_VALUES sources[ROLE_COUNT];
+    find_sources(mesh, vertex_inputs, {}, sources);
+    const SOURCE_VALUES &positions = sources[ROLE_POSITION];
+    std::vector<float> xyz(3 * positions.count);
+    for (size_t i = 0; i < positions.count; i++) memcpy(&xyz[3 * i], positions.element(i), 3 * sizeof(float));
+    return xyz;
+}
+
+void fill_static_mesh(MODEL3D *model, const GEOMETRY_READ &read, ELEMENT instance) {
+    if (!model->mesh) model->mesh = new MESH;
+    model->mesh->skinned = false;
     if (read.parts.size() <= 1) {
         fill_mesh(model->mesh, read, 0, instance);
         return;
@@ -427,14 +541,23 @@ GEOMETRY_READ read_mesh(ELEMENT geometry) {
         }
     }
 
-    bool split = false;
+    if (collada_import.schema && read.has_positions)
+        for (PRIMITIVE &primitive : primitives) cut_faces(primitive, sources[ROLE_POSITION], vertex_inputs);
+    // Generated normals make a vertex of each position and normal used together.
+    std::vector<uint32_t> corner_normals;
+    if (!sources[ROLE_NORMAL].source && read.has_positions) {
+        corner_normals = generated_corner_normals(sources[ROLE_NORMAL], sources[ROLE_POSITION], primitives, vertex_inputs);
+        sources[ROLE_NORMAL].source = sources[ROLE_POSITION].source; // indexed like the positions
+    }
+    bool split = !corner_normals.empty();
     for (const PRIMITIVE &primitive : primitives) split |= primitive.stride > 1;
     MESH_DATA data;
     if (split)
-        build_split_vertices(data, sources, primitives, vertex_inputs, id.c_str());
+        build_split_vertices(data, sources, primitives, vertex_inputs, id.c_str(), corner_normals);
     else
         build_shared_vertices(data, sources, primitives, id.c_str());
     for (const PRIMITIVE &primitive : primitives) read.primitives.push_back(primitive.element);
+    if (collada_import.schema) drop_unplaceable_faces(data, id.c_str());
 
     if (data.vertices.size() > MAX_MESH_VERTICES) {
         warn("geometry \"%s\" has %zu vertices, more than 16-bit indices address: split into meshes of at most %u",

@@ -42,6 +42,13 @@ std::string uri_decoded(const std::string &text) {
     return decoded;
 }
 
+// An image's init_from as a file name.
+std::string image_file_name(const std::string &reference) {
+    std::string name = uri_decoded(reference);
+    if (starts_with(name, "file://")) name.erase(0, 7);
+    return name;
+}
+
 struct PENDING_TEXTURE {
     MATERIAL *material;
     int32_t entry;    // in the material's texture table
@@ -69,8 +76,10 @@ std::pair<std::string, std::string> split_file_name(const std::pair<std::string,
 // directory empty for none): as written, relative to the document's directory unless absolute
 // (a leading "./" dropped; "../" joined to the directory as it stands); then, for names written
 // on other machines (Windows paths, folders that are not there), the file name alone in the
-// document's directory. When neither exists the first is kept, and a warning says so.
-std::pair<std::string, std::string> image_location(const std::string &reference) {
+// document's directory. When neither exists the first is kept, found is false, and a warning
+// says so.
+std::pair<std::string, std::string> image_location(const std::string &reference, bool &found) {
+    found = true;
     std::string name = reference;
     if (name.size() >= 3 && name[0] == '/' && is_drive_path(name.substr(1))) name.erase(0, 1); // file:///C:/...
     for (char &c : name)
@@ -87,9 +96,24 @@ std::pair<std::string, std::string> image_location(const std::string &reference)
         std::error_code error;
         if (std::filesystem::is_regular_file(candidate.second + candidate.first, error)) return split_file_name(candidate);
     }
-    warn("texture \"%s\" not found (looked for %s%s and %s%s)", reference.c_str(), written.second.c_str(),
-         written.first.c_str(), bare.second.c_str(), bare.first.c_str());
+    const std::string first = written.second + written.first, second = bare.second + bare.first;
+    if (first == second)
+        warn("texture \"%s\" not found (looked for %s); drawn untextured", reference.c_str(), first.c_str());
+    else
+        warn("texture \"%s\" not found (looked for %s and %s); drawn untextured", reference.c_str(), first.c_str(),
+             second.c_str());
+    found = false;
     return split_file_name(written);
+}
+
+// A record of the material's own (outside the texture cache) holding only the file's name: for a
+// file that is not there, which keeps its name for the model file and is drawn untextured.
+TEXTURE *named_texture(const std::string &name, const std::string &directory) {
+    TEXTURE *texture = new TEXTURE;
+    texture->name = name;
+    texture->directory = directory;
+    texture->full_path = directory + name;
+    return texture;
 }
 
 // Without GL a texture is a record of the material's own, with no GL texture. What uses such a
@@ -97,10 +121,7 @@ std::pair<std::string, std::string> image_location(const std::string &reference)
 // the image's header gives its size and the pixels are decoded only when the flag depends on them:
 // for the material's first texture, when the header allows alpha.
 TEXTURE *own_texture(const std::string &name, const std::string &directory, bool alpha_wanted) {
-    TEXTURE *texture = new TEXTURE;
-    texture->name = name;
-    texture->directory = directory;
-    texture->full_path = directory + name;
+    TEXTURE *texture = named_texture(name, directory);
     IMAGE_FACTS facts;
     if (!probe_image_named(&facts, texture->full_path.c_str(), texture->name.c_str())) return texture;
     if (alpha_wanted && facts.alpha) {
@@ -121,6 +142,14 @@ void bind_triangles_material(ELEMENT primitive, SUBMESH *submesh, ELEMENT instan
     MATERIAL *material = new MATERIAL;
     submesh_set_material(submesh, material);
     if (symbol.empty()) return;
+    if (collada_import.schema) {
+        const std::string reference = read_common_effect(bound_material(instance, symbol), material);
+        if (reference.empty()) return;
+        material->texture_count = 1;
+        material->textures = (TEXTURE **)calloc(1, sizeof(TEXTURE *));
+        pending.push_back(PENDING_TEXTURE{material, 0, false, image_file_name(reference)});
+        return;
+    }
     const std::string names[2] = {find_texture_file(instance, symbol, 0), find_texture_file(instance, symbol, 1)};
     material->texture_count = !names[0].empty() + !names[1].empty();
     if (material->texture_count) material->textures = (TEXTURE **)calloc(material->texture_count, sizeof(TEXTURE *));
@@ -133,9 +162,11 @@ void bind_triangles_material(ELEMENT primitive, SUBMESH *submesh, ELEMENT instan
 // The first texture tells whether the material has alpha; a second one always counts as alpha.
 void load_pending_textures(bool on_gl) {
     for (const PENDING_TEXTURE &texture : pending) {
-        const auto [name, directory] = image_location(texture.name);
-        TEXTURE *loaded = on_gl ? texture_acquire(name.c_str(), directory.empty() ? nullptr : directory.c_str())
-                                : own_texture(name, directory, !texture.second);
+        bool found = false;
+        const auto [name, directory] = image_location(texture.name, found);
+        TEXTURE *loaded = !found ? named_texture(name, directory)
+                          : on_gl ? texture_acquire(name.c_str(), directory.empty() ? nullptr : directory.c_str())
+                                  : own_texture(name, directory, !texture.second);
         texture.material->textures[texture.entry] = loaded;
         if (!texture.second) texture_scan_alpha(loaded);
         texture.material->has_alpha = texture.second || loaded->has_alpha;
@@ -173,9 +204,7 @@ std::string find_texture_file(ELEMENT instance, const std::string &symbol, size_
         if (id != reference && starts_with(id, "Map_")) id.erase(0, 4);
         ELEMENT init_from = dom_child(image, "init_from");
         if (id != reference || !init_from) continue;
-        std::string name = uri_decoded(std::string(dom_text(init_from)));
-        if (starts_with(name, "file://")) name.erase(0, 7);
-        return name;
+        return image_file_name(std::string(dom_text(init_from)));
     }
     return "";
 }

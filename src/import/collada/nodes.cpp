@@ -13,6 +13,44 @@ constexpr size_t MAX_MODELS = 1u << 16;
 // The nodes being imported through instance_node elements around the walk's position.
 std::vector<ELEMENT> instanced;
 
+struct VECTOR3 {
+    double x, y, z;
+};
+VECTOR3 minus(VECTOR3 a, VECTOR3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+VECTOR3 cross(VECTOR3 a, VECTOR3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+// Unit length; a vector without length stays as it is.
+VECTOR3 unit(VECTOR3 a) {
+    const double length = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+    return length > 0 ? VECTOR3{a.x / length, a.y / length, a.z / length} : a;
+}
+
+// A lookat (eye, interest, up) places its node at the eye, looking down its -z at the interest
+// with its y towards up: the columns are the node's x, y, z axes and the eye.
+MATRIX lookat_matrix(const float *v) {
+    const VECTOR3 eye{v[0], v[1], v[2]}, interest{v[3], v[4], v[5]}, up{v[6], v[7], v[8]};
+    const VECTOR3 back = unit(minus(eye, interest)), side = unit(cross(up, back)), top = cross(back, side);
+    MATRIX m;
+    const VECTOR3 columns[4] = {side, top, back, eye};
+    for (int c = 0; c < 4; c++) {
+        m[4 * c] = (float)columns[c].x;
+        m[4 * c + 1] = (float)columns[c].y;
+        m[4 * c + 2] = (float)columns[c].z;
+    }
+    return m;
+}
+
+// A skew (angle in degrees, rotation axis a, translation axis t) shifts each point along t by
+// tan(angle) times its distance along a: M = I + tan(angle) t aᵀ.
+MATRIX skew_matrix(const float *v) {
+    const double shear = std::tan(v[0] * M_PI / 180.0);
+    const VECTOR3 a = unit({v[1], v[2], v[3]}), t = unit({v[4], v[5], v[6]});
+    const double along[3] = {a.x, a.y, a.z}, towards[3] = {t.x, t.y, t.z};
+    MATRIX m;
+    for (int row = 0; row < 3; row++)
+        for (int column = 0; column < 3; column++) m[4 * column + row] += (float)(shear * towards[row] * along[column]);
+    return m;
+}
+
 } // namespace
 
 void walk_scene_nodes(ELEMENT element, MODEL3D *parent, bool top_level, int depth) {
@@ -80,13 +118,17 @@ MATRIX compose_transform_elements(ELEMENT node, const std::vector<ELEMENT_NUMBER
             mat_multiply(m, matrix_from_text(v.data(), v.size(), MATRIX{}));
             continue;
         }
-        v.resize(4, 0.0f);
+        v.resize(9, 0.0f);
         if (name == "translate")
             mat_translate(m, v[0], v[1], v[2]);
         else if (name == "rotate")
             mat_rotate(m, (float)(-v[3] * M_PI / 180.0), v[0], v[1], v[2]);
         else if (name == "scale")
             mat_scale(m, v[0], v[1], v[2]);
+        else if (name == "lookat")
+            mat_multiply(m, lookat_matrix(v.data()));
+        else if (name == "skew")
+            mat_multiply(m, skew_matrix(v.data()));
     }
     return m;
 }

@@ -30,7 +30,8 @@ struct NUMBER_CURSOR {
         if (!token) return !(failed = true);
         float parsed = 0;
         auto [ptr, error] = std::from_chars(token, end, parsed);
-        if (error != std::errc() || !std::isfinite(parsed)) return !(failed = true);
+        // The schema's floats include NaN, INF and -INF; the engine's documents never hold them.
+        if (error != std::errc() || (!std::isfinite(parsed) && !collada_import.schema)) return !(failed = true);
         value = parsed;
         at = ptr;
         return true;

@@ -272,15 +272,27 @@ void import_controller_node(MODEL3D *model, bool top_level, ELEMENT node) {
     if (!instance) return;
     model->mesh = new MESH;
     model->mesh->skinned = true;
+    ELEMENT controller = dom_resolve(instance, "url");
+    if (collada_import.schema && dom_child(controller, "morph")) {
+        fill_static_mesh(model, read_controller_source(controller), instance);
+        return;
+    }
     ELEMENT skin = skin_of(instance);
     if (!skin) return;
-    const std::string geometry_id = without_first(dom_attribute(skin, "source"));
-    ELEMENT geometry;
-    for (ELEMENT child : dom_children(collada_import.library_geometries))
-        if (dom_id(child) == geometry_id && (geometry = child)) break;
-    if (!geometry) return;
+    GEOMETRY_READ read;
+    if (collada_import.schema) { // a geometry in any library or a morph, also by a self-document URL
+        ELEMENT source = dom_resolve(skin, "source");
+        if (!source) return;
+        read = read_controller_source(source);
+    } else {
+        const std::string geometry_id = without_first(dom_attribute(skin, "source"));
+        ELEMENT geometry;
+        for (ELEMENT child : dom_children(collada_import.library_geometries))
+            if (dom_id(child) == geometry_id && (geometry = child)) break;
+        if (!geometry) return;
+        read = read_mesh(geometry);
+    }
 
-    const GEOMETRY_READ read = read_mesh(geometry);
     // Too many vertices for 16-bit indices: each part becomes a child model, a skinned mesh of its
     // own. The first part takes the skeleton; the others get copies once the animation is read.
     std::vector<MODEL3D *> pieces{model};

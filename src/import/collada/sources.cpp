@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstdio>
+
 #include "import/collada/collada_local.h"
 
 namespace {
@@ -38,19 +41,62 @@ std::vector<float> read_counted_floats(ELEMENT float_array, const char *what) {
     return counted_floats(float_array, what, short_array);
 }
 
+namespace {
+
+// The numbers a param's type takes: "float4x4" 16, "float3" 3, anything else 1.
+size_t param_numbers(ELEMENT param) {
+    const std::string type = dom_attribute(param, "type");
+    unsigned rows = 0, columns = 0;
+    if (sscanf(type.c_str(), "float%ux%u", &rows, &columns) == 2 && rows <= 4 && columns <= 4) return rows * columns;
+    if (sscanf(type.c_str(), "float%u", &rows) == 1 && rows >= 1 && rows <= 4) return rows;
+    return 1;
+}
+
+// Schema conventions: an accessor's params pick the numbers of each element: a param without a
+// name is passed over, and numbers the params do not give read as 0 (2-D positions get z = 0).
+// Repacks the elements to the named numbers (at least needed of them); false leaves them as they
+// are (every param named, and enough of them, or no params at all).
+bool repack_by_params(SOURCE_VALUES &data, ELEMENT accessor, size_t needed) {
+    std::vector<size_t> named; // positions within an element
+    size_t position = 0;
+    for (ELEMENT param : dom_children_named(accessor, "param")) {
+        const size_t numbers = param_numbers(param);
+        if (!dom_attribute(param, "name").empty())
+            for (size_t i = 0; i < numbers; i++) named.push_back(position + i);
+        position += numbers;
+    }
+    if (position == 0 || (named.size() == position && named.size() >= needed)) return false;
+    const size_t width = std::max(named.size(), needed);
+    std::vector<float> packed(data.count * width, 0.0f);
+    for (size_t i = 0; i < data.count; i++)
+        for (size_t n = 0; n < named.size(); n++) packed[i * width + n] = data.element(i)[named[n]];
+    data.values.swap(packed);
+    data.offset = 0;
+    data.stride = width;
+    return true;
+}
+
+} // namespace
+
 SOURCE_VALUES read_source(ELEMENT source, size_t fallback_stride, size_t needed, const char *what) {
     SOURCE_VALUES data;
     data.source = source;
     bool short_array = false;
-    data.values = counted_floats(dom_descendant(source, "float_array"), what, short_array);
-    const size_t size = data.values.size();
     ELEMENT accessor = dom_child(dom_child(source, "technique_common"), "accessor");
+    // Under the schema's conventions an accessor may read another source's array.
+    ELEMENT array = collada_import.schema ? dom_resolve(accessor, "source") : ELEMENT();
+    if (dom_name(array) != "float_array") array = dom_descendant(source, "float_array");
+    data.values = counted_floats(array, what, short_array);
+    const size_t size = data.values.size();
     int64_t stride = (int64_t)fallback_stride, offset = 0, count = -1;
+    // The elements are read as the accessor lays them out, then repacked by their params.
+    const bool by_params = collada_import.schema && dom_child(accessor, "param");
+    const size_t laid_out = by_params ? 1 : needed;
     if (accessor) {
         stride = integer_attribute(accessor, "stride", 1);
         offset = integer_attribute(accessor, "offset", 0);
         count = integer_attribute(accessor, "count", 0);
-        if (stride < (int64_t)needed || stride > MAX_STRIDE || offset < 0 || (uint64_t)offset > size || count < 0) {
+        if (stride < (int64_t)laid_out || stride > MAX_STRIDE || offset < 0 || (uint64_t)offset > size || count < 0) {
             warn("%s source \"%s\": accessor stride %lld, offset %lld, count %lld cannot be read, skipped", what,
                  dom_id(source).c_str(), (long long)stride, (long long)offset, (long long)count);
             data.values.clear();
@@ -60,7 +106,7 @@ SOURCE_VALUES read_source(ELEMENT source, size_t fallback_stride, size_t needed,
     data.stride = (size_t)stride;
     data.offset = (size_t)offset;
     // Elements whose numbers the array holds whole.
-    const size_t available = size - data.offset >= needed ? (size - data.offset - needed) / data.stride + 1 : 0;
+    const size_t available = size - data.offset >= laid_out ? (size - data.offset - laid_out) / data.stride + 1 : 0;
     if (count < 0) {
         data.count = (size - data.offset) / data.stride;
     } else if ((uint64_t)count > available) {
@@ -70,6 +116,25 @@ SOURCE_VALUES read_source(ELEMENT source, size_t fallback_stride, size_t needed,
         data.count = available;
     } else {
         data.count = (size_t)count;
+    }
+    if (by_params) {
+        // An element must hold every param it names; the last ones may be cut short by the array.
+        size_t params = 0;
+        for (ELEMENT param : dom_children_named(accessor, "param")) params += param_numbers(param);
+        if (params > data.stride) {
+            warn("%s source \"%s\": accessor params take %zu numbers, its stride %zu, skipped", what,
+                 dom_id(source).c_str(), params, data.stride);
+            data.values.clear();
+            data.count = 0;
+            return data;
+        }
+        while (data.count > 0 && data.offset + (data.count - 1) * data.stride + params > size) data.count--;
+        if (!repack_by_params(data, accessor, needed) && data.stride < needed) {
+            warn("%s source \"%s\": accessor stride %zu, fewer than %zu numbers, skipped", what,
+                 dom_id(source).c_str(), data.stride, needed);
+            data.values.clear();
+            data.count = 0;
+        }
     }
     return data;
 }

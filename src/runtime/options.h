@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/command_line.h"
+#include "runtime/command_line.h"
 
 struct APP_OPTIONS {
     bool headless = false;     // offscreen rendering even where there is a display

@@ -1,18 +1,18 @@
-#include "app/main_loop.h"
+#include "runtime/main_loop.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <vector>
 
-#include "app/startup_phases.h"
-#include "app/step_gate.h"
+#include "runtime/startup_phases.h"
+#include "runtime/step_gate.h"
 #include "gpu/state_cache.h"
 #include "platform/image/png_write.h"
 #include "platform/platform.h"
 #include "render/capture_save.h"
 #include "render/stats.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 
 APP_PROGRAM app_program;
 MAIN_LOOP_STATE main_loop_state;

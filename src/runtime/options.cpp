@@ -1,4 +1,4 @@
-#include "app/options.h"
+#include "runtime/options.h"
 
 #include <cstdint>
 

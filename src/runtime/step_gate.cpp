@@ -1,4 +1,4 @@
-#include "app/step_gate.h"
+#include "runtime/step_gate.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/options.h"
+#include "runtime/options.h"
 
 // --fixed-time counts half steps: the loop starts half a step past the step schedule and each
 // iteration moves the clock one whole step, so the step gate never compares a tie. The first

@@ -1,8 +1,7 @@
-#include "app/startup.h"
+#include "runtime/startup.h"
 
-#include "app/camera_controller.h"
-#include "app/startup_phases.h"
-#include "app/step_gate.h"
+#include "runtime/startup_phases.h"
+#include "runtime/step_gate.h"
 #include "platform/platform.h"
 
 bool platform_init(const APP_OPTIONS &options, bool sound_effects) {
@@ -23,5 +22,4 @@ bool platform_init(const APP_OPTIONS &options, bool sound_effects) {
 void input_init() {
     quit_requested = false;
     input_timer = timer_create();
-    camera_controller.cursor_shown = true;
 }

@@ -1,23 +1,17 @@
 // The render world: the scene container owning the lists of models, sprites, lights and cameras,
 // the two draw lists filled and emptied every frame, the ambient colour and the 4096 x 4096
 // capture target. Also the engine's current objects, through which every draw finds its camera.
-// The records live here because the world update fills them; render_world_new (render/renderer.h)
-// builds a world with its GL capture target.
+// render_world_new (render/renderer.h) builds a world with its GL capture target.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 #include "math/math3d.h"
+#include "model/model.h"
+#include "scene/scene.h"
 
-struct CAMERA3D;
-struct LIGHT;
-struct MESH;
-struct MODEL3D;
 struct SHADER_PROGRAM;
-struct SKELETON;
 struct SPRITE3D;
-struct SUBMESH;
-struct ACTOR;
 
 // Sort modes of RENDER_WORLD::opaque_sort_mode and transparent_sort_mode; any other value keeps
 // the submission order. Distances are from the camera's eye (its position negated) to the entry's position.
@@ -97,3 +91,8 @@ struct ENGINE_STATE {
 };
 
 extern ENGINE_STATE engine;
+
+CAMERA3D *add_camera(); // appended to the current world, which it makes its active camera
+LIGHT *add_light();
+MODEL3D *model_new(); // appended to layer 0 of the current world
+void world_update(); // once per update step

@@ -1,5 +1,5 @@
 #include "model/model.h"
-#include "scene/render_world.h"
+#include "render/render_world.h"
 #include "scene/scene.h"
 
 void world_update() {
@@ -12,6 +12,6 @@ void world_update() {
         engine.current_world = world;
         if (world->active_camera && world->light_count > 0) engine.lit_world = world;
         for (ACTOR *model = layer.models; model; model = model->next)
-            model_step(static_cast<MODEL3D *>(model), STEP_LENGTH);
+            model_step(static_cast<MODEL3D *>(model));
     }
 }

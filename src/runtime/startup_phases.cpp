@@ -1,4 +1,4 @@
-#include "app/startup_phases.h"
+#include "runtime/startup_phases.h"
 
 #include "platform/clock.h"
 

@@ -1,0 +1,145 @@
+// Schema conventions: a material's common-profile effect as the schema defines it. The shading
+// technique (constant, lambert, phong or blinn) gives the colours, shininess and transparency;
+// a colour may be given directly, through a parameter, or as a texture, whose image is found
+// through sampler and surface parameters at profile or effect scope, or named directly.
+#include <algorithm>
+
+#include "import/collada/collada_local.h"
+#include "model/model.h"
+
+namespace {
+
+ELEMENT element_with_id(const std::string &id, const char *name) {
+    const auto found = collada_import.ids.find(id);
+    return found != collada_import.ids.end() && dom_name(found->second) == name ? found->second : ELEMENT();
+}
+
+// A newparam by sid: the profile's own first, then the effect's.
+ELEMENT find_newparam(ELEMENT profile, const std::string &sid) {
+    for (ELEMENT scope : {profile, profile.parent()})
+        for (ELEMENT parameter : dom_children_named(scope, "newparam"))
+            if (dom_attribute(parameter, "sid") == sid) return parameter;
+    return ELEMENT();
+}
+
+// An image's file reference: its init_from text (or the ref inside it).
+std::string image_reference(ELEMENT image) {
+    ELEMENT init_from = dom_child(image, "init_from");
+    if (ELEMENT ref = dom_child(init_from, "ref")) init_from = ref;
+    return std::string(dom_text(init_from));
+}
+
+// A surface parameter's image: init_from, or the one image of init_planar.
+ELEMENT surface_image(ELEMENT surface) {
+    if (ELEMENT init_from = dom_child(surface, "init_from")) return element_with_id(std::string(dom_text(init_from)), "image");
+    return element_with_id(dom_attribute(dom_child(dom_child(surface, "init_planar"), "all"), "ref"), "image");
+}
+
+// The image a texture element's texture attribute names: a sampler parameter whose source is a
+// surface parameter (or names an image itself), or an image id directly.
+ELEMENT texture_image(ELEMENT profile, const std::string &name) {
+    ELEMENT parameter = find_newparam(profile, name);
+    if (!parameter) return element_with_id(name, "image");
+    if (ELEMENT surface = dom_child(parameter, "surface")) return surface_image(surface);
+    ELEMENT sampler = dom_child(parameter, "sampler2D");
+    if (ELEMENT instance = dom_child(sampler, "instance_image")) return dom_resolve(instance, "url");
+    const std::string source(dom_text(dom_child(sampler, "source")));
+    if (ELEMENT surface = dom_child(find_newparam(profile, source), "surface")) return surface_image(surface);
+    return element_with_id(source, "image");
+}
+
+// A colour or float value of a technique's child: the value itself or the parameter it refers to.
+ELEMENT value_element(ELEMENT profile, ELEMENT holder, const char *kind) {
+    if (ELEMENT value = dom_child(holder, kind)) return value;
+    ELEMENT parameter = find_newparam(profile, dom_attribute(dom_child(holder, "param"), "ref"));
+    for (const char *name : {"float4", "float3", "float"})
+        if (ELEMENT value = dom_child(parameter, name)) return value;
+    return ELEMENT();
+}
+
+// A colour's numbers into rgba; alpha 1 when only three are given. false when there is none.
+bool read_colour(ELEMENT profile, ELEMENT holder, float *rgba) {
+    const std::vector<float> numbers = read_floats(dom_text(value_element(profile, holder, "color")));
+    if (numbers.size() < 3) return false;
+    for (size_t i = 0; i < 4; i++) rgba[i] = i < numbers.size() ? numbers[i] : 1.0f;
+    return true;
+}
+
+bool read_number(ELEMENT profile, ELEMENT holder, float &value) {
+    const std::vector<float> numbers = read_floats(dom_text(value_element(profile, holder, "float")));
+    if (numbers.empty()) return false;
+    value = numbers[0];
+    return true;
+}
+
+// The opacity the transparent colour and transparency give (1: opaque). Without a transparent
+// element nothing scales: exporters write a transparency alone both ways round.
+float read_opacity(ELEMENT profile, ELEMENT shading) {
+    ELEMENT transparent = dom_child(shading, "transparent");
+    if (!transparent) return 1;
+    float colour[4] = {0, 0, 0, 1};
+    float transparency = 1;
+    read_number(profile, dom_child(shading, "transparency"), transparency);
+    if (!read_colour(profile, transparent, colour)) colour[0] = colour[1] = colour[2] = 0; // a texture: its alpha is in it
+    const std::string opaque = dom_attribute(transparent, "opaque");
+    float opacity;
+    if (opaque == "RGB_ZERO")
+        opacity = 1 - transparency * (0.212671f * colour[0] + 0.715160f * colour[1] + 0.072169f * colour[2]);
+    else
+        opacity = colour[3] * transparency;
+    return std::clamp(opacity, 0.0f, 1.0f);
+}
+
+} // namespace
+
+std::string read_common_effect(ELEMENT material_element, MATERIAL *material) {
+    ELEMENT effect = dom_resolve(dom_child(material_element, "instance_effect"), "url");
+    ELEMENT profile = dom_child(effect, "profile_COMMON");
+    ELEMENT shading;
+    for (ELEMENT child : dom_children(dom_child(profile, "technique")))
+        if (dom_name(child) == "constant" || dom_name(child) == "lambert" || dom_name(child) == "phong" ||
+            dom_name(child) == "blinn")
+            shading = child;
+    if (!shading) return "";
+
+    const struct {
+        const char *name;
+        float *rgba;
+        int present;
+    } colours[] = {{"emission", material->emission, 4},
+                   {"ambient", material->ambient, 1},
+                   {"diffuse", material->diffuse, 0},
+                   {"specular", material->specular, 2}};
+    std::string texture;
+    for (const auto &colour : colours) {
+        ELEMENT holder = dom_child(shading, colour.name);
+        if (read_colour(profile, holder, colour.rgba)) material->present[colour.present] = true;
+        // The diffuse texture (or, for a constant surface, the emission one) is the surface's.
+        ELEMENT image = texture_image(profile, dom_attribute(dom_child(holder, "texture"), "texture"));
+        if (texture.empty() && image && (colour.present == 0 || dom_name(shading) == "constant")) {
+            texture = image_reference(image);
+            if (colour.present == 0) std::fill(material->diffuse, material->diffuse + 4, 1.0f);
+        }
+    }
+    // A constant surface is its emission alone; lambert has no highlight.
+    if (dom_name(shading) == "constant") {
+        std::fill(material->diffuse, material->diffuse + 3, texture.empty() ? 0.0f : 1.0f);
+        std::fill(material->specular, material->specular + 3, 0.0f);
+    } else if (dom_name(shading) == "lambert") {
+        std::fill(material->specular, material->specular + 3, 0.0f);
+    } else if (read_number(profile, dom_child(shading, "shininess"), material->shininess)) {
+        material->present[3] = true;
+    }
+    material->transparency = read_opacity(profile, shading);
+    if (material->transparency <= 0)
+        warn("material \"%s\" is fully transparent (transparent and transparency give opacity 0)",
+             dom_id(material_element).c_str());
+    return texture;
+}
+
+ELEMENT bound_material(ELEMENT instance, const std::string &symbol) {
+    ELEMENT technique = dom_child(dom_child(instance, "bind_material"), "technique_common");
+    for (ELEMENT binding : dom_children_named(technique, "instance_material"))
+        if (dom_attribute(binding, "symbol") == symbol) return dom_resolve(binding, "target");
+    return element_with_id(symbol, "material");
+}

@@ -1,0 +1,234 @@
+#include <algorithm>
+#include <cstring>
+
+#include "import/gltf/gltf_local.h"
+
+namespace {
+
+uint64_t component_size(int type) {
+    switch (type) {
+    case GL_BYTE_TYPE:
+    case GL_UNSIGNED_BYTE_TYPE: return 1;
+    case GL_SHORT_TYPE:
+    case GL_UNSIGNED_SHORT_TYPE: return 2;
+    default: return 4;
+    }
+}
+
+// Where each component of an element lies: matrices pad every column to 4 bytes.
+struct LAYOUT {
+    uint64_t component = 0, element = 0, column = 0;
+    int rows = 0, columns = 1;
+};
+
+LAYOUT layout_of(const GLTF_ACCESSOR &accessor) {
+    LAYOUT layout;
+    layout.component = component_size(accessor.type);
+    layout.columns = accessor.columns;
+    layout.rows = accessor.components / accessor.columns;
+    layout.column = layout.component * (uint64_t)layout.rows;
+    if (accessor.columns > 1) layout.column = (layout.column + 3) / 4 * 4;
+    layout.element = layout.column * (uint64_t)layout.columns;
+    return layout;
+}
+
+// The specification's conversions from normalized integers.
+float component_value(const uint8_t *p, int type, bool normalized) {
+    switch (type) {
+    case GL_BYTE_TYPE: {
+        const float v = (float)(int8_t)p[0];
+        return normalized ? (v / 127.0f < -1 ? -1 : v / 127.0f) : v;
+    }
+    case GL_UNSIGNED_BYTE_TYPE: return normalized ? p[0] / 255.0f : (float)p[0];
+    case GL_SHORT_TYPE: {
+        int16_t s;
+        memcpy(&s, p, 2);
+        return normalized ? ((float)s / 32767.0f < -1 ? -1 : (float)s / 32767.0f) : (float)s;
+    }
+    case GL_UNSIGNED_SHORT_TYPE: {
+        uint16_t s;
+        memcpy(&s, p, 2);
+        return normalized ? s / 65535.0f : (float)s;
+    }
+    case GL_UNSIGNED_INT_TYPE: {
+        uint32_t u;
+        memcpy(&u, p, 4);
+        return normalized ? (float)(u / 4294967295.0) : (float)u;
+    }
+    default: {
+        float f;
+        memcpy(&f, p, 4);
+        return f;
+    }
+    }
+}
+
+uint32_t component_integer(const uint8_t *p, int type) {
+    if (type == GL_UNSIGNED_BYTE_TYPE) return p[0];
+    if (type == GL_UNSIGNED_SHORT_TYPE) return (uint32_t)(p[0] | p[1] << 8);
+    uint32_t u;
+    memcpy(&u, p, 4);
+    return u;
+}
+
+std::string accessor_name(int64_t index) { return "accessor " + std::to_string(index); }
+
+// The element bytes of an accessor with a buffer view: the first element and the stride, checked so
+// that every element lies inside the view.
+struct ELEMENTS {
+    const uint8_t *first = nullptr;
+    uint64_t stride = 0;
+};
+
+ELEMENTS element_bytes(int64_t index, const GLTF_ACCESSOR &accessor, const LAYOUT &layout) {
+    const std::string name = accessor_name(index);
+    const BYTES bytes = view_bytes(accessor.view, name.c_str());
+    const uint64_t view_stride = gltf_import.document.views[(size_t)accessor.view].stride;
+    const uint64_t stride = view_stride ? view_stride : layout.element;
+    if (stride < layout.element)
+        gltf_refuse("%s: byteStride %llu of bufferView %lld is less than its element size %llu", name.c_str(),
+               (unsigned long long)stride, (long long)accessor.view, (unsigned long long)layout.element);
+    if (accessor.count == 0) return {bytes.data, stride};
+    if (accessor.offset > bytes.size || accessor.count - 1 > (bytes.size - accessor.offset) / stride ||
+        (accessor.count - 1) * stride + layout.element > bytes.size - accessor.offset)
+        gltf_refuse("%s: byteOffset %llu and %llu elements of %llu bytes, %llu apart, do not fit in bufferView %lld of %llu bytes",
+               name.c_str(), (unsigned long long)accessor.offset, (unsigned long long)accessor.count,
+               (unsigned long long)layout.element, (unsigned long long)stride, (long long)accessor.view,
+               (unsigned long long)bytes.size);
+    return {bytes.data + accessor.offset, stride};
+}
+
+// A sparse accessor's indices and values, checked: indices below the accessor's count.
+struct SPARSE_READ {
+    std::vector<uint32_t> indices;
+    const uint8_t *values = nullptr;
+};
+
+SPARSE_READ sparse_read(int64_t index, const GLTF_ACCESSOR &accessor, const LAYOUT &layout) {
+    const std::string name = accessor_name(index) + " sparse";
+    const GLTF_SPARSE &sparse = accessor.sparse_data;
+    SPARSE_READ read;
+    if (sparse.count > accessor.count)
+        gltf_refuse("%s: count %llu exceeds the accessor's count %llu", name.c_str(), (unsigned long long)sparse.count,
+               (unsigned long long)accessor.count);
+    const uint64_t index_size = component_size(sparse.indices_type);
+    const BYTES indices = view_bytes(sparse.indices_view, name.c_str());
+    const BYTES values = view_bytes(sparse.values_view, name.c_str());
+    if (sparse.indices_offset > indices.size || sparse.count > (indices.size - sparse.indices_offset) / index_size)
+        gltf_refuse("%s: %llu indices do not fit in bufferView %lld", name.c_str(), (unsigned long long)sparse.count,
+               (long long)sparse.indices_view);
+    if (sparse.values_offset > values.size || sparse.count > (values.size - sparse.values_offset) / layout.element)
+        gltf_refuse("%s: %llu values do not fit in bufferView %lld", name.c_str(), (unsigned long long)sparse.count,
+               (long long)sparse.values_view);
+    read.indices.resize(sparse.count);
+    for (uint64_t i = 0; i < sparse.count; i++) {
+        const uint32_t target = component_integer(indices.data + sparse.indices_offset + i * index_size, sparse.indices_type);
+        if (target >= accessor.count)
+            gltf_refuse("%s: index %u is not below the accessor's count %llu", name.c_str(), target,
+                   (unsigned long long)accessor.count);
+        read.indices[i] = target;
+    }
+    read.values = values.data + sparse.values_offset;
+    return read;
+}
+
+void element_values(const uint8_t *element, const GLTF_ACCESSOR &accessor, const LAYOUT &layout, float *out) {
+    for (int c = 0; c < layout.columns; c++)
+        for (int r = 0; r < layout.rows; r++)
+            *out++ = component_value(element + c * layout.column + r * layout.component, accessor.type, accessor.normalized);
+}
+
+} // namespace
+
+const GLTF_ACCESSOR &accessor_at(int64_t index, const char *user) {
+    const std::vector<GLTF_ACCESSOR> &accessors = gltf_import.document.accessors;
+    if (index < 0 || (uint64_t)index >= accessors.size()) gltf_refuse("%s: accessor %lld does not exist", user, (long long)index);
+    return accessors[(size_t)index];
+}
+
+void require_accessor(int64_t index, const char *user, std::initializer_list<int> component_counts) {
+    const GLTF_ACCESSOR &accessor = accessor_at(index, user);
+    for (int count : component_counts)
+        if (accessor.components == count && (count != 4 || accessor.columns == 1)) return;
+    gltf_refuse("%s: accessor %lld has %d components per element, which does not suit it", user, (long long)index,
+           accessor.components);
+}
+
+BYTES view_bytes(int64_t index, const char *user) {
+    GLTF_DOCUMENT &document = gltf_import.document;
+    if (index < 0 || (uint64_t)index >= document.views.size())
+        gltf_refuse("%s: bufferView %lld does not exist", user, (long long)index);
+    GLTF_BUFFER_VIEW &view = document.views[(size_t)index];
+    if (view.meshopt) {
+        decode_meshopt_view(view, index);
+        return {view.decoded.data(), view.decoded.size()};
+    }
+    if (view.buffer < 0 || (uint64_t)view.buffer >= document.buffers.size())
+        gltf_refuse("bufferView %lld: buffer %lld does not exist", (long long)index, (long long)view.buffer);
+    const GLTF_BUFFER &buffer = document.buffers[(size_t)view.buffer];
+    if (!buffer.data) gltf_refuse("bufferView %lld: buffer %lld could not be read", (long long)index, (long long)view.buffer);
+    if (view.offset > buffer.size || view.length > buffer.size - view.offset)
+        gltf_refuse("bufferView %lld: byteOffset %llu and byteLength %llu exceed buffer %lld of %llu bytes", (long long)index,
+               (unsigned long long)view.offset, (unsigned long long)view.length, (long long)view.buffer,
+               (unsigned long long)buffer.size);
+    return {buffer.data + view.offset, view.length};
+}
+
+void read_floats_into(int64_t index, const char *user, float *out, size_t stride) {
+    const GLTF_ACCESSOR &accessor = accessor_at(index, user);
+    const LAYOUT layout = layout_of(accessor);
+    const size_t n = (size_t)accessor.components;
+    if (accessor.view == NONE) {
+        for (uint64_t i = 0; i < accessor.count; i++) std::fill_n(out + i * stride, n, 0.0f);
+    } else {
+        const ELEMENTS elements = element_bytes(index, accessor, layout);
+        if (accessor.type == GL_FLOAT_TYPE && accessor.columns == 1) {
+            const size_t bytes = n * sizeof(float);
+            if (stride == n && elements.stride == bytes) {
+                if (accessor.count) memcpy(out, elements.first, accessor.count * bytes);
+            } else {
+                for (uint64_t i = 0; i < accessor.count; i++) memcpy(out + i * stride, elements.first + i * elements.stride, bytes);
+            }
+        } else {
+            for (uint64_t i = 0; i < accessor.count; i++) element_values(elements.first + i * elements.stride, accessor, layout, out + i * stride);
+        }
+    }
+    if (accessor.sparse) {
+        const SPARSE_READ sparse = sparse_read(index, accessor, layout);
+        for (size_t i = 0; i < sparse.indices.size(); i++)
+            element_values(sparse.values + i * layout.element, accessor, layout, out + sparse.indices[i] * stride);
+    }
+}
+
+std::vector<float> read_floats(int64_t index, const char *user) {
+    const GLTF_ACCESSOR &accessor = accessor_at(index, user);
+    const size_t n = (size_t)accessor.components;
+    charge(accessor.count * n * sizeof(float), user);
+    std::vector<float> values(accessor.count * n);
+    read_floats_into(index, user, values.data(), n);
+    return values;
+}
+
+std::vector<uint32_t> read_indices(int64_t index, const char *user) {
+    const GLTF_ACCESSOR &accessor = accessor_at(index, user);
+    if (accessor.type != GL_UNSIGNED_BYTE_TYPE && accessor.type != GL_UNSIGNED_SHORT_TYPE &&
+        accessor.type != GL_UNSIGNED_INT_TYPE)
+        gltf_refuse("%s: accessor %lld has componentType %d, not an unsigned integer type", user, (long long)index, accessor.type);
+    const LAYOUT layout = layout_of(accessor);
+    const size_t n = (size_t)accessor.components;
+    charge(accessor.count * n * sizeof(uint32_t), user);
+    std::vector<uint32_t> values(accessor.count * n, 0);
+    auto read_element = [&](const uint8_t *element, uint32_t *out) {
+        for (size_t c = 0; c < n; c++) out[c] = component_integer(element + c * layout.component, accessor.type);
+    };
+    if (accessor.view != NONE) {
+        const ELEMENTS elements = element_bytes(index, accessor, layout);
+        for (uint64_t i = 0; i < accessor.count; i++) read_element(elements.first + i * elements.stride, &values[i * n]);
+    }
+    if (accessor.sparse) {
+        const SPARSE_READ sparse = sparse_read(index, accessor, layout);
+        for (size_t i = 0; i < sparse.indices.size(); i++)
+            read_element(sparse.values + i * layout.element, &values[sparse.indices[i] * n]);
+    }
+    return values;
+}

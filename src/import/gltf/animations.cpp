@@ -1,0 +1,188 @@
+// Animations: every animation of the file is a clip (its name and duration); the chosen one is
+// sampled at uniform times into keyframes. Joints of skins key the skinned models' skeletons;
+// other animated nodes above a mesh key their own models' local matrices. Morph weight channels
+// are not played: the meshes keep their default weights.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "import/gltf/gltf_local.h"
+#include "model/model.h"
+
+namespace {
+
+constexpr float STEPS_PER_SECOND = 90;
+constexpr size_t MAX_SAMPLES = 4096;
+// Keyframes hold one matrix per joint: 256 MiB of them at most, over every model.
+constexpr uint64_t MAX_KEY_MATRICES = (uint64_t)1 << 22;
+
+size_t width_of(CHANNEL_PATH path) { return path == CHANNEL_PATH::ROTATION ? 4 : 3; }
+
+struct NODE_CURVES {
+    const ANIMATION_CURVE *curves[3] = {nullptr, nullptr, nullptr}; // translation, rotation, scale
+};
+
+// The curve of one channel, checked: key times from the input, values (and cubic tangents) from the output.
+ANIMATION_CURVE read_curve(const GLTF_ANIMATION &animation, int64_t animation_index, const GLTF_CHANNEL &channel) {
+    const std::string user = "animation " + std::to_string(animation_index);
+    if (channel.sampler < 0 || (uint64_t)channel.sampler >= animation.samplers.size())
+        gltf_refuse("%s: sampler %lld does not exist", user.c_str(), (long long)channel.sampler);
+    const GLTF_SAMPLER_ANIM &sampler = animation.samplers[(size_t)channel.sampler];
+    const std::string sampler_user = user + " sampler " + std::to_string(channel.sampler);
+    require_accessor(sampler.input, (sampler_user + " input").c_str(), {1});
+    const size_t width = width_of(channel.path);
+    require_accessor(sampler.output, (sampler_user + " output").c_str(), {(int)width});
+    ANIMATION_CURVE curve;
+    curve.width = width;
+    curve.quaternion = channel.path == CHANNEL_PATH::ROTATION;
+    curve.times = read_floats(sampler.input, (sampler_user + " input").c_str());
+    for (size_t k = 0; k < curve.times.size(); k++)
+        if (!std::isfinite(curve.times[k]) || (k > 0 && curve.times[k] < curve.times[k - 1]))
+            gltf_refuse("%s input: key times are not finite and ascending", sampler_user.c_str());
+    const std::vector<float> output = read_floats(sampler.output, (sampler_user + " output").c_str());
+    const bool cubic = sampler.interpolation == INTERPOLATION::CUBICSPLINE;
+    const size_t per_key = (cubic ? 3 : 1) * width;
+    if (output.size() != curve.times.size() * per_key)
+        gltf_refuse("%s: output has %zu elements for %zu key times", sampler_user.c_str(), output.size() / width,
+               curve.times.size());
+    curve.interpolations = {sampler.interpolation};
+    if (!cubic) {
+        curve.values = output;
+        return curve;
+    }
+    curve.tangent_width = width;
+    for (size_t k = 0; k < curve.times.size(); k++) {
+        const float *key = &output[k * per_key];
+        curve.in_tangents.insert(curve.in_tangents.end(), key, key + width);
+        curve.values.insert(curve.values.end(), key + width, key + 2 * width);
+        curve.out_tangents.insert(curve.out_tangents.end(), key + 2 * width, key + 3 * width);
+    }
+    return curve;
+}
+
+// The node's local matrix at a time: its own translation, rotation and scale with the channels' values in place.
+MATRIX sampled_local(const GLTF_NODE &node, const NODE_CURVES &curves, float time) {
+    float t[3], r[4], s[3];
+    memcpy(t, node.translation, sizeof t);
+    memcpy(r, node.rotation, sizeof r);
+    memcpy(s, node.scale, sizeof s);
+    if (node.has_matrix) { // animated nodes carry TRS; a matrix is replaced by what the channels give
+        const float zero[3] = {0, 0, 0}, one[3] = {1, 1, 1}, identity[4] = {0, 0, 0, 1};
+        memcpy(t, zero, sizeof t), memcpy(r, identity, sizeof r), memcpy(s, one, sizeof s);
+    }
+    float *targets[3] = {t, r, s};
+    for (int i = 0; i < 3; i++)
+        if (curves.curves[i]) sample_curve(*curves.curves[i], time, targets[i]);
+    return trs_matrix(t, r, s);
+}
+
+bool holds_mesh(const MODEL3D *model) {
+    if (model->mesh) return true;
+    for (const ACTOR *child = model->children; child; child = child->next)
+        if (holds_mesh(static_cast<const MODEL3D *>(child))) return true;
+    return false;
+}
+
+void store_frames(ANIMATION_PLAYER *player, const std::vector<float> &times, float duration) {
+    player->step = player_step(duration, STEPS_PER_SECOND);
+    for (int32_t k = 0; k < player->keyframe_count; k++)
+        player->keyframes[k].frame = (uint32_t)std::lround(std::max(0.0f, times[(size_t)k]) * 30);
+}
+
+} // namespace
+
+void import_animation(MODEL3D *) {
+    GLTF_IMPORT &in = gltf_import;
+    const GLTF_DOCUMENT &document = in.document;
+    const size_t count = document.animations.size();
+    std::vector<std::vector<ANIMATION_CURVE>> curves(count);
+    std::vector<float> starts(count, 0), ends(count, 0);
+    bool warned_weights = false;
+    for (size_t a = 0; a < count; a++) {
+        const GLTF_ANIMATION &animation = document.animations[a];
+        bool timed = false;
+        for (const GLTF_CHANNEL &channel : animation.channels) {
+            if (channel.node == NONE) continue;
+            if ((uint64_t)channel.node >= document.nodes.size())
+                gltf_refuse("animation %zu: channel target node %lld does not exist", a, (long long)channel.node);
+            if (channel.path == CHANNEL_PATH::WEIGHTS) {
+                if (!warned_weights) gltf_warn("morph target weight animation is not played: meshes keep their default weights");
+                warned_weights = true;
+                continue;
+            }
+            if (channel.path == CHANNEL_PATH::OTHER) continue;
+            curves[a].push_back(read_curve(animation, (int64_t)a, channel));
+            const std::vector<float> &times = curves[a].back().times;
+            if (times.empty()) continue;
+            starts[a] = timed ? std::min(starts[a], times.front()) : times.front();
+            ends[a] = timed ? std::max(ends[a], times.back()) : times.back();
+            timed = true;
+        }
+        const std::string name = animation.name.empty() ? "animation " + std::to_string(a) : std::string(animation.name);
+        in.clips.push_back(GLTF_CLIP{name, ends[a] - starts[a]});
+    }
+    const size_t chosen = (size_t)std::max(0, in.options.animation);
+    if (chosen >= count || curves[chosen].empty()) return;
+
+    std::unordered_map<int64_t, NODE_CURVES> animated;
+    std::vector<float> key_times;
+    for (const ANIMATION_CURVE &curve : curves[chosen]) key_times.insert(key_times.end(), curve.times.begin(), curve.times.end());
+    // Which slot each curve fills, by its channel's path.
+    {
+        size_t c = 0;
+        for (const GLTF_CHANNEL &channel : document.animations[chosen].channels) {
+            if (channel.node == NONE || channel.path == CHANNEL_PATH::WEIGHTS || channel.path == CHANNEL_PATH::OTHER) continue;
+            const int slot = channel.path == CHANNEL_PATH::TRANSLATION ? 0 : channel.path == CHANNEL_PATH::ROTATION ? 1 : 2;
+            animated[channel.node].curves[slot] = &curves[chosen][c++];
+        }
+    }
+    std::sort(key_times.begin(), key_times.end());
+    key_times.erase(std::unique(key_times.begin(), key_times.end()), key_times.end());
+    const float start = starts[chosen], end = ends[chosen], duration = end - start;
+    const std::vector<float> times = choose_sample_times(key_times, start, end, MAX_SAMPLES);
+    const int32_t samples = (int32_t)times.size();
+    uint64_t key_matrices = 0;
+
+    // Skeletons: a player per skinned model, each animated joint keyed through its binding's prefix.
+    for (const SKIN_BINDING &binding : in.skin_bindings) {
+        const GLTF_SKIN &skin = document.skins[(size_t)binding.skin];
+        bool any = false;
+        for (const int64_t joint : skin.joints) any |= animated.count(joint) > 0;
+        if (!any) continue;
+        key_matrices += (uint64_t)samples * skin.joints.size();
+        if (key_matrices > MAX_KEY_MATRICES) gltf_refuse("the animation needs more than %llu key matrices", (unsigned long long)MAX_KEY_MATRICES);
+        charge((uint64_t)samples * skin.joints.size() * sizeof(MATRIX), "animation keyframes");
+        MODEL3D *model = binding.model;
+        delete model->player;
+        ANIMATION_PLAYER *player = model->player = new ANIMATION_PLAYER;
+        player_alloc_keyframes(player, samples, (int32_t)skin.joints.size());
+        store_frames(player, times, duration);
+        for (size_t i = 0; i < skin.joints.size(); i++) {
+            const auto found = animated.find(skin.joints[i]);
+            if (found == animated.end()) continue;
+            model->skeleton->joints[i]->animated = true;
+            const GLTF_NODE &node = document.nodes[(size_t)skin.joints[i]];
+            for (int32_t k = 0; k < samples; k++) {
+                MATRIX key = binding.prefix[i];
+                mat_multiply(key, sampled_local(node, found->second, times[(size_t)k]));
+                player->keyframes[k].matrices[i] = key;
+            }
+        }
+    }
+    // Nodes: a player of one matrix per keyframe on each animated node's model above a mesh.
+    for (const auto &[node_index, node_curves] : animated) {
+        MODEL3D *model = in.node_models[(size_t)node_index];
+        if (!model || model->skeleton || !holds_mesh(model)) continue;
+        key_matrices += (uint64_t)samples;
+        if (key_matrices > MAX_KEY_MATRICES) gltf_refuse("the animation needs more than %llu key matrices", (unsigned long long)MAX_KEY_MATRICES);
+        charge((uint64_t)samples * sizeof(MATRIX), "animation keyframes");
+        delete model->player;
+        ANIMATION_PLAYER *player = model->player = new ANIMATION_PLAYER;
+        player_alloc_keyframes(player, samples, 1);
+        store_frames(player, times, duration);
+        const GLTF_NODE &node = document.nodes[(size_t)node_index];
+        for (int32_t k = 0; k < samples; k++) player->keyframes[k].matrices[0] = sampled_local(node, node_curves, times[(size_t)k]);
+        model->local_matrix = player->keyframes[0].matrices[0];
+    }
+}

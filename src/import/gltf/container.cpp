@@ -1,0 +1,162 @@
+#include <cerrno>
+#include <cstring>
+
+#include "import/gltf/gltf_local.h"
+#include "platform/file.h"
+
+namespace {
+
+constexpr uint32_t GLB_MAGIC = 0x46546C67; // "glTF"
+constexpr uint32_t CHUNK_JSON = 0x4E4F534A;
+constexpr uint32_t CHUNK_BIN = 0x004E4942;
+
+uint32_t read_u32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// URIs carry unsafe characters (spaces above all) %-escaped.
+std::string percent_decoded(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+            decoded += (char)(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+int8_t base64_value(uint8_t c) {
+    if (c >= 'A' && c <= 'Z') return (int8_t)(c - 'A');
+    if (c >= 'a' && c <= 'z') return (int8_t)(c - 'a' + 26);
+    if (c >= '0' && c <= '9') return (int8_t)(c - '0' + 52);
+    if (c == '+' || c == '-') return 62;
+    if (c == '/' || c == '_') return 63;
+    return -1;
+}
+
+// Standard or URL-safe alphabet; padding and line breaks are passed over. false at any other character.
+bool base64_decode(std::string_view text, std::vector<uint8_t> &bytes) {
+    bytes.clear();
+    bytes.reserve(text.size() / 4 * 3 + 3);
+    uint32_t bits = 0;
+    int held = 0;
+    for (const char c : text) {
+        const int8_t value = base64_value((uint8_t)c);
+        if (value < 0) {
+            if (c == '=' || c == '\n' || c == '\r' || c == ' ') continue;
+            return false;
+        }
+        bits = bits << 6 | (uint32_t)value;
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            bytes.push_back((uint8_t)(bits >> held));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool is_data_uri(std::string_view uri) { return uri.substr(0, 5) == "data:"; }
+
+bool load_uri(std::string_view uri, std::vector<uint8_t> &bytes, const std::string &what) {
+    if (is_data_uri(uri)) {
+        const size_t comma = uri.find(',');
+        if (comma == std::string_view::npos) {
+            gltf_warn("%s: its data: URI has no comma", what.c_str());
+            return false;
+        }
+        const std::string_view header = uri.substr(0, comma), payload = uri.substr(comma + 1);
+        const bool base64 = header.size() >= 7 && header.substr(header.size() - 7) == ";base64";
+        if (!base64) {
+            const std::string text = percent_decoded(payload);
+            bytes.assign(text.begin(), text.end());
+            return true;
+        }
+        if (!base64_decode(payload, bytes)) {
+            gltf_warn("%s: its data: URI is not base64", what.c_str());
+            return false;
+        }
+        return true;
+    }
+    std::string name = percent_decoded(uri);
+    if (name.rfind("file://", 0) == 0) name.erase(0, 7);
+    if (name.find("://") != std::string::npos) {
+        gltf_warn("%s: URI \"%s\" is not a file", what.c_str(), name.c_str());
+        return false;
+    }
+    const std::string path = name[0] == '/' ? name : gltf_import.directory + name;
+    const FILE_READ read = read_whole_file(path.c_str(), (uint64_t)1 << 32, &bytes);
+    if (read.status != FILE_READ_OK) {
+        gltf_warn("%s: cannot read \"%s\"%s%s", what.c_str(), path.c_str(), read.error ? ": " : "",
+             read.error ? strerror(read.error) : "");
+        return false;
+    }
+    return true;
+}
+
+std::pair<const uint8_t *, size_t> open_container(const uint8_t *data, size_t size) {
+    GLTF_IMPORT &in = gltf_import;
+    in.glb = size >= 4 && read_u32(data) == GLB_MAGIC;
+    if (!in.glb) return {data, size};
+    if (size < 20) gltf_refuse("GLB: %zu bytes cannot hold the header and a chunk", size);
+    const uint32_t version = read_u32(data + 4), length = read_u32(data + 8);
+    if (version != 2) gltf_refuse("GLB: version %u; only glTF 2.x files are read", version);
+    if (length > size) gltf_warn("GLB: the header says %u bytes, the file holds %zu", length, size);
+    const size_t end = length < size ? length : size;
+    std::pair<const uint8_t *, size_t> json{nullptr, 0};
+    for (size_t at = 12; at + 8 <= end;) {
+        const uint32_t chunk_length = read_u32(data + at), type = read_u32(data + at + 4);
+        const size_t start = at + 8;
+        size_t available = end - start;
+        if (chunk_length > available) {
+            gltf_warn("GLB: chunk at byte %zu is %u bytes, the file holds %zu of them", at, chunk_length, available);
+        } else {
+            available = chunk_length;
+        }
+        if (type == CHUNK_JSON && !json.first) {
+            json = {data + start, available};
+        } else if (type == CHUNK_BIN && !in.bin && json.first) {
+            in.bin = data + start;
+            in.bin_size = available;
+        }
+        at = start + available;
+        at += (4 - at % 4) % 4;
+    }
+    if (!json.first) gltf_refuse("GLB: the first chunk is not JSON");
+    return json;
+}
+
+void load_buffers() {
+    GLTF_IMPORT &in = gltf_import;
+    std::vector<GLTF_BUFFER> &buffers = in.document.buffers;
+    for (size_t i = 0; i < buffers.size(); i++) {
+        GLTF_BUFFER &buffer = buffers[i];
+        if (!buffer.has_uri) {
+            // Without data (a compression's fallback, say): a view that reads it is refused then.
+            if (i != 0 || !in.glb) continue;
+            if (!in.bin) gltf_refuse("buffer 0: the GLB has no BIN chunk");
+            buffer.data = in.bin;
+            buffer.size = in.bin_size;
+        } else {
+            if (!load_uri(buffer.uri, buffer.owned, "buffer " + std::to_string(i))) continue;
+            buffer.data = buffer.owned.data();
+            buffer.size = buffer.owned.size();
+        }
+        if (buffer.size < buffer.byte_length)
+            gltf_warn("buffer %zu: byteLength is %llu, its data holds %llu bytes", i, (unsigned long long)buffer.byte_length,
+                 (unsigned long long)buffer.size);
+        else
+            buffer.size = buffer.byte_length;
+    }
+}

@@ -1,0 +1,109 @@
+#include "import/gltf/json_values.h"
+
+namespace {
+
+void parse_texture_transform(GLTF_TEXTURE_REF &ref, const WHERE &where, JSON value) {
+    ref.transformed = true;
+    json_fields(value, where, "KHR_texture_transform", [&](std::string_view key, JSON field) {
+        if (key == "offset") json_floats(field, where, "KHR_texture_transform offset", ref.offset, 2);
+        else if (key == "scale") json_floats(field, where, "KHR_texture_transform scale", ref.scale, 2);
+        else if (key == "rotation") ref.rotation = (float)json_number(field, where, "KHR_texture_transform rotation");
+        else if (key == "texCoord") ref.tex_coord = json_index(field, where, "KHR_texture_transform texCoord");
+    });
+}
+
+GLTF_TEXTURE_REF parse_texture_ref(const WHERE &where, std::string_view name, JSON value) {
+    GLTF_TEXTURE_REF ref;
+    json_fields(value, where, name, [&](std::string_view key, JSON field) {
+        if (key == "index") ref.index = json_index(field, where, name);
+        else if (key == "texCoord") ref.tex_coord = json_index(field, where, "texCoord");
+        else if (key == "extensions")
+            json_fields(field, where, key, [&](std::string_view extension, JSON member) {
+                if (extension == "KHR_texture_transform") parse_texture_transform(ref, where, member);
+            });
+    });
+    if (ref.index == NONE) refuse_at(where, name, "has no index");
+    return ref;
+}
+
+void parse_pbr(GLTF_MATERIAL &material, const WHERE &where, JSON value) {
+    json_fields(value, where, "pbrMetallicRoughness", [&](std::string_view key, JSON field) {
+        if (key == "baseColorFactor") json_floats(field, where, key, material.base_color, 4);
+        else if (key == "baseColorTexture") material.base_texture = parse_texture_ref(where, key, field);
+        else if (key == "metallicRoughnessTexture") material.undrawn_textures = true;
+    });
+}
+
+} // namespace
+
+void parse_materials(JSON value) {
+    json_elements(value, "materials", [](int64_t i, JSON element) {
+        const WHERE where{"material", i};
+        GLTF_MATERIAL &material = gltf_import.document.materials.emplace_back();
+        json_fields(element, where, "material", [&](std::string_view key, JSON field) {
+            if (key == "name") material.name = json_string(field, where, key);
+            else if (key == "pbrMetallicRoughness") parse_pbr(material, where, field);
+            else if (key == "emissiveFactor") json_floats(field, where, key, material.emissive, 3);
+            else if (key == "emissiveTexture") material.emissive_texture = parse_texture_ref(where, key, field);
+            else if (key == "normalTexture" || key == "occlusionTexture") material.undrawn_textures = true;
+            else if (key == "alphaCutoff") material.alpha_cutoff = (float)json_number(field, where, key);
+            else if (key == "doubleSided") material.double_sided = json_bool(field, where, key);
+            else if (key == "alphaMode") {
+                const std::string_view mode = json_string(field, where, key);
+                if (mode == "OPAQUE") material.alpha_mode = ALPHA_MODE::OPAQUE;
+                else if (mode == "MASK") material.alpha_mode = ALPHA_MODE::MASK;
+                else if (mode == "BLEND") material.alpha_mode = ALPHA_MODE::BLEND;
+                else refuse_at(where, key, "is not OPAQUE, MASK or BLEND");
+            } else if (key == "extensions")
+                json_fields(field, where, key, [&](std::string_view extension, JSON) {
+                    if (extension == "KHR_materials_unlit") material.unlit = true;
+                });
+        });
+    });
+}
+
+// A texture whose image needs an extension (KHR_texture_basisu, EXT_texture_webp, ...) may give a
+// PNG or JPEG fallback as its source; without one the extension's source is kept, and the image
+// reader says it cannot read it.
+void parse_textures(JSON value) {
+    json_elements(value, "textures", [](int64_t i, JSON element) {
+        const WHERE where{"texture", i};
+        GLTF_TEXTURE &texture = gltf_import.document.textures.emplace_back();
+        int64_t extension_source = NONE;
+        json_fields(element, where, "texture", [&](std::string_view key, JSON field) {
+            if (key == "sampler") texture.sampler = json_index(field, where, key);
+            else if (key == "source") texture.source = json_index(field, where, key);
+            else if (key == "extensions")
+                json_fields(field, where, key, [&](std::string_view, JSON extension) {
+                    json_fields(extension, where, "extension", [&](std::string_view member, JSON source) {
+                        if (member == "source" && extension_source == NONE) extension_source = json_index(source, where, "extension source");
+                    });
+                });
+        });
+        if (texture.source == NONE) texture.source = extension_source;
+    });
+}
+
+void parse_images(JSON value) {
+    json_elements(value, "images", [](int64_t i, JSON element) {
+        const WHERE where{"image", i};
+        GLTF_IMAGE &image = gltf_import.document.images.emplace_back();
+        json_fields(element, where, "image", [&](std::string_view key, JSON field) {
+            if (key == "uri") image.uri = json_string(field, where, key);
+            else if (key == "bufferView") image.view = json_index(field, where, key);
+        });
+    });
+}
+
+void parse_samplers(JSON value) {
+    json_elements(value, "samplers", [](int64_t i, JSON element) {
+        const WHERE where{"sampler", i};
+        GLTF_SAMPLER &sampler = gltf_import.document.samplers.emplace_back();
+        json_fields(element, where, "sampler", [&](std::string_view key, JSON field) {
+            if (key == "magFilter") sampler.mag_filter = json_index(field, where, key);
+            else if (key == "minFilter") sampler.min_filter = json_index(field, where, key);
+            else if (key == "wrapS") sampler.wrap_s = json_index(field, where, key);
+            else if (key == "wrapT") sampler.wrap_t = json_index(field, where, key);
+        });
+    });
+}

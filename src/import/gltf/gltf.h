@@ -1,0 +1,44 @@
+// glTF 2.0 import: a .gltf document (with external or data: URI buffers and images) or a .glb
+// container becomes a tree of MODEL3D nodes below a root the caller supplies: the scene's nodes
+// with their transforms, triangle meshes with their materials and textures, skins with their
+// skeletons and weights, and one animation sampled into keyframes.
+// glTF is right-handed, Y up and in metres, as the engine's model space is: nothing is converted.
+// A refused file returns false, attaches nothing to the root and says why in one line on stderr
+// (log_warning "gltf"), in the specification's terms ("accessor 3: bufferView 7 does not exist");
+// no file, however malformed, makes the import read outside its buffers, and none allocates much
+// more than its size justifies.
+// The file is read completely before any GL object is made. With GLTF_GL (a GL context must be
+// current) meshes get their GL buffers and textures their GL textures; with GLTF_CPU_ONLY nothing
+// touches GL. Every texture is a record of its material's own (use count 0, outside the texture
+// cache) holding the decoded image: images are often inside the file.
+// One import at a time: the import state is process-wide.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct MODEL3D;
+
+enum { GLTF_GL = 0, GLTF_CPU_ONLY = 1 };
+
+struct GLTF_OPTIONS {
+    int target = GLTF_GL;
+    int animation = 0; // the animation (clip) played; one past the last plays none
+};
+
+bool import_gltf_file(MODEL3D *root, const char *path, const GLTF_OPTIONS &options = {});
+// The same for a file already in memory; path names it and gives the directory of external files.
+bool import_gltf_memory(MODEL3D *root, const char *path, const uint8_t *data, size_t size,
+                        const GLTF_OPTIONS &options = {});
+
+// The warnings of the last import, each kind once, "text (N times)" when repeated; they also went
+// to stderr. A refused file reports only its reason.
+std::vector<std::string> gltf_warning_lines();
+// The animations of the last import that read the file, in file order: their names (or
+// "animation N") and durations in seconds.
+struct GLTF_CLIP {
+    std::string name;
+    float duration = 0;
+};
+const std::vector<GLTF_CLIP> &gltf_clips();

@@ -1,0 +1,284 @@
+// Shared by the glTF import files: the document as plain records (indices into its arrays kept as
+// written, checked where they are used), the import state, the refusal that ends an import, and
+// the import steps.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "import/animation_sampling.h"
+#include "import/gltf/gltf.h"
+#include "math/math3d.h"
+
+struct MATERIAL;
+struct MODEL3D;
+struct TEXTURE;
+struct VERTEX;
+
+constexpr int64_t NONE = -1;
+constexpr size_t GLTF_JSON_PADDING = 64; // the JSON parser reads this far past the text's end
+
+// Component types, as the specification numbers them.
+enum : int {
+    GL_BYTE_TYPE = 5120,
+    GL_UNSIGNED_BYTE_TYPE = 5121,
+    GL_SHORT_TYPE = 5122,
+    GL_UNSIGNED_SHORT_TYPE = 5123,
+    GL_UNSIGNED_INT_TYPE = 5125,
+    GL_FLOAT_TYPE = 5126,
+};
+
+struct GLTF_BUFFER {
+    std::string_view uri;   // into the parsed document; empty: the GLB BIN chunk (buffer 0)
+    bool has_uri = false;
+    uint64_t byte_length = 0;
+    const uint8_t *data = nullptr; // where the bytes lie: the file itself, or owned below
+    uint64_t size = 0;
+    std::vector<uint8_t> owned; // decoded data: URI or external file
+};
+
+// EXT_meshopt_compression on a buffer view: where the compressed bytes are and what they decode to.
+struct GLTF_MESHOPT {
+    int64_t buffer = NONE;
+    uint64_t offset = 0, length = 0, stride = 0, count = 0;
+    std::string_view mode, filter;
+};
+
+struct GLTF_BUFFER_VIEW {
+    int64_t buffer = NONE;
+    uint64_t offset = 0, length = 0, stride = 0; // stride 0: tightly packed
+    bool meshopt = false;
+    GLTF_MESHOPT compressed;
+    std::vector<uint8_t> decoded; // the meshopt view once decoded
+};
+
+struct GLTF_SPARSE {
+    uint64_t count = 0;
+    int64_t indices_view = NONE, values_view = NONE;
+    uint64_t indices_offset = 0, values_offset = 0;
+    int indices_type = 0;
+};
+
+struct GLTF_ACCESSOR {
+    int64_t view = NONE;
+    uint64_t offset = 0, count = 0;
+    int type = 0;           // component type
+    int components = 0;     // 1, 2, 3, 4, 4 (MAT2), 9 (MAT3), 16 (MAT4)
+    int columns = 1;        // matrices: columns, each padded to 4 bytes
+    bool normalized = false;
+    bool sparse = false;
+    GLTF_SPARSE sparse_data;
+};
+
+using GLTF_ATTRIBUTES = std::vector<std::pair<std::string_view, int64_t>>;
+
+struct GLTF_PRIMITIVE {
+    GLTF_ATTRIBUTES attributes;
+    int64_t indices = NONE, material = NONE;
+    int mode = 4;
+    std::vector<GLTF_ATTRIBUTES> targets;
+    bool draco = false; // KHR_draco_mesh_compression
+    int64_t draco_view = NONE;
+    GLTF_ATTRIBUTES draco_attributes; // attribute name to Draco's unique id
+};
+
+struct GLTF_MESH {
+    std::string_view name;
+    std::vector<GLTF_PRIMITIVE> primitives;
+    std::vector<float> weights;
+};
+
+struct GLTF_NODE {
+    std::string_view name;
+    std::vector<int64_t> children;
+    int64_t mesh = NONE, skin = NONE, camera = NONE;
+    bool light = false;
+    bool has_matrix = false;
+    MATRIX matrix;
+    float translation[3] = {0, 0, 0}, rotation[4] = {0, 0, 0, 1}, scale[3] = {1, 1, 1}; // rotation x, y, z, w
+    std::vector<float> weights;
+    bool has_weights = false;
+};
+
+struct GLTF_SKIN {
+    int64_t inverse_bind_matrices = NONE, skeleton = NONE;
+    std::vector<int64_t> joints;
+};
+
+struct GLTF_TEXTURE_REF {
+    int64_t index = NONE;
+    int64_t tex_coord = 0;
+    bool transformed = false; // KHR_texture_transform
+    float offset[2] = {0, 0}, scale[2] = {1, 1}, rotation = 0;
+};
+
+enum class ALPHA_MODE { OPAQUE, MASK, BLEND };
+
+struct GLTF_MATERIAL {
+    std::string_view name;
+    float base_color[4] = {1, 1, 1, 1};
+    float emissive[3] = {0, 0, 0};
+    GLTF_TEXTURE_REF base_texture, emissive_texture;
+    bool undrawn_textures = false; // normal, occlusion or metallic-roughness
+    ALPHA_MODE alpha_mode = ALPHA_MODE::OPAQUE;
+    float alpha_cutoff = 0.5f;
+    bool double_sided = false;
+    bool unlit = false;
+};
+
+struct GLTF_TEXTURE {
+    int64_t sampler = NONE, source = NONE;
+};
+
+struct GLTF_IMAGE {
+    std::string_view uri;
+    int64_t view = NONE;
+};
+
+struct GLTF_SAMPLER {
+    int64_t mag_filter = 0, min_filter = 0, wrap_s = 10497, wrap_t = 10497;
+};
+
+enum class CHANNEL_PATH { TRANSLATION, ROTATION, SCALE, WEIGHTS, OTHER };
+
+struct GLTF_CHANNEL {
+    int64_t sampler = NONE, node = NONE;
+    CHANNEL_PATH path = CHANNEL_PATH::OTHER;
+};
+
+struct GLTF_SAMPLER_ANIM {
+    int64_t input = NONE, output = NONE;
+    INTERPOLATION interpolation = INTERPOLATION::LINEAR;
+};
+
+struct GLTF_ANIMATION {
+    std::string_view name;
+    std::vector<GLTF_CHANNEL> channels;
+    std::vector<GLTF_SAMPLER_ANIM> samplers;
+};
+
+struct GLTF_DOCUMENT {
+    std::string_view version;
+    std::vector<std::string_view> extensions_used, extensions_required;
+    int64_t scene = NONE;
+    std::vector<std::vector<int64_t>> scenes; // root nodes of each
+    std::vector<GLTF_BUFFER> buffers;
+    std::vector<GLTF_BUFFER_VIEW> views;
+    std::vector<GLTF_ACCESSOR> accessors;
+    std::vector<GLTF_MESH> meshes;
+    std::vector<GLTF_NODE> nodes;
+    std::vector<GLTF_SKIN> skins;
+    std::vector<GLTF_MATERIAL> materials;
+    std::vector<GLTF_TEXTURE> textures;
+    std::vector<GLTF_IMAGE> images;
+    std::vector<GLTF_SAMPLER> samplers;
+    std::vector<GLTF_ANIMATION> animations;
+};
+
+// What an import passed over, and how often.
+struct GLTF_WARNING {
+    std::string text;
+    uint32_t count = 0;
+};
+
+// A skinned model's skeleton as the animation sees it: per joint entry, what premultiplies the
+// joint node's local matrix (the nodes between it and its parent joint), and that parent's entry.
+struct SKIN_BINDING {
+    MODEL3D *model;
+    int64_t skin;
+    std::vector<MATRIX> prefix;
+    std::vector<int64_t> parent_entry;
+};
+
+struct GLTF_IMPORT {
+    std::string path;                // for messages
+    std::string directory;           // of the file, with its separator; "" for none
+    GLTF_OPTIONS options;
+    const uint8_t *bin = nullptr;    // the GLB BIN chunk, in the file's bytes
+    uint64_t bin_size = 0;
+    bool glb = false;
+    uint64_t budget = 0;             // bytes the import may still allocate for what the file describes
+    GLTF_DOCUMENT document;
+    std::vector<MATERIAL *> materials;       // made per material index on first use; the last is the default
+    std::vector<TEXTURE *> textures;          // made per image index on first use
+    std::vector<bool> textures_tried;
+    std::vector<MODEL3D *> node_models;       // the model made for each node of the scene
+    std::vector<SKIN_BINDING> skin_bindings;
+    std::vector<GLTF_WARNING> warnings;
+    std::vector<GLTF_CLIP> clips;
+};
+
+extern GLTF_IMPORT gltf_import;
+
+// Ends the import: the file is refused with this reason (thrown, caught by the import).
+struct GLTF_REFUSAL {
+    std::string reason;
+};
+[[noreturn]] void gltf_refuse(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void gltf_warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void log_gltf_warnings();
+// Counts bytes the import is about to allocate for what the file describes; refuses past the budget.
+void charge(uint64_t bytes, const char *what);
+
+// Reading the JSON text (simdjson on demand) into the document's records. The text must stay
+// alive, and padded, while the document is used: string views point into the parser's buffers.
+void parse_document(const uint8_t *json, size_t size, size_t capacity);
+// Containers: the GLB chunks, and each buffer's bytes (BIN chunk, data: URI or external file).
+// Returns the JSON text of a GLB, or the whole file's for a .gltf.
+std::pair<const uint8_t *, size_t> open_container(const uint8_t *data, size_t size);
+void load_buffers();
+// data: URI payload (base64 or percent-encoded) or an external file's bytes; false, with a warning
+// naming what, when they cannot be had.
+bool load_uri(std::string_view uri, std::vector<uint8_t> &bytes, const std::string &what);
+bool is_data_uri(std::string_view uri);
+
+// The bytes of a buffer view, checked against its buffer (meshopt views decoded on first use).
+struct BYTES {
+    const uint8_t *data = nullptr;
+    uint64_t size = 0;
+};
+BYTES view_bytes(int64_t view, const char *user);
+
+// Accessors. Each checks the accessor's layout against its buffer view before reading.
+const GLTF_ACCESSOR &accessor_at(int64_t index, const char *user);
+// count × components floats, integers converted (normalized ones to [0, 1] or [-1, 1]).
+std::vector<float> read_floats(int64_t accessor, const char *user);
+// The same written in place: element i at out + i × stride (in floats), which must hold them all.
+void read_floats_into(int64_t accessor, const char *user, float *out, size_t stride);
+std::vector<uint32_t> read_indices(int64_t accessor, const char *user);
+void require_accessor(int64_t accessor, const char *user, std::initializer_list<int> component_counts);
+
+// Meshes: the node's mesh on its model (or on children of it, when cut); returns the models that
+// hold skinned meshes.
+std::vector<MODEL3D *> import_node_mesh(MODEL3D *model, int64_t node_index);
+// Materials: the engine's material for a glTF material index (NONE: the default material).
+MATERIAL *material_for(int64_t index);
+void apply_texture_transform(const GLTF_TEXTURE_REF &ref, VERTEX *vertices, size_t count);
+void load_material_textures(bool on_gl); // gives the textures their GL side, then forgets them
+void clear_material_state();
+
+// Nodes: local matrices, and the scene walk.
+MATRIX node_local_matrix(const GLTF_NODE &node);
+MATRIX trs_matrix(const float translation[3], const float rotation[4], const float scale[3]);
+void import_scene(MODEL3D *root);
+// The node's parent (NONE for a root), for every node; refuses cycles and shared children.
+const std::vector<int64_t> &node_parents();
+MATRIX node_world_matrix(int64_t node);
+void clear_node_state();
+
+// Skins: the skeleton of a skinned model made from a node.
+void import_skin(MODEL3D *model, int64_t node_index, const MATRIX &model_world);
+// Animations: the chosen animation sampled into players.
+void import_animation(MODEL3D *root);
+
+// Compressed meshes: a Draco primitive's attributes and indices, by attribute name, as floats.
+struct DECODED_PRIMITIVE {
+    std::vector<std::pair<std::string_view, std::vector<float>>> attributes;
+    std::vector<uint32_t> indices;
+    uint32_t vertex_count = 0;
+};
+void decode_draco(const GLTF_PRIMITIVE &primitive, DECODED_PRIMITIVE &out, const char *user);
+void decode_meshopt_view(GLTF_BUFFER_VIEW &view, int64_t index);

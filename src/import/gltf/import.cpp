@@ -1,0 +1,151 @@
+// The import as a whole: container, document, extensions, scene, animation, then the GL side.
+#include <cstring>
+
+#include "import/gltf/gltf_local.h"
+#include "model/model.h"
+#include "platform/file.h"
+#include "platform/log.h"
+
+GLTF_IMPORT gltf_import;
+
+namespace {
+
+// Extensions whose content this importer reads.
+const char *const READ_EXTENSIONS[] = {"KHR_mesh_quantization", "KHR_draco_mesh_compression", "EXT_meshopt_compression",
+                                       "KHR_meshopt_compression", "KHR_texture_transform", "KHR_materials_unlit"};
+// Extensions a file may require that still leave a picture without them: lights, image formats the
+// engine cannot decode (their textures are left out, with a warning).
+const char *const TOLERATED_EXTENSIONS[] = {"KHR_lights_punctual", "KHR_texture_basisu", "EXT_texture_webp",
+                                            "EXT_texture_avif", "KHR_materials_emissive_strength"};
+
+bool listed(std::string_view name, const char *const *list, size_t count) {
+    for (size_t i = 0; i < count; i++)
+        if (name == list[i]) return true;
+    return false;
+}
+
+void check_extensions() {
+    const GLTF_DOCUMENT &document = gltf_import.document;
+    for (const std::string_view name : document.extensions_required)
+        if (!listed(name, READ_EXTENSIONS, std::size(READ_EXTENSIONS)) &&
+            !listed(name, TOLERATED_EXTENSIONS, std::size(TOLERATED_EXTENSIONS)))
+            gltf_refuse("extension %.*s is required and not supported", (int)name.size(), name.data());
+    for (const std::string_view name : document.extensions_used)
+        if (!listed(name, READ_EXTENSIONS, std::size(READ_EXTENSIONS)))
+            gltf_warn("extension %.*s is not read", (int)name.size(), name.data());
+}
+
+// Moves the children of one model to the tail of another's.
+void adopt_children(MODEL3D *from, MODEL3D *to) {
+    if (!from->children) return;
+    actor_append(to->children, from->children);
+    to->child_count += from->child_count;
+    from->children = nullptr;
+    from->child_count = 0;
+}
+
+// Materials made but left without a submesh (their primitives held nothing) go with the import.
+void drop_unused_materials() {
+    for (MATERIAL *material : gltf_import.materials)
+        if (material && material->users == 0) material_destroy(material);
+    gltf_import.materials.clear();
+}
+
+void reset_import(const char *path, const GLTF_OPTIONS &options) {
+    GLTF_IMPORT &in = gltf_import;
+    in.path = path;
+    const char *slash = strrchr(path, '/');
+    in.directory = slash ? std::string(path, (size_t)(slash - path + 1)) : "";
+    in.options = options;
+    in.bin = nullptr;
+    in.bin_size = 0;
+    in.glb = false;
+    in.document = GLTF_DOCUMENT{};
+    in.materials.clear();
+    in.node_models.clear();
+    in.skin_bindings.clear();
+    in.warnings.clear();
+    in.clips.clear();
+}
+
+// readable: the bytes that may be read from data on. A JSON text without the parser's padding
+// readable after it is copied.
+bool import_bytes(MODEL3D *root, const uint8_t *data, size_t size, size_t readable) {
+    GLTF_IMPORT &in = gltf_import;
+    MODEL3D built;
+    model_init(&built, root->owner);
+    bool imported = true;
+    try {
+        const auto [json, json_size] = open_container(data, size);
+        const size_t capacity = readable - (size_t)(json - data);
+        std::vector<uint8_t> padded;
+        if (capacity < json_size + GLTF_JSON_PADDING) {
+            padded.reserve(json_size + GLTF_JSON_PADDING);
+            padded.assign(json, json + json_size);
+        }
+        if (padded.empty())
+            parse_document(json, json_size, capacity);
+        else
+            parse_document(padded.data(), json_size, padded.capacity());
+        check_extensions();
+        load_buffers();
+        uint64_t held = size;
+        for (const GLTF_BUFFER &buffer : in.document.buffers) held += buffer.owned.size();
+        in.budget = ((uint64_t)64 << 20) + 32 * held;
+        import_scene(&built);
+        import_animation(&built);
+        const bool on_gl = in.options.target == GLTF_GL;
+        load_material_textures(on_gl);
+        drop_unused_materials();
+        if (on_gl) create_model_buffers(&built);
+        adopt_children(&built, root);
+        if (on_gl) upload_model_buffers(root);
+        log_gltf_warnings();
+    } catch (const GLTF_REFUSAL &refusal) {
+        log_warning("gltf", "%s: %s", in.path.c_str(), refusal.reason.c_str());
+        in.warnings.clear();
+        load_material_textures(false);
+        drop_unused_materials();
+        imported = false;
+    }
+    clear_node_state();
+    in.document = GLTF_DOCUMENT{};
+    in.node_models.clear();
+    in.skin_bindings.clear();
+    return imported;
+}
+
+} // namespace
+
+void charge(uint64_t bytes, const char *what) {
+    if (bytes > gltf_import.budget)
+        gltf_refuse("%s: needs more memory than a file of this size justifies", what);
+    gltf_import.budget -= bytes;
+}
+
+bool import_gltf_file(MODEL3D *root, const char *path, const GLTF_OPTIONS &options) {
+    reset_import(path, options);
+    MAPPED_FILE file;
+    map_whole_file(path, (uint64_t)1 << 32, &file);
+    if (file.status == FILE_READ_OK) return import_bytes(root, file.data, file.size, file.readable);
+    // Pipes and empty files are read as a stream.
+    std::vector<uint8_t> bytes;
+    const FILE_READ read = file.status == FILE_CANNOT_OPEN || file.status == FILE_TOO_LARGE
+                               ? FILE_READ{file.status, file.error, 0}
+                               : read_whole_file(path, (uint64_t)1 << 32, &bytes, GLTF_JSON_PADDING);
+    if (read.status != FILE_READ_OK) {
+        log_warning("gltf", "%s: %s", path,
+                    read.status == FILE_CANNOT_OPEN ? strerror(read.error)
+                    : read.status == FILE_TOO_LARGE ? "the file is too large"
+                                                    : "cannot read the file");
+        return false;
+    }
+    return import_bytes(root, bytes.data(), bytes.size(), bytes.capacity());
+}
+
+bool import_gltf_memory(MODEL3D *root, const char *path, const uint8_t *data, size_t size, const GLTF_OPTIONS &options) {
+    reset_import(path, options);
+    return import_bytes(root, data, size, size);
+}
+
+const std::vector<GLTF_CLIP> &gltf_clips() { return gltf_import.clips; }

@@ -1,0 +1,124 @@
+// Reading values of the glTF JSON through simdjson's on-demand API: each helper checks the value's
+// type and range and refuses the file naming the object ("accessor 3: count ...") otherwise.
+// Fields are visited in document order; unknown ones are skipped unread.
+#pragma once
+#include <simdjson.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "import/gltf/gltf_local.h"
+
+using JSON = simdjson::ondemand::value;
+using JSON_TYPE = simdjson::ondemand::json_type;
+
+// The object being read, for messages: "accessor 3" ("asset" when index is NONE).
+struct WHERE {
+    const char *kind;
+    int64_t index = NONE;
+};
+
+[[noreturn]] inline void refuse_at(const WHERE &where, std::string_view field, const char *problem) {
+    if (where.index == NONE)
+        gltf_refuse("%s: %.*s %s", where.kind, (int)field.size(), field.data(), problem);
+    gltf_refuse("%s %lld: %.*s %s", where.kind, (long long)where.index, (int)field.size(), field.data(), problem);
+}
+
+// A value of the wrong type is the file's fault in the format's terms; any other error is the JSON's.
+inline void check_json(simdjson::error_code error, const WHERE &where, std::string_view field, const char *problem) {
+    if (error == simdjson::SUCCESS) return;
+    if (error != simdjson::INCORRECT_TYPE) gltf_refuse("JSON: %s", simdjson::error_message(error));
+    refuse_at(where, field, problem);
+}
+
+inline double json_number(JSON value, const WHERE &where, std::string_view field) {
+    double number = 0;
+    check_json(value.get_double().get(number), where, field, "is not a number");
+    if (!std::isfinite(number)) refuse_at(where, field, "is not a number");
+    return number;
+}
+
+// Integers up to 2^53, as JSON numbers carry them exactly.
+inline int64_t json_integer(JSON value, const WHERE &where, std::string_view field, int64_t low) {
+    const double number = json_number(value, where, field);
+    if (number != std::floor(number) || number < (double)low || number > 9007199254740992.0)
+        refuse_at(where, field, low == 0 ? "is not a non-negative integer" : "is not an integer in range");
+    return (int64_t)number;
+}
+
+inline int64_t json_index(JSON value, const WHERE &where, std::string_view field) {
+    return json_integer(value, where, field, 0);
+}
+
+inline bool json_bool(JSON value, const WHERE &where, std::string_view field) {
+    bool flag = false;
+    check_json(value.get_bool().get(flag), where, field, "is not a boolean");
+    return flag;
+}
+
+inline std::string_view json_string(JSON value, const WHERE &where, std::string_view field) {
+    std::string_view text;
+    check_json(value.get_string().get(text), where, field, "is not a string");
+    return text;
+}
+
+inline simdjson::ondemand::array json_array(JSON value, const WHERE &where, std::string_view field) {
+    simdjson::ondemand::array array;
+    check_json(value.get_array().get(array), where, field, "is not an array");
+    return array;
+}
+
+inline simdjson::ondemand::object json_object(JSON value, const WHERE &where, std::string_view field) {
+    simdjson::ondemand::object object;
+    check_json(value.get_object().get(object), where, field, "is not an object");
+    return object;
+}
+
+// Exactly n numbers.
+inline void json_floats(JSON value, const WHERE &where, std::string_view field, float *out, size_t n) {
+    size_t i = 0;
+    for (JSON number : json_array(value, where, field)) {
+        if (i == n) refuse_at(where, field, "has too many numbers");
+        out[i++] = (float)json_number(number, where, field);
+    }
+    if (i != n) refuse_at(where, field, "has too few numbers");
+}
+
+inline std::vector<float> json_float_list(JSON value, const WHERE &where, std::string_view field) {
+    std::vector<float> numbers;
+    for (JSON number : json_array(value, where, field)) numbers.push_back((float)json_number(number, where, field));
+    return numbers;
+}
+
+inline std::vector<int64_t> json_index_list(JSON value, const WHERE &where, std::string_view field) {
+    std::vector<int64_t> indices;
+    for (JSON number : json_array(value, where, field)) indices.push_back(json_index(number, where, field));
+    return indices;
+}
+
+// f(key, value) for each field of an object.
+template <typename F> void json_fields(JSON value, const WHERE &where, std::string_view field, F f) {
+    for (simdjson::ondemand::field member : json_object(value, where, field)) {
+        std::string_view key;
+        check_json(member.unescaped_key().get(key), where, field, "has a key that cannot be read");
+        f(key, member.value());
+    }
+}
+
+// f(i, element) for each element of an array of objects (a glTF top-level array).
+template <typename F> void json_elements(JSON value, const char *field, F f) {
+    int64_t i = 0;
+    for (JSON element : json_array(value, WHERE{"document"}, field)) f(i++, element);
+}
+
+// The top-level arrays read outside document.cpp.
+void parse_buffers(JSON value);
+void parse_buffer_views(JSON value);
+void parse_accessors(JSON value);
+void parse_meshes(JSON value);
+void parse_materials(JSON value);
+void parse_textures(JSON value);
+void parse_images(JSON value);
+void parse_samplers(JSON value);

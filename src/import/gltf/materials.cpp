@@ -1,0 +1,208 @@
+// glTF materials as the engine's: base colour factor and texture as the diffuse colour (which the
+// texels are multiplied by, alpha too) and texture unit 0, emissive factor as the emission, alpha
+// mode and double-sidedness as draw properties.
+// Images are decoded once each; every material gets a texture record of its own (a mask's cutoff
+// changes its texels, and a material releases its own textures).
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "gpu/texture.h"
+#include "import/gltf/gltf_local.h"
+#include "model/model.h"
+#include "platform/image/image_decode.h"
+#include "platform/image/image_local.h"
+
+namespace {
+
+enum { SAMPLER_NEAREST = 9728, WRAP_CLAMP = 33071, WRAP_MIRRORED = 33648 };
+
+struct DECODED_IMAGE {
+    bool tried = false;
+    IMAGE_DATA image;
+    std::string full_path; // of an image file; empty for one inside the glTF file
+};
+
+struct MADE_TEXTURE {
+    TEXTURE *texture;
+    GLTF_SAMPLER sampler;
+};
+
+std::vector<DECODED_IMAGE> images;
+std::vector<MADE_TEXTURE> made_textures;
+bool warned_undrawn = false, warned_emissive = false;
+
+const DECODED_IMAGE &decoded_image(int64_t index) {
+    GLTF_IMPORT &in = gltf_import;
+    images.resize(in.document.images.size());
+    DECODED_IMAGE &decoded = images[(size_t)index];
+    if (decoded.tried) return decoded;
+    decoded.tried = true;
+    const GLTF_IMAGE &image = in.document.images[(size_t)index];
+    const std::string what = "image " + std::to_string(index);
+    std::vector<uint8_t> owned;
+    BYTES bytes;
+    if (image.view != NONE) {
+        bytes = view_bytes(image.view, what.c_str());
+    } else if (!image.uri.empty()) {
+        if (!load_uri(image.uri, owned, what)) return decoded;
+        if (!is_data_uri(image.uri)) decoded.full_path = gltf_import.directory + std::string(image.uri);
+        bytes = {owned.data(), owned.size()};
+    } else {
+        gltf_warn("%s has neither uri nor bufferView", what.c_str());
+        return decoded;
+    }
+    charge(bytes.size * 4, what.c_str());
+    const std::string name = gltf_import.path + " " + what;
+    if (has_signature(bytes.data, bytes.size, PNG_SIGNATURE))
+        decode_png(&decoded.image, bytes.data, bytes.size, name.c_str());
+    else if (has_signature(bytes.data, bytes.size, JPEG_SIGNATURE))
+        decode_jpeg(&decoded.image, bytes.data, bytes.size, name.c_str());
+    else
+        gltf_warn("%s is neither PNG nor JPEG, not drawn", what.c_str());
+    if (!decoded.image.pixels && bytes.size) gltf_warn("%s could not be decoded, not drawn", what.c_str());
+    return decoded;
+}
+
+// A texture record of the material's own, holding a copy of the image's pixels.
+TEXTURE *texture_for(const GLTF_TEXTURE_REF &ref, const char *user) {
+    const GLTF_DOCUMENT &document = gltf_import.document;
+    if ((uint64_t)ref.index >= document.textures.size())
+        gltf_refuse("%s: texture %lld does not exist", user, (long long)ref.index);
+    const GLTF_TEXTURE &texture = document.textures[(size_t)ref.index];
+    if (texture.source == NONE) {
+        gltf_warn("texture %lld has no image it can use, not drawn", (long long)ref.index);
+        return nullptr;
+    }
+    if ((uint64_t)texture.source >= document.images.size())
+        gltf_refuse("texture %lld: image %lld does not exist", (long long)ref.index, (long long)texture.source);
+    GLTF_SAMPLER sampler;
+    if (texture.sampler != NONE) {
+        if ((uint64_t)texture.sampler >= document.samplers.size())
+            gltf_refuse("texture %lld: sampler %lld does not exist", (long long)ref.index, (long long)texture.sampler);
+        sampler = document.samplers[(size_t)texture.sampler];
+    }
+    const DECODED_IMAGE &decoded = decoded_image(texture.source);
+    if (!decoded.image.pixels) return nullptr;
+    TEXTURE *made = new TEXTURE;
+    made->full_path = decoded.full_path;
+    const size_t slash = decoded.full_path.find_last_of('/');
+    made->name = slash == std::string::npos ? decoded.full_path : decoded.full_path.substr(slash + 1);
+    made->directory = slash == std::string::npos ? "" : decoded.full_path.substr(0, slash + 1);
+    made->image = decoded.image;
+    made->image.pixels = (uint8_t *)malloc((size_t)decoded.image.byte_size);
+    memcpy(made->image.pixels, decoded.image.pixels, (size_t)decoded.image.byte_size);
+    made_textures.push_back({made, sampler});
+    return made;
+}
+
+// A mask keeps a texel wholly or not at all.
+void apply_cutoff(TEXTURE *texture, float cutoff) {
+    IMAGE_DATA &image = texture->image;
+    const int limit = (int)std::lround(cutoff * 255);
+    for (int32_t i = 0; i + 3 < image.byte_size; i += 4) image.pixels[i + 3] = image.pixels[i + 3] >= limit ? 255 : 0;
+}
+
+// The material is already the import's: a refusal on the way releases it.
+void fill_material(MATERIAL *material, const GLTF_MATERIAL &source, int64_t index) {
+    memcpy(material->diffuse, source.base_color, sizeof material->diffuse);
+    for (int i = 0; i < 3; i++) material->emission[i] = source.emissive[i];
+    material->cull_mode = source.double_sided ? CULL_NONE : CULL_BACK;
+    if (source.unlit) {
+        for (float &a : material->ambient) a = 1;
+        for (int i = 0; i < 3; i++) material->specular[i] = 0;
+    }
+    if (source.undrawn_textures && !warned_undrawn) {
+        warned_undrawn = true;
+        gltf_warn("normal, occlusion and metallic-roughness textures are not drawn by this engine");
+    }
+    if (source.emissive_texture.index != NONE && !warned_emissive) {
+        warned_emissive = true;
+        gltf_warn("emissive textures are not drawn by this engine: their emissive factor is the emission");
+    }
+    TEXTURE *texture = nullptr;
+    if (source.base_texture.index != NONE) {
+        const std::string user = "material " + std::to_string(index) + " baseColorTexture";
+        texture = texture_for(source.base_texture, user.c_str());
+    }
+    if (texture) {
+        material->texture_count = 1;
+        material->textures = (TEXTURE **)calloc(1, sizeof(TEXTURE *));
+        material->textures[0] = texture;
+        texture_scan_alpha(texture);
+    }
+    switch (source.alpha_mode) {
+    case ALPHA_MODE::OPAQUE: break;
+    case ALPHA_MODE::MASK:
+        // The cutoff applies to the texel's alpha times the factor's; what passes is wholly opaque.
+        if (texture) apply_cutoff(texture, source.alpha_cutoff / (source.base_color[3] > 0 ? source.base_color[3] : 1));
+        if (source.base_color[3] < source.alpha_cutoff) material->transparency = 0;
+        material->diffuse[3] = 1;
+        material->blend_mode = BLEND_ALPHA;
+        material->has_alpha = true;
+        break;
+    case ALPHA_MODE::BLEND: // the diffuse colour's alpha is the factor's
+        material->blend_mode = BLEND_ALPHA;
+        material->depth_mode = DEPTH_TEST_ONLY;
+        material->has_alpha = true;
+        break;
+    }
+}
+
+int32_t texture_filter(int64_t filter) { return filter == SAMPLER_NEAREST ? TEXTURE_FILTER_NEAREST : TEXTURE_FILTER_LINEAR; }
+
+int32_t texture_wrap(int64_t wrap) {
+    return wrap == WRAP_CLAMP ? TEXTURE_WRAP_CLAMP : wrap == WRAP_MIRRORED ? TEXTURE_WRAP_MIRRORED : TEXTURE_WRAP_REPEAT;
+}
+
+} // namespace
+
+MATERIAL *material_for(int64_t index) {
+    GLTF_IMPORT &in = gltf_import;
+    const size_t count = in.document.materials.size();
+    if (index != NONE && (index < 0 || (uint64_t)index >= count))
+        gltf_refuse("material %lld does not exist", (long long)index);
+    in.materials.resize(count + 1, nullptr);
+    const size_t slot = index == NONE ? count : (size_t)index;
+    if (!in.materials[slot]) {
+        in.materials[slot] = new MATERIAL;
+        if (index != NONE) fill_material(in.materials[slot], in.document.materials[slot], index);
+    }
+    return in.materials[slot];
+}
+
+void apply_texture_transform(const GLTF_TEXTURE_REF &ref, VERTEX *vertices, size_t count) {
+    if (!ref.transformed) return;
+    const float c = std::cos(ref.rotation), s = std::sin(ref.rotation);
+    for (size_t i = 0; i < count; i++) {
+        float *uv = vertices[i].uv0;
+        const float u = uv[0] * ref.scale[0], v = uv[1] * ref.scale[1];
+        uv[0] = c * u + s * v + ref.offset[0];
+        uv[1] = -s * u + c * v + ref.offset[1];
+    }
+}
+
+// The minification filter stays linear: the textures have no mipmaps, which a nearest-mipmap
+// filter would need.
+void load_material_textures(bool on_gl) {
+    for (const MADE_TEXTURE &made : made_textures) {
+        if (!on_gl) continue;
+        TEXTURE_DESC desc;
+        desc.width = made.texture->image.width;
+        desc.height = made.texture->image.height;
+        desc.pixels = made.texture->image.pixels;
+        desc.pixel_order = made.texture->image.pixel_order;
+        desc.mag_filter = texture_filter(made.sampler.mag_filter);
+        desc.wrap_s = texture_wrap(made.sampler.wrap_s);
+        desc.wrap_t = texture_wrap(made.sampler.wrap_t);
+        made.texture->slot = texture_create(desc);
+    }
+    clear_material_state();
+}
+
+void clear_material_state() {
+    for (DECODED_IMAGE &image : images) image_release(&image.image);
+    images.clear();
+    made_textures.clear();
+    warned_undrawn = warned_emissive = false;
+}

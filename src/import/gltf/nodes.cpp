@@ -1,0 +1,154 @@
+// The scene: its root nodes (the default scene, else the first, else every node without a parent)
+// and below them a model per node, with the node's matrix or translation, rotation and scale.
+#include <cmath>
+
+#include "import/gltf/gltf_local.h"
+#include "model/model.h"
+#include "model/model_file.h"
+
+namespace {
+
+std::vector<int64_t> parents;
+std::vector<MATRIX> worlds;
+std::vector<bool> world_known;
+bool warned_camera = false, warned_light = false;
+
+// A node may be the child of one node only, and never its own ancestor.
+void find_parents() {
+    const std::vector<GLTF_NODE> &nodes = gltf_import.document.nodes;
+    parents.assign(nodes.size(), NONE);
+    for (size_t i = 0; i < nodes.size(); i++)
+        for (const int64_t child : nodes[i].children) {
+            if (child < 0 || (uint64_t)child >= nodes.size())
+                gltf_refuse("node %zu: child node %lld does not exist", i, (long long)child);
+            if (parents[(size_t)child] != NONE || child == (int64_t)i)
+                gltf_refuse("node %lld has more than one parent", (long long)child);
+            parents[(size_t)child] = (int64_t)i;
+        }
+    for (size_t i = 0; i < nodes.size(); i++) {
+        size_t steps = 0;
+        for (int64_t up = parents[i]; up != NONE; up = parents[(size_t)up])
+            if (++steps > nodes.size()) gltf_refuse("node %zu is its own ancestor", i);
+    }
+}
+
+// The last of a model's children (none for none).
+ACTOR *last_child(MODEL3D *model) {
+    ACTOR *last = model->children;
+    while (last && last->next) last = last->next;
+    return last;
+}
+
+// Appends after the last child, which the caller keeps: model_add_child walks the siblings every
+// time, which a node with thousands of children makes quadratic.
+MODEL3D *append_child(MODEL3D *parent, ACTOR *&last) {
+    MODEL3D *child = new MODEL3D;
+    model_init(child, parent->owner);
+    if (last)
+        last->next = child;
+    else
+        parent->children = child;
+    last = child;
+    parent->child_count++;
+    return child;
+}
+
+void walk_node(MODEL3D *parent, ACTOR *&last, int64_t index, int depth, std::vector<std::pair<MODEL3D *, int64_t>> &skinned) {
+    GLTF_IMPORT &in = gltf_import;
+    if (depth > MODEL_MAX_DEPTH) gltf_refuse("node %lld is nested deeper than %d nodes", (long long)index, MODEL_MAX_DEPTH);
+    const GLTF_NODE &node = in.document.nodes[(size_t)index];
+    MODEL3D *model = append_child(parent, last);
+    model->local_matrix = node_local_matrix(node);
+    in.node_models[(size_t)index] = model;
+    if (node.camera != NONE && !warned_camera) {
+        warned_camera = true;
+        gltf_warn("cameras are ignored");
+    }
+    if (node.light && !warned_light) {
+        warned_light = true;
+        gltf_warn("lights (KHR_lights_punctual) are ignored");
+    }
+    if (node.mesh != NONE)
+        for (MODEL3D *holder : import_node_mesh(model, index)) skinned.emplace_back(holder, index);
+    ACTOR *last_of_model = last_child(model);
+    for (const int64_t child : node.children) walk_node(model, last_of_model, child, depth + 1, skinned);
+}
+
+} // namespace
+
+MATRIX trs_matrix(const float translation[3], const float rotation[4], const float scale[3]) {
+    float x = rotation[0], y = rotation[1], z = rotation[2], w = rotation[3];
+    const float length = std::sqrt(x * x + y * y + z * z + w * w);
+    if (length > 0) x /= length, y /= length, z /= length, w /= length;
+    else w = 1;
+    MATRIX m;
+    m[0] = (1 - 2 * (y * y + z * z)) * scale[0];
+    m[1] = 2 * (x * y + z * w) * scale[0];
+    m[2] = 2 * (x * z - y * w) * scale[0];
+    m[4] = 2 * (x * y - z * w) * scale[1];
+    m[5] = (1 - 2 * (x * x + z * z)) * scale[1];
+    m[6] = 2 * (y * z + x * w) * scale[1];
+    m[8] = 2 * (x * z + y * w) * scale[2];
+    m[9] = 2 * (y * z - x * w) * scale[2];
+    m[10] = (1 - 2 * (x * x + y * y)) * scale[2];
+    m[12] = translation[0], m[13] = translation[1], m[14] = translation[2];
+    return m;
+}
+
+MATRIX node_local_matrix(const GLTF_NODE &node) {
+    return node.has_matrix ? node.matrix : trs_matrix(node.translation, node.rotation, node.scale);
+}
+
+const std::vector<int64_t> &node_parents() { return parents; }
+
+// Iterative: a chain of nodes outside the scene may be as long as the file makes it.
+MATRIX node_world_matrix(int64_t node) {
+    std::vector<int64_t> chain;
+    for (int64_t up = node; up != NONE && !world_known[(size_t)up]; up = parents[(size_t)up]) chain.push_back(up);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const int64_t parent = parents[(size_t)*it];
+        MATRIX world = parent == NONE ? MATRIX{} : worlds[(size_t)parent];
+        mat_multiply(world, node_local_matrix(gltf_import.document.nodes[(size_t)*it]));
+        worlds[(size_t)*it] = world;
+        world_known[(size_t)*it] = true;
+    }
+    return worlds[(size_t)node];
+}
+
+void import_scene(MODEL3D *root) {
+    GLTF_IMPORT &in = gltf_import;
+    const GLTF_DOCUMENT &document = in.document;
+    warned_camera = warned_light = false;
+    find_parents();
+    worlds.assign(document.nodes.size(), MATRIX{});
+    world_known.assign(document.nodes.size(), false);
+    in.node_models.assign(document.nodes.size(), nullptr);
+
+    std::vector<int64_t> roots;
+    if (document.scene != NONE) {
+        if ((uint64_t)document.scene >= document.scenes.size()) gltf_refuse("scene %lld does not exist", (long long)document.scene);
+        roots = document.scenes[(size_t)document.scene];
+    } else if (!document.scenes.empty()) {
+        roots = document.scenes[0];
+    } else {
+        for (size_t i = 0; i < document.nodes.size(); i++)
+            if (parents[i] == NONE) roots.push_back((int64_t)i);
+    }
+    std::vector<bool> seen(document.nodes.size(), false);
+    std::vector<std::pair<MODEL3D *, int64_t>> skinned;
+    ACTOR *last = last_child(root);
+    for (const int64_t node : roots) {
+        if (node < 0 || (uint64_t)node >= document.nodes.size()) gltf_refuse("scene: node %lld does not exist", (long long)node);
+        if (parents[(size_t)node] != NONE || seen[(size_t)node])
+            gltf_refuse("scene: node %lld is not a root node, or is listed twice", (long long)node);
+        seen[(size_t)node] = true;
+        walk_node(root, last, node, 2, skinned);
+    }
+    for (const auto &[model, node] : skinned) import_skin(model, node, node_world_matrix(node));
+}
+
+void clear_node_state() {
+    parents.clear();
+    worlds.clear();
+    world_known.clear();
+}

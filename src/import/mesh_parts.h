@@ -1,0 +1,23 @@
+// Meshes read whole with 32-bit indices, and cut into parts that the engine's 16-bit indices
+// address: shared by the importers.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "gpu/buffers.h"
+
+constexpr uint32_t MAX_MESH_VERTICES = 65536; // 16-bit indices
+
+struct MESH_DATA {
+    std::vector<VERTEX> vertices;
+    std::vector<uint32_t> positions;            // the position each vertex came from
+    std::vector<std::vector<uint32_t>> indices; // one list per kept primitive, three per triangle
+};
+
+struct MESH_PART {
+    std::vector<VERTEX> vertices;
+    std::vector<uint32_t> positions;            // the position each vertex came from
+    std::vector<std::vector<uint16_t>> indices; // one list per primitive read
+};
+
+std::vector<MESH_PART> cut_into_parts(const MESH_DATA &data);

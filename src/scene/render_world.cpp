@@ -1,3 +1,0 @@
-#include "scene/render_world.h"
-
-ENGINE_STATE engine;

@@ -1,0 +1,762 @@
+// glTF import: small files built here (tests/support/gltf_fixture.h), imported without GL.
+// Expected values are worked out by hand from the fixtures, not from the importer.
+#include <draco/compression/encode.h>
+#include <draco/mesh/triangle_soup_mesh_builder.h>
+#include <gtest/gtest.h>
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <array>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "gltf_fixture.h"
+#include "image_fixtures.h"
+#include "gpu/texture.h"
+#include "import/gltf/gltf.h"
+#include "import/model_loaders.h"
+#include "log_capture.h"
+#include "model/model.h"
+#include "render/render_world.h"
+#include "run_command.h"
+
+namespace {
+
+constexpr int BYTE = 5120, UBYTE = 5121, SHORT = 5122, USHORT = 5123, UINT = 5125, FLOAT = 5126;
+
+struct IMPORT {
+    MODEL3D root;
+    bool ok = false;
+    std::vector<std::string> log;
+    explicit IMPORT(const std::vector<uint8_t> &bytes, const char *path = "fixture.gltf", int animation = 0) {
+        model_init(&root, nullptr);
+        LOG_CAPTURE capture;
+        GLTF_OPTIONS options;
+        options.target = GLTF_CPU_ONLY;
+        options.animation = animation;
+        ok = import_gltf_memory(&root, path, bytes.data(), bytes.size(), options);
+        log = capture.lines;
+    }
+    explicit IMPORT(const std::string &text, int animation = 0) : IMPORT(text_bytes(text), "fixture.gltf", animation) {}
+    std::string said() const {
+        std::string all;
+        for (const std::string &line : log) all += line + "\n";
+        return all;
+    }
+};
+
+// Every model of the tree, depth first, with its world matrix (root excluded).
+void each_model(MODEL3D *model, const MATRIX &parent, const std::function<void(MODEL3D *, const MATRIX &)> &visit) {
+    for (ACTOR *child = model->children; child; child = child->next) {
+        MODEL3D *m = static_cast<MODEL3D *>(child);
+        MATRIX world = parent;
+        mat_multiply(world, m->local_matrix);
+        visit(m, world);
+        each_model(m, world, visit);
+    }
+}
+
+std::vector<MESH *> meshes_of(MODEL3D *root) {
+    std::vector<MESH *> meshes;
+    each_model(root, MATRIX{}, [&](MODEL3D *m, const MATRIX &) {
+        if (m->mesh) meshes.push_back(m->mesh);
+    });
+    return meshes;
+}
+
+size_t triangle_count(MODEL3D *root) {
+    size_t count = 0;
+    for (MESH *mesh : meshes_of(root))
+        for (SUBMESH *s = mesh->submeshes; s; s = s->next) count += s->indices.count / 3;
+    return count;
+}
+
+// The corners of every triangle of the first mesh, as positions.
+std::vector<std::array<float, 3>> corner_positions(MESH *mesh) {
+    std::vector<std::array<float, 3>> corners;
+    for (SUBMESH *s = mesh->submeshes; s; s = s->next)
+        for (uint32_t i = 0; i < s->indices.count; i++) {
+            const VERTEX &v = mesh->drawable_vertices.data[s->indices.data[i]];
+            corners.push_back({v.position[0], v.position[1], v.position[2]});
+        }
+    return corners;
+}
+
+const std::string TRIANGLE_MESH = "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1}]}], "
+                                  "\"nodes\": [{\"mesh\": 0}], \"scenes\": [{\"nodes\": [0]}], \"scene\": 0";
+
+GLTF_FIXTURE triangle_fixture() {
+    GLTF_FIXTURE f;
+    f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    f.indices({0, 1, 2});
+    return f;
+}
+
+// ---------------------------------------------------------------- containers
+
+TEST(GltfContainers, EveryFormGivesTheSameTriangle) {
+    const GLTF_FIXTURE f = triangle_fixture();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gltf_test_containers";
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream bin(dir / "my model.bin", std::ios::binary);
+        bin.write((const char *)f.bin.data(), (std::streamsize)f.bin.size());
+        std::ofstream text(dir / "external.gltf");
+        text << f.json(TRIANGLE_MESH, "my%20model.bin");
+        const std::vector<uint8_t> glb = f.glb(TRIANGLE_MESH);
+        std::ofstream binary(dir / "binary.model", std::ios::binary); // found by its signature, not its name
+        binary.write((const char *)glb.data(), (std::streamsize)glb.size());
+    }
+    struct CASE {
+        const char *form;
+        std::function<bool(MODEL3D *)> load;
+    } cases[] = {
+        {"data: URI", [&](MODEL3D *root) {
+             const std::string text = f.gltf_data_uri(TRIANGLE_MESH);
+             GLTF_OPTIONS o;
+             o.target = GLTF_CPU_ONLY;
+             return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
+         }},
+        {"GLB in memory", [&](MODEL3D *root) {
+             const std::vector<uint8_t> glb = f.glb(TRIANGLE_MESH);
+             GLTF_OPTIONS o;
+             o.target = GLTF_CPU_ONLY;
+             return import_gltf_memory(root, "x.glb", glb.data(), glb.size(), o);
+         }},
+        {"external .bin, percent-encoded", [&](MODEL3D *root) {
+             GLTF_OPTIONS o;
+             o.target = GLTF_CPU_ONLY;
+             return import_gltf_file(root, (dir / "external.gltf").c_str(), o);
+         }},
+        {"GLB under another name", [&](MODEL3D *root) {
+             const std::string path = (dir / "binary.model").string();
+             const MODEL_LOADER *loader = model_loader_for(path.c_str());
+             if (std::string(loader->ending) != ".gltf") return false;
+             GLTF_OPTIONS o;
+             o.target = GLTF_CPU_ONLY;
+             return import_gltf_file(root, path.c_str(), o);
+         }},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.form);
+        MODEL3D root;
+        model_init(&root, nullptr);
+        ASSERT_TRUE(c.load(&root));
+        const std::vector<MESH *> meshes = meshes_of(&root);
+        ASSERT_EQ(meshes.size(), 1u);
+        const std::vector<std::array<float, 3>> corners = corner_positions(meshes[0]);
+        const std::vector<std::array<float, 3>> expected = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        EXPECT_EQ(corners, expected);
+        // No NORMAL: the face's normal, +z for this counter-clockwise triangle.
+        const VERTEX &v = meshes[0]->drawable_vertices.data[0];
+        EXPECT_FLOAT_EQ(v.normal[2], 1.0f);
+        EXPECT_FLOAT_EQ(v.position[3], 1.0f);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// ---------------------------------------------------------------- accessors
+
+// A primitive whose TEXCOORD_0 has the given form; the expected u, v of the three vertices.
+struct ACCESSOR_CASE {
+    const char *form;
+    std::function<int(GLTF_FIXTURE &)> make; // returns the TEXCOORD_0 accessor
+    float expected[6];
+};
+
+TEST(GltfAccessors, EveryFormReadsItsValues) {
+    const ACCESSOR_CASE cases[] = {
+        {"float", [](GLTF_FIXTURE &f) { return f.floats({0.25f, 0.5f, 1, 0, 0, 1}, "VEC2"); }, {0.25f, 0.5f, 1, 0, 0, 1}},
+        {"normalized unsigned byte", [](GLTF_FIXTURE &f) {
+             const uint8_t uv[] = {0, 255, 51, 0, 255, 102, 0, 0}; // padded rows: stride 4 keeps the 4-byte alignment
+             return f.accessor(f.view(uv, sizeof uv - 2), UBYTE, 3, "VEC2", true);
+         }, {0, 1, 0.2f, 0, 1, 0.4f}},
+        {"normalized byte, -128 clamps to -1", [](GLTF_FIXTURE &f) {
+             const int8_t uv[] = {-128, 127, -127, 0, 0, 127};
+             return f.accessor(f.view(uv, sizeof uv), BYTE, 3, "VEC2", true);
+         }, {-1, 1, -1, 0, 0, 1}},
+        {"normalized short", [](GLTF_FIXTURE &f) {
+             const int16_t uv[] = {-32767, 32767, 0, 16384, -32768, 0};
+             return f.accessor(f.view(uv, sizeof uv), SHORT, 3, "VEC2", true);
+         }, {-1, 1, 0, 16384.0f / 32767, -1, 0}},
+        {"normalized unsigned short", [](GLTF_FIXTURE &f) {
+             const uint16_t uv[] = {65535, 0, 13107, 65535, 0, 0};
+             return f.accessor(f.view(uv, sizeof uv), USHORT, 3, "VEC2", true);
+         }, {1, 0, 0.2f, 1, 0, 0}},
+        {"interleaved with byteStride and byteOffset", [](GLTF_FIXTURE &f) {
+             const float rows[] = {9, 0.1f, 0.2f, 9, 9, 0.3f, 0.4f, 9, 9, 0.5f, 0.6f, 9};
+             return f.accessor(f.view(rows, sizeof rows, 16), FLOAT, 3, "VEC2", false, 4);
+         }, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}},
+        {"sparse without bufferView: zeros with one element set", [](GLTF_FIXTURE &f) {
+             const uint8_t index[] = {2, 0, 0, 0};
+             const float value[] = {0.75f, 0.5f};
+             const int iv = f.view(index, 1), vv = f.view(value, sizeof value);
+             return f.accessor(-1, FLOAT, 3, "VEC2", false, 0,
+                               ", \"sparse\": {\"count\": 1, \"indices\": {\"bufferView\": " + std::to_string(iv) +
+                                   ", \"componentType\": 5121}, \"values\": {\"bufferView\": " + std::to_string(vv) + "}}");
+         }, {0, 0, 0, 0, 0.75f, 0.5f}},
+        {"sparse over a bufferView", [](GLTF_FIXTURE &f) {
+             const float base[] = {0.1f, 0.1f, 0.2f, 0.2f, 0.3f, 0.3f};
+             const uint16_t index[] = {0, 1};
+             const float value[] = {0.9f, 0.8f, 0.7f, 0.6f};
+             const int bv = f.view(base, sizeof base), iv = f.view(index, sizeof index), vv = f.view(value, sizeof value);
+             return f.accessor(bv, FLOAT, 3, "VEC2", false, 0,
+                               ", \"sparse\": {\"count\": 2, \"indices\": {\"bufferView\": " + std::to_string(iv) +
+                                   ", \"componentType\": 5123}, \"values\": {\"bufferView\": " + std::to_string(vv) + "}}");
+         }, {0.9f, 0.8f, 0.7f, 0.6f, 0.3f, 0.3f}},
+    };
+    for (const ACCESSOR_CASE &c : cases) {
+        SCOPED_TRACE(c.form);
+        GLTF_FIXTURE f;
+        const int position = f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+        const int uv = c.make(f);
+        const std::string members = "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " +
+                                    std::to_string(position) + ", \"TEXCOORD_0\": " + std::to_string(uv) +
+                                    "}}]}], \"nodes\": [{\"mesh\": 0}]";
+        IMPORT in(f.gltf_data_uri(members));
+        ASSERT_TRUE(in.ok) << in.said();
+        const std::vector<MESH *> meshes = meshes_of(&in.root);
+        ASSERT_EQ(meshes.size(), 1u);
+        // Made normals keep the vertices in corner order.
+        for (int v = 0; v < 3; v++) {
+            EXPECT_NEAR(meshes[0]->drawable_vertices.data[v].uv0[0], c.expected[2 * v], 1e-6) << "vertex " << v;
+            EXPECT_NEAR(meshes[0]->drawable_vertices.data[v].uv0[1], c.expected[2 * v + 1], 1e-6) << "vertex " << v;
+            EXPECT_NEAR(meshes[0]->drawable_vertices.data[v].uv1[0], c.expected[2 * v], 1e-6) << "second set falls back";
+        }
+    }
+}
+
+TEST(GltfAccessors, QuantizedPositionsWithNodeScale) {
+    GLTF_FIXTURE f;
+    const int16_t positions[] = {0, 0, 0, 0, 32767, 0, 0, 0, 0, 32767, 0, 0};
+    const int8_t normals[] = {0, 0, 127, 0, 0, 0, 127, 0, 0, 0, 127, 0};
+    const int p = f.accessor(f.view(positions, sizeof positions, 8), SHORT, 3, "VEC3", true);
+    const int n = f.accessor(f.view(normals, sizeof normals, 4), BYTE, 3, "VEC3", true);
+    const std::string members = "\"extensionsUsed\": [\"KHR_mesh_quantization\"], \"extensionsRequired\": [\"KHR_mesh_quantization\"], "
+                                "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(p) +
+                                ", \"NORMAL\": " + std::to_string(n) + "}}]}], \"nodes\": [{\"mesh\": 0, \"scale\": [2, 2, 2]}]";
+    IMPORT in(f.gltf_data_uri(members));
+    ASSERT_TRUE(in.ok) << in.said();
+    EXPECT_TRUE(in.log.empty()) << in.said();
+    MODEL3D *node = static_cast<MODEL3D *>(in.root.children);
+    EXPECT_FLOAT_EQ(node->local_matrix[0], 2);
+    const VERTEX *v = node->mesh->drawable_vertices.data;
+    EXPECT_FLOAT_EQ(v[1].position[0], 1);
+    EXPECT_FLOAT_EQ(v[2].position[1], 1);
+    EXPECT_FLOAT_EQ(v[0].normal[2], 1);
+}
+
+// ---------------------------------------------------------------- primitives
+
+TEST(GltfPrimitives, ModesBecomeTriangleLists) {
+    struct CASE {
+        int mode;
+        size_t triangles;
+        std::vector<std::array<float, 3>> corners; // x, y of positions 0..4 at (i, i % 2)
+    };
+    // Five vertices at (i, i mod 2, 0).
+    auto at = [](int i) { return std::array<float, 3>{(float)i, (float)(i % 2), 0}; };
+    const CASE cases[] = {
+        {4, 1, {at(0), at(1), at(2)}},
+        {5, 3, {at(0), at(1), at(2), at(1), at(3), at(2), at(2), at(3), at(4)}}, // odd triangles turn round
+        {6, 3, {at(1), at(2), at(0), at(2), at(3), at(0), at(3), at(4), at(0)}},
+        {1, 0, {}},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        GLTF_FIXTURE f;
+        f.floats({0, 0, 0, 1, 1, 0, 2, 0, 0, 3, 1, 0, 4, 0, 0}, "VEC3");
+        f.floats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
+        const std::string members = "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"NORMAL\": 1}, \"mode\": " +
+                                    std::to_string(c.mode) + "}]}], \"nodes\": [{\"mesh\": 0}]";
+        IMPORT in(f.gltf_data_uri(members));
+        ASSERT_TRUE(in.ok) << in.said();
+        EXPECT_EQ(triangle_count(&in.root), c.triangles);
+        const std::vector<MESH *> meshes = meshes_of(&in.root);
+        if (c.corners.empty()) {
+            EXPECT_TRUE(meshes.empty());
+            EXPECT_NE(in.said().find("points and lines are not drawn"), std::string::npos);
+            continue;
+        }
+        ASSERT_EQ(meshes.size(), 1u);
+        EXPECT_EQ(corner_positions(meshes[0]), c.corners);
+    }
+}
+
+TEST(GltfPrimitives, LargeMeshIsCutAndKeepsEveryTriangle) {
+    // 70 000 separate triangles' worth of vertices: 210 000 vertices, more than 16-bit indices reach.
+    const size_t triangles = 70000;
+    std::vector<float> positions;
+    positions.reserve(triangles * 9);
+    for (size_t t = 0; t < triangles; t++)
+        for (float p : {0.0f, 0.0f, (float)t, 1.0f, 0.0f, (float)t, 0.0f, 1.0f, (float)t}) positions.push_back(p);
+    GLTF_FIXTURE f;
+    f.floats(positions, "VEC3");
+    IMPORT in(f.glb("\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], \"nodes\": [{\"mesh\": 0}]"),
+              "big.glb");
+    ASSERT_TRUE(in.ok) << in.said();
+    EXPECT_EQ(triangle_count(&in.root), triangles);
+    const std::vector<MESH *> meshes = meshes_of(&in.root);
+    EXPECT_EQ(meshes.size(), 4u); // 65 536 vertices hold 21 845 triangles
+    for (MESH *mesh : meshes) EXPECT_LE(mesh->drawable_vertices.count, 65536u);
+}
+
+TEST(GltfPrimitives, MorphTargetsAtDefaultAndNodeWeights) {
+    struct CASE {
+        const char *weights; // node member, or ""
+        float y;             // of vertex 2 (0, 1, 0) after the targets
+    } cases[] = {{"", 1 + 0.5f * 2 + 0.25f * -4}, {", \"weights\": [1, 0]", 3}};
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.weights);
+        GLTF_FIXTURE f;
+        f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+        f.floats({0, 0, 0, 0, 0, 0, 0, 2, 0}, "VEC3");
+        f.floats({0, 0, 0, 0, 0, 0, 0, -4, 0}, "VEC3");
+        const std::string members = std::string("\"meshes\": [{\"weights\": [0.5, 0.25], \"primitives\": [{\"attributes\": {\"POSITION\": 0}, "
+                                                "\"targets\": [{\"POSITION\": 1}, {\"POSITION\": 2}]}]}], \"nodes\": [{\"mesh\": 0") +
+                                    c.weights + "}]";
+        IMPORT in(f.gltf_data_uri(members));
+        ASSERT_TRUE(in.ok) << in.said();
+        const std::vector<std::array<float, 3>> corners = corner_positions(meshes_of(&in.root)[0]);
+        ASSERT_EQ(corners.size(), 3u);
+        EXPECT_FLOAT_EQ(corners[2][1], c.y);
+    }
+}
+
+// ---------------------------------------------------------------- refusals
+
+TEST(GltfRefusals, BrokenFilesAreRefusedInTheSpecificationsTerms) {
+    const GLTF_FIXTURE f = triangle_fixture();
+    struct CASE {
+        const char *what;
+        std::string text;
+        const char *reason;
+    } cases[] = {
+        {"glTF 1.0", "{\"asset\": {\"version\": \"1.0\"}, \"scenes\": {\"s\": {}}}", "version is 1.0"},
+        {"glTF 1.0, asset last", "{\"scenes\": {\"s\": {}}, \"asset\": {\"version\": \"1.0\"}}", "version is 1.0"},
+        {"no asset", "{\"scenes\": []}", "asset is missing"},
+        {"not JSON", "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"name\": \"a}]}", "JSON: "},
+        {"required extension", "{\"asset\": {\"version\": \"2.0\"}, \"extensionsRequired\": [\"EXT_unheard_of\"]}",
+         "extension EXT_unheard_of is required"},
+        {"bufferView missing", f.gltf_data_uri(TRIANGLE_MESH).replace(f.gltf_data_uri(TRIANGLE_MESH).find("\"bufferView\": 1"), 15, "\"bufferView\": 7"),
+         "accessor 1: bufferView 7 does not exist"},
+        {"accessor missing", f.gltf_data_uri("\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 9}}]}], \"nodes\": [{\"mesh\": 0}]"),
+         "accessor 9 does not exist"},
+        {"accessor past its view", f.gltf_data_uri(TRIANGLE_MESH).replace(f.gltf_data_uri(TRIANGLE_MESH).find("\"count\": 3, \"type\": \"VEC3\""), 10, "\"count\": 4"),
+         "accessor 0: byteOffset 0 and 4 elements of 12 bytes"},
+        {"index out of range", [] {
+             GLTF_FIXTURE g;
+             g.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+             g.indices({0, 1, 3});
+             return g.gltf_data_uri(TRIANGLE_MESH);
+         }(), "index 3 is not below the vertex count 3"},
+        {"view past its buffer", f.gltf_data_uri(TRIANGLE_MESH).replace(f.gltf_data_uri(TRIANGLE_MESH).find("\"byteLength\": 36"), 16, "\"byteLength\": 99"),
+         "bufferView 0: byteOffset 0 and byteLength 99 exceed buffer 0"},
+        {"node cycle", "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"children\": [1]}, {\"children\": [0]}]}", "own ancestor"},
+        {"two parents", "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"children\": [2]}, {\"children\": [2]}, {}]}",
+         "node 2 has more than one parent"},
+        {"child missing", "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"children\": [5]}]}", "node 0: child node 5 does not exist"},
+        {"negative index", "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"mesh\": -1}]}", "node 0: mesh is not a non-negative integer"},
+        {"huge zero accessor", "{\"asset\": {\"version\": \"2.0\"}, \"accessors\": [{\"componentType\": 5126, \"count\": 4000000000, \"type\": \"VEC3\"}],"
+                               "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], \"nodes\": [{\"mesh\": 0}]}",
+         "needs more memory than a file of this size justifies"},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.what);
+        IMPORT in(c.text);
+        EXPECT_FALSE(in.ok);
+        ASSERT_EQ(in.log.size(), 1u) << in.said();
+        EXPECT_NE(in.log[0].find("fixture.gltf"), std::string::npos) << in.log[0];
+        EXPECT_NE(in.log[0].find(c.reason), std::string::npos) << in.log[0];
+        EXPECT_EQ(in.root.children, nullptr);
+    }
+}
+
+TEST(GltfRefusals, GlbEndingEarly) {
+    // The BIN chunk holds 36 bytes of positions, 6 of indices and 2 of padding.
+    struct CASE {
+        size_t cut;
+        bool loads;
+        const char *said;
+    } cases[] = {{2, true, "chunk at byte"}, {4, false, "bufferView 1: byteOffset 36 and byteLength 6 exceed buffer 0 of 40 bytes"}};
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.cut);
+        std::vector<uint8_t> glb = triangle_fixture().glb(TRIANGLE_MESH);
+        glb.resize(glb.size() - c.cut);
+        IMPORT in(glb, "cut.glb");
+        EXPECT_EQ(in.ok, c.loads);
+        EXPECT_NE(in.said().find(c.said), std::string::npos) << in.said();
+        EXPECT_EQ(triangle_count(&in.root), c.loads ? 1u : 0u);
+    }
+}
+
+TEST(GltfRefusals, UnknownOptionalExtensionsWarnOnce) {
+    GLTF_FIXTURE f = triangle_fixture();
+    IMPORT in(f.gltf_data_uri("\"extensionsUsed\": [\"EXT_something\", \"KHR_texture_transform\"], " + TRIANGLE_MESH));
+    ASSERT_TRUE(in.ok) << in.said();
+    ASSERT_EQ(in.log.size(), 1u) << in.said();
+    EXPECT_NE(in.log[0].find("extension EXT_something is not read"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- skins
+
+void pose_last_keyframe(MODEL3D *model) {
+    if (engine.matrix_stack.capacity == 0) engine.matrix_stack = stack_create(MATRIX_STACK_SLOTS);
+    model->player->time = 1; // the last keyframe: (n - 1) × 1
+    refresh_pose(model);
+}
+
+std::array<float, 3> world_position(const MATRIX &world, const VERTEX &v) {
+    float out[4];
+    mat_transform(world, v.position, out);
+    return {out[0], out[1], out[2]};
+}
+
+// Joint 0 at the origin, joint 1 above it at (0, 1, 0), turned a quarter about z over one second.
+// The skinned node stands at (5, 0, 0), which glTF skinning leaves out.
+TEST(GltfSkins, TwoJointsPoseByHand) {
+    GLTF_FIXTURE f;
+    const int positions = f.floats({0, 0, 0, 1, 1, 0, 0, 2, 0}, "VEC3");
+    const uint8_t joints[] = {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const int joint_accessor = f.accessor(f.view(joints, sizeof joints), UBYTE, 3, "VEC4");
+    const int weights = f.floats({1, 0, 0, 0, 1, 0, 0, 0, 0.5f, 0.5f, 0, 0}, "VEC4");
+    const int ibm = f.floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1}, "MAT4");
+    const int times = f.floats({0, 1}, "SCALAR");
+    const float s = std::sqrt(0.5f);
+    const int rotations = f.floats({0, 0, 0, 1, 0, 0, s, s}, "VEC4");
+    const std::string members =
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(positions) +
+        ", \"NORMAL\": " + std::to_string(positions) + ", \"JOINTS_0\": " + std::to_string(joint_accessor) +
+        ", \"WEIGHTS_0\": " + std::to_string(weights) + "}}]}], "
+        "\"skins\": [{\"joints\": [1, 2], \"inverseBindMatrices\": " + std::to_string(ibm) + "}], "
+        "\"nodes\": [{\"mesh\": 0, \"skin\": 0, \"translation\": [5, 0, 0]}, {\"name\": \"root\", \"children\": [2]}, "
+        "{\"name\": \"tip\", \"translation\": [0, 1, 0]}], \"scenes\": [{\"nodes\": [0, 1]}], "
+        "\"animations\": [{\"channels\": [{\"sampler\": 0, \"target\": {\"node\": 2, \"path\": \"rotation\"}}], "
+        "\"samplers\": [{\"input\": " + std::to_string(times) + ", \"output\": " + std::to_string(rotations) + "}]}]";
+    IMPORT in(f.gltf_data_uri(members));
+    ASSERT_TRUE(in.ok) << in.said();
+    MODEL3D *skinned = nullptr;
+    MATRIX world;
+    each_model(&in.root, MATRIX{}, [&](MODEL3D *m, const MATRIX &w) {
+        if (m->skeleton) skinned = m, world = w;
+    });
+    ASSERT_NE(skinned, nullptr);
+    ASSERT_TRUE(skinned->mesh->skinned);
+    ASSERT_EQ(skinned->skeleton->joint_count, 2u);
+    EXPECT_EQ(skinned->skeleton->joints[1]->parent, skinned->skeleton->joints[0]);
+    EXPECT_EQ(skinned->skeleton->joints[1]->name, "tip");
+    EXPECT_TRUE(skinned->skeleton->joints[1]->animated);
+    EXPECT_FALSE(skinned->skeleton->joints[0]->animated);
+    // Unposed: where the node puts the mesh.
+    EXPECT_EQ(world_position(world, skinned->mesh->drawable_vertices.data[1]), (std::array<float, 3>{6, 1, 0}));
+
+    pose_last_keyframe(skinned);
+    const VERTEX *v = skinned->mesh->drawable_vertices.data;
+    const std::array<float, 3> expected[] = {{0, 0, 0}, {0, 2, 0}, {-0.5f, 1.5f, 0}};
+    for (int i = 0; i < 3; i++) {
+        const std::array<float, 3> got = world_position(world, v[i]);
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(got[k], expected[i][k], 1e-5) << "vertex " << i << " axis " << k;
+    }
+}
+
+TEST(GltfSkins, EightInfluencesKeepTheFourHeaviestRenormalised) {
+    GLTF_FIXTURE f;
+    const int positions = f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    const uint16_t joints0[] = {0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, joints1[] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const int j0 = f.accessor(f.view(joints0, sizeof joints0), USHORT, 3, "VEC4");
+    const int j1 = f.accessor(f.view(joints1, sizeof joints1), USHORT, 3, "VEC4");
+    // Vertex 0: 0.1 (j0), 0.3 (j1), 0, 0.05 (j1) and 0.4 (j1), 0.15 (j0); the others wholly joint 0.
+    const int weights0 = f.floats({0.1f, 0.3f, 0, 0.05f, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
+    const int weights1f = f.floats({0.4f, 0.15f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "VEC4");
+    const std::string members = "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(positions) +
+                                ", \"JOINTS_0\": " + std::to_string(j0) + ", \"WEIGHTS_0\": " + std::to_string(weights0) +
+                                ", \"JOINTS_1\": " + std::to_string(j1) + ", \"WEIGHTS_1\": " + std::to_string(weights1f) +
+                                "}}]}], \"skins\": [{\"joints\": [1, 2]}], \"nodes\": [{\"mesh\": 0, \"skin\": 0}, {\"children\": [2]}, {}]";
+    IMPORT in(f.gltf_data_uri(members));
+    ASSERT_TRUE(in.ok) << in.said();
+    MESH *mesh = meshes_of(&in.root)[0];
+    // Made normals keep the vertices in corner order: vertex 0 is corner 0.
+    const VERTEX &v = mesh->drawable_vertices.data[0];
+    const float joints[4] = {1, 1, 0, 0}, weights[4] = {0.4f / 0.95f, 0.3f / 0.95f, 0.15f / 0.95f, 0.1f / 0.95f};
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(v.joint_indices[k], joints[k]) << k;
+        EXPECT_NEAR(v.joint_weights[k], weights[k], 1e-6) << k;
+    }
+}
+
+// ---------------------------------------------------------------- animations
+
+// A node with a triangle, its translation x (or rotation about y) keyed at 0 s and 1 s; the value
+// halfway, read from the keyframe of frame 15 (at 30 frames a second).
+TEST(GltfAnimations, EachInterpolationHalfway) {
+    const float s = std::sqrt(0.5f);
+    struct CASE {
+        const char *interpolation;
+        const char *path;
+        std::vector<float> output;
+        int element;   // of the key matrix
+        float halfway; // its value at 0.5 s
+        float last;    // at 1 s
+    } cases[] = {
+        {"LINEAR", "translation", {0, 0, 0, 2, 0, 0}, 12, 1, 2},
+        {"STEP", "translation", {0, 0, 0, 2, 0, 0}, 12, 0, 2},
+        // Tangents per key: in, value, out. Hermite halfway: p0/2 + m0/8 + p1/2 - m1/8 = 0 + 0.5 + 1 - 0.
+        {"CUBICSPLINE", "translation", {0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0}, 12, 1.5f, 2},
+        // A quarter turn about y: halfway turns an eighth, cos 45° in element 0.
+        {"LINEAR", "rotation", {0, 0, 0, 1, 0, s, 0, s}, 0, s, 0},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(std::string(c.interpolation) + " " + c.path);
+        GLTF_FIXTURE f;
+        f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+        const int times = f.floats({0, 1}, "SCALAR");
+        const int values = f.floats(c.output, std::string(c.path) == "rotation" ? "VEC4" : "VEC3");
+        const std::string members =
+            "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], \"nodes\": [{\"mesh\": 0}], "
+            "\"animations\": [{\"channels\": [{\"sampler\": 0, \"target\": {\"node\": 0, \"path\": \"" + std::string(c.path) +
+            "\"}}], \"samplers\": [{\"input\": " + std::to_string(times) + ", \"output\": " + std::to_string(values) +
+            ", \"interpolation\": \"" + c.interpolation + "\"}]}]";
+        IMPORT in(f.gltf_data_uri(members));
+        ASSERT_TRUE(in.ok) << in.said();
+        MODEL3D *node = static_cast<MODEL3D *>(in.root.children);
+        ASSERT_NE(node->player, nullptr);
+        const ANIMATION_PLAYER *player = node->player;
+        const KEYFRAME *half = nullptr;
+        for (int32_t k = 0; k < player->keyframe_count; k++)
+            if (player->keyframes[k].frame == 15) half = &player->keyframes[k];
+        ASSERT_NE(half, nullptr);
+        EXPECT_NEAR(half->matrices[0][c.element], c.halfway, 1e-5);
+        EXPECT_NEAR(player->keyframes[player->keyframe_count - 1].matrices[0][c.element], c.last, 1e-5);
+        // One loop lasts the animation's second at 90 steps a second.
+        EXPECT_NEAR(player->step, 1.0f / 90, 1e-7);
+    }
+}
+
+TEST(GltfAnimations, EveryAnimationIsAClip) {
+    GLTF_FIXTURE f;
+    f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    const int short_times = f.floats({0, 1}, "SCALAR"), long_times = f.floats({0, 4}, "SCALAR");
+    const int moves = f.floats({0, 0, 0, 3, 0, 0}, "VEC3");
+    auto animation = [&](const char *name, int times) {
+        return std::string("{") + (name ? std::string("\"name\": \"") + name + "\", " : "") +
+               "\"channels\": [{\"sampler\": 0, \"target\": {\"node\": 0, \"path\": \"translation\"}}], "
+               "\"samplers\": [{\"input\": " + std::to_string(times) + ", \"output\": " + std::to_string(moves) + "}]}";
+    };
+    const std::string members = "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], \"nodes\": [{\"mesh\": 0}], "
+                                "\"animations\": [" + animation("walk", short_times) + ", " + animation(nullptr, long_times) + "]";
+    for (int chosen : {0, 1, 2}) {
+        SCOPED_TRACE(chosen);
+        IMPORT in(f.gltf_data_uri(members), chosen);
+        ASSERT_TRUE(in.ok) << in.said();
+        ASSERT_EQ(gltf_clips().size(), 2u);
+        EXPECT_EQ(gltf_clips()[0].name, "walk");
+        EXPECT_EQ(gltf_clips()[1].name, "animation 1");
+        EXPECT_FLOAT_EQ(gltf_clips()[1].duration, 4);
+        const ANIMATION_PLAYER *player = static_cast<MODEL3D *>(in.root.children)->player;
+        if (chosen == 2) {
+            EXPECT_EQ(player, nullptr);
+            continue;
+        }
+        ASSERT_NE(player, nullptr);
+        EXPECT_NEAR(player->step, 1.0f / (90 * (chosen == 0 ? 1 : 4)), 1e-7);
+    }
+}
+
+// ---------------------------------------------------------------- materials
+
+TEST(GltfMaterials, FactorsModesAndEmbeddedTexture) {
+    // A 2 x 1 PNG: alpha 200 and 50.
+    PNG_FIXTURE png;
+    png.width = 2;
+    png.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+    png.samples = {10, 20, 30, 200, 40, 50, 60, 50};
+    const BYTES image = encode_png(png);
+    ASSERT_FALSE(image.empty());
+    struct CASE {
+        const char *material;
+        int cull, blend, depth;
+        float diffuse_alpha; // the drawn alpha is the texel's times this
+        uint8_t alpha[2];    // of the texture's texels
+    } cases[] = {
+        {"", CULL_BACK, BLEND_OFF, DEPTH_TEST_AND_WRITE, 0.8f, {200, 50}},
+        // Cutoff 0.5 on texel × 0.8: texels from 160 on pass, wholly opaque.
+        {", \"alphaMode\": \"MASK\"", CULL_BACK, BLEND_ALPHA, DEPTH_TEST_AND_WRITE, 1, {255, 0}},
+        {", \"alphaMode\": \"MASK\", \"alphaCutoff\": 0.1", CULL_BACK, BLEND_ALPHA, DEPTH_TEST_AND_WRITE, 1, {255, 255}},
+        {", \"alphaMode\": \"BLEND\", \"doubleSided\": true", CULL_NONE, BLEND_ALPHA, DEPTH_TEST_ONLY, 0.8f, {200, 50}},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.material);
+        GLTF_FIXTURE f;
+        f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+        f.floats({0, 0, 1, 0, 0, 1}, "VEC2");
+        const int view = f.view(image.data(), image.size());
+        const std::string members =
+            "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 1}, \"material\": 0}]}], "
+            "\"nodes\": [{\"mesh\": 0}], \"images\": [{\"bufferView\": " + std::to_string(view) + ", \"mimeType\": \"image/png\"}], "
+            "\"samplers\": [{\"magFilter\": 9728, \"wrapS\": 33071}], \"textures\": [{\"source\": 0, \"sampler\": 0}], "
+            "\"materials\": [{\"pbrMetallicRoughness\": {\"baseColorFactor\": [0.5, 0.25, 1, 0.8], \"baseColorTexture\": {\"index\": 0, "
+            "\"extensions\": {\"KHR_texture_transform\": {\"offset\": [0.5, 0], \"scale\": [2, 2]}}}}, "
+            "\"emissiveFactor\": [0.1, 0.2, 0.3], \"normalTexture\": {\"index\": 0}" + std::string(c.material) + "}]";
+        IMPORT in(f.glb(members), "material.glb");
+        ASSERT_TRUE(in.ok) << in.said();
+        EXPECT_NE(in.said().find("normal, occlusion and metallic-roughness textures are not drawn"), std::string::npos);
+        MESH *mesh = meshes_of(&in.root)[0];
+        const MATERIAL *m = mesh->submeshes->material;
+        ASSERT_NE(m, nullptr);
+        EXPECT_FLOAT_EQ(m->diffuse[1], 0.25f);
+        EXPECT_FLOAT_EQ(m->emission[2], 0.3f);
+        EXPECT_EQ(m->cull_mode, c.cull);
+        EXPECT_EQ(m->blend_mode, c.blend);
+        EXPECT_EQ(m->depth_mode, c.depth);
+        EXPECT_FLOAT_EQ(m->diffuse[3], c.diffuse_alpha);
+        EXPECT_FLOAT_EQ(m->transparency, 1);
+        ASSERT_EQ(m->texture_count, 1);
+        const IMAGE_DATA &texels = m->textures[0]->image;
+        ASSERT_EQ(texels.width, 2);
+        EXPECT_EQ(texels.pixels[3], c.alpha[0]);
+        EXPECT_EQ(texels.pixels[7], c.alpha[1]);
+        EXPECT_EQ(texels.pixels[4], 40);
+        // uv (1, 0) scaled by 2 and moved by (0.5, 0): (2.5, 0); made normals keep corner order.
+        EXPECT_FLOAT_EQ(mesh->drawable_vertices.data[1].uv0[0], 2.5f);
+        EXPECT_FLOAT_EQ(mesh->drawable_vertices.data[2].uv0[1], 2.0f);
+    }
+}
+
+// ---------------------------------------------------------------- bake
+
+TEST(GltfBake, EmbeddedImageBecomesAFileBesideTheModel) {
+    PNG_FIXTURE png;
+    png.width = 2;
+    png.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+    png.samples = {10, 20, 30, 255, 40, 50, 60, 255};
+    const BYTES image = encode_png(png);
+    GLTF_FIXTURE f;
+    f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    f.floats({0, 0, 1, 0, 0, 1}, "VEC2");
+    const int view = f.view(image.data(), image.size());
+    const std::string members =
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 1}, \"material\": 0}]}], "
+        "\"nodes\": [{\"mesh\": 0}], \"images\": [{\"bufferView\": " + std::to_string(view) + "}], "
+        "\"textures\": [{\"source\": 0}], \"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}}}]";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gltf_test_bake";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::vector<uint8_t> glb = f.glb(members);
+    std::ofstream((dir / "in.data").string(), std::ios::binary).write((const char *)glb.data(), (std::streamsize)glb.size());
+    // Named neither .gltf nor .glb: read by its signature.
+    const COMMAND_RUN run = run_command(std::string(BUILD_DIR) + "/bake '" + (dir / "in.data").string() + "' '" +
+                                        (dir / "robot.bin").string() + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(std::filesystem::exists(dir / "robot-texture0.png"));
+    // The model file names the texture, and its loader decodes it.
+    const COMMAND_RUN inspect = run_command(std::string(BUILD_DIR) + "/inspect model '" + (dir / "robot.bin").string() + "'");
+    ASSERT_EQ(inspect.status, 0) << inspect.err;
+    EXPECT_NE(inspect.out.find("robot-texture0.png\"]"), std::string::npos) << inspect.out;
+    EXPECT_EQ(inspect.err, "");
+    std::filesystem::remove_all(dir);
+}
+
+// ---------------------------------------------------------------- compressed meshes
+
+// Two triangles of a quad, as both compressions are given them.
+const std::vector<float> QUAD = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+const std::vector<uint16_t> QUAD_INDICES = {0, 1, 2, 0, 2, 3};
+
+std::vector<std::array<float, 3>> sorted_corners(MESH *mesh) {
+    std::vector<std::array<float, 3>> corners = corner_positions(mesh);
+    std::sort(corners.begin(), corners.end());
+    return corners;
+}
+
+std::vector<std::array<float, 3>> quad_corners() {
+    std::vector<std::array<float, 3>> corners;
+    for (uint16_t i : QUAD_INDICES) corners.push_back({QUAD[i * 3], QUAD[i * 3 + 1], QUAD[i * 3 + 2]});
+    std::sort(corners.begin(), corners.end());
+    return corners;
+}
+
+TEST(GltfCompressed, MeshoptViews) {
+    GLTF_FIXTURE f;
+    std::vector<uint8_t> vertices(meshopt_encodeVertexBufferBound(4, 12));
+    vertices.resize(meshopt_encodeVertexBuffer(vertices.data(), vertices.size(), QUAD.data(), 4, 12));
+    std::vector<uint8_t> indices(meshopt_encodeIndexBufferBound(6, 4));
+    indices.resize(meshopt_encodeIndexBuffer(indices.data(), indices.size(), QUAD_INDICES.data(), 6));
+    ASSERT_FALSE(vertices.empty());
+    ASSERT_FALSE(indices.empty());
+    f.view(vertices.data(), vertices.size());
+    f.view(indices.data(), indices.size());
+    size_t vertex_offset = 0, index_offset = (vertices.size() + 3) / 4 * 4;
+    // Views 2 and 3 decode from views 0 and 1's bytes; their own buffer is a fallback without data.
+    auto compressed_view = [&](size_t offset, size_t length, int stride, int count, const char *mode) {
+        f.views.push_back("{\"buffer\": 1, \"byteLength\": " + std::to_string(stride * count) +
+                          ", \"extensions\": {\"EXT_meshopt_compression\": {\"buffer\": 0, \"byteOffset\": " +
+                          std::to_string(offset) + ", \"byteLength\": " + std::to_string(length) + ", \"byteStride\": " +
+                          std::to_string(stride) + ", \"count\": " + std::to_string(count) + ", \"mode\": \"" + mode + "\"}}}");
+        return (int)f.views.size() - 1;
+    };
+    const int positions = f.accessor(compressed_view(vertex_offset, vertices.size(), 12, 4, "ATTRIBUTES"), FLOAT, 4, "VEC3");
+    const int corners = f.accessor(compressed_view(index_offset, indices.size(), 2, 6, "TRIANGLES"), USHORT, 6, "SCALAR");
+    std::string text = f.gltf_data_uri("\"extensionsUsed\": [\"EXT_meshopt_compression\"], \"extensionsRequired\": [\"EXT_meshopt_compression\"], "
+                                       "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(positions) +
+                                       "}, \"indices\": " + std::to_string(corners) + "}]}], \"nodes\": [{\"mesh\": 0}]");
+    // The fallback buffer: no uri, no data.
+    text.insert(text.find("]", text.find("\"buffers\"")), ", {\"byteLength\": 72, \"extensions\": {\"EXT_meshopt_compression\": {\"fallback\": true}}}");
+    IMPORT in(text);
+    ASSERT_TRUE(in.ok) << in.said();
+    EXPECT_TRUE(in.log.empty()) << in.said();
+    ASSERT_EQ(meshes_of(&in.root).size(), 1u);
+    EXPECT_EQ(sorted_corners(meshes_of(&in.root)[0]), quad_corners());
+
+    // Compressed bytes cut short are refused, not read past.
+    std::string cut = text;
+    const std::string length = "\"byteLength\": " + std::to_string(vertices.size()) + ", \"byteStride\": 12";
+    cut.replace(cut.find(length), length.size(), "\"byteLength\": 3, \"byteStride\": 12");
+    IMPORT refused(cut);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.said().find("meshopt data cannot be decoded"), std::string::npos) << refused.said();
+}
+
+TEST(GltfCompressed, DracoPrimitive) {
+    draco::TriangleSoupMeshBuilder builder;
+    builder.Start(2);
+    const int position = builder.AddAttribute(draco::GeometryAttribute::POSITION, 3, draco::DT_FLOAT32);
+    for (int face = 0; face < 2; face++)
+        builder.SetAttributeValuesForFace(position, draco::FaceIndex(face), &QUAD[QUAD_INDICES[face * 3] * 3],
+                                          &QUAD[QUAD_INDICES[face * 3 + 1] * 3], &QUAD[QUAD_INDICES[face * 3 + 2] * 3]);
+    const std::unique_ptr<draco::Mesh> mesh = builder.Finalize();
+    ASSERT_NE(mesh, nullptr);
+    draco::Encoder encoder;
+    encoder.SetEncodingMethod(draco::MESH_SEQUENTIAL_ENCODING);
+    draco::EncoderBuffer encoded;
+    ASSERT_TRUE(encoder.EncodeMeshToBuffer(*mesh, &encoded).ok());
+    const unsigned id = mesh->attribute(position)->unique_id();
+
+    GLTF_FIXTURE f;
+    const int view = f.view(encoded.data(), encoded.size());
+    const int positions = f.accessor(-1, FLOAT, mesh->num_points(), "VEC3");
+    const int corners = f.accessor(-1, USHORT, 6, "SCALAR");
+    const std::string members =
+        "\"extensionsUsed\": [\"KHR_draco_mesh_compression\"], \"extensionsRequired\": [\"KHR_draco_mesh_compression\"], "
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(positions) + "}, \"indices\": " +
+        std::to_string(corners) + ", \"extensions\": {\"KHR_draco_mesh_compression\": {\"bufferView\": " + std::to_string(view) +
+        ", \"attributes\": {\"POSITION\": " + std::to_string(id) + "}}}}]}], \"nodes\": [{\"mesh\": 0}]";
+    IMPORT in(f.glb(members), "draco.glb");
+    ASSERT_TRUE(in.ok) << in.said();
+    ASSERT_EQ(meshes_of(&in.root).size(), 1u);
+    EXPECT_EQ(sorted_corners(meshes_of(&in.root)[0]), quad_corners());
+
+    // A stream whose vertex count is not the accessor's is refused.
+    GLTF_FIXTURE g;
+    g.view(encoded.data(), encoded.size());
+    g.accessor(-1, FLOAT, mesh->num_points() + 5, "VEC3");
+    g.accessor(-1, USHORT, 6, "SCALAR");
+    IMPORT refused(g.glb(members), "draco.glb");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.said().find("the Draco data holds"), std::string::npos) << refused.said();
+}
+
+} // namespace

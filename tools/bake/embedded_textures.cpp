@@ -1,0 +1,48 @@
+#include "embedded_textures.h"
+
+#include "gpu/texture.h"
+#include "model/model.h"
+#include "platform/image/png_write.h"
+#include "platform/log.h"
+
+namespace {
+
+struct NAMING {
+    std::string directory, stem;
+    int next = 0;
+};
+
+bool write_model(MODEL3D *model, NAMING &naming) {
+    if (model->mesh)
+        for (SUBMESH *part = model->mesh->submeshes; part; part = part->next) {
+            MATERIAL *material = part->material;
+            for (int i = 0; material && material->textures && i < material->texture_count; i++) {
+                TEXTURE *texture = material->textures[i];
+                if (!texture || !texture->full_path.empty() || !texture->image.pixels) continue;
+                const IMAGE_DATA &image = texture->image;
+                texture->name = naming.stem + "-texture" + std::to_string(naming.next++) + ".png"; // one dot: the image reader takes the extension from the first
+                texture->directory = naming.directory;
+                texture->full_path = naming.directory + texture->name;
+                if (image.pixel_order != PIXEL_ORDER_RGBA ||
+                    !png_write(texture->full_path.c_str(), image.width, image.height, image.pixels, false)) {
+                    log_warning("bake", "%s: cannot write the texture", texture->full_path.c_str());
+                    return false;
+                }
+            }
+        }
+    for (ACTOR *child = model->children; child; child = child->next)
+        if (!write_model(static_cast<MODEL3D *>(child), naming)) return false;
+    return true;
+}
+
+} // namespace
+
+bool write_embedded_textures(MODEL3D *root, const std::string &out) {
+    NAMING naming;
+    const size_t slash = out.find_last_of('/');
+    naming.directory = slash == std::string::npos ? "" : out.substr(0, slash + 1);
+    const std::string file = out.substr(naming.directory.size());
+    naming.stem = file.substr(0, file.find('.'));
+    if (naming.stem.empty()) naming.stem = "model";
+    return write_model(root, naming);
+}
