@@ -8,12 +8,8 @@
 
 namespace {
 
-// The pose is computed on the renderer's global stack; these tests need no GL.
-struct Playback : ::testing::Test {
-    void SetUp() override {
-        if (engine.matrix_stack.capacity == 0) engine.matrix_stack = stack_create(MATRIX_STACK_SLOTS);
-    }
-};
+// The pose is computed on a matrix stack of its own: these tests need no GL and no renderer.
+struct Playback : ::testing::Test {};
 
 MATRIX translation(float x, float y, float z) {
     MATRIX m;

@@ -1507,7 +1507,6 @@ TEST(ColladaSkins, MeshesBeyondSixteenBitIndicesAreCutIntoPiecesThatPoseAsTheWho
 
     const auto expect_pieces_pose_as_the_whole = [&](MODEL3D *model, const char *what) {
         SCOPED_TRACE(what);
-        if (engine.matrix_stack.capacity == 0) engine.matrix_stack = stack_create(MATRIX_STACK_SLOTS);
         EXPECT_EQ(nullptr, model->mesh);
         EXPECT_EQ(nullptr, model->skeleton);
         ASSERT_EQ(2, model->child_count);
@@ -1612,7 +1611,6 @@ TEST(ColladaSkins, SchemaSkinnedVerticesArePlacedByTheirJointsAndTheNodesAboveTh
         {"first key", 0, {{0.5f, 0.5f, 0}, {0, 0.5f, -0.5f}, {0, 1, 0}}},
         {"second key", 1, {{0.5f, 0.5f, 0}, {0, 0.5f, 0.5f}, {0.5f, 1, 0.5f}}},
     };
-    if (engine.matrix_stack.capacity == 0) engine.matrix_stack = stack_create(MATRIX_STACK_SLOTS);
     MODEL3D root, loaded;
     MODEL3D *figure = import_fixture(&root, "collada-placed-skeleton.dae", COLLADA_CONVENTIONS::SCHEMA);
     ASSERT_NE(nullptr, figure);

@@ -53,7 +53,6 @@ struct LOADED_MODEL {
     MODEL_FILE_READER reader;
     bool ok = false;
     explicit LOADED_MODEL(const std::string &path) {
-        if (!engine.matrix_stack.slots) engine.matrix_stack = stack_create(MATRIX_STACK_SLOTS);
         ok = open_model_file(path.c_str(), &reader) && decode_model_file(&reader, &root);
     }
     MODEL3D *skinned() { // the one node that carries the skin

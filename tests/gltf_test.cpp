@@ -400,7 +400,6 @@ TEST(GltfRefusals, UnknownOptionalExtensionsWarnOnce) {
 // ---------------------------------------------------------------- skins
 
 void pose_last_keyframe(MODEL3D *model) {
-    if (engine.matrix_stack.capacity == 0) engine.matrix_stack = stack_create(MATRIX_STACK_SLOTS);
     model->player->time = 1; // the last keyframe: (n - 1) × 1
     refresh_pose(model);
 }

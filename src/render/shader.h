@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "scene/scene.h"
+
 struct SHADER_SOURCE {
     std::string source;   // define block, file text, includes resolved
     uint32_t type = 0;    // GL_VERTEX_SHADER or GL_FRAGMENT_SHADER
@@ -67,7 +69,8 @@ enum {
 
 constexpr float DEFAULT_SHININESS = 32; // the highlight exponent of materials that give none
 
-constexpr int SHADER_LIGHTS = 5; // light slots a program has; equals MAX_LIGHTS
+constexpr int SHADER_LIGHTS = 5; // light slots a program has
+static_assert(SHADER_LIGHTS == MAX_LIGHTS, "every light the world uploads has a slot in each program, and no more");
 
 struct SHADER_PROGRAM {
     uint32_t program = 0;

@@ -50,10 +50,6 @@ void log_collada_warnings(); // once the document has been read
 
 std::string_view dom_text_attribute(ELEMENT element, const char *name); // without a copy
 
-// A float_array's numbers: as many as its count attribute says, or those its text holds when that
-// is fewer (with a warning). what names the array's use in warnings.
-std::vector<float> read_counted_floats(ELEMENT float_array, const char *what);
-
 // A source's numbers as its accessor lays them out: count elements of stride numbers from offset,
 // each holding at least the needed numbers. Without an accessor the elements are fallback_stride
 // numbers from the start. An accessor that cannot be read leaves the source empty (count 0).

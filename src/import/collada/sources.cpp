@@ -36,11 +36,6 @@ std::vector<float> counted_floats(ELEMENT float_array, const char *what, bool &s
 
 } // namespace
 
-std::vector<float> read_counted_floats(ELEMENT float_array, const char *what) {
-    bool short_array = false;
-    return counted_floats(float_array, what, short_array);
-}
-
 namespace {
 
 // The numbers a param's type takes: "float4x4" 16, "float3" 3, anything else 1.
