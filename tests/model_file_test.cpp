@@ -19,6 +19,7 @@
 #include "log_capture.h"
 #include "model/model.h"
 #include "model/model_file.h"
+#include "render/model_upload.h"
 #include "model/skeleton.h"
 
 namespace {
@@ -1015,6 +1016,7 @@ TEST_F(ModelFileLoad, TexturesComeFromTheCacheAndBuffersReachGl) {
     model_init(&root, nullptr);
     ASSERT_TRUE(model_file_load(path.c_str(), &root));
     expect_same_tree(sample.root, root);
+    upload_model(&root);
 
     const MATERIAL *red = root.mesh->submeshes->material;
     ASSERT_EQ(2, red->texture_count);
@@ -1030,6 +1032,7 @@ TEST_F(ModelFileLoad, TexturesComeFromTheCacheAndBuffersReachGl) {
     MODEL3D again;
     model_init(&again, nullptr);
     ASSERT_TRUE(model_file_load(path.c_str(), &again));
+    upload_model(&again);
     EXPECT_EQ(red->textures[0], again.mesh->submeshes->material->textures[0]);
     EXPECT_LE(2u, red->textures[0]->use_count);
 
