@@ -1,6 +1,6 @@
 #include "embedded_textures.h"
 
-#include "gpu/texture.h"
+#include "gpu/texture_record.h"
 #include "model/model.h"
 #include "platform/image/png_write.h"
 #include "platform/log.h"
