@@ -900,6 +900,32 @@ MODEL3D *import_fixture(MODEL3D *root, const char *file, COLLADA_CONVENTIONS con
     return static_cast<MODEL3D *>(root->children);
 }
 
+// Schema conventions: a chain of 1 100 pivot nodes (3ds Max nests one per object), each lifting
+// by 1 and holding nothing but the next, folds into the mesh's model: one model, lifted by 1 100.
+// The engine's conventions refuse it.
+TEST(ColladaGeometry, SchemaPivotChainsFoldIntoTheirMesh) {
+    DOCUMENT doc;
+    doc.geometries = triangle_geometry();
+    std::string chain = node("mesh", "<translate>0 0 1</translate>" + instance_geometry());
+    for (int level = 1099; level > 0; level--) chain = node("pivot" + std::to_string(level), "<translate>0 0 1</translate>" + chain);
+    doc.nodes = chain;
+    MODEL3D root;
+    model_init(&root, nullptr);
+    ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, doc.text(), COLLADA_CONVENTIONS::SCHEMA));
+    EXPECT_TRUE(collada_warnings().empty());
+    ASSERT_EQ(1, root.child_count);
+    const MODEL3D *model = static_cast<const MODEL3D *>(root.children);
+    ASSERT_TRUE(model->mesh);
+    EXPECT_EQ(0, model->child_count);
+    expect_matrix(translation(0, 0, 1100), model->local_matrix);
+
+    MODEL3D refused;
+    model_init(&refused, nullptr);
+    log_set_hook([](const std::string &) {});
+    EXPECT_FALSE(import_collada_text(&refused, DOCUMENT_PATH, doc.text(), COLLADA_CONVENTIONS::ENGINE));
+    log_set_hook(nullptr);
+}
+
 // Schema conventions: transform elements and arrays as the schema allows them. The scene element
 // picks the second visual scene; every model holds one triangle whose vertices are placed as the
 // table says, worked out by hand from the fixture.
@@ -1598,6 +1624,10 @@ TEST(ColladaSkins, SchemaSkinnedVerticesArePlacedByTheirJointsAndTheNodesAboveTh
     ASSERT_TRUE(open_model_buffer(bytes.data(), bytes.size(), "models/doc.DAE.bin", &reader) &&
                 decode_model_file(&reader, &loaded));
     close_model_file(&reader);
+    // The file keeps the players' step: one loop lasts the document's 1 s (90 updates).
+    EXPECT_FLOAT_EQ(1.0f / 90, figure->player->step);
+    ASSERT_NE(nullptr, static_cast<MODEL3D *>(loaded.children)->player);
+    EXPECT_FLOAT_EQ(1.0f / 90, static_cast<MODEL3D *>(loaded.children)->player->step);
     for (MODEL3D *model : {figure, static_cast<MODEL3D *>(loaded.children)}) {
         SCOPED_TRACE(model == figure ? "imported" : "baked and loaded");
         ASSERT_TRUE(model->mesh && model->skeleton && model->player);
@@ -1652,6 +1682,82 @@ TEST(ColladaAnimations, SchemaChannelsOfANodeKeyItsLocalMatrix) {
     const float h = std::sqrt(0.5f);
     expect_matrix(from_rows({h, -h, 0, 3, h, h, 0, 2, 0, 0, 1, 4, 0, 0, 0, 1}), prop->player->keyframes[15].matrices[0]);
     expect_matrix(ANIMATED_NODE_KEYS[0], prop->local_matrix); // the first pose before any step
+}
+
+// Schema conventions: every channel sampled at the document's times with its own interpolation.
+// Keys span 1 s: 31 keyframes (keyframe k at k/30 s), a loop of 90 updates. Values by hand at
+// 0.2, 0.5 and 0.8 s: two keys 0 and 360 degrees turn 72, 180, 288; a BEZIER from 0 to 2 with
+// control points (1/3, 0) and (2/3, 2) is 2(3s² - 2s³): 0.208, 1, 1.792; STEP holds 0, 1, 1;
+// two single-number matrix channels with samplers of their own, x from 0 to 4 over 1 s and y
+// from 0 to 2 over 0.5 s, make one matrix: (0.8, 0.8), (2, 2), (3.2, 2).
+TEST(ColladaAnimations, SchemaChannelsAreSampledWithTheirInterpolation) {
+    const auto turn = [](float degrees) {
+        const float c = std::cos(degrees * (float)M_PI / 180), s = std::sin(degrees * (float)M_PI / 180);
+        return from_rows({c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    };
+    const int KEYFRAMES[3] = {6, 15, 24};
+    const struct {
+        const char *node;
+        MATRIX expected[3];
+    } cases[] = {
+        {"two keys make a whole turn", {turn(72), turn(180), turn(288)}},
+        {"bezier", {translation(0.208f, 0, 0), translation(1, 0, 0), translation(1.792f, 0, 0)}},
+        {"step", {translation(0, 0, 0), translation(0, 1, 0), translation(0, 1, 0)}},
+        {"matrix members", {translation(0.8f, 0.8f, 0), translation(2, 2, 0), translation(3.2f, 2, 0)}},
+    };
+    MODEL3D root;
+    ASSERT_NE(nullptr, import_fixture(&root, "collada-interpolations.dae", COLLADA_CONVENTIONS::SCHEMA));
+    EXPECT_TRUE(collada_warnings().empty());
+    ASSERT_EQ((int)std::size(cases), root.child_count);
+    const ACTOR *child = root.children;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.node);
+        const MODEL3D *model = static_cast<const MODEL3D *>(child);
+        child = child->next;
+        ASSERT_NE(nullptr, model->player);
+        ASSERT_EQ(31, model->player->keyframe_count);
+        EXPECT_FLOAT_EQ(1.0f / 90, model->player->step);
+        for (int i = 0; i < 3; i++) {
+            SCOPED_TRACE(KEYFRAMES[i]);
+            expect_matrix(c.expected[i], model->player->keyframes[KEYFRAMES[i]].matrices[0], 1e-4f);
+        }
+    }
+}
+
+// Schema conventions: a document with clips plays one: its animations only, from its start to its
+// end. "spin" turns from 0 to 180 degrees over its 1 s (of a 2 s whole turn); the second clip,
+// named by its id, slides x from 2 to 4; one past the last plays nothing.
+TEST(ColladaAnimations, SchemaClipsPlayTheirAnimationsOverTheirTimes) {
+    const struct {
+        int clip;
+        bool turner, slider;
+        MATRIX first, last;
+    } cases[] = {
+        {0, true, false, MATRIX{}, from_rows({-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})},
+        {1, false, true, translation(2, 0, 0), translation(4, 0, 0)},
+        {2, false, false, MATRIX{}, MATRIX{}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.clip);
+        MODEL3D root;
+        model_init(&root, nullptr);
+        ASSERT_TRUE(import_collada_scene(&root, SOURCE_DIR "/tests/fixtures/collada-clips.dae",
+                                         COLLADA_CONVENTIONS::SCHEMA, c.clip));
+        ASSERT_EQ(2u, collada_clips().size());
+        EXPECT_EQ("spin", collada_clips()[0].name);
+        EXPECT_EQ("slide-clip", collada_clips()[1].name);
+        EXPECT_FLOAT_EQ(1, collada_clips()[1].duration);
+        const MODEL3D *turner = static_cast<const MODEL3D *>(root.children);
+        const MODEL3D *slider = static_cast<const MODEL3D *>(turner->next);
+        EXPECT_EQ(c.turner, turner->player != nullptr);
+        EXPECT_EQ(c.slider, slider->player != nullptr);
+        const MODEL3D *played = c.turner ? turner : c.slider ? slider : nullptr;
+        if (!played) continue;
+        ASSERT_EQ(31, played->player->keyframe_count);
+        EXPECT_FLOAT_EQ(1.0f / 90, played->player->step);
+        expect_matrix(c.first, played->player->keyframes[0].matrices[0]);
+        expect_matrix(c.last, played->player->keyframes[30].matrices[0]);
+    }
 }
 
 TEST(ColladaAnimations, AnimatedNodesPlayWholeKeyframesAndWrap) {

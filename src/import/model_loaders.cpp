@@ -11,7 +11,7 @@
 #include "platform/file_kind.h"
 
 static bool load_collada(const char *path, MODEL3D *root, const LOAD_OPTIONS &options) {
-    return import_collada_scene(root, path, options.conventions);
+    return import_collada_scene(root, path, options.conventions, options.clip);
 }
 
 static bool load_gltf(const char *path, MODEL3D *root, const LOAD_OPTIONS &options) {

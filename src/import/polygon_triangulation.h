@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-constexpr size_t MAX_CLIPPED_CORNERS = 4096;
+// Ear clipping takes up to the cube of the corners in time: longer faces keep the fan.
+constexpr size_t MAX_CLIPPED_CORNERS = 256;
 
 std::vector<uint32_t> triangulate_polygon(const std::vector<float> &points, const std::vector<size_t> &loops);

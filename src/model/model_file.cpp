@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdarg>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -441,6 +442,9 @@ static bool read_animation_blocks(DECODER &in, MODEL3D *model) {
             !in.room(keyframe_count, 4 + (size_t)joints * MATRIX_BYTES, "keyframe"))
             return false;
         model->player = new ANIMATION_PLAYER;
+        float step = 0;
+        memcpy(&step, &in.reader->reserved, sizeof step);
+        if (in.reader->reserved != 0 && std::isfinite(step) && step > 0) model->player->step = step;
         if (keyframe_count) {
             player_alloc_keyframes(model->player, (int32_t)keyframe_count, (int32_t)joints);
             for (uint32_t k = 0; k < keyframe_count; k++) {

@@ -51,6 +51,9 @@ struct MODEL_FILE_READER {
     uint32_t node_offset = 0;
     uint32_t material_offset = 0;
     uint32_t animation_offset = 0; // 0: no animation section
+    // The header's reserved word. This engine's writer keeps the players' step there (the bits of
+    // a 32-bit float, which sets how long one loop lasts) when it is not the default 1/240; a
+    // reader that ignores the word still loads the file, and 0 means the default.
     uint32_t reserved = 0;
     char path[MODEL_FILE_PATH_MAX + 1] = {};
     std::string directory; // up to and including the last separator of path, or "./"

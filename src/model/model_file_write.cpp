@@ -51,6 +51,7 @@ struct WRITER {
     std::string directory; // of the output, as the reader will derive it
     TABLES tables;
     bool any_player = false;
+    float step = ANIMATION_PLAYER().step; // of the first skeleton's player that differs from the default
 
     bool fail(const char *message) {
         log_warning("model file", "%s: %s", path, message);
@@ -66,7 +67,10 @@ static TEXTURE *material_texture(const MATERIAL *material, int32_t i) {
 
 static bool collect(WRITER &w, const MODEL3D *model, int depth) {
     if (depth > ENCODE_DEPTH_MAX) return w.fail("the tree nests too deep to encode");
-    if (model->skeleton && model->player) w.any_player = true;
+    if (model->skeleton && model->player) {
+        if (!w.any_player || w.step == ANIMATION_PLAYER().step) w.step = model->player->step;
+        w.any_player = true;
+    }
     if (model->mesh) {
         for (const SUBMESH *part = model->mesh->submeshes; part; part = part->next) {
             const MATERIAL *material = part->material;
@@ -305,6 +309,11 @@ static bool encode(WRITER &w, const MODEL3D *root, std::vector<uint8_t> *bytes) 
     out.patch_u32(8, (uint32_t)node_offset);
     out.patch_u32(12, (uint32_t)material_offset);
     out.patch_u32(16, (uint32_t)animation_offset);
+    if (w.step != ANIMATION_PLAYER().step) { // the reserved word: the players' step, 0 for the default
+        uint32_t bits = 0;
+        memcpy(&bits, &w.step, sizeof bits);
+        out.patch_u32(20, bits);
+    }
     return true;
 }
 

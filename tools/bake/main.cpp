@@ -31,7 +31,8 @@ static const char USAGE[] =
     "                  engine (the default) reads IN as the engine's own exporter writes it; schema\n"
     "                  as the COLLADA schema defines it (right-hand rotations, up axis and unit\n"
     "                  turned into Y-up metres, every animation element); glTF has one convention\n"
-    "  --clip N        the animation of a glTF file that is baked, counted from 0 (default 0)\n"
+    "  --clip N        the animation of a glTF file, or the clip of a COLLADA document read under\n"
+    "                  schema conventions, that is baked, counted from 0 (default 0)\n"
     "What the import passes over is said on stderr, one line per kind of warning, and so are nodes\n"
     "animated without a skeleton (--conventions schema): they are written in their first pose.\n"
     "Exit status: 0 written, 1 IN refused or OUT not written (the reason is on stderr), 2 wrong\n"
@@ -106,7 +107,7 @@ int main(int argc, char **argv) {
     GLTF_OPTIONS options;
     options.animation = clip;
     if (!(gltf ? import_gltf_file(&root, in.c_str(), options)
-               : import_collada_scene(&root, in.c_str(), conventions)))
+               : import_collada_scene(&root, in.c_str(), conventions, clip)))
         return 1;
     if (const int nodes = animated_nodes(&root))
         log_warning("bake", "%s: %d animated node(s) written in their first pose: a model file does not store node animation",

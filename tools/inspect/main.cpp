@@ -28,12 +28,14 @@ static void print_help() {
            "1/90 s (default 0: nothing animated yet), and prints one JSON object on stdout:\n"
            "\n"
            "  {\"ok\": true, \"warnings\": [W...], \"root\": NODE}                    loaded   exit 0\n"
-           "  {\"ok\": true, \"warnings\": [W...], \"clips\": [CLIP...], \"root\": NODE}  a glTF file\n"
+           "  {\"ok\": true, \"warnings\": [W...], \"clips\": [CLIP...], \"root\": NODE}  a glTF file, or a\n"
+           "                                      COLLADA document with clips read under schema conventions\n"
            "  {\"ok\": false, \"error\": REASON, \"warnings\": [], \"root\": NODE}     refused  exit 1\n"
            "\n"
            "A refused file leaves the root as it was made: no mesh, no children. The warnings say\n"
            "what a COLLADA or glTF import passed over and why, each kind once, \"(N times)\" when\n"
-           "repeated. CLIP = {\"name\": s, \"duration\": seconds}: every animation of a glTF file.\n"
+           "repeated. CLIP = {\"name\": s, \"duration\": seconds}: every animation of a glTF file, every\n"
+           "animation_clip of a COLLADA document.\n"
            "\n"
            "Options:\n"
            "  --steps N    run N update steps (animation playback, pose, CPU skinning) first\n"
@@ -42,8 +44,8 @@ static void print_help() {
            "               how a COLLADA document is read: as the engine's own exporter writes it\n"
            "               (the default), or as the COLLADA schema defines it (right-hand rotations,\n"
            "               up axis and unit turned into Y-up metres, every animation element)\n"
-           "  --clip N     the animation a glTF file plays, counted from 0 (default 0; one past the\n"
-           "               last plays none)\n"
+           "  --clip N     the animation a glTF file plays, or the clip of a COLLADA document under\n"
+           "               schema conventions, counted from 0 (default 0; one past the last plays none)\n"
            "  --help       this text\n"
            "\n"
            "Readers, picked by the end of FILE's name (upper or lower case alike), or by its\n"
@@ -149,6 +151,16 @@ static int inspect_model(const OPTIONS &options) {
     if (loaded && loader->warnings == gltf_warning_lines) {
         json.key("clips").begin_array();
         for (const GLTF_CLIP &clip : gltf_clips()) {
+            json.begin_object();
+            json.key("name").string(clip.name);
+            json.key("duration").real(clip.duration);
+            json.end_object();
+        }
+        json.end_array();
+    }
+    if (loaded && loader->warnings == collada_warning_lines && !collada_clips().empty()) {
+        json.key("clips").begin_array();
+        for (const COLLADA_CLIP &clip : collada_clips()) {
             json.begin_object();
             json.key("name").string(clip.name);
             json.key("duration").real(clip.duration);

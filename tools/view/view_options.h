@@ -17,7 +17,7 @@ struct VIEW_OPTIONS {
     bool boxes = false;
     bool wireframe = false;
     COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE; // of a COLLADA import
-    int clip = 0; // the animation a glTF file plays
+    int clip = 0; // the animation a glTF file plays, or a COLLADA document's clip (schema conventions)
 };
 
 // On OPTIONS_ERROR, error holds one line saying what is wrong and options is untouched.

@@ -51,8 +51,17 @@ void apply_key(CHANNEL_KIND kind, const float *v, MATRIX &m) {
     }
 }
 
+// Schema conventions: the clip element played, none when the document has no clips.
+ELEMENT chosen_clip() {
+    const std::vector<ELEMENT> clips =
+        dom_children_named(dom_descendant(collada_import.root, "library_animation_clips"), "animation_clip");
+    return collada_import.clip >= 0 && (size_t)collada_import.clip < clips.size() ? clips[(size_t)collada_import.clip]
+                                                                                  : ELEMENT();
+}
+
 // The elements whose channels are read: the first animation element, or under the schema's
-// conventions every one, nested ones too, in document order.
+// conventions every one (those the played clip instances when the document has clips), nested
+// ones too, in document order.
 std::vector<ELEMENT> animation_elements() {
     ELEMENT library = collada_import.library_animations;
     if (!collada_import.schema) {
@@ -60,6 +69,12 @@ std::vector<ELEMENT> animation_elements() {
         return first ? std::vector<ELEMENT>{first} : std::vector<ELEMENT>{};
     }
     std::vector<ELEMENT> all, pending = dom_children_named(library, "animation");
+    if (!collada_import.clips.empty()) {
+        pending.clear();
+        for (ELEMENT instance : dom_children_named(chosen_clip(), "instance_animation"))
+            if (ELEMENT animation = dom_resolve(instance, "url"); dom_name(animation) == "animation")
+                pending.push_back(animation);
+    }
     std::reverse(pending.begin(), pending.end());
     while (!pending.empty()) {
         ELEMENT animation = pending.back();
@@ -306,6 +321,13 @@ TIMELINE document_timeline(const std::vector<NODE_ANIMATION> &node_animations,
             }
     TIMELINE timeline;
     if (keys.empty()) return timeline;
+    // A clip plays from its start to its end (the last key when it gives none).
+    if (ELEMENT clip = chosen_clip()) {
+        const std::vector<float> clip_start = read_floats(dom_text_attribute(clip, "start"));
+        const std::vector<float> clip_end = read_floats(dom_text_attribute(clip, "end"));
+        start = clip_start.empty() ? 0 : clip_start[0];
+        if (!clip_end.empty() && clip_end[0] > start) end = clip_end[0];
+    }
     const uint64_t budget = MAX_KEY_MATRICES / std::max<uint64_t>(matrices_per_keyframe, 1);
     timeline.times = choose_sample_times(keys, start, end, (size_t)std::min<uint64_t>(budget, MAX_SAMPLES));
     timeline.step = player_step(end - start, 1 / STEP_LENGTH);
@@ -430,6 +452,18 @@ bool import_channels(MODEL3D *root, std::vector<NODE_ANIMATION> &node_animations
 }
 
 } // namespace
+
+void read_clips() {
+    ELEMENT library = dom_descendant(collada_import.root, "library_animation_clips");
+    for (ELEMENT clip : dom_children_named(library, "animation_clip")) {
+        COLLADA_CLIP &read = collada_import.clips.emplace_back();
+        read.name = dom_attribute(clip, "name");
+        if (read.name.empty()) read.name = dom_id(clip);
+        const std::vector<float> start = read_floats(dom_text_attribute(clip, "start"));
+        const std::vector<float> end = read_floats(dom_text_attribute(clip, "end"));
+        if (!end.empty()) read.duration = std::max(0.0f, end[0] - (start.empty() ? 0.0f : start[0]));
+    }
+}
 
 CHANNEL_KIND classify_channel_target(const std::string &target) {
     const size_t slash = target.find('/');

@@ -38,6 +38,13 @@ struct SKELETON_ROOT {
     MATRIX placement;    // parent_world as the model sees it: what premultiplies the joint's matrices
 };
 
+// Schema conventions: a clip of the document's library_animation_clips, by its name (its id when
+// it has none), and the seconds it lasts.
+struct COLLADA_CLIP {
+    std::string name;
+    float duration = 0;
+};
+
 // What an import passed over, why, and how often. Warnings of one kind (one message format) are
 // one entry: the first text, how often the kind came up, and the first few elements it named.
 struct COLLADA_WARNING {
@@ -79,6 +86,8 @@ struct COLLADA_IMPORT {
     std::vector<SKELETON_ROOT> skeleton_roots;     // schema conventions
     MATRIX_STACK stack;                   // 64 slots, exists during import_collada_scene only
     std::vector<COLLADA_WARNING> warnings; // of the last import
+    int clip = 0;                          // schema conventions: the clip played (one past the last: none)
+    std::vector<COLLADA_CLIP> clips;       // of the last import
 };
 
 extern COLLADA_IMPORT collada_import;
@@ -98,11 +107,15 @@ enum class COLLADA_CONVENTIONS { ENGINE, SCHEMA };
 bool parse_conventions(const char *name, COLLADA_CONVENTIONS *conventions);
 
 // Imports the document at path below root (the demo passes "data/teapot.DAE").
+// Under the schema's conventions a document with library_animation_clips plays one clip: its
+// animations only, from its start to its end (clip counts from 0; one past the last plays none).
 bool import_collada_scene(MODEL3D *root, const char *path,
-                          COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE);
+                          COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE, int clip = 0);
 // The same for a document already in memory; path names it and gives the image directory.
 bool import_collada_text(MODEL3D *root, const char *path, const std::string &text,
-                         COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE);
+                         COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE, int clip = 0);
+// The clips of the last import (schema conventions), in document order.
+const std::vector<COLLADA_CLIP> &collada_clips();
 
 // The warnings of the last import, in the order each first came up; they also went to stderr
 // (log_warning), one line each. Kinds beyond the first 32 are counted in one last entry. A refused

@@ -72,6 +72,13 @@ constexpr uint64_t MAX_KEY_MATRICES = 1u << 22;
 // Scene nodes. depth is the level of the models made, the caller's root being level 1; models and
 // joints nest at most MODEL_MAX_DEPTH levels, as the matrix stacks that draw and pose them allow.
 void walk_scene_nodes(ELEMENT element, MODEL3D *parent, bool top_level, int depth);
+// Schema conventions: scenes may nest this deep as read (3ds Max pivot chains), before the folding.
+constexpr int MAX_SCHEMA_NODE_DEPTH = 2048;
+// Schema conventions, once the document has been read: a model with nothing of its own (no mesh,
+// skeleton or player) and one child is folded into the child, its matrix premultiplied onto the
+// child's (and onto the keys of the child's own animation). The tree must then nest no deeper than
+// MODEL_MAX_DEPTH, as the drawing walk's matrix stack allows, or the document is refused.
+void fold_pivot_chains(MODEL3D *root);
 void import_node(MODEL3D *model, bool top_level, ELEMENT node, int depth);
 // A node's transform: under the engine's conventions its matrix child, else its translate, rotate
 // and scale children (read_node_transform); under the schema's, every transform element in order.
@@ -136,6 +143,8 @@ bool is_cut_skin(const MODEL3D *model); // the model holds the pieces of a skinn
 int joint_name_index(const std::string &name);
 
 // Animations
+// Schema conventions: the document's clips into collada_import.clips.
+void read_clips();
 bool import_animations(MODEL3D *root);
 MODEL3D *find_model_with_joint(MODEL3D *model, const std::string &name);
 int joint_index_by_name(const SKELETON *skeleton, const std::string &name);

@@ -12,6 +12,8 @@ COLLADA_IMPORT collada_import;
 
 // No document the importer can use nests this deep; refusing deeper ones bounds every walk.
 constexpr size_t MAX_ELEMENT_DEPTH = 200;
+// Under the schema's conventions node trees of thousands of levels are read (and then folded).
+constexpr size_t MAX_SCHEMA_ELEMENT_DEPTH = MAX_SCHEMA_NODE_DEPTH + 64;
 
 namespace {
 
@@ -47,7 +49,8 @@ void index_elements(ELEMENT root) {
     ELEMENT element = root;
     while (element) {
         if (element.type() == pugi::node_element) {
-            if (depth >= MAX_ELEMENT_DEPTH) refuse("elements are nested deeper than %zu levels", MAX_ELEMENT_DEPTH);
+            const size_t most = in.schema ? MAX_SCHEMA_ELEMENT_DEPTH : MAX_ELEMENT_DEPTH;
+            if (depth >= most) refuse("elements are nested deeper than %zu levels", most);
             const std::string_view name = element.name();
             if (depth > 0 && name == element.parent().name() && !nests_itself(name))
                 refuse("a %s element holds another %s element", element.name(), element.name());
@@ -175,9 +178,11 @@ void close_collada_document() {
 }
 
 // Imports the document held in collada_import.text.
-bool import_document(MODEL3D *root, const char *path, COLLADA_CONVENTIONS conventions) {
+bool import_document(MODEL3D *root, const char *path, COLLADA_CONVENTIONS conventions, int clip) {
     COLLADA_IMPORT &in = collada_import;
     in.path = path;
+    in.clip = clip;
+    in.clips.clear();
     in.schema = conventions == COLLADA_CONVENTIONS::SCHEMA;
     in.z_up = false;
     in.warnings.clear();
@@ -195,9 +200,11 @@ bool import_document(MODEL3D *root, const char *path, COLLADA_CONVENTIONS conven
         in.visual_scene = chosen_visual_scene();
         walk_scene_nodes(in.visual_scene, &built, true, 2);
         place_skeleton_roots(&built);
+        if (in.schema) read_clips();
         if (in.library_animations) import_animations(&built);
         place_skeleton_root_keys();
         share_cut_skins();
+        if (in.schema) fold_pivot_chains(&built);
         // Read completely: now the textures.
         load_pending_textures();
         adopt_children(&built, root);
@@ -215,10 +222,13 @@ bool import_document(MODEL3D *root, const char *path, COLLADA_CONVENTIONS conven
 
 } // namespace
 
-bool import_collada_text(MODEL3D *root, const char *path, const std::string &text, COLLADA_CONVENTIONS conventions) {
+bool import_collada_text(MODEL3D *root, const char *path, const std::string &text, COLLADA_CONVENTIONS conventions,
+                         int clip) {
     collada_import.text.assign(text.begin(), text.end());
-    return import_document(root, path, conventions);
+    return import_document(root, path, conventions, clip);
 }
+
+const std::vector<COLLADA_CLIP> &collada_clips() { return collada_import.clips; }
 
 bool parse_conventions(const char *name, COLLADA_CONVENTIONS *conventions) {
     const bool engine = strcmp(name, "engine") == 0, schema = strcmp(name, "schema") == 0;
@@ -226,11 +236,11 @@ bool parse_conventions(const char *name, COLLADA_CONVENTIONS *conventions) {
     return engine || schema;
 }
 
-bool import_collada_scene(MODEL3D *root, const char *path, COLLADA_CONVENTIONS conventions) {
+bool import_collada_scene(MODEL3D *root, const char *path, COLLADA_CONVENTIONS conventions, int clip) {
     const FILE_READ read = read_whole_file(path, UINT64_MAX, &collada_import.text);
     if (read.status != FILE_READ_OK) {
         log_warning("collada", "%s: cannot be read (%s)", path, strerror(read.error));
         return false;
     }
-    return import_document(root, path, conventions);
+    return import_document(root, path, conventions, clip);
 }

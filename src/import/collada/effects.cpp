@@ -121,6 +121,12 @@ std::string read_common_effect(ELEMENT material_element, MATERIAL *material) {
             if (colour.present == 0) std::fill(material->diffuse, material->diffuse + 4, 1.0f);
         }
     }
+    // Without a diffuse texture, one an exporter put on another colour still shows the surface's look.
+    for (const char *name : {"emission", "ambient", "transparent", "reflective", "specular"}) {
+        if (!texture.empty()) break;
+        ELEMENT image = texture_image(profile, dom_attribute(dom_child(dom_child(shading, name), "texture"), "texture"));
+        if (image) texture = image_reference(image);
+    }
     // A constant surface is its emission alone; lambert has no highlight.
     if (dom_name(shading) == "constant") {
         std::fill(material->diffuse, material->diffuse + 3, texture.empty() ? 0.0f : 1.0f);

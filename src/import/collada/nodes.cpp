@@ -79,8 +79,11 @@ void walk_scene_nodes(ELEMENT element, MODEL3D *parent, bool top_level, int dept
                  dom_attribute(geometry, "url").c_str(), dom_id(node).c_str());
             continue;
         }
-        if (depth > MODEL_MAX_DEPTH)
-            refuse("node \"%s\" is nested deeper than %d models", dom_id(node).c_str(), MODEL_MAX_DEPTH);
+        // Under the schema's conventions pivot chains are folded once the scene is read, and the
+        // depth is checked then.
+        if (depth > (collada_import.schema ? MAX_SCHEMA_NODE_DEPTH : MODEL_MAX_DEPTH))
+            refuse("node \"%s\" is nested deeper than %d models", dom_id(node).c_str(),
+                   collada_import.schema ? MAX_SCHEMA_NODE_DEPTH : MODEL_MAX_DEPTH);
         if (++collada_import.models_made > MAX_MODELS) {
             warn("more than %zu models; the rest of the scene skipped", MAX_MODELS);
             return;
@@ -193,4 +196,58 @@ void read_matrix_text(ELEMENT element, bool top_level, MATRIX &destination) {
         stack_multiply(stack, destination);
         destination = stack_top(stack);
     }
+}
+
+namespace {
+
+// A model's node matrix premultiplied onto its only child's, and onto the keys of the child's own
+// animation, which replace the child's matrix as it plays.
+void premultiply(const MATRIX &parent, MODEL3D *child) {
+    MATRIX local = parent;
+    mat_multiply(local, child->local_matrix);
+    child->local_matrix = local;
+    if (!child->player || child->skeleton) return;
+    for (int32_t k = 0; k < child->player->keyframe_count; k++) {
+        KEYFRAME &keyframe = child->player->keyframes[k];
+        if (keyframe.joint_count < 1) continue;
+        MATRIX key = parent;
+        mat_multiply(key, keyframe.matrices[0]);
+        keyframe.matrices[0] = key;
+    }
+}
+
+int tree_depth(const MODEL3D *model) {
+    int deepest = 0;
+    for (const ACTOR *child = model->children; child; child = child->next)
+        deepest = std::max(deepest, tree_depth(static_cast<const MODEL3D *>(child)));
+    return deepest + 1;
+}
+
+void fold_chains_below(MODEL3D *parent) {
+    ACTOR **link = reinterpret_cast<ACTOR **>(&parent->children);
+    while (*link) {
+        MODEL3D *model = static_cast<MODEL3D *>(*link);
+        if (!model->mesh && !model->skeleton && !model->player && model->child_count == 1 && model->children) {
+            MODEL3D *child = model->children;
+            premultiply(model->local_matrix, child);
+            child->next = model->next;
+            *link = child;
+            model->children = nullptr;
+            model->child_count = 0;
+            model->next = nullptr;
+            delete model;
+            continue; // the child, in its parent's place, may fold again
+        }
+        fold_chains_below(model);
+        link = &model->next;
+    }
+}
+
+} // namespace
+
+void fold_pivot_chains(MODEL3D *root) {
+    fold_chains_below(root);
+    const int depth = tree_depth(root);
+    if (depth > MODEL_MAX_DEPTH)
+        refuse("models are nested %d deep once chains of empty nodes are folded, deeper than %d", depth, MODEL_MAX_DEPTH);
 }

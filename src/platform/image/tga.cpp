@@ -145,7 +145,8 @@ bool decode_tga(IMAGE_DATA *image, const uint8_t *data, size_t size, const char 
     t.pixel_bytes = (t.depth + 7) / 8;
 
     size_t offset = TGA_HEADER_SIZE + id_length;
-    const size_t map_bytes = color_map_type == 1 ? ((size_t)t.map_length * t.map_bits + 7) / 8 : 0;
+    // Entries take whole bytes each (a 15-bit entry two).
+    const size_t map_bytes = color_map_type == 1 ? (size_t)t.map_length * ((t.map_bits + 7) / 8) : 0;
     if (offset > size || map_bytes > size - offset)
         return image_refuse(name, "the colour map needs %zu bytes, the file holds %zu after its header", map_bytes,
                             offset > size ? 0 : size - offset);
