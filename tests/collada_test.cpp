@@ -889,7 +889,16 @@ TEST(ColladaMaterials, EmissionTransparencyAndTheAdditiveRule) {
         EXPECT_EQ(c.blend_mode, m->blend_mode) << c.shading << c.content;
         EXPECT_EQ(0, m->texture_count);
         EXPECT_FLOAT_EQ(1.0f, m->diffuse[0]); // colours the engine does not use keep their defaults
+        EXPECT_TRUE(imported.log.empty()) << imported.log[0];
     }
+    // A material left fully transparent draws nothing: the import says so, naming it.
+    IMPORTED invisible = import_document(material_document(effect("e", "", blinn(emission_transparency("0 0 0 1", "0"))), ""));
+    ASSERT_TRUE(invisible.ok);
+    EXPECT_FLOAT_EQ(0.0f, material_of(invisible)->transparency);
+    ASSERT_EQ(1u, invisible.log.size());
+    EXPECT_NE(std::string::npos, invisible.log[0].find("material \"")) << invisible.log[0];
+    EXPECT_NE(std::string::npos, invisible.log[0].find("is fully transparent (transparency 0): it draws nothing"))
+        << invisible.log[0];
 }
 
 MODEL3D *import_fixture(MODEL3D *root, const char *file, COLLADA_CONVENTIONS conventions) {

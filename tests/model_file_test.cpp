@@ -19,8 +19,8 @@
 #include "log_capture.h"
 #include "model/model.h"
 #include "model/model_file.h"
-#include "model/skeleton.h"
 #include "render/model_upload.h"
+#include "model/skeleton.h"
 
 namespace {
 
@@ -1016,7 +1016,7 @@ TEST_F(ModelFileLoad, TexturesComeFromTheCacheAndBuffersReachGl) {
     model_init(&root, nullptr);
     ASSERT_TRUE(model_file_load(path.c_str(), &root));
     expect_same_tree(sample.root, root);
-    upload_model(&root); // the tree enters a world: textures through the cache, GL buffers
+    upload_model(&root);
 
     const MATERIAL *red = root.mesh->submeshes->material;
     ASSERT_EQ(2, red->texture_count);

@@ -234,6 +234,8 @@ void read_effect_parameters(ELEMENT instance, MATERIAL *material, const std::str
     if (ELEMENT value = dom_child(dom_child(shading, "transparency"), "float")) {
         const float t = (float)atof(std::string(dom_text(value)).c_str());
         material->transparency = t > 0.999f ? 0.999f : t;
+        // Some exporters write 0 for opaque materials; the user should learn why nothing shows.
+        if (t <= 0) warn("material \"%s\" is fully transparent (transparency %g): it draws nothing", material_id.c_str(), t);
         const float *e = material->emission;
         // Bright emissive, mostly transparent surfaces (glows, flames) are drawn additively.
         if (t < 0.8f && std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]) > 1.35f) {
