@@ -748,7 +748,8 @@ TEST_F(WindowTest, EventsReachTheInputRecords) {
                 {SDLK_a, KEY_A},          {SDLK_d, KEY_D},           {SDLK_s, KEY_S},
                 {SDLK_w, KEY_W},          {SDLK_z, key_letter('Z')}, {SDLK_F5, key_function(5)},
                 {SDLK_F12, key_function(12)}, {SDLK_LEFT, KEY_LEFT}, {SDLK_RIGHT, KEY_RIGHT},
-                {SDLK_HOME, KEY_HOME}};
+                {SDLK_HOME, KEY_HOME},    {SDLK_LSHIFT, KEY_SHIFT},  {SDLK_RSHIFT, KEY_SHIFT},
+                {SDLK_LEFTBRACKET, KEY_LEFT_BRACKET}, {SDLK_RIGHTBRACKET, KEY_RIGHT_BRACKET}};
     for (const auto &k : keys) {
         keyboard_create();
         keyboard_frame_begin();

@@ -22,6 +22,8 @@
 #include "model/model_file.h"
 #include "model/skeleton.h"
 #include "model_summary.h"
+#include "render/stats.h"
+#include "platform/image/image.h"
 #include "platform/platform.h"
 #include "render/skeleton_draw.h"
 #include "run_command.h"
@@ -340,6 +342,53 @@ TEST_F(ViewTest, RefusedFileShowsItsReasonAndTheNextFileOpens) {
     EXPECT_FALSE(viewer.loaded);
 }
 
+TEST_F(ViewTest, BracketsSetTheSpeedCCyclesClipsAndTheTimeBarSeeks) {
+    ASSERT_TRUE(open(FIGURE));
+    const ANIMATION_PLAYER *player = first_animated_node(viewer.content)->player;
+    press(KEY_RIGHT_BRACKET);
+    EXPECT_FLOAT_EQ(2.0f, player->rate);
+    press(KEY_LEFT_BRACKET);
+    press(KEY_LEFT_BRACKET);
+    EXPECT_FLOAT_EQ(0.5f, player->rate);
+    press(KEY_RIGHT_BRACKET); // back to 1 for the files opened next
+
+    // The time bar runs along the bottom row: a press there seeks, a drag follows, the camera stays.
+    frame_stats.overlay_visible = true;
+    const ORBIT before = viewer.orbit;
+    auto mouse = [](float bar_fraction, void (*events)()) {
+        const float x = TIME_BAR_LEFT + bar_fraction * (TIME_BAR_RIGHT - TIME_BAR_LEFT);
+        mouse_frame_apply(int(x / float(display_info->virtual_width) * WIDTH + 0.5f), HEIGHT - 1);
+        if (events) events();
+        view_handle_input();
+    };
+    mouse(0.5f, [] { mouse_button_down(MOUSE_BUTTON_LEFT); });
+    EXPECT_NEAR(0.5f, animation_time(viewer.content), 0.02f);
+    mouse(0.75f, nullptr);
+    EXPECT_NEAR(0.75f, animation_time(viewer.content), 0.02f);
+    mouse(0.75f, [] { mouse_button_up(MOUSE_BUTTON_LEFT); });
+    EXPECT_EQ(before.yaw, viewer.orbit.yaw);
+    EXPECT_EQ(before.pitch, viewer.orbit.pitch);
+    frame_stats.overlay_visible = false;
+
+    // Two clips: C plays the next, Shift+C the one before, each wrapping.
+    viewer.options.conventions = COLLADA_CONVENTIONS::SCHEMA;
+    ASSERT_TRUE(open(SOURCE_DIR "/tests/fixtures/collada-clips.dae"));
+    ASSERT_EQ(2u, viewer.clips.size());
+    EXPECT_EQ("spin", viewer.clips[0].name);
+    EXPECT_EQ(0, viewer.options.clip);
+    press(key_letter('C'));
+    EXPECT_EQ(1, viewer.options.clip);
+    press(key_letter('C'));
+    EXPECT_EQ(0, viewer.options.clip);
+    key_down(KEY_SHIFT);
+    press(key_letter('C'));
+    key_up(KEY_SHIFT);
+    EXPECT_EQ(1, viewer.options.clip);
+    EXPECT_TRUE(viewer.loaded);
+    viewer.options.clip = 0;
+    viewer.options.conventions = COLLADA_CONVENTIONS::ENGINE;
+}
+
 TEST_F(ViewTest, DragsTurnAndPanTheOrbitAndTheWheelZooms) {
     ASSERT_TRUE(open(FIGURE));
     auto iteration = [](int x, int y, void (*events)()) {
@@ -409,6 +458,23 @@ TEST_F(ViewTest, SameCommandLineGivesTheSamePicture) {
     EXPECT_FALSE(a == read_bytes(second));
 }
 
+TEST_F(ViewTest, ThumbnailsWithoutTheGridOnTheirOwnBackground) {
+    const std::string png = directory->path + "/plain.png";
+    const std::string figure = "'" + directory->path + "/" + FIGURE + "'";
+    ASSERT_EQ(0, run_view("--headless --size 64x48 --no-grid --background 1,0.5,0 --screenshot " + png + " " + figure).status);
+    IMAGE_DATA image;
+    load_image(&image, png.c_str());
+    ASSERT_EQ(64, image.width);
+    // Every pixel of the bottom row, where the grid would lie in front of the figure, is the background.
+    for (int x = 0; x < 64; x++) {
+        const uint8_t *p = image.pixels + 4 * (size_t(47) * 64 + size_t(x));
+        EXPECT_EQ(255, p[0]) << x;
+        EXPECT_NEAR(128, p[1], 1) << x;
+        EXPECT_EQ(0, p[2]) << x;
+    }
+    image_release(&image);
+}
+
 TEST(View, RefusedFileInScreenshotModeExitsWithOneAndSaysWhy) {
     const std::string bad = std::string(BUILD_DIR) + "/view_refused.DAE.bin";
     const std::string png = std::string(BUILD_DIR) + "/view_refused.png";
@@ -435,6 +501,8 @@ TEST(View, CommandLineMistakesExitWithTwo) {
         {"--pitch 400 x.dae", 2, "view: --pitch expects"},
         {"--skeleton=yes x.dae", 2, "view: option --skeleton takes no value"},
         {"--conventions blender x.dae", 2, "view: --conventions takes engine or schema"},
+        {"--background 2,0,0 x.dae", 2, "view: --background expects R,G,B with each from 0 to 1"},
+        {"--background 1,1 x.dae", 2, "view: --background expects"},
         {"--help", 0, "usage: view [options] FILE..."},
     };
     for (const auto &c : cases) {

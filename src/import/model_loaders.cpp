@@ -22,11 +22,20 @@ static bool load_gltf(const char *path, MODEL3D *root, const LOAD_OPTIONS &optio
 
 static bool load_model_file(const char *path, MODEL3D *root, const LOAD_OPTIONS &) { return model_file_load(path, root); }
 
+template <typename CLIP> static std::vector<MODEL_CLIP> clips_of(const std::vector<CLIP> &clips) {
+    std::vector<MODEL_CLIP> out;
+    for (const CLIP &clip : clips) out.push_back(MODEL_CLIP{clip.name, clip.duration});
+    return out;
+}
+
+static std::vector<MODEL_CLIP> collada_model_clips() { return clips_of(collada_clips()); }
+static std::vector<MODEL_CLIP> gltf_model_clips() { return clips_of(gltf_clips()); }
+
 static const MODEL_LOADER loaders[] = {
-    {".bin", "binary model file (the default for any other ending)", load_model_file, nullptr},
-    {".dae", "COLLADA document", load_collada, collada_warning_lines},
-    {".gltf", "glTF 2.0 document (JSON, with its buffers and images)", load_gltf, gltf_warning_lines},
-    {".glb", "glTF 2.0 binary container", load_gltf, gltf_warning_lines},
+    {".bin", "binary model file (the default for any other ending)", load_model_file, nullptr, nullptr},
+    {".dae", "COLLADA document", load_collada, collada_warning_lines, collada_model_clips},
+    {".gltf", "glTF 2.0 document (JSON, with its buffers and images)", load_gltf, gltf_warning_lines, gltf_model_clips},
+    {".glb", "glTF 2.0 binary container", load_gltf, gltf_warning_lines, gltf_model_clips},
 };
 
 const MODEL_LOADER *model_loaders(int *count) {

@@ -14,7 +14,13 @@ struct MODEL3D;
 // What the tools ask of a load.
 struct LOAD_OPTIONS {
     COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE; // of a COLLADA import
-    int clip = 0; // the animation a glTF file plays (one past the last: none)
+    int clip = 0; // the animation (clip) played (one past the last: none)
+};
+
+// An animation a file offers: a COLLADA clip or a glTF animation.
+struct MODEL_CLIP {
+    std::string name;
+    float duration = 0; // seconds
 };
 
 struct MODEL_LOADER {
@@ -22,6 +28,7 @@ struct MODEL_LOADER {
     const char *description; // for --help
     bool (*load)(const char *path, MODEL3D *root, const LOAD_OPTIONS &options);
     std::vector<std::string> (*warnings)(); // of the last load; null: the reader has none
+    std::vector<MODEL_CLIP> (*clips)();     // of the last load; null: the reader has none
 };
 
 const MODEL_LOADER *model_loader_for(const char *path);

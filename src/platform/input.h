@@ -10,7 +10,10 @@ constexpr int KEY_SLOTS = 69;
 enum {
     KEY_ENTER = 0,
     KEY_ESCAPE = 1,
+    KEY_SHIFT = 2, // either shift key
+    KEY_LEFT_BRACKET = 3,
     KEY_SPACE = 4,
+    KEY_RIGHT_BRACKET = 5,
     KEY_A = 25, // letters take slots 25 to 50 in alphabetical order
     KEY_D = 28,
     KEY_S = 43,

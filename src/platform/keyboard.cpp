@@ -19,6 +19,10 @@ int key_slot_from_keycode(SDL_Keycode key) {
     case SDLK_UP: return KEY_UP;
     case SDLK_DOWN: return KEY_DOWN;
     case SDLK_HOME: return KEY_HOME;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return KEY_SHIFT;
+    case SDLK_LEFTBRACKET: return KEY_LEFT_BRACKET;
+    case SDLK_RIGHTBRACKET: return KEY_RIGHT_BRACKET;
     default: return KEY_NONE;
     }
 }

@@ -90,6 +90,26 @@ void step_keyframe(MODEL3D *root, int delta) {
     }, &delta);
 }
 
+void seek_animation(MODEL3D *root, float time) {
+    visit(root, [](MODEL3D *node, void *context) {
+        if (!node->player || node->player->keyframe_count <= 0) return;
+        node->player->time = std::min(std::max(*static_cast<float *>(context), 0.0f), 1.0f);
+        node->player->wrapped = false;
+        refresh_pose(node);
+    }, &time);
+}
+
+float animation_time(MODEL3D *root) {
+    const MODEL3D *node = first_animated_node(root);
+    return node ? node->player->time : -1;
+}
+
+void set_animation_rate(MODEL3D *root, float rate) {
+    visit(root, [](MODEL3D *node, void *context) {
+        if (node->player) node->player->rate = *static_cast<float *>(context);
+    }, &rate);
+}
+
 void restart_animation(MODEL3D *root) {
     visit(root, [](MODEL3D *node, void *) {
         if (node->player) {

@@ -26,3 +26,8 @@ int keyframe_shown_index(const MODEL3D *root);
 void step_keyframe(MODEL3D *root, int delta);
 // Every player of the tree back to its start, every skeleton posed (the rest pose without one).
 void restart_animation(MODEL3D *root);
+// Every player of the tree at normalised time (0 to 1), posed.
+void seek_animation(MODEL3D *root, float time);
+// Normalised time of the first animated node's player; -1 for none.
+float animation_time(MODEL3D *root);
+void set_animation_rate(MODEL3D *root, float rate); // every player's rate

@@ -61,6 +61,29 @@ static std::string wrapped(TEXT_FONT *font, const std::string &text, float pixel
     return out + line;
 }
 
+// The playing position as a row of '=' (played) and '-' (to come) across the overlay, and above it
+// the clip's name, its time and the speed.
+static void draw_time_bar(float pixel_x, float line) {
+    VIEWER &v = viewer;
+    const float time = v.content ? animation_time(v.content) : -1;
+    if (time < 0) return;
+    static const float INK[3] = {0.85f, 0.85f, 0.85f};
+    const float dash = float(text_width(v.font, "-")) * pixel_x;
+    const int cells = dash > 0 ? int((TIME_BAR_RIGHT - TIME_BAR_LEFT) / dash) : 0;
+    const int played = int(time * float(cells) + 0.5f);
+    const std::string bar = std::string(size_t(played), '=') + std::string(size_t(cells - played), '-');
+    draw_overlay_text(v.font, TIME_BAR_LEFT, TIME_BAR_TOP, bar.c_str(), INK);
+    char label[256];
+    const bool has_clip = v.options.clip < int(v.clips.size());
+    const MODEL_CLIP clip = has_clip ? v.clips[size_t(v.options.clip)] : MODEL_CLIP{};
+    if (has_clip)
+        snprintf(label, sizeof label, "clip %d/%zu %s   %.2f / %.2f s   speed x%g", v.options.clip + 1, v.clips.size(),
+                 clip.name.c_str(), double(time * clip.duration), double(clip.duration), double(v.speed));
+    else
+        snprintf(label, sizeof label, "%.0f%%   speed x%g", double(time * 100), double(v.speed));
+    draw_overlay_text(v.font, TIME_BAR_LEFT, TIME_BAR_TOP - line, label, INK);
+}
+
 static void draw_texts() {
     VIEWER &v = viewer;
     static bool font_tried = false; // a face that is not open says so once, not every frame
@@ -82,6 +105,7 @@ static void draw_texts() {
         if (has_file) draw_overlay_text(v.font, TEXT_MARGIN, top, info_text().c_str(), INK);
         top += 4.5f * line;
     }
+    if (frame_stats.overlay_visible || v.seeking) draw_time_bar(pixel_x, line);
     if (!has_file)
         draw_overlay_text(v.font, TEXT_MARGIN, top, "Drop a model file onto the window (Escape quits).", INK);
     else if (!v.loaded)
@@ -98,7 +122,8 @@ static void save_screenshot() {
 
 void view_render_frame() {
     VIEWER &v = viewer;
-    set_clear_color(VIEW_BACKGROUND[0], VIEW_BACKGROUND[1], VIEW_BACKGROUND[2], 1.0f);
+    const float *background = v.options.background;
+    set_clear_color(background[0], background[1], background[2], 1.0f);
     clear_frame();
     engine.current_camera = v.camera;
     if (v.grid_shown) {

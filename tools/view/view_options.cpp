@@ -1,6 +1,8 @@
 #include "view_options.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "import/collada/collada.h"
 
@@ -20,6 +22,8 @@ const char *view_usage() {
         "  --skeleton         start with the skeleton shown\n"
         "  --boxes            start with the bounding boxes shown\n"
         "  --wireframe        start in wireframe\n"
+        "  --no-grid          start without the grid and axes\n"
+        "  --background R,G,B the clear colour, each from 0 to 1 (default 0.16,0.17,0.2)\n"
         "  --conventions engine|schema  how COLLADA documents are read (default engine)\n"
         "  --clip N           the animation a glTF file plays, or the clip of a COLLADA document\n"
         "                     under schema conventions, counted from 0 (default 0)\n"
@@ -28,14 +32,16 @@ const char *view_usage() {
         "Mouse: left drag orbits, right or middle drag pans, the wheel zooms.\n"
         "Keys: F frame again, Space pause, Left/Right one keyframe while paused, Home restart,\n"
         "K skeleton, B boxes, L wireframe, T textures, G grid and axes, N/P next/previous file,\n"
+        "C/Shift+C next/previous clip, [ and ] half or double speed, drag the time bar to seek,\n"
         "F5 reload shaders, F1 overlay, F12 screenshot, Escape quit. Dropping a file opens it.\n";
     return usage.c_str();
 }
 
 static OPTION_KIND view_option_kind(const std::string &name) {
-    if (name == "--skeleton" || name == "--boxes" || name == "--wireframe")
+    if (name == "--skeleton" || name == "--boxes" || name == "--wireframe" || name == "--no-grid")
         return OPTION_FLAG;
-    if (name == "--steps" || name == "--yaw" || name == "--pitch" || name == "--conventions" || name == "--clip")
+    if (name == "--steps" || name == "--yaw" || name == "--pitch" || name == "--conventions" || name == "--clip" ||
+        name == "--background")
         return OPTION_VALUE;
     return app_option_kind(name);
 }
@@ -47,6 +53,19 @@ static bool set_view_option(VIEW_OPTIONS *o, const std::string &name, const std:
         o->boxes = true;
     else if (name == "--wireframe")
         o->wireframe = true;
+    else if (name == "--no-grid")
+        o->grid = false;
+    else if (name == "--background") {
+        float rgb[3] = {0, 0, 0};
+        char extra = 0;
+        if (sscanf(value.c_str(), "%f,%f,%f%c", &rgb[0], &rgb[1], &rgb[2], &extra) == 3 &&
+            std::all_of(rgb, rgb + 3, [](float c) { return c >= 0 && c <= 1; })) {
+            std::copy(rgb, rgb + 3, o->background);
+            return true;
+        }
+        *error = "--background expects R,G,B with each from 0 to 1, not '" + value + "'";
+        return false;
+    }
     else if (name == "--steps") {
         if (parse_whole(value.c_str(), 0, 100000000, &o->steps))
             return true;

@@ -7,6 +7,8 @@
 #include "import/collada/collada.h"
 #include "runtime/options.h"
 
+constexpr float VIEW_BACKGROUND[3] = {0.16f, 0.17f, 0.2f};
+
 struct VIEW_OPTIONS {
     APP_OPTIONS app;
     std::vector<std::string> files;
@@ -18,6 +20,8 @@ struct VIEW_OPTIONS {
     bool wireframe = false;
     COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE; // of a COLLADA import
     int clip = 0; // the animation a glTF file plays, or a COLLADA document's clip (schema conventions)
+    bool grid = true;
+    float background[3] = {VIEW_BACKGROUND[0], VIEW_BACKGROUND[1], VIEW_BACKGROUND[2]}; // clear colour, 0 to 1
 };
 
 // On OPTIONS_ERROR, error holds one line saying what is wrong and options is untouched.

@@ -12,6 +12,7 @@
 #include "render/model_upload.h"
 #include "render/renderer.h"
 #include "render/shader.h"
+#include "render/stats.h"
 #include "render/render_world.h"
 #include "scene/scene.h"
 
@@ -28,7 +29,7 @@ void build_view_scene() {
     v.light->type = LIGHT_TYPE_POINT;
     for (int i = 0; i < 3; i++) v.light->color[i] = 1;
     v.camera = add_camera();
-    v.grid_shown = true;
+    v.grid_shown = v.options.grid;
     v.skeleton_wanted = v.options.skeleton;
     v.world->box_outlines = v.options.boxes;
     v.world->wireframe = v.options.wireframe;
@@ -65,8 +66,10 @@ bool view_file(size_t index) {
     LOAD_OPTIONS load;
     load.conventions = v.options.conventions;
     load.clip = v.options.clip;
-    v.loaded = model_loader_for(path.c_str())->load(path.c_str(), content, load);
+    const MODEL_LOADER *loader = model_loader_for(path.c_str());
+    v.loaded = loader->load(path.c_str(), content, load);
     if (v.loaded) upload_model(content);
+    v.clips = v.loaded && loader->clips ? loader->clips() : std::vector<MODEL_CLIP>();
     v.load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     log_set_hook(nullptr);
     v.warnings = v.loaded ? lines : lines - 1;
@@ -74,8 +77,33 @@ bool view_file(size_t index) {
     v.summary = summarise_model(content);
     v.skeleton_shown = v.skeleton_wanted || (v.loaded && v.summary.joints > 0 && !model_has_triangles(content));
     restart_animation(content); // posed and skinned, so the frame fits what is drawn
+    set_animation_rate(content, v.speed);
     frame_model();
     return v.loaded;
+}
+
+// C and Shift+C: the file again with its next or previous clip, the camera kept.
+static void play_next_clip(int delta) {
+    VIEWER &v = viewer;
+    const int count = int(v.clips.size());
+    if (count < 2) return;
+    v.options.clip = ((v.options.clip + delta) % count + count) % count;
+    const ORBIT kept = v.orbit;
+    view_file(v.file_index);
+    v.orbit = kept;
+    orbit_place(v.orbit, v.camera, v.light);
+}
+
+// A left press on the time bar's row (shown with the overlay) starts a seek that lasts while the
+// button is held.
+static void seek_with_mouse(const MOUSE_STATE &m) {
+    VIEWER &v = viewer;
+    const float x = m.x_norm * float(display_info->virtual_width), y = m.y_norm * float(display_info->virtual_height);
+    if (m.pressed[MOUSE_BUTTON_LEFT])
+        v.seeking = frame_stats.overlay_visible && v.content && animation_time(v.content) >= 0 && y >= TIME_BAR_TOP &&
+                    x >= TIME_BAR_LEFT - 8 && x <= TIME_BAR_RIGHT + 8;
+    if (!m.held[MOUSE_BUTTON_LEFT]) v.seeking = false;
+    if (v.seeking) seek_animation(v.content, (x - TIME_BAR_LEFT) / (TIME_BAR_RIGHT - TIME_BAR_LEFT));
 }
 
 void frame_model() {
@@ -127,10 +155,16 @@ void view_handle_input() {
     if (key_tapped(key_letter('L'))) v.world->wireframe = !v.world->wireframe;
     if (key_tapped(key_letter('T'))) v.world->textures_shown = !v.world->textures_shown;
     if (key_tapped(key_letter('G'))) v.grid_shown = !v.grid_shown;
+    if (key_tapped(key_letter('C'))) play_next_clip(keyboard_state.held[KEY_SHIFT] ? -1 : 1);
+    if (key_tapped(KEY_LEFT_BRACKET) || key_tapped(KEY_RIGHT_BRACKET)) {
+        v.speed = std::fmin(16.0f, std::fmax(1.0f / 16, v.speed * (key_tapped(KEY_RIGHT_BRACKET) ? 2.0f : 0.5f)));
+        if (v.content) set_animation_rate(v.content, v.speed);
+    }
     if (key_tapped(key_function(5))) reload_programs();
 
     const MOUSE_STATE &m = mouse_state;
-    if (m.held[MOUSE_BUTTON_LEFT])
+    seek_with_mouse(m);
+    if (m.held[MOUSE_BUTTON_LEFT] && !v.seeking)
         orbit_turn(&v.orbit, m.dx, m.dy);
     else if (m.held[MOUSE_BUTTON_RIGHT] || m.held[MOUSE_BUTTON_MIDDLE])
         orbit_pan(&v.orbit, v.camera, m.dx, m.dy, v.camera->viewport[3]);

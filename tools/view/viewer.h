@@ -5,6 +5,9 @@
 #pragma once
 #include <string>
 
+#include <vector>
+
+#include "import/model_loaders.h"
 #include "model/model_bounds.h"
 #include "model_summary.h"
 #include "orbit.h"
@@ -17,7 +20,6 @@ struct RENDER_WORLD;
 struct TEXT_FONT;
 
 constexpr float VIEW_AMBIENT = 0.2f;
-constexpr float VIEW_BACKGROUND[3] = {0.16f, 0.17f, 0.2f};
 constexpr float SKELETON_MARKER = 0.015f; // joint cross arm, of the framed radius
 
 struct VIEWER {
@@ -38,6 +40,9 @@ struct VIEWER {
     MODEL_SUMMARY summary;
     // Switches.
     bool paused = false;
+    float speed = 1; // the players' rate: [ halves it, ] doubles it
+    std::vector<MODEL_CLIP> clips; // the file's animations; options.clip is the one played
+    bool seeking = false; // a left drag that began on the time bar moves the time, not the camera
     bool skeleton_wanted = false; // the K switch
     bool skeleton_shown = false;  // wanted, or nothing else to see
     bool grid_shown = true;
@@ -53,5 +58,7 @@ bool view_file(size_t index);
 void frame_model();         // F: the orbit around the model's box, the angles kept
 void view_handle_input();   // once per main-loop iteration
 void view_update_step();    // one fixed step: animation unless paused, camera
-void view_render_frame();   // the frame: grid, world, skeleton, overlay, message
+void view_render_frame();   // the frame: grid, world, skeleton, overlay, time bar, message
+// The time bar along the bottom of the overlay, in 2D units: where it starts and ends, and its row.
+constexpr float TIME_BAR_LEFT = 8, TIME_BAR_RIGHT = 1016, TIME_BAR_TOP = 724;
 std::string next_screenshot_path(); // the first free capture_dir/view-NNNN.png
