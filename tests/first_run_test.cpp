@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "demo_directory.h"
 #include "platform/image/image.h"
 #include "platform/window.h"
 #include "run_command.h"
@@ -93,7 +94,9 @@ size_t colours_in(const std::string &png) {
 
 // Without an audio device the sound library's own complaints stay quiet: one line says sound is off.
 TEST(FirstRun, NoSoundCardIsOneLine) {
-    const COMMAND_RUN r = run_command("cd '" SOURCE_DIR "' && " + BARE + BUILD + "/demo --headless --fixed-time --frames 2");
+    DEMO_DIRECTORY run(BUILD_DIR, SOURCE_DIR);
+    ASSERT_EQ("", run.error);
+    const COMMAND_RUN r = run_command("cd '" + run.path + "' && " + BARE + BUILD + "/demo --headless --fixed-time --frames 2");
     EXPECT_EQ(0, r.status) << r.err;
     if (!r.err.empty()) {
         EXPECT_EQ(0u, r.err.find("sound: off, nothing will be heard (")) << r.err;
