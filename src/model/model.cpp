@@ -18,6 +18,14 @@ MODEL3D *model_add_child(MODEL3D *parent) {
     return child;
 }
 
+void model_adopt_children(MODEL3D *to, MODEL3D *from) {
+    if (!from->children) return;
+    actor_append(to->children, from->children);
+    to->child_count += from->child_count;
+    from->children = nullptr;
+    from->child_count = 0;
+}
+
 SUBMESH *mesh_add_submesh(MESH *mesh) {
     SUBMESH *part = new SUBMESH;
     SUBMESH **tail = &mesh->submeshes;

@@ -93,6 +93,8 @@ struct MODEL3D : ACTOR, DRAW_PROPERTIES {
 
 void model_init(MODEL3D *model, void *owner);
 MODEL3D *model_add_child(MODEL3D *parent); // initialised with the parent's owner, appended at the tail
+// Moves every child of from to the tail of to's children: an import builds its tree apart, then hands it over.
+void model_adopt_children(MODEL3D *to, MODEL3D *from);
 SUBMESH *mesh_add_submesh(MESH *mesh);
 void submesh_set_material(SUBMESH *submesh, MATERIAL *material); // counts the use
 void compute_bounds(MESH *mesh); // clears bounds_stale

@@ -151,15 +151,6 @@ ELEMENT chosen_visual_scene() {
     return first;
 }
 
-// Moves the children of one model to the tail of another's.
-void adopt_children(MODEL3D *from, MODEL3D *to) {
-    if (!from->children) return;
-    actor_append(to->children, from->children);
-    to->child_count += from->child_count;
-    from->children = nullptr;
-    from->child_count = 0;
-}
-
 void close_collada_document() {
     COLLADA_IMPORT &in = collada_import;
     stack_release(&in.stack);
@@ -207,7 +198,7 @@ bool import_document(MODEL3D *root, const char *path, COLLADA_CONVENTIONS conven
         if (in.schema) fold_pivot_chains(&built);
         // Read completely: now the textures.
         load_pending_textures();
-        adopt_children(&built, root);
+        model_adopt_children(root, &built);
         if (root->mesh) compute_bounds(root->mesh);
         log_collada_warnings();
     } catch (const COLLADA_REFUSAL &refusal) {

@@ -37,15 +37,6 @@ void check_extensions() {
             gltf_warn("extension %.*s is not read", (int)name.size(), name.data());
 }
 
-// Moves the children of one model to the tail of another's.
-void adopt_children(MODEL3D *from, MODEL3D *to) {
-    if (!from->children) return;
-    actor_append(to->children, from->children);
-    to->child_count += from->child_count;
-    from->children = nullptr;
-    from->child_count = 0;
-}
-
 // Materials made but left without a submesh (their primitives held nothing) go with the import.
 void drop_unused_materials() {
     for (MATERIAL *material : gltf_import.materials)
@@ -98,7 +89,7 @@ bool import_bytes(MODEL3D *root, const uint8_t *data, size_t size, size_t readab
         import_animation(&built);
         load_material_textures();
         drop_unused_materials();
-        adopt_children(&built, root);
+        model_adopt_children(root, &built);
         log_gltf_warnings();
     } catch (const GLTF_REFUSAL &refusal) {
         log_warning("gltf", "%s: %s", in.path.c_str(), refusal.reason.c_str());
