@@ -32,7 +32,7 @@ LAYOUT layout_of(const GLTF_ACCESSOR &accessor) {
     return layout;
 }
 
-// The specification's conversions from normalized integers.
+// glTF's conversions from normalized integers (a signed minimum clamps to -1).
 float component_value(const uint8_t *p, int type, bool normalized) {
     switch (type) {
     case GL_BYTE_TYPE: {
@@ -163,15 +163,21 @@ BYTES view_bytes(int64_t index, const char *user) {
         decode_meshopt_view(view, index);
         return {view.decoded.data(), view.decoded.size()};
     }
-    if (view.buffer < 0 || (uint64_t)view.buffer >= document.buffers.size())
-        gltf_refuse("bufferView %lld: buffer %lld does not exist", (long long)index, (long long)view.buffer);
-    const GLTF_BUFFER &buffer = document.buffers[(size_t)view.buffer];
-    if (!buffer.data) gltf_refuse("bufferView %lld: buffer %lld could not be read", (long long)index, (long long)view.buffer);
-    if (view.offset > buffer.size || view.length > buffer.size - view.offset)
-        gltf_refuse("bufferView %lld: byteOffset %llu and byteLength %llu exceed buffer %lld of %llu bytes", (long long)index,
-               (unsigned long long)view.offset, (unsigned long long)view.length, (long long)view.buffer,
-               (unsigned long long)buffer.size);
-    return {buffer.data + view.offset, view.length};
+    return buffer_range(index, "", view.buffer, view.offset, view.length);
+}
+
+BYTES buffer_range(int64_t view, const char *kind, int64_t buffer_index, uint64_t offset, uint64_t length) {
+    const GLTF_DOCUMENT &document = gltf_import.document;
+    if (buffer_index < 0 || (uint64_t)buffer_index >= document.buffers.size())
+        gltf_refuse("bufferView %lld: %sbuffer %lld does not exist", (long long)view, kind, (long long)buffer_index);
+    const GLTF_BUFFER &buffer = document.buffers[(size_t)buffer_index];
+    if (!buffer.data)
+        gltf_refuse("bufferView %lld: %sbuffer %lld could not be read", (long long)view, kind, (long long)buffer_index);
+    if (offset > buffer.size || length > buffer.size - offset)
+        gltf_refuse("bufferView %lld: %sbyteOffset %llu and byteLength %llu exceed buffer %lld of %llu bytes",
+                    (long long)view, kind, (unsigned long long)offset, (unsigned long long)length,
+                    (long long)buffer_index, (unsigned long long)buffer.size);
+    return {buffer.data + offset, length};
 }
 
 void read_floats_into(int64_t index, const char *user, float *out, size_t stride) {

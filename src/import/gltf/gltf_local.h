@@ -21,7 +21,7 @@ struct VERTEX;
 constexpr int64_t NONE = -1;
 constexpr size_t GLTF_JSON_PADDING = 64; // the JSON parser reads this far past the text's end
 
-// Component types, as the specification numbers them.
+// Component types, as glTF numbers them (GL's enumerants).
 enum : int {
     GL_BYTE_TYPE = 5120,
     GL_UNSIGNED_BYTE_TYPE = 5121,
@@ -241,6 +241,8 @@ struct BYTES {
     uint64_t size = 0;
 };
 BYTES view_bytes(int64_t view, const char *user);
+// length bytes from offset of a buffer, checked; kind ("" or "meshopt ") names the reference in refusals.
+BYTES buffer_range(int64_t view, const char *kind, int64_t buffer, uint64_t offset, uint64_t length);
 
 // Accessors. Each checks the accessor's layout against its buffer view before reading.
 const GLTF_ACCESSOR &accessor_at(int64_t index, const char *user);

@@ -7,14 +7,7 @@
 void decode_meshopt_view(GLTF_BUFFER_VIEW &view, int64_t index) {
     GLTF_MESHOPT &c = view.compressed;
     if (!view.decoded.empty() || c.count == 0) return;
-    const GLTF_DOCUMENT &document = gltf_import.document;
-    if (c.buffer < 0 || (uint64_t)c.buffer >= document.buffers.size())
-        gltf_refuse("bufferView %lld: meshopt buffer %lld does not exist", (long long)index, (long long)c.buffer);
-    const GLTF_BUFFER &buffer = document.buffers[(size_t)c.buffer];
-    if (!buffer.data) gltf_refuse("bufferView %lld: meshopt buffer %lld could not be read", (long long)index, (long long)c.buffer);
-    if (c.offset > buffer.size || c.length > buffer.size - c.offset)
-        gltf_refuse("bufferView %lld: meshopt byteOffset %llu and byteLength %llu exceed buffer %lld", (long long)index,
-               (unsigned long long)c.offset, (unsigned long long)c.length, (long long)c.buffer);
+    const BYTES compressed = buffer_range(index, "meshopt ", c.buffer, c.offset, c.length);
     const bool attributes = c.mode == "ATTRIBUTES";
     if (!attributes && c.mode != "TRIANGLES" && c.mode != "INDICES")
         gltf_refuse("bufferView %lld: meshopt mode is not ATTRIBUTES, TRIANGLES or INDICES", (long long)index);
@@ -25,7 +18,7 @@ void decode_meshopt_view(GLTF_BUFFER_VIEW &view, int64_t index) {
     const std::string what = "bufferView " + std::to_string(index);
     charge(c.count * c.stride, what.c_str());
     view.decoded.resize(c.count * c.stride);
-    const unsigned char *source = buffer.data + c.offset;
+    const unsigned char *source = compressed.data;
     int status = 0;
     if (attributes) {
         status = meshopt_decodeVertexBuffer(view.decoded.data(), c.count, c.stride, source, c.length);
