@@ -4,7 +4,7 @@
 // skeletons and weights, and one animation sampled into keyframes.
 // glTF is right-handed, Y up and in metres, as the engine's model space is: nothing is converted.
 // A refused file returns false, attaches nothing to the root and says why in one line on stderr
-// (log_warning "gltf"), in the specification's terms ("accessor 3: bufferView 7 does not exist");
+// (log_warning "gltf"), in the format's own terms ("accessor 3: bufferView 7 does not exist");
 // no file, however malformed, makes the import read outside its buffers, and none allocates much
 // more than its size justifies.
 // Nothing here touches GL: buffers keep their CPU copies, and every texture is a record of its
