@@ -2,22 +2,29 @@
 
 #include <cstring>
 
+#include "platform/image/image_local.h"
+
 namespace {
 
 struct SIGNATURE {
     FILE_KIND kind;
-    const char *bytes;
+    const uint8_t *bytes;
     size_t length;
     const char *name;
 };
 
+constexpr uint8_t GIF_SIGNATURE[] = {'G', 'I', 'F', '8'};
+constexpr uint8_t ZIP_SIGNATURE[] = {'P', 'K', 3, 4};
+constexpr uint8_t GLTF_SIGNATURE[] = {'g', 'l', 'T', 'F'};
+
+// The image readers' own signatures, so that what is named a PNG here is what the PNG reader takes.
 const SIGNATURE signatures[] = {
-    {FILE_KIND::PNG, "\x89PNG\r\n\x1a\n", 8, "a PNG image"},
-    {FILE_KIND::JPEG, "\xff\xd8\xff", 3, "a JPEG image"},
-    {FILE_KIND::BMP, "BM", 2, "a BMP image"},
-    {FILE_KIND::GIF, "GIF8", 4, "a GIF image"},
-    {FILE_KIND::ZIP, "PK\x03\x04", 4, "a ZIP archive"},
-    {FILE_KIND::GLTF_BINARY, "glTF", 4, "a binary glTF file"},
+    {FILE_KIND::PNG, PNG_SIGNATURE, sizeof PNG_SIGNATURE, "a PNG image"},
+    {FILE_KIND::JPEG, JPEG_SIGNATURE, sizeof JPEG_SIGNATURE, "a JPEG image"},
+    {FILE_KIND::BMP, BMP_SIGNATURE, sizeof BMP_SIGNATURE, "a BMP image"},
+    {FILE_KIND::GIF, GIF_SIGNATURE, sizeof GIF_SIGNATURE, "a GIF image"},
+    {FILE_KIND::ZIP, ZIP_SIGNATURE, sizeof ZIP_SIGNATURE, "a ZIP archive"},
+    {FILE_KIND::GLTF_BINARY, GLTF_SIGNATURE, sizeof GLTF_SIGNATURE, "a binary glTF file"},
 };
 
 // Text formats are told by their first character after a byte-order mark and white space.
