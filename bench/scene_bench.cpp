@@ -42,12 +42,14 @@
 #include "model/skinning.h"
 #include "platform/log.h"
 #include "platform/window.h"
-#include "render/model_upload.h"
-#include "render/draw_walk.h"
+#include "render/draw_list.h"
 #include "render/frame.h"
+#include "render/light_upload.h"
+#include "render/model_upload.h"
 #include "render/primitives.h"
-#include "render/renderer.h"
 #include "render/render_world.h"
+#include "render/renderer.h"
+#include "render/screen_space.h"
 #include "scene/scene.h"
 
 // The monotonic clock: read without entering the kernel, so that timing every GL call costs
@@ -81,6 +83,7 @@ struct DRIVER_SPAN {
         real args;                                                                                                     \
     }
 TIMED_GL(glDrawElements, (GLenum mode, GLsizei count, GLenum type, const void *indices), (mode, count, type, indices))
+TIMED_GL(glDrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, first, count))
 TIMED_GL(glVertexPointer, (GLint size, GLenum type, GLsizei stride, const void *at), (size, type, stride, at))
 TIMED_GL(glNormalPointer, (GLenum type, GLsizei stride, const void *at), (type, stride, at))
 TIMED_GL(glTexCoordPointer, (GLint size, GLenum type, GLsizei stride, const void *at), (size, type, stride, at))
@@ -105,6 +108,7 @@ template <int ID, typename R, typename... A> void time_glew(R (*&slot)(A...)) {
 
 static void time_glew_calls() {
     TIME_GLEW(glBindBuffer);
+    TIME_GLEW(glBufferData);
     TIME_GLEW(glBufferSubData);
     TIME_GLEW(glUseProgram);
     TIME_GLEW(glActiveTexture);
@@ -117,6 +121,7 @@ static void time_glew_calls() {
     TIME_GLEW(glUniformMatrix4fv);
     TIME_GLEW(glVertexAttribPointer);
     TIME_GLEW(glEnableVertexAttribArray);
+    TIME_GLEW(glDisableVertexAttribArray);
 }
 
 // A copy of a model tree that shares the original's meshes: many instances of one model cost
@@ -194,7 +199,8 @@ struct PHASES {
     double engine() const { return update + queue + sort + submit; }
 };
 
-// One frame as the demo draws it (draw_world with one camera, no capture), phase by phase.
+// One frame as the demo draws it (draw_world with one camera, no capture, layer 0 holding every
+// model), phase by phase through the layer pass's own phases.
 static PHASES frame(RENDER_WORLD *world) {
     PHASES phases;
     double driver_before = driver_seconds, start = seconds();
@@ -214,28 +220,20 @@ static PHASES frame(RENDER_WORLD *world) {
     }
     engine.current_world = world;
     engine.current_camera = world->active_camera;
+    upload_world_lights(world);
     const int *viewport = engine.current_camera->viewport;
     set_viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    stack_load(&engine.matrix_stack, world->base_matrix);
-    set_view_culling(world, engine.current_camera);
-    for (ACTOR *model = world->layers[0].models; model; model = model->next)
-        queue_model(static_cast<MODEL3D *>(model), world, 1.0f);
-    world->view_culling = false;
+    queue_layer(world, 0);
     lap(&phases.queue);
 
-    sort_draw_list(&world->opaque_list, world->opaque_sort_mode, engine.current_camera);
-    sort_draw_list(&world->transparent_list, world->transparent_sort_mode, engine.current_camera);
+    sort_draw_lists(world);
     lap(&phases.sort);
 
     phases.entries = world->opaque_list.size() + world->transparent_list.size();
-    stack_push(&engine.matrix_stack);
-    submit_draw_list(&world->opaque_list);
-    submit_draw_list(&world->transparent_list);
-    stack_pop(&engine.matrix_stack);
+    draw_queued_lists(world);
     enter_2d_state();
     leave_2d_state();
-    world->opaque_list.clear();
-    world->transparent_list.clear();
+    draw_lists_clear(world);
     lap(&phases.submit);
 
     const double before_finish = seconds();

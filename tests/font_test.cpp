@@ -17,6 +17,7 @@
 #include "log_capture.h"
 #include "render/font.h"
 #include "render/frame.h"
+#include "render/screen_space.h"
 #include "render/text.h"
 
 namespace fs = std::filesystem;

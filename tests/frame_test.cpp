@@ -22,6 +22,7 @@
 #include "render/capture_save.h"
 #include "render/draw_walk.h"
 #include "render/frame.h"
+#include "render/screen_space.h"
 #include "render/primitives.h"
 #include "render/renderer.h"
 #include "render/shader.h"

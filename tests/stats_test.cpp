@@ -9,6 +9,7 @@
 #include "gpu/state_cache.h"
 #include "render/font.h"
 #include "render/stats.h"
+#include "render/stats_overlay.h"
 
 TEST(Stats, PercentilesInterpolateBetweenRanks)
 {

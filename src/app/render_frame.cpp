@@ -7,7 +7,7 @@
 #include "render/frame.h"
 #include "render/primitives.h"
 #include "render/renderer.h"
-#include "render/stats.h"
+#include "render/stats_overlay.h"
 
 void render_frame() {
     const float *c = display_info->clear_color;

@@ -3,8 +3,7 @@
 #include <cstdint>
 
 #include "model/model.h"
-#include "render/frame.h"
-#include "render/render_world.h"
+#include "render/draw_list.h"
 #include "scene/scene.h"
 
 // Distances: component differences in single precision, squares summed in double precision and

@@ -4,10 +4,9 @@
 
 #include "math/math3d.h"
 #include "model/model.h"
-#include "render/frame.h"
-#include "render/primitives.h"
-#include "render/shader.h"
+#include "render/draw_list.h"
 #include "render/render_world.h"
+#include "render/shader.h"
 #include "scene/scene.h"
 
 void set_view_culling(RENDER_WORLD *world, CAMERA3D *camera) {
@@ -72,9 +71,9 @@ void queue_mesh(MODEL3D *model, RENDER_WORLD *world, float alpha) {
     MESH *mesh = model->mesh;
     if (mesh->bounds_stale) compute_bounds(mesh);
     if (culled(world, model, mesh)) return;
-    static const float white[4] = {1, 1, 1, 1};
     if (world->box_outlines)
-        for (const SUBMESH *part = mesh->submeshes; part; part = part->next) draw_box_outline(part, white);
+        for (const SUBMESH *part = mesh->submeshes; part; part = part->next)
+            outline_list_append(world, stack_top(&engine.matrix_stack), part);
 
     const float m = model->transparency * alpha;
     const bool gpu_skinned = mesh->skinned && !model->cpu_skinning && skinned_mesh_program;
@@ -89,21 +88,5 @@ void queue_mesh(MODEL3D *model, RENDER_WORLD *world, float alpha) {
         entry.part = part;
         entry.alpha = (part->material ? part->material->transparency : 1) * m;
         draw_list_append(world, entry);
-    }
-}
-
-void draw_box_outline(const SUBMESH *submesh, const float color[4]) {
-    LINE_PRIMITIVE *line = line_primitive;
-    if (!line) return; // no line object before the engine made one: nothing to outline with
-    for (int i = 0; i < 3; i++) line->color[i] = color[i];
-    const float *lo = submesh->box_min, *hi = submesh->box_max;
-    const float x[2] = {lo[0], hi[0]}, y[2] = {lo[1], hi[1]}, z[2] = {lo[2], hi[2]};
-    // Four edges along each axis, one for each pair of ends of the other two.
-    for (int a = 0; a < 2; a++) {
-        for (int b = 0; b < 2; b++) {
-            draw_line(line, {{x[0], y[a], z[b]}, {x[1], y[a], z[b]}, BOX_OUTLINE_WIDTH});
-            draw_line(line, {{x[a], y[0], z[b]}, {x[a], y[1], z[b]}, BOX_OUTLINE_WIDTH});
-            draw_line(line, {{x[a], y[b], z[0]}, {x[a], y[b], z[1]}, BOX_OUTLINE_WIDTH});
-        }
     }
 }

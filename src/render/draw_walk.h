@@ -1,18 +1,16 @@
-// The per-frame walk of a model tree: composes each node's world transform on engine.matrix_stack,
-// refreshes the bounding boxes of every drawn mesh whose vertices changed and outlines them in
-// white, and turns each submesh of a visible node into one DRAW_ENTRY in the world's opaque or
-// transparent list. With view culling on, a mesh whose box lies wholly outside the camera's view
-// makes no entry and no outline (it would not reach a pixel); everything else draws as before.
-// Nothing is drawn here except the outlines; the frame passes sort and draw the lists.
+// The per-frame walk of a model tree, the front end of a layer pass: composes each node's world
+// transform on engine.matrix_stack, refreshes the bounding boxes of every drawn mesh whose
+// vertices changed and queues their outlines, and turns each submesh of a visible node into one
+// DRAW_ENTRY in the world's opaque or transparent list. With view culling on, a mesh whose box
+// lies wholly outside the camera's view makes no entry and no outline (it would not reach a
+// pixel); everything else draws as before. Nothing is drawn here: the frame passes sort and draw
+// the lists.
 #pragma once
 
 struct CAMERA3D;
 struct MATRIX;
 struct MODEL3D;
 struct RENDER_WORLD;
-struct SUBMESH;
-
-constexpr float BOX_OUTLINE_WIDTH = 2;
 
 // The walks that follow cull against this camera's view as it stands now (none: no culling).
 void set_view_culling(RENDER_WORLD *world, CAMERA3D *camera);
@@ -26,6 +24,3 @@ void queue_model(MODEL3D *model, RENDER_WORLD *world, float inherited_alpha);
 // The entries of one node's mesh. alpha already holds the node's own transparency, which enters
 // each entry once more here.
 void queue_mesh(MODEL3D *model, RENDER_WORLD *world, float alpha);
-// The twelve edges of the submesh box through the frame's line object, in the space of the
-// stack top, drawn at once.
-void draw_box_outline(const SUBMESH *submesh, const float color[4]);

@@ -9,10 +9,11 @@
 #include "gpu/slot_name.h"
 #include "gpu/state_cache.h"
 #include "gpu/texture.h"
-#include "render/mesh_draw.h"
+#include "render/draw_matrices.h"
 #include "render/quad.h"
 #include "render/shader.h"
 #include "render/stats.h"
+#include "render/vertex_layout.h"
 
 LINE_PRIMITIVE *line_primitive = nullptr;
 

@@ -1,5 +1,5 @@
 // The render world: the scene container owning the lists of models, sprites, lights and cameras,
-// the two draw lists filled and emptied every frame, the ambient colour and the 4096 x 4096
+// the draw lists filled and emptied every frame (render/draw_list.h), the ambient colour and the 4096 x 4096
 // capture target. Also the engine's current objects, through which every draw finds its camera.
 // render_world_new (render/renderer.h) builds a world with its GL capture target.
 #pragma once
@@ -8,32 +8,10 @@
 
 #include "math/math3d.h"
 #include "model/model.h"
+#include "render/draw_list.h"
 #include "scene/scene.h"
 
-struct SHADER_PROGRAM;
 struct SPRITE3D;
-
-// Sort modes of RENDER_WORLD::opaque_sort_mode and transparent_sort_mode; any other value keeps
-// the submission order. Distances are from the camera's eye (its position negated) to the entry's position.
-enum {
-    SORT_FAR_TO_NEAR = 1,   // squared distance, descending
-    SORT_NEAR_TO_FAR = 2,   // squared distance, ascending
-    SORT_FAR_TO_NEAR_Z = 3, // |camera z - entry z|, descending
-    SORT_NEAR_TO_FAR_Z = 4, // the same, ascending
-    SORT_BY_PROGRAM = 5,    // program address, ascending
-    SORT_BY_MATERIAL = 6,   // submesh material address, ascending
-};
-
-struct DRAW_ENTRY {
-    MATRIX matrix;                     // world matrix: the stack top when the entry was made
-    SHADER_PROGRAM *program = nullptr;
-    MESH *mesh = nullptr;              // vertex buffer and skinned flag
-    SKELETON *skeleton = nullptr;      // for the skinning upload; unused for static meshes
-    bool cpu_skinning = true;          // vertices already skinned on the CPU
-    SUBMESH *part = nullptr;           // material, index buffer, index count
-    float alpha = 1;                   // below 1: transparent list
-    float position[3] = {0, 0, 0};     // matrix elements 12, 13, 14; the distance sort key
-};
 
 struct WORLD_LAYER {
     MODEL3D *models = nullptr;
@@ -46,11 +24,7 @@ struct WORLD_LAYER {
 
 constexpr int CAPTURE_SIZE = 4096;
 
-struct RENDER_WORLD {
-    int32_t opaque_sort_mode = SORT_NEAR_TO_FAR;
-    int32_t transparent_sort_mode = SORT_FAR_TO_NEAR;
-    std::vector<DRAW_ENTRY> opaque_list;
-    std::vector<DRAW_ENTRY> transparent_list;
+struct RENDER_WORLD : DRAW_LISTS {
     float ambient[4] = {1, 1, 1, 0}; // the fourth component is not uploaded
     LIGHT *lights = nullptr;
     int32_t light_count = 0;
@@ -65,7 +39,7 @@ struct RENDER_WORLD {
     uint32_t capture_depth_buffer = 0;
     bool capture_storage = false; // the target's storage exists: made for the first capture
     // Viewing switches: what the frame shows of the models, besides the models themselves.
-    bool box_outlines = true;   // the drawing walk outlines every submesh box
+    bool box_outlines = true;   // the drawing walk queues an outline of every submesh box
     bool wireframe = false;     // triangles drawn as their edges
     bool textures_shown = true; // false: materials draw untextured
     // Set by each layer pass from the camera it draws through (set_view_culling): the drawing walk
@@ -80,8 +54,8 @@ struct ENGINE_STATE {
     // Where add_camera, add_light and model_new put their actors: set by render_world_new and,
     // for each world drawn or updated, by draw_world and world_update.
     RENDER_WORLD *current_world = nullptr;
-    // The world whose ambient colour and lights a program switch uploads: set by draw_world and
-    // world_update for a world with an active camera and a light.
+    // The world whose ambient colour and lights draw_world uploads to the lit programs: set by
+    // draw_world and world_update for a world with an active camera and a light.
     RENDER_WORLD *lit_world = nullptr;
     CAMERA3D *current_camera = nullptr; // every draw is seen through it
     CAMERA3D *default_camera = nullptr; // made by renderer_init

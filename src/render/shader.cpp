@@ -7,13 +7,13 @@
 
 #include "gpu/state_cache.h"
 #include "platform/log.h"
-#include "render/mesh_draw.h"
 #include "render/shader_source.h"
 
 SHADER_PROGRAM *static_mesh_program = nullptr;
 SHADER_PROGRAM *sprite_program = nullptr;
 SHADER_PROGRAM *primitive_program = nullptr;
 SHADER_PROGRAM *skinned_mesh_program = nullptr;
+SHADER_PROGRAM *line_batch_program = nullptr;
 
 constexpr int MAX_LINK_LOG = 2048;
 
@@ -98,6 +98,7 @@ static void look_up_locations(SHADER_PROGRAM *p)
 {
     p->joint_indices_attribute = glGetAttribLocation(p->program, "joint_indices");
     p->joint_weights_attribute = glGetAttribLocation(p->program, "joint_weights");
+    p->line_matrix_attribute = glGetAttribLocation(p->program, "line_matrix");
 
     static const struct {
         int field;
@@ -192,6 +193,12 @@ void build_programs()
     sprite_program = build_program("shaders/sprite3d_vs.glsl", "shaders/sprite3d_fs.glsl");
     primitive_program = build_program("shaders/3d_primitives_vs.glsl", "shaders/3d_primitives_fs.glsl");
     skinned_mesh_program = build_program("shaders/skinned_meshes_vs.glsl", "shaders/default_fs.glsl");
+    line_batch_program = build_program("shaders/3d_line_batches_vs.glsl", "shaders/3d_primitives_fs.glsl");
+}
+
+std::array<SHADER_PROGRAM *, PROGRAM_SET_SIZE> program_set()
+{
+    return {static_mesh_program, sprite_program, primitive_program, skinned_mesh_program, line_batch_program};
 }
 
 // Everything but the GL objects' owner changes hands: the record stays where the materials,
@@ -203,6 +210,7 @@ static void exchange_programs(SHADER_PROGRAM *a, SHADER_PROGRAM *b)
     std::swap(a->stage_count, b->stage_count);
     std::swap(a->joint_indices_attribute, b->joint_indices_attribute);
     std::swap(a->joint_weights_attribute, b->joint_weights_attribute);
+    std::swap(a->line_matrix_attribute, b->line_matrix_attribute);
     std::swap(a->uniform_cache, b->uniform_cache);
     std::swap(a->light_uniforms, b->light_uniforms);
     std::swap(a->material_uniforms, b->material_uniforms);
@@ -223,7 +231,7 @@ bool program_reload(SHADER_PROGRAM *program)
         exchange_programs(program, fresh);
         program->camera_uniforms_pending = true;
         if (render_state.current_program == program)
-            render_state.current_program = nullptr; // bind it again, lights and all
+            render_state.current_program = nullptr; // bind it again
     }
     program_destroy(fresh);
     return linked;
@@ -232,7 +240,7 @@ bool program_reload(SHADER_PROGRAM *program)
 int reload_programs()
 {
     int failed = 0;
-    for (SHADER_PROGRAM *program : {static_mesh_program, sprite_program, primitive_program, skinned_mesh_program})
+    for (SHADER_PROGRAM *program : program_set())
         failed += !program_reload(program);
     return failed;
 }
@@ -257,7 +265,6 @@ void use_program(SHADER_PROGRAM *program)
     program->uniform_cache.last_hit = -1;
     program->camera_uniforms_pending = true;
     glUseProgram(program->program);
-    upload_lights(program);
 }
 
 int32_t uniform_location(SHADER_PROGRAM *program, const char *name)

@@ -1,10 +1,11 @@
 // Shader programs: each linked GLSL program with the locations of every attribute and uniform
 // the engine sets, looked up once after linking; a small per-program cache for uniforms
-// addressed by computed names; and the program switch, which uploads the lights to the program
-// that becomes current. The program set is built once by renderer_init and lives for the whole run.
+// addressed by computed names; and the program switch. The program set is built once by
+// renderer_init and lives for the whole run.
 // Compile and link logs are kept on the records (for tests and diagnostics); drawing goes on
 // with a program that failed, whose locations then all stay -1.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -78,6 +79,7 @@ struct SHADER_PROGRAM {
     int32_t stage_count = 0;
     int32_t joint_indices_attribute = -1;
     int32_t joint_weights_attribute = -1;
+    int32_t line_matrix_attribute = -1; // the first of the four columns' locations
     UNIFORM_CACHE uniform_cache;
     int32_t light_uniforms[SHADER_LIGHTS][LIGHT_UNIFORM_COUNT];
     int32_t material_uniforms[MATERIAL_UNIFORM_COUNT];
@@ -98,6 +100,11 @@ extern SHADER_PROGRAM *static_mesh_program; // "shaders/static_meshes_vs.glsl" +
 extern SHADER_PROGRAM *sprite_program;      // "shaders/sprite3d_vs.glsl" + "shaders/sprite3d_fs.glsl"
 extern SHADER_PROGRAM *primitive_program;   // "shaders/3d_primitives_vs.glsl" + "shaders/3d_primitives_fs.glsl"
 extern SHADER_PROGRAM *skinned_mesh_program; // "shaders/skinned_meshes_vs.glsl" + "shaders/default_fs.glsl"
+// Lines with a matrix each, many to a draw: "shaders/3d_line_batches_vs.glsl" + "shaders/3d_primitives_fs.glsl"
+extern SHADER_PROGRAM *line_batch_program;
+
+constexpr int PROGRAM_SET_SIZE = 5;
+std::array<SHADER_PROGRAM *, PROGRAM_SET_SIZE> program_set(); // the programs above, in that order
 
 // Never null: a program whose files are missing or do not compile or link is returned all the
 // same (one line on stderr says why), with every location -1. Leaves the new program bound in GL
@@ -112,7 +119,8 @@ void program_destroy(SHADER_PROGRAM *program);
 bool program_reload(SHADER_PROGRAM *program);
 int reload_programs(); // the program set; returns how many kept their previous program
 
-// Makes P current unless it already is: camera uniforms pending, lights uploaded.
+// Makes P current unless it already is, with its camera uniforms pending. Uniforms keep their
+// values in a program across switches: the lights, sent once a frame (render/light_upload.h), stay.
 void use_program(SHADER_PROGRAM *program);
 
 // Location of a uniform by computed name, through the program's name cache.

@@ -1,17 +1,17 @@
 #include "render/sprite.h"
-#include "gpu/texture_cache.h"
-#include "gpu/buffers.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "gpu/buffers.h"
 #include "gpu/pools.h"
 #include "gpu/texture.h"
-#include "render/frame.h"
+#include "gpu/texture_cache.h"
+#include "render/draw_list.h"
 #include "render/quad.h"
-#include "render/shader.h"
 #include "render/render_world.h"
+#include "render/shader.h"
 
 constexpr float MAX_SPRITE_TRANSPARENCY = 0.999f; // a sprite always blends
 

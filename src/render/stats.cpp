@@ -3,13 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/text.h"
-
 FRAME_STATS frame_stats;
-
-constexpr int OVERLAY_PIXEL_SIZE = 16;
-static TEXT_FONT *overlay_font = nullptr;
-static bool overlay_font_tried = false;
 
 void stats_reset(bool keep_frame_times)
 {
@@ -107,22 +101,4 @@ void stats_overlay_text(char *text, size_t size)
     snprintf(text, size, "frames/s %.1f   steps/s %.1f\ndraw calls %llu   entries %llu   triangles %llu",
              s.frames_per_second, s.steps_per_second, (unsigned long long)s.shown.draw_calls,
              (unsigned long long)s.shown.entries, (unsigned long long)s.shown.triangles);
-}
-
-void stats_draw_overlay(const FONT_FACE *face)
-{
-    if (!frame_stats.overlay_visible)
-        return;
-    if (!overlay_font_tried) {
-        overlay_font_tried = true;
-        overlay_font = text_font_create(face, OVERLAY_PIXEL_SIZE);
-    }
-    if (!overlay_font)
-        return;
-    char text[256];
-    stats_overlay_text(text, sizeof text);
-    const RENDER_COUNTERS scene = frame_stats.frame;
-    static const float INK[3] = {1, 1, 1};
-    draw_overlay_text(overlay_font, 8, 8, text, INK);
-    frame_stats.frame = scene;
 }

@@ -1,13 +1,12 @@
 // Frame statistics: rates, per-frame GL work and frame times, shown by an overlay that F1
-// toggles (hidden at start, so the default picture is the scene alone) and summarised on stderr
-// at exit with --stats. The drawing code counts its work here; the main loop marks steps and
-// frame ends with times from the wall clock, so the figures are real even with --fixed-time.
+// toggles (hidden at start, so the default picture is the scene alone; render/stats_overlay.h
+// draws it) and summarised on stderr at exit with --stats. The drawing code counts its work here;
+// the main loop marks steps and frame ends with times from the wall clock, so the figures are
+// real even with --fixed-time. Nothing here draws.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <vector>
-
-struct FONT_FACE;
 
 struct RENDER_COUNTERS {
     uint64_t draw_calls = 0;
@@ -52,9 +51,3 @@ void stats_print_summary(FILE *out);
 
 // The overlay's two lines: rates, then the last finished frame's counters.
 void stats_overlay_text(char *text, size_t size);
-
-// Draws the overlay at the top left of the 2D space when visible, entering and leaving the 2D
-// state itself: called once per frame after the world is drawn. The overlay's font is made
-// from the face the first time it is shown (a face that is not open: no overlay, one line on
-// stderr). Its own draws are left out of the counters it shows.
-void stats_draw_overlay(const FONT_FACE *face);

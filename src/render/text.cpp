@@ -1,5 +1,4 @@
 #include "render/text.h"
-#include "gpu/buffers.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -10,17 +9,18 @@
 #include <cstring>
 #include <vector>
 
+#include "gpu/buffers.h"
 #include "gpu/state_cache.h"
 #include "gpu/texture.h"
 #include "platform/display.h"
 #include "platform/log.h"
+#include "render/draw_list.h"
 #include "render/font.h"
-#include "render/frame.h"
 #include "render/mesh_draw.h"
 #include "render/quad.h"
-#include "render/shader.h"
-#include "render/sprite.h"
 #include "render/render_world.h"
+#include "render/screen_space.h"
+#include "render/shader.h"
 
 constexpr int ATLAS_WIDTH = 512;
 constexpr int MAX_ATLAS_HEIGHT = 4096; // a font whose glyphs need more is drawn without the rest
@@ -266,7 +266,6 @@ static void draw_glyphs(TEXT_FONT *font, const float color[3], float opacity)
 {
     SUBMESH *part = font->quads.submeshes;
     MATERIAL *material = part->material;
-    material->program = sprite_program;
     std::copy(color, color + 3, material->emission);
     material->transparency = opacity;
     DRAW_ENTRY entry;

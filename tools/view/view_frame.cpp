@@ -13,6 +13,7 @@
 #include "render/renderer.h"
 #include "render/skeleton_draw.h"
 #include "render/stats.h"
+#include "render/stats_overlay.h"
 #include "render/text.h"
 #include "render/render_world.h"
 #include "viewer.h"

@@ -1,0 +1,73 @@
+#include "render/draw_matrices.h"
+
+#include <GL/glew.h>
+
+#include "math/math3d.h"
+#include "render/render_world.h"
+#include "render/shader.h"
+#include "scene/scene.h"
+
+// a * b with every element summed in double precision; the result stays double.
+static void multiply_double(const double a[16], const double b[16], double out[16]) {
+    for (int column = 0; column < 4; column++) {
+        for (int row = 0; row < 4; row++) {
+            double sum = 0;
+            for (int k = 0; k < 4; k++) sum += a[4 * k + row] * b[4 * column + k];
+            out[4 * column + row] = sum;
+        }
+    }
+}
+
+VIEW_PROJECTION camera_view_projection(CAMERA3D *camera) {
+    const MATRIX &projection = stack_top(&camera->projection_stack);
+    const MATRIX &view = stack_top(&camera->view_stack);
+    double p[16], v[16];
+    for (int i = 0; i < 16; i++) {
+        p[i] = projection[i];
+        v[i] = view[i];
+    }
+    VIEW_PROJECTION result;
+    multiply_double(p, v, result.m);
+    return result;
+}
+
+MATRIX model_view_projection(const VIEW_PROJECTION &view_projection, const MATRIX &world) {
+    double w[16], pvw[16];
+    for (int i = 0; i < 16; i++) w[i] = world[i];
+    multiply_double(view_projection.m, w, pvw);
+    MATRIX result;
+    for (int i = 0; i < 16; i++) result[i] = static_cast<float>(pvw[i]);
+    return result;
+}
+
+void upload_matrices(SHADER_PROGRAM *program) {
+    CAMERA3D *camera = engine.current_camera;
+    const MATRIX &projection = stack_top(&camera->projection_stack);
+    const MATRIX &world = stack_top(&engine.matrix_stack);
+    const int32_t *uniforms = program->matrix_uniforms;
+
+    if (uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION] != -1) {
+        const MATRIX mvp = model_view_projection(camera_view_projection(camera), world);
+        glUniformMatrix4fv(uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION], 1, GL_FALSE, mvp.m);
+    }
+    if (program->camera_uniforms_pending) {
+        program->camera_uniforms_pending = false;
+        if (uniforms[MATRIX_UNIFORM_CAMERA_POSITION] != -1) {
+            const float position[3] = {camera->position.x, camera->position.y, camera->position.z};
+            glUniform3fv(uniforms[MATRIX_UNIFORM_CAMERA_POSITION], 1, position);
+        }
+        if (uniforms[MATRIX_UNIFORM_PROJECTION] != -1)
+            glUniformMatrix4fv(uniforms[MATRIX_UNIFORM_PROJECTION], 1, GL_FALSE, projection.m);
+    }
+    if (uniforms[MATRIX_UNIFORM_WORLD] != -1)
+        glUniformMatrix4fv(uniforms[MATRIX_UNIFORM_WORLD], 1, GL_FALSE, world.m);
+    if (uniforms[MATRIX_UNIFORM_NORMAL] != -1) {
+        // A singular world matrix (a zero scale) stays as it is and is only transposed.
+        MATRIX inverse = world;
+        mat_invert(inverse, inverse);
+        MATRIX normal;
+        for (int row = 0; row < 4; row++)
+            for (int column = 0; column < 4; column++) normal[4 * column + row] = inverse[4 * row + column];
+        glUniformMatrix4fv(uniforms[MATRIX_UNIFORM_NORMAL], 1, GL_FALSE, normal.m);
+    }
+}
