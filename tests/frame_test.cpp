@@ -22,9 +22,10 @@
 #include "render/capture_save.h"
 #include "render/draw_walk.h"
 #include "render/frame.h"
-#include "render/screen_space.h"
+#include "render/outline_draw.h"
 #include "render/primitives.h"
 #include "render/renderer.h"
+#include "render/screen_space.h"
 #include "render/shader.h"
 #include "render/render_world.h"
 #include "scene/scene.h"
@@ -71,8 +72,7 @@ protected:
         if (!line_primitive) line_primitive_create();
         world->opaque_sort_mode = SORT_NEAR_TO_FAR;
         world->transparent_sort_mode = SORT_FAR_TO_NEAR;
-        world->opaque_list.clear();
-        world->transparent_list.clear();
+        draw_lists_clear(world);
         for (WORLD_LAYER &layer : world->layers) layer = WORLD_LAYER{};
         world->lights = nullptr;
         world->light_count = 0;
@@ -208,8 +208,9 @@ TEST_F(Frame, SkinnedMeshTakesTheSkinnedProgramOnlyWithoutCpuSkinning) {
     }
 }
 
-TEST_F(Frame, EverySubmeshGetsItsBoxRefreshedAndOutlined) {
+TEST_F(Frame, EverySubmeshGetsItsBoxRefreshedAndItsOutlineQueued) {
     std::unique_ptr<MODEL3D> model(new_square_model(1, 0));
+    model->position = VEC3{5, 6, 7};
     SUBMESH *second = mesh_add_submesh(model->mesh);
     indexbuffer_resize(&second->indices, 3);
     const uint16_t indices[3] = {0, 1, 2};
@@ -218,16 +219,101 @@ TEST_F(Frame, EverySubmeshGetsItsBoxRefreshedAndOutlined) {
     model->mesh->drawable_vertices.data[2].position[2] = 4; // the boxes must follow the vertices
     gl_calls_reset();
     queue_model(model.get(), world, 1);
-    EXPECT_EQ(24, gl_call_count("glDrawElements", GL_LINES, 2));
-    EXPECT_EQ(0, gl_call_count("glDrawElements", GL_TRIANGLES));
-    for (const SUBMESH *part = model->mesh->submeshes; part; part = part->next) {
+    EXPECT_TRUE(gl_calls().empty()) << "the walk only queues";
+    ASSERT_EQ(2u, world->outline_list.size());
+    ASSERT_EQ(2u, world->transparent_list.size());
+    const SUBMESH *part = model->mesh->submeshes;
+    for (const OUTLINE_ENTRY &outline : world->outline_list) {
         EXPECT_EQ(-1, part->box_min[0]);
         EXPECT_EQ(1, part->box_max[1]);
         EXPECT_EQ(4, part->box_max[2]);
+        EXPECT_EQ(0, memcmp(part->box_min, outline.box_min, sizeof outline.box_min));
+        EXPECT_EQ(0, memcmp(part->box_max, outline.box_max, sizeof outline.box_max));
+        EXPECT_EQ(0, memcmp(world->transparent_list[0].matrix.m, outline.matrix.m, sizeof(MATRIX)));
+        part = part->next;
     }
-    const float white[3] = {1, 1, 1};
-    EXPECT_EQ(0, memcmp(white, line_primitive->color, sizeof white));
-    world->transparent_list.clear();
+    world->box_outlines = false;
+    queue_model(model.get(), world, 1);
+    EXPECT_EQ(2u, world->outline_list.size()) << "outlines switched off queue nothing";
+    world->box_outlines = true;
+    draw_lists_clear(world);
+}
+
+// The batch draws what one draw_line per edge drew, pixel for pixel: boxes that overlap (where
+// the order of blending shows), turned, scaled, mirrored and reaching past the view, at half opacity.
+TEST_F(Frame, OutlinesRasteriseAsOneLinePerEdgeWould) {
+    engine.current_camera = use_camera(6);
+    const MATRIX matrices[] = {
+        mat_compose({0, 0, 0}, {0, 0, 0}, {1, 1, 1}),
+        mat_compose({0.3f, -0.2f, 0.5f}, {0.4f, 0.9f, -0.3f}, {1.5f, 0.5f, 2}),
+        mat_compose({2.5f, 1, -1}, {1.2f, 0, 0.7f}, {-1, 1, 1}),
+        mat_compose({-3, -2, 4}, {0, 2.1f, 0}, {3, 3, 3}),
+    };
+    const float lo[3] = {-1, -0.5f, -0.75f}, hi[3] = {1, 0.5f, 0.25f};
+    std::vector<OUTLINE_ENTRY> outlines;
+    for (const MATRIX &m : matrices) {
+        OUTLINE_ENTRY outline;
+        outline.matrix = m;
+        memcpy(outline.box_min, lo, sizeof lo);
+        memcpy(outline.box_max, hi, sizeof hi);
+        outlines.push_back(outline);
+    }
+    LINE_PRIMITIVE *line = line_primitive;
+    line->alpha = 0.5f;
+    auto picture = [](auto draw) {
+        set_clear_color(0.1f, 0.2f, 0.3f, 1);
+        glDepthMask(GL_TRUE);
+        glEnable(GL_DEPTH_TEST);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        draw();
+        std::vector<uint8_t> pixels((size_t)GL_FIXTURE_SIZE * GL_FIXTURE_SIZE * 4);
+        glReadPixels(0, 0, GL_FIXTURE_SIZE, GL_FIXTURE_SIZE, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    const std::vector<uint8_t> single = picture([&] {
+        for (int i = 0; i < 3; i++) line->color[i] = BOX_OUTLINE_COLOR[i];
+        for (const OUTLINE_ENTRY &o : outlines) {
+            stack_load(&engine.matrix_stack, o.matrix);
+            const float x[2] = {lo[0], hi[0]}, y[2] = {lo[1], hi[1]}, z[2] = {lo[2], hi[2]};
+            for (int a = 0; a < 2; a++)
+                for (int b = 0; b < 2; b++) {
+                    draw_line(line, {{x[0], y[a], z[b]}, {x[1], y[a], z[b]}, BOX_OUTLINE_WIDTH});
+                    draw_line(line, {{x[a], y[0], z[b]}, {x[a], y[1], z[b]}, BOX_OUTLINE_WIDTH});
+                    draw_line(line, {{x[a], y[b], z[0]}, {x[a], y[b], z[1]}, BOX_OUTLINE_WIDTH});
+                }
+        }
+    });
+    gl_calls_reset();
+    const std::vector<uint8_t> batched = picture([&] { draw_outline_list(outlines); });
+    line->alpha = 1;
+    EXPECT_EQ(1, gl_call_count("glDrawArrays", GL_LINES, 96));
+    size_t lit = 0;
+    for (size_t i = 0; i < single.size(); i += 4) lit += single[i] > 100;
+    EXPECT_GT(lit, 200u) << "the outlines reach the picture";
+    EXPECT_TRUE(single == batched);
+    if (single != batched) save_frame_png(BUILD_DIR "/frame_test_outlines_failure.png");
+}
+
+// The outlines of a layer reach GL in one draw, before any of its surfaces.
+TEST_F(Frame, LayerOutlinesGoFirstInOneDraw) {
+    use_camera(5);
+    add_model(new_square_model(0.5f, 0))->transparency = 1;
+    add_model(new_square_model(0.5f, 1, 0.5f));
+    gl_calls_reset();
+    draw_world(world);
+    int lines = 0, triangles = 0;
+    for (const GL_CALL &call : gl_calls()) {
+        if (strcmp(call.name, "glDrawArrays") == 0) {
+            EXPECT_EQ(GL_LINES, call.arg0);
+            EXPECT_EQ(48, call.arg1);
+            EXPECT_EQ(0, triangles) << "after a surface";
+            lines++;
+        }
+        if (strcmp(call.name, "glDrawElements") == 0) triangles++;
+    }
+    EXPECT_EQ(1, lines);
+    EXPECT_EQ(2, triangles);
+    EXPECT_TRUE(world->outline_list.empty());
 }
 
 TEST_F(Frame, BoxesFollowVerticesRewrittenAfterTheyWereDrawn) {
@@ -275,7 +361,7 @@ TEST_F(Frame, ViewCullingKeepsWhatStraddlesEachPlane) {
             gl_calls_reset();
             draw_world(world);
             EXPECT_EQ(inside ? 1 : 0, gl_call_count("glDrawElements", GL_TRIANGLES)) << c.plane << (inside ? " straddling" : " outside");
-            EXPECT_EQ(inside ? 12 : 0, gl_call_count("glDrawElements", GL_LINES, 2)) << c.plane;
+            EXPECT_EQ(inside ? 1 : 0, gl_call_count("glDrawArrays", GL_LINES, 24)) << c.plane;
         }
     }
     EXPECT_FALSE(world->view_culling) << "walks outside a layer pass see every model";
@@ -476,6 +562,10 @@ TEST_F(Frame, TwoDimensionalStateMapsTheVirtualScreen) {
 }
 
 TEST_F(Frame, WorldTakesTheLitRoleOnlyWithCameraAndLight) {
+    // The programs keep what a lit world sends them: a dark one leaves them unlit for the tests
+    // that follow, which draw by emission alone.
+    const float ambient[3] = {world->ambient[0], world->ambient[1], world->ambient[2]};
+    world->ambient[0] = world->ambient[1] = world->ambient[2] = 0;
     LIGHT light;
     CAMERA3D before;
     engine.current_camera = &before;
@@ -485,13 +575,18 @@ TEST_F(Frame, WorldTakesTheLitRoleOnlyWithCameraAndLight) {
     EXPECT_EQ(&before, engine.current_camera);
     EXPECT_EQ(nullptr, engine.lit_world);
     EXPECT_EQ(world, engine.current_world);
+    light.type = LIGHT_TYPE_POINT; // black: it adds nothing to what later tests draw
     CAMERA3D *eye = use_camera(5);
     draw_world(world);
     EXPECT_EQ(eye, engine.current_camera);
     EXPECT_EQ(world, engine.lit_world);
+    GLint type = -1;
+    glGetUniformiv(static_mesh_program->program, static_mesh_program->light_uniforms[0][LIGHT_UNIFORM_TYPE], &type);
+    EXPECT_EQ(LIGHT_TYPE_POINT, type) << "the frame sends the lights, though it draws nothing";
     world->lights = nullptr;
     world->light_count = 0;
     engine.lit_world = nullptr;
+    for (int i = 0; i < 3; i++) world->ambient[i] = ambient[i];
 }
 
 TEST_F(Frame, CaptureFrameDrawsTwiceAndRestoresWindowAndViewport) {

@@ -16,6 +16,7 @@
 #include "gpu/state_cache.h"
 #include "gpu/texture.h"
 #include "model/model.h"
+#include "render/light_upload.h"
 #include "render/mesh_draw.h"
 #include "render/shader.h"
 #include "render/render_world.h"
@@ -55,7 +56,6 @@ static DRAW_ENTRY entry_for(MESH *mesh, SHADER_PROGRAM *program, float alpha = 1
     entry.part = mesh->submeshes;
     entry.program = program;
     entry.alpha = alpha;
-    entry.part->material->program = program;
     return entry;
 }
 
@@ -345,6 +345,19 @@ TEST_F(MeshDrawing, MirroringWorldMatricesTurnTheFrontFaceRound)
     }
 }
 
+// The program comes with the entry: the material, shared by entries drawn with other programs,
+// is read and never written.
+TEST_F(MeshDrawing, TheEntryNamesTheProgram)
+{
+    material->program = sprite_program;
+    draw_entry(entry_for(mesh, static_mesh_program));
+    EXPECT_EQ(static_mesh_program, render_state.current_program);
+    EXPECT_EQ(sprite_program, material->program);
+    gl_calls_reset();
+    draw_entry(entry_for(mesh, nullptr));
+    EXPECT_EQ(0, gl_call_count("glDrawElements"));
+}
+
 TEST_F(MeshDrawing, BlendingIsAlwaysAlphaAndCullingFollowsTheMaterial)
 {
     const struct {
@@ -453,10 +466,9 @@ protected:
     {
         glGetUniformfv(static_mesh_program->program, static_mesh_program->light_uniforms[slot][field], out);
     }
-    void switch_to_static_meshes()
+    void upload()
     {
-        render_state.current_program = nullptr;
-        use_program(static_mesh_program);
+        upload_world_lights(engine.lit_world);
     }
 };
 
@@ -472,7 +484,7 @@ TEST_F(LightUpload, OnlyIdsBelowFiveReachTheShaderAndEmptySlotsAreSwitchedOff)
         light->color[0] = 0.5f;
         light->intensity = 2;
     }
-    switch_to_static_meshes();
+    upload();
     EXPECT_EQ(LIGHT_TYPE_DIRECTIONAL, type_of(0));
     EXPECT_EQ(LIGHT_TYPE_DIRECTIONAL, type_of(1));
     for (int slot = 2; slot < 5; slot++)
@@ -487,7 +499,7 @@ TEST_F(LightUpload, OnlyIdsBelowFiveReachTheShaderAndEmptySlotsAreSwitchedOff)
         light->type = LIGHT_TYPE_POINT;
         light->color[1] = 0.1f * i;
     }
-    switch_to_static_meshes();
+    upload();
     for (int slot = 2; slot < 5; slot++)
         EXPECT_EQ(LIGHT_TYPE_POINT, type_of(slot)) << slot;
     read(4, LIGHT_UNIFORM_DIFFUSE, diffuse);
@@ -510,7 +522,7 @@ TEST_F(LightUpload, FieldsByType)
     LIGHT *slanted = add_light();
     slanted->type = LIGHT_TYPE_DIRECTIONAL;
     slanted->position = {3, 4, 1};
-    switch_to_static_meshes();
+    upload();
 
     float value[3];
     read(0, LIGHT_UNIFORM_HOTSPOT_BEAM, value);
@@ -537,19 +549,37 @@ TEST_F(LightUpload, FieldsByType)
     EXPECT_EQ(1, ambient[0]);
 }
 
-TEST_F(LightUpload, NothingReachesAProgramWithoutALitWorld)
+// The lit programs get the lights, each once; the unlit ones are not even made current.
+TEST_F(LightUpload, ReachEveryLitProgramOnce)
+{
+    add_light()->type = LIGHT_TYPE_POINT;
+    gl_calls_reset();
+    upload();
+    EXPECT_EQ(2, gl_call_count("glUseProgram"));
+    for (SHADER_PROGRAM *program : {static_mesh_program, skinned_mesh_program}) {
+        EXPECT_EQ(1, gl_call_count("glUseProgram", program->program));
+        EXPECT_EQ(1, gl_call_count("glUniform1i", program->light_uniforms[0][LIGHT_UNIFORM_TYPE]));
+        GLint type = -1;
+        glGetUniformiv(program->program, program->light_uniforms[0][LIGHT_UNIFORM_TYPE], &type);
+        EXPECT_EQ(LIGHT_TYPE_POINT, type);
+    }
+}
+
+TEST_F(LightUpload, NothingReachesAProgramWithoutALitWorldNorOnASwitch)
 {
     LIGHT *light = add_light();
     light->type = LIGHT_TYPE_POINT;
     world.ambient[0] = 0.25f;
-    engine.lit_world = nullptr;
     // Values no upload would write, to see that nothing overwrites them.
     use_program(static_mesh_program);
     const int32_t ambient_location = static_mesh_program->matrix_uniforms[MATRIX_UNIFORM_AMBIENT];
     glUniform1i(static_mesh_program->light_uniforms[0][LIGHT_UNIFORM_TYPE], 7);
     glUniform3f(ambient_location, 0.5f, 0.5f, 0.5f);
     gl_calls_reset();
-    switch_to_static_meshes();
+    render_state.current_program = nullptr;
+    use_program(static_mesh_program); // a switch, with a lit world
+    engine.lit_world = nullptr;
+    upload();
     EXPECT_EQ(1, gl_call_count("glUseProgram"));
     EXPECT_EQ(0, gl_call_count_prefix("glUniform"));
     EXPECT_EQ(7, type_of(0));
@@ -580,7 +610,7 @@ protected:
         set_clear_color(1, 1, 1, 1);
         glDepthMask(GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        render_state.current_program = nullptr;
+        upload_world_lights(&world);
         draw_entry(entry_for(mesh, static_mesh_program));
         return read_pixel(x, y);
     }

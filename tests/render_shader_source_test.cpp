@@ -83,7 +83,8 @@ TEST(ShippedShaders, HaveNoVersionLine)
 {
     const char *FILES[] = {"common.glsl",          "mesh_varyings.glsl", "static_meshes_vs.glsl",
                            "skinned_meshes_vs.glsl", "default_fs.glsl",   "sprite3d_vs.glsl",
-                           "sprite3d_fs.glsl",     "3d_primitives_vs.glsl", "3d_primitives_fs.glsl"};
+                           "sprite3d_fs.glsl",     "3d_primitives_vs.glsl", "3d_primitives_fs.glsl",
+                           "3d_line_batches_vs.glsl"};
     for (const char *name : FILES) {
         std::string path = std::string(SOURCE_DIR) + "/shaders/" + name;
         LOADED_FILE *file = load_file_cached(path.c_str());

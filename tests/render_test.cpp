@@ -54,6 +54,7 @@ TEST_F(StartUp, ProgramsCompileAndLinkWithoutAWordInTheirLogs)
         {"sprites", sprite_program},
         {"primitives", primitive_program},
         {"skinned meshes", skinned_mesh_program},
+        {"line batches", line_batch_program},
     };
     for (const auto &entry : PROGRAMS) {
         SCOPED_TRACE(entry.name);

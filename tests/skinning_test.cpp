@@ -448,9 +448,8 @@ TEST_F(GpuSkinning, DrawsTheSamePictureAsCpuSkinning) {
         ASSERT_GT(covered, 2000) << "the mesh covers a good part of the picture";
 
         model_set_cpu_skinning(model, false);
-        gl_calls_reset();
         const std::vector<uint8_t> gpu = draw_frame(world);
-        EXPECT_EQ(gl_call_count("glUseProgram", skinned_mesh_program->program), 1);
+        EXPECT_EQ(skinned_mesh_program, render_state.current_program) << "the mesh, drawn last, went through it";
         EXPECT_LE(differing_pixels(cpu, gpu), covered / 200) << "GPU and CPU skinning agree";
 
         // The same vertices drawn unskinned look clearly different: the comparison above has teeth.

@@ -12,7 +12,6 @@
 #include "render/mesh_draw.h"
 #include "render/outline_draw.h"
 #include "render/render_world.h"
-#include "render/renderer.h"
 #include "render/screen_space.h"
 #include "render/sprite.h"
 #include "scene/scene.h"

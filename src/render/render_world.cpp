@@ -1,4 +1,4 @@
-#include "render/renderer.h"
+#include "render/render_world.h"
 
 #include <GL/glew.h>
 
@@ -6,7 +6,6 @@
 #include "gpu/slot_name.h"
 #include "gpu/state_cache.h"
 #include "gpu/texture.h"
-#include "render/render_world.h"
 
 ENGINE_STATE engine;
 

@@ -1,7 +1,7 @@
 // The render world: the scene container owning the lists of models, sprites, lights and cameras,
 // the draw lists filled and emptied every frame (render/draw_list.h), the ambient colour and the 4096 x 4096
 // capture target. Also the engine's current objects, through which every draw finds its camera.
-// render_world_new (render/renderer.h) builds a world with its GL capture target.
+// render_world_new builds a world with its GL capture target.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -65,6 +65,11 @@ struct ENGINE_STATE {
 };
 
 extern ENGINE_STATE engine;
+
+RENDER_WORLD *render_world_new(); // names the capture target; becomes the current world
+// Gives the capture target its colour and depth storage, once: the first capture frame pays for
+// what most runs never use.
+void render_world_give_capture_storage(RENDER_WORLD *world);
 
 CAMERA3D *add_camera(); // appended to the current world, which it makes its active camera
 LIGHT *add_light();

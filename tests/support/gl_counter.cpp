@@ -69,6 +69,7 @@ void __real_glBindTexture(GLenum, GLuint);
 void __real_glTexImage2D(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void *);
 void __real_glDeleteTextures(GLsizei, const GLuint *);
 void __real_glDrawElements(GLenum, GLsizei, GLenum, const void *);
+void __real_glDrawArrays(GLenum, GLint, GLsizei);
 void __real_glFinish();
 GLenum __real_glewInit();
 
@@ -142,6 +143,11 @@ void __wrap_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void *
 {
     record("glDrawElements", mode, count);
     __real_glDrawElements(mode, count, type, offset);
+}
+void __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    record("glDrawArrays", mode, count);
+    __real_glDrawArrays(mode, first, count);
 }
 }
 
