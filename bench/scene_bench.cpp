@@ -9,7 +9,8 @@
 // phase is timed on its own: update (world_update: animation, skinning), queueing (the drawing
 // walk with view culling), sorting, and draw submission. Every GL call the engine makes inside
 // those phases is timed as well and reported apart as driver time; the engine's time is the
-// phase's time without it. glFinish (the rasteriser catching up) is timed apart too. A figure is
+// phase's time without it, and what timing each call costs is taken out of both (measured on
+// empty spans before each round). glFinish (the rasteriser catching up) is timed apart too. A figure is
 // skinned only on the steps where its keyframe changes, so each phase is the mean over enough
 // frames to take that in; on a machine shared with other work, the figures printed are the
 // medians of three such rounds.
@@ -60,8 +61,9 @@ static double seconds() {
     return (double)now.tv_sec + 1e-9 * (double)now.tv_nsec;
 }
 
-// Time spent inside GL calls, summed while the frame runs.
+// Time spent inside GL calls, summed while the frame runs, and how many calls were timed.
 static double driver_seconds = 0;
+static uint64_t driver_spans = 0;
 static int driver_depth = 0;
 
 struct DRIVER_SPAN {
@@ -70,9 +72,34 @@ struct DRIVER_SPAN {
         if (driver_depth++ == 0) start = seconds();
     }
     ~DRIVER_SPAN() {
-        if (--driver_depth == 0) driver_seconds += seconds() - start;
+        if (--driver_depth == 0) {
+            driver_seconds += seconds() - start;
+            driver_spans++;
+        }
     }
 };
+
+// What timing a call costs beside the call, measured on spans around nothing: the part that lands
+// inside the span (counted as driver time) and the part outside it (counted in the phase). Reading
+// the clock costs about 0.1 us on a virtual machine, which against some twenty GL calls per draw
+// is the size of the engine's own work; both parts are taken out of the figures.
+struct SPAN_COST {
+    double inside = 0, outside = 0; // seconds per span
+};
+
+static SPAN_COST measure_span_cost() {
+    constexpr int SPANS = 200000;
+    const double driver_before = driver_seconds;
+    const uint64_t spans_before = driver_spans;
+    const double start = seconds();
+    for (int i = 0; i < SPANS; i++) DRIVER_SPAN span;
+    const double total = seconds() - start, inside = driver_seconds - driver_before;
+    driver_seconds = driver_before;
+    driver_spans = spans_before;
+    return {inside / SPANS, (total - inside) / SPANS};
+}
+
+static SPAN_COST span_cost;
 
 // GL 1.1 entry points are linked directly: defined here, they take the engine's calls and pass
 // them on to the library's own.
@@ -93,6 +120,10 @@ TIMED_GL(glDisable, (GLenum cap), (cap))
 TIMED_GL(glDepthMask, (GLboolean flag), (flag))
 TIMED_GL(glBlendFunc, (GLenum source, GLenum target), (source, target))
 TIMED_GL(glLineWidth, (GLfloat width), (width))
+TIMED_GL(glFrontFace, (GLenum mode), (mode))
+TIMED_GL(glViewport, (GLint x, GLint y, GLsizei width, GLsizei height), (x, y, width, height))
+TIMED_GL(glScissor, (GLint x, GLint y, GLsizei width, GLsizei height), (x, y, width, height))
+TIMED_GL(glPolygonMode, (GLenum face, GLenum mode), (face, mode))
 
 // Later entry points come through GLEW's pointers: each is replaced by a timed call of the original.
 template <int ID, typename R, typename... A> R (*glew_original)(A...) = nullptr;
@@ -118,6 +149,7 @@ static void time_glew_calls() {
     TIME_GLEW(glUniform2f);
     TIME_GLEW(glUniform3f);
     TIME_GLEW(glUniform3fv);
+    TIME_GLEW(glUniform4fv);
     TIME_GLEW(glUniformMatrix4fv);
     TIME_GLEW(glVertexAttribPointer);
     TIME_GLEW(glEnableVertexAttribArray);
@@ -204,11 +236,14 @@ struct PHASES {
 static PHASES frame(RENDER_WORLD *world) {
     PHASES phases;
     double driver_before = driver_seconds, start = seconds();
+    uint64_t spans_before = driver_spans;
     auto lap = [&](double *phase) {
-        const double now = seconds(), driver = driver_seconds - driver_before;
-        *phase = now - start - driver;
-        phases.driver += driver;
+        const double now = seconds(), spans = (double)(driver_spans - spans_before);
+        const double driver = driver_seconds - driver_before;
+        *phase = now - start - driver - spans * span_cost.outside;
+        phases.driver += driver - spans * span_cost.inside;
         driver_before = driver_seconds;
+        spans_before = driver_spans;
         start = seconds();
     };
     world_update();
@@ -254,6 +289,7 @@ static PHASES measure(RENDER_WORLD *world, int frames) {
     std::vector<double> update, queue, sort, submit, driver, finish;
     size_t entries = 0;
     for (int round = 0; round < 3; round++) {
+        span_cost = measure_span_cost();
         for (int i = 0; i < 3; i++) frame(world);
         PHASES sum;
         for (int i = 0; i < frames; i++) {
@@ -348,7 +384,10 @@ int main() {
         statics.back()->scale = shape_scale[i % 3];
     }
     std::mt19937 rng(21);
-    printf("phases in us per frame (engine time, GL calls taken out); 64 x 64 pixels\n");
+    span_cost = measure_span_cost();
+    printf("timing a GL call costs %.3f us beside the call, taken out of every figure\n",
+           (span_cost.inside + span_cost.outside) * 1e6);
+    printf("phases in us per frame (engine time, GL calls and their timing taken out); 64 x 64 pixels\n");
     double per_model[3] = {0, 0, 0};
     for (int k = 0; k < 3; k++) {
         const size_t n = STATIC_COUNTS[k];
