@@ -449,7 +449,6 @@ protected:
     void SetUp() override
     {
         GL_TEST::SetUp();
-        engine.current_world = &world;
         engine.lit_world = &world;
     }
     void TearDown() override
@@ -479,7 +478,7 @@ TEST_F(LightUpload, OnlyIdsBelowFiveReachTheShaderAndEmptySlotsAreSwitchedOff)
     for (int slot = 2; slot < 5; slot++)
         glUniform1i(static_mesh_program->light_uniforms[slot][LIGHT_UNIFORM_TYPE], LIGHT_TYPE_POINT);
     for (int i = 0; i < 2; i++) {
-        LIGHT *light = add_light();
+        LIGHT *light = add_light(&world);
         light->type = LIGHT_TYPE_DIRECTIONAL;
         light->color[0] = 0.5f;
         light->intensity = 2;
@@ -495,7 +494,7 @@ TEST_F(LightUpload, OnlyIdsBelowFiveReachTheShaderAndEmptySlotsAreSwitchedOff)
 
     // Lights 3 to 6: the sixth has id 5 and never arrives.
     for (int i = 2; i < 6; i++) {
-        LIGHT *light = add_light();
+        LIGHT *light = add_light(&world);
         light->type = LIGHT_TYPE_POINT;
         light->color[1] = 0.1f * i;
     }
@@ -508,7 +507,7 @@ TEST_F(LightUpload, OnlyIdsBelowFiveReachTheShaderAndEmptySlotsAreSwitchedOff)
 
 TEST_F(LightUpload, FieldsByType)
 {
-    LIGHT *spot = add_light();
+    LIGHT *spot = add_light(&world);
     spot->type = LIGHT_TYPE_SPOT;
     spot->position = {1, 2, 3};
     spot->target = {1, 2, 1};
@@ -516,10 +515,10 @@ TEST_F(LightUpload, FieldsByType)
     spot->falloff = 90;
     spot->attenuation_start = 5;
     spot->attenuation_end = 50;
-    LIGHT *at_target = add_light();
+    LIGHT *at_target = add_light(&world);
     at_target->type = LIGHT_TYPE_DIRECTIONAL;
     at_target->position = {0, 0, 1};
-    LIGHT *slanted = add_light();
+    LIGHT *slanted = add_light(&world);
     slanted->type = LIGHT_TYPE_DIRECTIONAL;
     slanted->position = {3, 4, 1};
     upload();
@@ -552,7 +551,7 @@ TEST_F(LightUpload, FieldsByType)
 // The lit programs get the lights, each once; the unlit ones are not even made current.
 TEST_F(LightUpload, ReachEveryLitProgramOnce)
 {
-    add_light()->type = LIGHT_TYPE_POINT;
+    add_light(&world)->type = LIGHT_TYPE_POINT;
     gl_calls_reset();
     upload();
     EXPECT_EQ(2, gl_call_count("glUseProgram"));
@@ -567,7 +566,7 @@ TEST_F(LightUpload, ReachEveryLitProgramOnce)
 
 TEST_F(LightUpload, NothingReachesAProgramWithoutALitWorldNorOnASwitch)
 {
-    LIGHT *light = add_light();
+    LIGHT *light = add_light(&world);
     light->type = LIGHT_TYPE_POINT;
     world.ambient[0] = 0.25f;
     // Values no upload would write, to see that nothing overwrites them.
@@ -595,7 +594,6 @@ protected:
     void SetUp() override
     {
         MeshDrawing::SetUp();
-        engine.current_world = &world;
         engine.lit_world = &world;
         for (float &c : world.ambient)
             c = 0;
@@ -632,7 +630,7 @@ TEST_F(Shading, AmbientLightsEmissionAndTransparency)
     for (float &c : world.ambient)
         c = 0;
 
-    LIGHT *light = add_light();
+    LIGHT *light = add_light(&world);
     light->color[0] = 1;
     light->type = LIGHT_TYPE_DIRECTIONAL;
     light->position = {0, 0, 5};

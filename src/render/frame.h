@@ -8,7 +8,7 @@
 
 struct RENDER_WORLD;
 
-// The world becomes the current world (and the lit world, with its camera current, when it has
+// The world becomes the drawn world (and the lit world, with its camera current, when it has
 // an active camera and a light); the lit world's lights go to the programs; the camera's
 // viewport is set; the capture pass runs first when requested; then both layers.
 void draw_world(RENDER_WORLD *world);
