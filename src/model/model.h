@@ -33,7 +33,7 @@ struct DRAW_PROPERTIES {
 
 struct MATERIAL : DRAW_PROPERTIES {
     float reserved_parameters[4] = {0, 0, 0, 0};
-    SHADER_PROGRAM *program = nullptr; // set to the entry's program just before drawing
+    SHADER_PROGRAM *program = nullptr; // a sprite quad's program; drawing takes the program from the draw entry
     int32_t reserved_number = 0;
     int32_t texture_count = 0;
     TEXTURE **textures = nullptr; // malloc'd table; texture i goes to unit i

@@ -79,7 +79,7 @@ struct SHADER_PROGRAM {
     int32_t stage_count = 0;
     int32_t joint_indices_attribute = -1;
     int32_t joint_weights_attribute = -1;
-    int32_t line_matrix_attribute = -1; // the first of the four columns' locations
+    int32_t line_matrix_attribute = -1; // "line_matrix": the first of its four column locations
     UNIFORM_CACHE uniform_cache;
     int32_t light_uniforms[SHADER_LIGHTS][LIGHT_UNIFORM_COUNT];
     int32_t material_uniforms[MATERIAL_UNIFORM_COUNT];
