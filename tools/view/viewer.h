@@ -34,8 +34,8 @@ struct VIEWER {
     size_t file_index = 0;
     // The file shown.
     bool loaded = false;
-    std::string reason; // why it was refused: its loader's last log line
-    int warnings = 0;   // lines the loader logged
+    std::string reason; // why it was refused, as its loader said
+    int warnings = 0;   // what the loader passed over, one per kind
     double load_ms = 0;
     MODEL_SUMMARY summary;
     // Switches.
