@@ -1,9 +1,7 @@
 // bake: imports a COLLADA document or a glTF file and writes it as a binary model file, the form the
 // engine loads without parsing text. Runs without a GL context: the import keeps everything on the CPU.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "import/model_loaders.h"
 #include "model/model.h"
 #include "model/model_file.h"
+#include "platform/file.h"
 #include "platform/log.h"
 
 static const char USAGE[] =
@@ -36,20 +35,6 @@ static const char USAGE[] =
     "animated without a skeleton (--conventions schema): they are written in their first pose.\n"
     "Exit status: 0 written, 1 IN refused or OUT not written (the reason is on stderr), 2 wrong\n"
     "command line.\n";
-
-static bool write_text(const std::string &path, const std::string &text) {
-    FILE *file = fopen(path.c_str(), "wb");
-    if (!file) {
-        log_warning("bake", "%s: cannot create: %s", path.c_str(), strerror(errno));
-        return false;
-    }
-    const bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (fclose(file) != 0 || !written) {
-        log_warning("bake", "%s: cannot write", path.c_str());
-        return false;
-    }
-    return true;
-}
 
 // Nodes animated without a skeleton (schema conventions): the model file keeps players of
 // skeletons only, so these nodes are written in their first pose.
@@ -114,6 +99,7 @@ int main(int argc, char **argv) {
     const std::string dependencies = depfile_text(out, in, &root); // what was read, not what is written
     if (!write_embedded_textures(&root, out)) return 1;
     if (!model_file_write(&root, out.c_str(), MODEL_FILE_TEXTURES::RELATIVE)) return 1;
-    if (!depfile.empty() && !write_text(depfile, dependencies)) return 1;
+    if (!depfile.empty() && !write_whole_file(depfile.c_str(), dependencies.data(), dependencies.size(), "bake"))
+        return 1;
     return 0;
 }
