@@ -47,8 +47,7 @@ void drop_unused_materials() {
 void reset_import(const char *path, const GLTF_OPTIONS &options) {
     GLTF_IMPORT &in = gltf_import;
     in.path = path;
-    const char *slash = strrchr(path, '/');
-    in.directory = slash ? std::string(path, (size_t)(slash - path + 1)) : "";
+    in.directory = directory_of(path);
     in.options = options;
     in.bin = nullptr;
     in.bin_size = 0;
