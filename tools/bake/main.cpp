@@ -9,7 +9,6 @@
 #include "depfile.h"
 #include "embedded_textures.h"
 #include "import/collada/collada.h"
-#include "import/gltf/gltf.h"
 #include "import/model_loaders.h"
 #include "model/model.h"
 #include "model/model_file.h"
@@ -85,15 +84,15 @@ int main(int argc, char **argv) {
         return 2;
     }
     const std::string &in = files[0], &out = files[1];
-    MODEL3D root;
-    model_init(&root, nullptr);
+    // Anything but glTF is read as COLLADA: a binary model file is refused as what it is.
     const MODEL_LOADER *loader = model_loader_for(in.c_str());
-    const bool gltf = loader->warnings == gltf_warning_lines;
-    GLTF_OPTIONS options;
-    options.animation = clip;
-    if (!(gltf ? import_gltf_file(&root, in.c_str(), options)
-               : import_collada_scene(&root, in.c_str(), conventions, clip)))
-        return 1;
+    if (loader->format != MODEL_FORMAT::GLTF) loader = model_loader_of(MODEL_FORMAT::COLLADA);
+    LOAD_OPTIONS options;
+    options.conventions = conventions;
+    options.clip = clip;
+    const LOAD_RESULT result = loader->load(in.c_str(), options);
+    if (!result.tree) return 1;
+    MODEL3D &root = *result.tree;
     if (const int nodes = animated_nodes(&root))
         log_warning("bake", "%s: %d animated node(s) written in their first pose: a model file does not store node animation",
                     in.c_str(), nodes);
