@@ -13,6 +13,7 @@
 
 #include "gl_fixture.h"
 #include "image_fixtures.h"
+#include "matrix_compare.h"
 #include "gpu/pools.h"
 #include "gpu/state_cache.h"
 #include "gpu/texture.h"
@@ -155,8 +156,9 @@ IMPORTED import_text(const std::string &text) {
 
 IMPORTED import_document(const DOCUMENT &doc) { return import_text(doc.text()); }
 
+// Imported matrices are products of decomposed transforms: a few units in the last place apart.
 void expect_matrix(const MATRIX &expected, const MATRIX &actual, float tolerance = 1e-5f) {
-    for (int i = 0; i < 16; i++) EXPECT_NEAR(expected[i], actual[i], tolerance) << "element " << i;
+    expect_matrix_near(expected, actual, tolerance);
 }
 
 // Expected matrices are written out as their rows read on paper, not built with the matrix

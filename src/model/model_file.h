@@ -73,9 +73,6 @@ bool decode_model_file(MODEL_FILE_READER *reader, MODEL3D *root);
 void close_model_file(MODEL_FILE_READER *reader); // drops the contents and the lookup tables
 // open, load and close in one.
 bool model_file_load(const char *path, MODEL3D *root);
-// The directory relative texture references start from: the path up to and including its last
-// "/" or "\\", or "./" when it has none.
-std::string model_file_directory(const char *path);
 
 // How the writer names textures. RELATIVE: a texture whose full path lies below the output's
 // directory is written relative to it (path kind 0), any other as its full path (kind 1).

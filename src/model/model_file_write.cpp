@@ -320,7 +320,7 @@ bool model_file_encode(const MODEL3D *root, const char *path, MODEL_FILE_TEXTURE
     WRITER w;
     w.path = path;
     w.texture_paths = texture_paths;
-    w.directory = model_file_directory(path);
+    w.directory = directory_of(path, "./");
     return encode(w, root, out);
 }
 

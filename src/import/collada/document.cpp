@@ -67,13 +67,6 @@ void index_elements(COLLADA_IMPORT &in, ELEMENT root) {
     }
 }
 
-// The directory of a path, with its separator. A path without one gives none rather than "./":
-// the image readers take a file's extension from its first dot.
-std::string directory_of(const std::string &path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 // A file that is not XML at all is named for what it is, when its signature says.
 void refuse_unless_xml(const std::vector<uint8_t> &text) {
     const FILE_KIND kind = file_kind_of(text.data(), text.size());

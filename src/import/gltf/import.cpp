@@ -44,8 +44,7 @@ void drop_unused_materials(GLTF_IMPORT &in) {
 
 void start_import(GLTF_IMPORT &in, const char *path, const GLTF_OPTIONS &options, GLTF_REPORT *report) {
     in.path = path;
-    const char *slash = strrchr(path, '/');
-    in.directory = slash ? std::string(path, (size_t)(slash - path + 1)) : "";
+    in.directory = directory_of(path);
     in.options = options;
     if (report) *report = GLTF_REPORT{};
 }
