@@ -15,11 +15,12 @@
 #include "gpu/buffer_records.h"
 #include "model/skinning_local.h"
 
-#define WIDE __attribute__((target("avx512f")))
+#define WIDE __attribute__((target("avx512f,prfchw")))
 
 namespace {
 
 constexpr uint32_t MAX_ENTRIES = 48;
+constexpr uint32_t PREFETCH_AHEAD = 64; // vertices
 constexpr int POSITION_COEFFICIENTS = 12; // column c, row r at 3 * c + r; the translation is column 3
 constexpr int COEFFICIENTS = POSITION_COEFFICIENTS + 9;
 
@@ -112,6 +113,13 @@ WIDE uint32_t skin(const COEFFICIENT_ROWS &rows, float joint_limit, const VERTEX
     const __m512 zero = _mm512_setzero_ps();
     uint32_t v = 0;
     for (; v + 16 <= count; v += 16) {
+        // Both blocks are fetched a few passes ahead, the drawable one for writing: the processor's
+        // own prefetching leaves the kernel waiting on memory for large meshes.
+        if (v + PREFETCH_AHEAD + 16 <= count)
+            for (uint32_t line = 0; line < 16 * sizeof(VERTEX); line += 64) {
+                _mm_prefetch((const char *)(source + v + PREFETCH_AHEAD) + line, _MM_HINT_T0);
+                _mm_prefetch((const char *)(target + v + PREFETCH_AHEAD) + line, _MM_HINT_ET0);
+            }
         __m512 column[16];
         load_columns(source + v, column);
         // The rows are read where they are used, as operands of the permutes: held in registers
