@@ -38,8 +38,8 @@ void fill_mesh(MESH *mesh, const MESH_PART &part, const std::vector<MATERIAL *> 
 
 } // namespace
 
-std::vector<MODEL3D *> import_node_mesh(MODEL3D *model, int64_t node_index) {
-    const GLTF_DOCUMENT &document = gltf_import.document;
+std::vector<MODEL3D *> import_node_mesh(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index) {
+    const GLTF_DOCUMENT &document = in.document;
     const GLTF_NODE &node = document.nodes[(size_t)node_index];
     if (node.mesh < 0 || (uint64_t)node.mesh >= document.meshes.size())
         gltf_refuse("node %lld: mesh %lld does not exist", (long long)node_index, (long long)node.mesh);
@@ -57,9 +57,9 @@ std::vector<MODEL3D *> import_node_mesh(MODEL3D *model, int64_t node_index) {
     bool skinned = false;
     for (size_t p = 0; p < mesh.primitives.size(); p++) {
         PRIMITIVE_DATA primitive;
-        if (!read_primitive(node.mesh, p, weights, joint_count, primitive)) continue;
+        if (!read_primitive(in, node.mesh, p, weights, joint_count, primitive)) continue;
         const int64_t material_index = mesh.primitives[p].material;
-        MATERIAL *material = material_for(material_index);
+        MATERIAL *material = material_for(in, material_index);
         if (material_index != NONE)
             place_texture_coordinates(document.materials[(size_t)material_index].base_texture, primitive.vertices);
         if (joint_count > 0 && !primitive.skinned)
@@ -89,7 +89,7 @@ std::vector<MODEL3D *> import_node_mesh(MODEL3D *model, int64_t node_index) {
         part.vertices = std::move(data.vertices);
         for (const std::vector<uint32_t> &list : data.indices) part.indices.emplace_back(list.begin(), list.end());
     } else {
-        gltf_warn("mesh %lld has %zu vertices, more than 16-bit indices address: split into meshes of at most %u",
+        gltf_warn(in, "mesh %lld has %zu vertices, more than 16-bit indices address: split into meshes of at most %u",
              (long long)node.mesh, data.vertices.size(), MAX_MESH_VERTICES);
         parts = cut_into_parts(data);
         holders.clear();
