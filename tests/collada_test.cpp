@@ -730,7 +730,7 @@ TEST(ColladaMaterials, TrianglesWithoutMaterialSymbolGetTheDefaultMaterial) {
     for (int i = 0; i < 4; i++) EXPECT_EQ(defaults.diffuse[i], material->diffuse[i]) << i;
     EXPECT_EQ(defaults.transparency, material->transparency);
     std::vector<uint8_t> bytes;
-    EXPECT_TRUE(model_file_encode(imported.root.get(), "models/doc.DAE.bin", MODEL_FILE_TEXTURES_RELATIVE, &bytes));
+    EXPECT_TRUE(model_file_encode(imported.root.get(), "models/doc.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &bytes));
 }
 
 TEST(ColladaMaterials, ImageNamesAreFoundThroughSurfacesAndDiffuseTextures) {
@@ -1555,7 +1555,7 @@ TEST(ColladaSkins, MeshesBeyondSixteenBitIndicesAreCutIntoPiecesThatPoseAsTheWho
     expect_pieces_pose_as_the_whole(imported.child(0), "imported");
 
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(model_file_encode(imported.root.get(), "models/doc.DAE.bin", MODEL_FILE_TEXTURES_RELATIVE, &bytes));
+    ASSERT_TRUE(model_file_encode(imported.root.get(), "models/doc.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &bytes));
     MODEL_FILE_READER reader;
     MODEL3D loaded;
     model_init(&loaded, nullptr);
@@ -1625,7 +1625,7 @@ TEST(ColladaSkins, SchemaSkinnedVerticesArePlacedByTheirJointsAndTheNodesAboveTh
     ASSERT_NE(nullptr, figure);
     EXPECT_TRUE(report.warnings.empty());
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(model_file_encode(&root, "models/doc.DAE.bin", MODEL_FILE_TEXTURES_RELATIVE, &bytes));
+    ASSERT_TRUE(model_file_encode(&root, "models/doc.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &bytes));
     MODEL_FILE_READER reader;
     model_init(&loaded, nullptr);
     ASSERT_TRUE(open_model_buffer(bytes.data(), bytes.size(), "models/doc.DAE.bin", &reader) &&

@@ -624,10 +624,9 @@ void close_model_file(MODEL_FILE_READER *reader) {
     clear_tables(reader);
 }
 
-bool model_file_load(const char *path, MODEL3D *root, std::string *refusal) {
+bool model_file_load(const char *path, MODEL3D *root) {
     MODEL_FILE_READER reader;
     const bool ok = open_model_file(path, &reader) && load_model_file(&reader, root);
     close_model_file(&reader);
-    if (refusal) *refusal = reader.refusal;
     return ok;
 }
