@@ -59,8 +59,7 @@ void upload_matrices(SHADER_PROGRAM *program) {
         if (uniforms[MATRIX_UNIFORM_PROJECTION] != -1)
             glUniformMatrix4fv(uniforms[MATRIX_UNIFORM_PROJECTION], 1, GL_FALSE, projection.m);
     }
-    if (uniforms[MATRIX_UNIFORM_WORLD] != -1)
-        glUniformMatrix4fv(uniforms[MATRIX_UNIFORM_WORLD], 1, GL_FALSE, world.m);
+    if (uniforms[MATRIX_UNIFORM_WORLD] != -1) glUniformMatrix4fv(uniforms[MATRIX_UNIFORM_WORLD], 1, GL_FALSE, world.m);
     if (uniforms[MATRIX_UNIFORM_NORMAL] != -1) {
         // A singular world matrix (a zero scale) stays as it is and is only transposed.
         MATRIX inverse = world;

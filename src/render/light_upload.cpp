@@ -22,7 +22,8 @@ static void upload_light(const SHADER_PROGRAM *program, const LIGHT *light) {
         if (slot[LIGHT_UNIFORM_ATTENUATION_END] != -1)
             glUniform1f(slot[LIGHT_UNIFORM_ATTENUATION_END], light->attenuation_end);
     }
-    if ((light->type == LIGHT_TYPE_SPOT || light->type == LIGHT_TYPE_DIRECTIONAL) && slot[LIGHT_UNIFORM_DIRECTION] != -1) {
+    if ((light->type == LIGHT_TYPE_SPOT || light->type == LIGHT_TYPE_DIRECTIONAL) &&
+        slot[LIGHT_UNIFORM_DIRECTION] != -1) {
         const double dx = double(light->position.x) - light->target.x;
         const double dy = double(light->position.y) - light->target.y;
         const double dz = double(light->position.z) - light->target.z;
@@ -36,7 +37,8 @@ static void upload_light(const SHADER_PROGRAM *program, const LIGHT *light) {
         glUniform3f(slot[LIGHT_UNIFORM_DIRECTION], direction[0], direction[1], direction[2]);
     }
     if (light->type == LIGHT_TYPE_SPOT) {
-        if (slot[LIGHT_UNIFORM_HOTSPOT_BEAM] != -1) glUniform1f(slot[LIGHT_UNIFORM_HOTSPOT_BEAM], light->hotspot_beam * 0.5f);
+        if (slot[LIGHT_UNIFORM_HOTSPOT_BEAM] != -1)
+            glUniform1f(slot[LIGHT_UNIFORM_HOTSPOT_BEAM], light->hotspot_beam * 0.5f);
         if (slot[LIGHT_UNIFORM_FALLOFF] != -1) glUniform1f(slot[LIGHT_UNIFORM_FALLOFF], light->falloff * 0.5f);
     }
 }

@@ -80,19 +80,23 @@ void draw_outline_list(const std::vector<OUTLINE_ENTRY> &outlines) {
     std::vector<LINE_BATCH_VERTEX> &vertices = outline_batch.vertices;
     vertices.resize(outlines.size() * 2 * EDGES_PER_BOX);
     LINE_BATCH_VERTEX *v = vertices.data();
-    for (const OUTLINE_ENTRY &outline : outlines) v = write_box(v, outline, model_view_projection(view_projection, outline.matrix));
+    for (const OUTLINE_ENTRY &outline : outlines)
+        v = write_box(v, outline, model_view_projection(view_projection, outline.matrix));
 
     if (!outline_batch.buffer) glGenBuffers(1, &outline_batch.buffer);
     bind_vertex_buffer(outline_batch.buffer);
-    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(vertices.size() * sizeof(LINE_BATCH_VERTEX)), vertices.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(vertices.size() * sizeof(LINE_BATCH_VERTEX)), vertices.data(),
+                 GL_STREAM_DRAW);
 
     set_culling(false);
     if (!line->depth_tested) glDisable(GL_DEPTH_TEST);
     set_blend_alpha();
     use_program(program);
     const int32_t *uniforms = program->material_uniforms;
-    if (uniforms[MATERIAL_UNIFORM_EMISSION] != -1) glUniform3fv(uniforms[MATERIAL_UNIFORM_EMISSION], 1, BOX_OUTLINE_COLOR);
-    if (uniforms[MATERIAL_UNIFORM_TRANSPARENCY] != -1) glUniform1f(uniforms[MATERIAL_UNIFORM_TRANSPARENCY], line->alpha);
+    if (uniforms[MATERIAL_UNIFORM_EMISSION] != -1)
+        glUniform3fv(uniforms[MATERIAL_UNIFORM_EMISSION], 1, BOX_OUTLINE_COLOR);
+    if (uniforms[MATERIAL_UNIFORM_TRANSPARENCY] != -1)
+        glUniform1f(uniforms[MATERIAL_UNIFORM_TRANSPARENCY], line->alpha);
     bind_texture_slot(0, line->texture);
     set_batch_layout(program->line_matrix_attribute);
     set_line_width(BOX_OUTLINE_WIDTH);

@@ -13,16 +13,13 @@ struct STATS_OVERLAY {
 
 static STATS_OVERLAY overlay;
 
-void stats_draw_overlay(const FONT_FACE *face)
-{
-    if (!frame_stats.overlay_visible)
-        return;
+void stats_draw_overlay(const FONT_FACE *face) {
+    if (!frame_stats.overlay_visible) return;
     if (!overlay.font_tried) {
         overlay.font_tried = true;
         overlay.font = text_font_create(face, OVERLAY_PIXEL_SIZE);
     }
-    if (!overlay.font)
-        return;
+    if (!overlay.font) return;
     char text[256];
     stats_overlay_text(text, sizeof text);
     const RENDER_COUNTERS scene = frame_stats.frame;

@@ -6,9 +6,7 @@
 #include "gpu/state_cache.h"
 #include "render/shader.h"
 
-static const GLvoid *buffer_offset(size_t offset) {
-    return reinterpret_cast<const GLvoid *>(offset);
-}
+static const GLvoid *buffer_offset(size_t offset) { return reinterpret_cast<const GLvoid *>(offset); }
 
 void point_fixed_arrays(const FIXED_ARRAYS &arrays) {
     glVertexPointer(4, GL_FLOAT, arrays.stride, buffer_offset(arrays.position));

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 struct FIXED_ARRAYS {
-    int32_t stride = 0; // bytes from one vertex to the next
+    int32_t stride = 0;  // bytes from one vertex to the next
     size_t position = 0; // four floats
     size_t normal = 0;   // three floats
     size_t uv0 = 0;      // two floats each
