@@ -248,9 +248,28 @@ BYTES buffer_range(int64_t view, const char *kind, int64_t buffer, uint64_t offs
 const GLTF_ACCESSOR &accessor_at(int64_t index, const char *user);
 // count × components floats, integers converted (normalized ones to [0, 1] or [-1, 1]).
 std::vector<float> read_floats(int64_t accessor, const char *user);
-// The same written in place: element i at out + i × stride (in floats), which must hold them all.
-void read_floats_into(int64_t accessor, const char *user, float *out, size_t stride);
 std::vector<uint32_t> read_indices(int64_t accessor, const char *user);
+// A vertex attribute's elements where they lie, to be read a run at a time straight into the
+// vertices: in the file, or decoded beforehand (sparse accessors, Draco) into the vectors here.
+struct ATTRIBUTE_READER {
+    const uint8_t *first = nullptr; // nullptr: every element is zero
+    uint64_t stride = 0;
+    int type = GL_FLOAT_TYPE;
+    bool normalized = false;
+    int components = 0;
+    std::vector<float> floats;
+    std::vector<uint32_t> integers;
+    ATTRIBUTE_READER() = default;
+    ATTRIBUTE_READER(const ATTRIBUTE_READER &) = delete; // first may point into the vectors,
+    ATTRIBUTE_READER(ATTRIBUTE_READER &&) = default;      // whose storage a move keeps
+};
+// The accessor checked against its buffer view; integers: its values are unsigned integers
+// (joints), read as read_indices reads them.
+void attribute_reader(int64_t accessor, const char *user, bool integers, ATTRIBUTE_READER &reader);
+// Elements start to start + count - 1: as floats, element i at out + i × stride (in floats);
+// as integers, packed.
+void read_run(const ATTRIBUTE_READER &reader, size_t start, size_t count, float *out, size_t stride);
+void read_run_integers(const ATTRIBUTE_READER &reader, size_t start, size_t count, uint32_t *out);
 void require_accessor(int64_t accessor, const char *user, std::initializer_list<int> component_counts);
 
 // Meshes: the node's mesh on its model (or on children of it, when cut); returns the models that

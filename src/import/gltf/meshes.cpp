@@ -1,7 +1,7 @@
 // A node's mesh: its primitives read one after another into one vertex list with one submesh each,
-// cut into meshes of at most 65 536 vertices when larger.
+// cut into meshes of at most 65 536 vertices when larger. Each mesh's vertices are copied once,
+// from that list into the mesh's own buffer.
 #include <cstring>
-#include <numeric>
 
 #include "import/gltf/primitives.h"
 #include "import/mesh_parts.h"
@@ -10,26 +10,32 @@
 namespace {
 
 // The base colour texture reads its own set through unit 0's coordinates.
-void place_texture_coordinates(const GLTF_TEXTURE_REF &ref, std::vector<VERTEX> &vertices) {
+void place_texture_coordinates(const GLTF_TEXTURE_REF &ref, VERTEX *vertices, size_t count) {
     if (ref.tex_coord == 1)
-        for (VERTEX &v : vertices) memcpy(v.uv0, v.uv1, sizeof v.uv0);
-    apply_texture_transform(ref, vertices.data(), vertices.size());
+        for (size_t i = 0; i < count; i++) memcpy(vertices[i].uv0, vertices[i].uv1, sizeof vertices[i].uv0);
+    apply_texture_transform(ref, vertices, count);
 }
 
-void fill_mesh(MESH *mesh, const MESH_PART &part, const std::vector<MATERIAL *> &materials) {
-    const uint32_t count = (uint32_t)part.vertices.size();
+// part: which of the vertices the mesh holds, in its order; none: all of them.
+void fill_mesh(MESH *mesh, const VERTEX_LIST &vertices, const std::vector<uint32_t> *part,
+               const std::vector<std::vector<uint16_t>> &indices, const std::vector<MATERIAL *> &materials) {
+    const uint32_t count = (uint32_t)(part ? part->size() : vertices.size());
     buffer_alloc_cpu(&mesh->drawable_vertices, count, mesh->skinned ? BUFFER_USAGE_DYNAMIC : BUFFER_USAGE_STATIC);
-    if (count) memcpy(mesh->drawable_vertices.data, part.vertices.data(), count * sizeof(VERTEX));
+    VERTEX *drawable = mesh->drawable_vertices.data;
+    if (part)
+        for (uint32_t i = 0; i < count; i++) drawable[i] = vertices[(*part)[i]];
+    else if (count)
+        memcpy(drawable, vertices.data(), count * sizeof(VERTEX));
     if (mesh->skinned) {
         buffer_alloc_cpu(&mesh->bind_vertices, count, BUFFER_USAGE_STATIC);
-        if (count) memcpy(mesh->bind_vertices.data, part.vertices.data(), count * sizeof(VERTEX));
+        if (count) memcpy(mesh->bind_vertices.data, drawable, count * sizeof(VERTEX));
     }
     for (size_t i = 0; i < materials.size(); i++) {
         SUBMESH *submesh = mesh_add_submesh(mesh);
-        const std::vector<uint16_t> &indices = part.indices[i];
-        if (!indices.empty()) {
-            buffer_alloc_cpu(&submesh->indices, (uint32_t)indices.size(), BUFFER_USAGE_STATIC);
-            memcpy(submesh->indices.data, indices.data(), indices.size() * sizeof(uint16_t));
+        const std::vector<uint16_t> &list = indices[i];
+        if (!list.empty()) {
+            buffer_alloc_cpu(&submesh->indices, (uint32_t)list.size(), BUFFER_USAGE_STATIC);
+            memcpy(submesh->indices.data, list.data(), list.size() * sizeof(uint16_t));
         }
         submesh_set_material(submesh, materials[i]);
     }
@@ -52,53 +58,44 @@ std::vector<MODEL3D *> import_node_mesh(MODEL3D *model, int64_t node_index) {
         joint_count = (uint32_t)document.skins[(size_t)node.skin].joints.size();
     }
 
-    MESH_DATA data;
+    VERTEX_LIST vertices;
+    std::vector<std::vector<uint32_t>> lists;
     std::vector<MATERIAL *> materials;
     bool skinned = false;
     for (size_t p = 0; p < mesh.primitives.size(); p++) {
-        PRIMITIVE_DATA primitive;
-        if (!read_primitive(node.mesh, p, weights, joint_count, primitive)) continue;
+        const size_t first = vertices.size();
+        std::vector<uint32_t> triangles;
+        bool primitive_skinned = false;
+        if (!read_primitive(node.mesh, p, weights, joint_count, vertices, triangles, primitive_skinned)) continue;
         const int64_t material_index = mesh.primitives[p].material;
         MATERIAL *material = material_for(material_index);
         if (material_index != NONE)
-            place_texture_coordinates(document.materials[(size_t)material_index].base_texture, primitive.vertices);
-        if (joint_count > 0 && !primitive.skinned)
-            for (VERTEX &v : primitive.vertices) { // no influences: the bind shape alone
-                v.joint_indices[0] = -1;
-                v.joint_weights[0] = 1;
-            }
-        skinned |= primitive.skinned;
-        const uint32_t first = (uint32_t)data.vertices.size();
-        if (primitive.vertices.size() > UINT32_MAX - first) gltf_refuse("mesh %lld: more than 2^32 vertices", (long long)node.mesh);
-        if (data.vertices.empty())
-            data.vertices = std::move(primitive.vertices);
-        else
-            data.vertices.insert(data.vertices.end(), primitive.vertices.begin(), primitive.vertices.end());
-        std::vector<uint32_t> &indices = data.indices.emplace_back(std::move(primitive.triangles));
-        for (uint32_t &index : indices) index += first;
+            place_texture_coordinates(document.materials[(size_t)material_index].base_texture, vertices.data() + first,
+                                      vertices.size() - first);
+        skinned |= primitive_skinned;
+        if (vertices.size() > UINT32_MAX) gltf_refuse("mesh %lld: more than 2^32 vertices", (long long)node.mesh);
+        lists.push_back(std::move(triangles));
         materials.push_back(material);
     }
-    if (data.vertices.empty()) return {};
-    data.positions.resize(data.vertices.size());
-    std::iota(data.positions.begin(), data.positions.end(), 0u);
+    if (vertices.empty()) return {};
 
     std::vector<MODEL3D *> holders{model};
-    std::vector<MESH_PART> parts;
-    if (data.vertices.size() <= MAX_MESH_VERTICES) {
-        MESH_PART &part = parts.emplace_back();
-        part.vertices = std::move(data.vertices);
-        for (const std::vector<uint32_t> &list : data.indices) part.indices.emplace_back(list.begin(), list.end());
+    std::vector<PART_PLAN> parts;
+    const bool cut = vertices.size() > MAX_MESH_VERTICES;
+    if (!cut) {
+        PART_PLAN &whole = parts.emplace_back();
+        for (const std::vector<uint32_t> &list : lists) whole.indices.emplace_back(list.begin(), list.end());
     } else {
         gltf_warn("mesh %lld has %zu vertices, more than 16-bit indices address: split into meshes of at most %u",
-             (long long)node.mesh, data.vertices.size(), MAX_MESH_VERTICES);
-        parts = cut_into_parts(data);
+             (long long)node.mesh, vertices.size(), MAX_MESH_VERTICES);
+        parts = plan_parts(vertices.size(), lists);
         holders.clear();
         for (size_t i = 0; i < parts.size(); i++) holders.push_back(model_add_child(model));
     }
     for (size_t i = 0; i < parts.size(); i++) {
         holders[i]->mesh = new MESH;
         holders[i]->mesh->skinned = skinned;
-        fill_mesh(holders[i]->mesh, parts[i], materials);
+        fill_mesh(holders[i]->mesh, vertices, cut ? &parts[i].vertices : nullptr, parts[i].indices, materials);
     }
     return skinned ? holders : std::vector<MODEL3D *>{};
 }
