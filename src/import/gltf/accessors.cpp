@@ -81,6 +81,10 @@ void require_unsigned(int64_t index, const GLTF_ACCESSOR &accessor, const char *
 // count elements of n unsigned integers, stride bytes apart, packed at out: the type chosen once,
 // as index lists run to millions.
 void integers_of(const uint8_t *first, uint64_t stride, int type, size_t n, uint64_t count, uint32_t *out) {
+    if (type == GL_UNSIGNED_INT_TYPE && stride == n * 4) {
+        if (count) memcpy(out, first, count * stride);
+        return;
+    }
     auto copy = [&](auto component) {
         const uint64_t size = component_size(type);
         for (uint64_t i = 0; i < count; i++)

@@ -275,6 +275,8 @@ void require_accessor(int64_t accessor, const char *user, std::initializer_list<
 // Meshes: the node's mesh on its model (or on children of it, when cut); returns the models that
 // hold skinned meshes.
 std::vector<MODEL3D *> import_node_mesh(MODEL3D *model, int64_t node_index);
+void count_mesh_uses(); // before the scene's meshes are imported
+void clear_mesh_state();
 // Materials: the engine's material for a glTF material index (NONE: the default material).
 MATERIAL *material_for(int64_t index);
 void apply_texture_transform(const GLTF_TEXTURE_REF &ref, VERTEX *vertices, size_t count);

@@ -1,7 +1,8 @@
 // A node's mesh: its primitives read one after another into one vertex list with one submesh each,
 // cut into meshes of at most 65 536 vertices when larger. Each mesh's vertices are copied once,
-// from that list into the mesh's own buffer.
+// from that list into the mesh's own buffer; nodes that share a mesh share its reading.
 #include <cstring>
+#include <memory>
 
 #include "import/gltf/primitives.h"
 #include "import/mesh_parts.h"
@@ -42,7 +43,107 @@ void fill_mesh(MESH *mesh, const VERTEX_LIST &vertices, const std::vector<uint32
     compute_bounds(mesh);
 }
 
+// A mesh as read for a node: kept for the next nodes that use it alike (the same morph weights and
+// skin size), as instancing files name one mesh from thousands of nodes.
+struct READ_MESH {
+    std::vector<float> weights;
+    uint32_t joint_count = 0;
+    uint64_t charged = 0; // what reading its primitives counted against the import's budget
+    VERTEX_LIST vertices;
+    std::vector<std::vector<uint32_t>> lists; // one per primitive kept
+    std::vector<MATERIAL *> materials;
+    bool skinned = false;
+};
+
+struct MESH_USES {
+    uint32_t left = 0; // nodes of the document still to read it
+    std::unique_ptr<READ_MESH> kept;
+};
+std::vector<MESH_USES> mesh_uses; // per mesh index
+
+uint64_t warnings_given() {
+    uint64_t total = 0;
+    for (const GLTF_WARNING &warning : gltf_import.warnings) total += warning.count;
+    return total;
+}
+
+// repeatable: nothing was said while reading the primitives, so reading again would say nothing.
+std::unique_ptr<READ_MESH> read_mesh(int64_t mesh_index, const std::vector<float> &weights, uint32_t joint_count,
+                                     bool &repeatable) {
+    const GLTF_DOCUMENT &document = gltf_import.document;
+    const GLTF_MESH &mesh = document.meshes[(size_t)mesh_index];
+    auto read = std::make_unique<READ_MESH>();
+    read->weights = weights;
+    read->joint_count = joint_count;
+    repeatable = true;
+    for (size_t p = 0; p < mesh.primitives.size(); p++) {
+        const size_t first = read->vertices.size();
+        std::vector<uint32_t> triangles;
+        bool primitive_skinned = false;
+        const uint64_t budget = gltf_import.budget, warnings = warnings_given();
+        const bool kept = read_primitive(mesh_index, p, weights, joint_count, read->vertices, triangles, primitive_skinned);
+        read->charged += budget - gltf_import.budget;
+        repeatable &= warnings_given() == warnings;
+        if (!kept) continue;
+        const int64_t material_index = mesh.primitives[p].material;
+        MATERIAL *material = material_for(material_index);
+        if (material_index != NONE)
+            place_texture_coordinates(document.materials[(size_t)material_index].base_texture, read->vertices.data() + first,
+                                      read->vertices.size() - first);
+        read->skinned |= primitive_skinned;
+        if (read->vertices.size() > UINT32_MAX) gltf_refuse("mesh %lld: more than 2^32 vertices", (long long)mesh_index);
+        read->lists.push_back(std::move(triangles));
+        read->materials.push_back(material);
+    }
+    return read;
+}
+
+// The mesh as read for an earlier node, when this node would read it alike; its reading counted
+// again against the budget (when that would refuse, the mesh is read anew to refuse in its terms).
+const READ_MESH *kept_mesh(int64_t mesh_index, const std::vector<float> &weights, uint32_t joint_count) {
+    const READ_MESH *kept = mesh_uses[(size_t)mesh_index].kept.get();
+    if (!kept || kept->weights != weights || kept->joint_count != joint_count || kept->charged > gltf_import.budget)
+        return nullptr;
+    charge(kept->charged, "mesh");
+    return kept;
+}
+
+// The node's meshes from the mesh as read: on the node's model, or on children of it when cut.
+// Returns the models that hold skinned meshes.
+std::vector<MODEL3D *> make_meshes(MODEL3D *model, int64_t mesh_index, const READ_MESH &read) {
+    if (read.vertices.empty()) return {};
+    std::vector<MODEL3D *> holders{model};
+    std::vector<PART_PLAN> parts;
+    const bool cut = read.vertices.size() > MAX_MESH_VERTICES;
+    if (!cut) {
+        PART_PLAN &whole = parts.emplace_back();
+        for (const std::vector<uint32_t> &list : read.lists) whole.indices.emplace_back(list.begin(), list.end());
+    } else {
+        gltf_warn("mesh %lld has %zu vertices, more than 16-bit indices address: split into meshes of at most %u",
+                  (long long)mesh_index, read.vertices.size(), MAX_MESH_VERTICES);
+        parts = plan_parts(read.vertices.size(), read.lists);
+        holders.clear();
+        for (size_t i = 0; i < parts.size(); i++) holders.push_back(model_add_child(model));
+    }
+    for (size_t i = 0; i < parts.size(); i++) {
+        holders[i]->mesh = new MESH;
+        holders[i]->mesh->skinned = read.skinned;
+        fill_mesh(holders[i]->mesh, read.vertices, cut ? &parts[i].vertices : nullptr, parts[i].indices, read.materials);
+    }
+    return read.skinned ? holders : std::vector<MODEL3D *>{};
+}
+
 } // namespace
+
+void count_mesh_uses() {
+    const GLTF_DOCUMENT &document = gltf_import.document;
+    mesh_uses.clear();
+    mesh_uses.resize(document.meshes.size());
+    for (const GLTF_NODE &node : document.nodes)
+        if (node.mesh >= 0 && (uint64_t)node.mesh < document.meshes.size()) mesh_uses[(size_t)node.mesh].left++;
+}
+
+void clear_mesh_state() { mesh_uses.clear(); }
 
 std::vector<MODEL3D *> import_node_mesh(MODEL3D *model, int64_t node_index) {
     const GLTF_DOCUMENT &document = gltf_import.document;
@@ -58,44 +159,15 @@ std::vector<MODEL3D *> import_node_mesh(MODEL3D *model, int64_t node_index) {
         joint_count = (uint32_t)document.skins[(size_t)node.skin].joints.size();
     }
 
-    VERTEX_LIST vertices;
-    std::vector<std::vector<uint32_t>> lists;
-    std::vector<MATERIAL *> materials;
-    bool skinned = false;
-    for (size_t p = 0; p < mesh.primitives.size(); p++) {
-        const size_t first = vertices.size();
-        std::vector<uint32_t> triangles;
-        bool primitive_skinned = false;
-        if (!read_primitive(node.mesh, p, weights, joint_count, vertices, triangles, primitive_skinned)) continue;
-        const int64_t material_index = mesh.primitives[p].material;
-        MATERIAL *material = material_for(material_index);
-        if (material_index != NONE)
-            place_texture_coordinates(document.materials[(size_t)material_index].base_texture, vertices.data() + first,
-                                      vertices.size() - first);
-        skinned |= primitive_skinned;
-        if (vertices.size() > UINT32_MAX) gltf_refuse("mesh %lld: more than 2^32 vertices", (long long)node.mesh);
-        lists.push_back(std::move(triangles));
-        materials.push_back(material);
+    MESH_USES &uses = mesh_uses[(size_t)node.mesh];
+    std::unique_ptr<READ_MESH> fresh;
+    const READ_MESH *read = kept_mesh(node.mesh, weights, joint_count);
+    if (!read) {
+        bool repeatable = false;
+        fresh = read_mesh(node.mesh, weights, joint_count, repeatable);
+        read = fresh.get();
+        if (uses.left > 1 && repeatable) uses.kept = std::move(fresh);
     }
-    if (vertices.empty()) return {};
-
-    std::vector<MODEL3D *> holders{model};
-    std::vector<PART_PLAN> parts;
-    const bool cut = vertices.size() > MAX_MESH_VERTICES;
-    if (!cut) {
-        PART_PLAN &whole = parts.emplace_back();
-        for (const std::vector<uint32_t> &list : lists) whole.indices.emplace_back(list.begin(), list.end());
-    } else {
-        gltf_warn("mesh %lld has %zu vertices, more than 16-bit indices address: split into meshes of at most %u",
-             (long long)node.mesh, vertices.size(), MAX_MESH_VERTICES);
-        parts = plan_parts(vertices.size(), lists);
-        holders.clear();
-        for (size_t i = 0; i < parts.size(); i++) holders.push_back(model_add_child(model));
-    }
-    for (size_t i = 0; i < parts.size(); i++) {
-        holders[i]->mesh = new MESH;
-        holders[i]->mesh->skinned = skinned;
-        fill_mesh(holders[i]->mesh, vertices, cut ? &parts[i].vertices : nullptr, parts[i].indices, materials);
-    }
-    return skinned ? holders : std::vector<MODEL3D *>{};
+    if (uses.left > 0 && --uses.left == 0 && uses.kept) fresh = std::move(uses.kept); // the last user frees it
+    return make_meshes(model, node.mesh, *read);
 }

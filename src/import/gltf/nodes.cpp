@@ -123,6 +123,7 @@ void import_scene(MODEL3D *root) {
     worlds.assign(document.nodes.size(), MATRIX{});
     world_known.assign(document.nodes.size(), false);
     in.node_models.assign(document.nodes.size(), nullptr);
+    count_mesh_uses();
 
     std::vector<int64_t> roots;
     if (document.scene != NONE) {
@@ -148,6 +149,7 @@ void import_scene(MODEL3D *root) {
 }
 
 void clear_node_state() {
+    clear_mesh_state();
     parents.clear();
     worlds.clear();
     world_known.clear();
