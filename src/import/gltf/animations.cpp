@@ -24,23 +24,23 @@ struct NODE_CURVES {
 };
 
 // The curve of one channel, checked: key times from the input, values (and cubic tangents) from the output.
-ANIMATION_CURVE read_curve(const GLTF_ANIMATION &animation, int64_t animation_index, const GLTF_CHANNEL &channel) {
+ANIMATION_CURVE read_curve(GLTF_IMPORT &in, const GLTF_ANIMATION &animation, int64_t animation_index, const GLTF_CHANNEL &channel) {
     const std::string user = "animation " + std::to_string(animation_index);
     if (channel.sampler < 0 || (uint64_t)channel.sampler >= animation.samplers.size())
         gltf_refuse("%s: sampler %lld does not exist", user.c_str(), (long long)channel.sampler);
     const GLTF_SAMPLER_ANIM &sampler = animation.samplers[(size_t)channel.sampler];
     const std::string sampler_user = user + " sampler " + std::to_string(channel.sampler);
-    require_accessor(sampler.input, (sampler_user + " input").c_str(), {1});
+    require_accessor(in, sampler.input, (sampler_user + " input").c_str(), {1});
     const size_t width = width_of(channel.path);
-    require_accessor(sampler.output, (sampler_user + " output").c_str(), {(int)width});
+    require_accessor(in, sampler.output, (sampler_user + " output").c_str(), {(int)width});
     ANIMATION_CURVE curve;
     curve.width = width;
     curve.quaternion = channel.path == CHANNEL_PATH::ROTATION;
-    curve.times = read_floats(sampler.input, (sampler_user + " input").c_str());
+    curve.times = read_floats(in, sampler.input, (sampler_user + " input").c_str());
     for (size_t k = 0; k < curve.times.size(); k++)
         if (!std::isfinite(curve.times[k]) || (k > 0 && curve.times[k] < curve.times[k - 1]))
             gltf_refuse("%s input: key times are not finite and ascending", sampler_user.c_str());
-    const std::vector<float> output = read_floats(sampler.output, (sampler_user + " output").c_str());
+    const std::vector<float> output = read_floats(in, sampler.output, (sampler_user + " output").c_str());
     const bool cubic = sampler.interpolation == INTERPOLATION::CUBICSPLINE;
     const size_t per_key = (cubic ? 3 : 1) * width;
     if (output.size() != curve.times.size() * per_key)
@@ -92,8 +92,7 @@ void store_frames(ANIMATION_PLAYER *player, const std::vector<float> &times, flo
 
 } // namespace
 
-void import_animation(MODEL3D *) {
-    GLTF_IMPORT &in = gltf_import;
+void import_animation(GLTF_IMPORT &in, MODEL3D *) {
     const GLTF_DOCUMENT &document = in.document;
     const size_t count = document.animations.size();
     std::vector<std::vector<ANIMATION_CURVE>> curves(count);
@@ -107,12 +106,12 @@ void import_animation(MODEL3D *) {
             if ((uint64_t)channel.node >= document.nodes.size())
                 gltf_refuse("animation %zu: channel target node %lld does not exist", a, (long long)channel.node);
             if (channel.path == CHANNEL_PATH::WEIGHTS) {
-                if (!warned_weights) gltf_warn("morph target weight animation is not played: meshes keep their default weights");
+                if (!warned_weights) gltf_warn(in, "morph target weight animation is not played: meshes keep their default weights");
                 warned_weights = true;
                 continue;
             }
             if (channel.path == CHANNEL_PATH::OTHER) continue;
-            curves[a].push_back(read_curve(animation, (int64_t)a, channel));
+            curves[a].push_back(read_curve(in, animation, (int64_t)a, channel));
             const std::vector<float> &times = curves[a].back().times;
             if (times.empty()) continue;
             starts[a] = timed ? std::min(starts[a], times.front()) : times.front();
@@ -152,7 +151,7 @@ void import_animation(MODEL3D *) {
         if (!any) continue;
         key_matrices += (uint64_t)samples * skin.joints.size();
         if (key_matrices > MAX_KEY_MATRICES) gltf_refuse("the animation needs more than %llu key matrices", (unsigned long long)MAX_KEY_MATRICES);
-        charge((uint64_t)samples * skin.joints.size() * sizeof(MATRIX), "animation keyframes");
+        charge(in, (uint64_t)samples * skin.joints.size() * sizeof(MATRIX), "animation keyframes");
         MODEL3D *model = binding.model;
         delete model->player;
         ANIMATION_PLAYER *player = model->player = new ANIMATION_PLAYER;
@@ -176,7 +175,7 @@ void import_animation(MODEL3D *) {
         if (!model || model->skeleton || !holds_mesh(model)) continue;
         key_matrices += (uint64_t)samples;
         if (key_matrices > MAX_KEY_MATRICES) gltf_refuse("the animation needs more than %llu key matrices", (unsigned long long)MAX_KEY_MATRICES);
-        charge((uint64_t)samples * sizeof(MATRIX), "animation keyframes");
+        charge(in, (uint64_t)samples * sizeof(MATRIX), "animation keyframes");
         delete model->player;
         ANIMATION_PLAYER *player = model->player = new ANIMATION_PLAYER;
         player_alloc_keyframes(player, samples, 1);

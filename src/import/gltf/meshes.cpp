@@ -43,6 +43,8 @@ void fill_mesh(MESH *mesh, const VERTEX_LIST &vertices, const std::vector<uint32
     compute_bounds(mesh);
 }
 
+} // namespace
+
 // A mesh as read for a node: kept for the next nodes that use it alike (the same morph weights and
 // skin size), as instancing files name one mesh from thousands of nodes.
 struct READ_MESH {
@@ -55,24 +57,20 @@ struct READ_MESH {
     bool skinned = false;
 };
 
-struct MESH_USES {
-    uint32_t left = 0; // nodes of the document still to read it
-    std::unique_ptr<READ_MESH> kept;
-};
-std::vector<MESH_USES> mesh_uses; // per mesh index
+namespace {
 
-uint64_t warnings_given() {
+uint64_t warnings_given(const GLTF_IMPORT &in) {
     uint64_t total = 0;
-    for (const GLTF_WARNING &warning : gltf_import.warnings) total += warning.count;
+    for (const GLTF_WARNING &warning : in.warnings) total += warning.count;
     return total;
 }
 
 // repeatable: nothing was said while reading the primitives, so reading again would say nothing.
-std::unique_ptr<READ_MESH> read_mesh(int64_t mesh_index, const std::vector<float> &weights, uint32_t joint_count,
+std::shared_ptr<READ_MESH> read_mesh(GLTF_IMPORT &in, int64_t mesh_index, const std::vector<float> &weights, uint32_t joint_count,
                                      bool &repeatable) {
-    const GLTF_DOCUMENT &document = gltf_import.document;
+    const GLTF_DOCUMENT &document = in.document;
     const GLTF_MESH &mesh = document.meshes[(size_t)mesh_index];
-    auto read = std::make_unique<READ_MESH>();
+    auto read = std::make_shared<READ_MESH>();
     read->weights = weights;
     read->joint_count = joint_count;
     repeatable = true;
@@ -80,13 +78,13 @@ std::unique_ptr<READ_MESH> read_mesh(int64_t mesh_index, const std::vector<float
         const size_t first = read->vertices.size();
         std::vector<uint32_t> triangles;
         bool primitive_skinned = false;
-        const uint64_t budget = gltf_import.budget, warnings = warnings_given();
-        const bool kept = read_primitive(mesh_index, p, weights, joint_count, read->vertices, triangles, primitive_skinned);
-        read->charged += budget - gltf_import.budget;
-        repeatable &= warnings_given() == warnings;
+        const uint64_t budget = in.budget, warnings = warnings_given(in);
+        const bool kept = read_primitive(in, mesh_index, p, weights, joint_count, read->vertices, triangles, primitive_skinned);
+        read->charged += budget - in.budget;
+        repeatable &= warnings_given(in) == warnings;
         if (!kept) continue;
         const int64_t material_index = mesh.primitives[p].material;
-        MATERIAL *material = material_for(material_index);
+        MATERIAL *material = material_for(in, material_index);
         if (material_index != NONE)
             place_texture_coordinates(document.materials[(size_t)material_index].base_texture, read->vertices.data() + first,
                                       read->vertices.size() - first);
@@ -100,17 +98,17 @@ std::unique_ptr<READ_MESH> read_mesh(int64_t mesh_index, const std::vector<float
 
 // The mesh as read for an earlier node, when this node would read it alike; its reading counted
 // again against the budget (when that would refuse, the mesh is read anew to refuse in its terms).
-const READ_MESH *kept_mesh(int64_t mesh_index, const std::vector<float> &weights, uint32_t joint_count) {
-    const READ_MESH *kept = mesh_uses[(size_t)mesh_index].kept.get();
-    if (!kept || kept->weights != weights || kept->joint_count != joint_count || kept->charged > gltf_import.budget)
+const READ_MESH *kept_mesh(GLTF_IMPORT &in, int64_t mesh_index, const std::vector<float> &weights, uint32_t joint_count) {
+    const READ_MESH *kept = in.mesh_uses[(size_t)mesh_index].kept.get();
+    if (!kept || kept->weights != weights || kept->joint_count != joint_count || kept->charged > in.budget)
         return nullptr;
-    charge(kept->charged, "mesh");
+    charge(in, kept->charged, "mesh");
     return kept;
 }
 
 // The node's meshes from the mesh as read: on the node's model, or on children of it when cut.
 // Returns the models that hold skinned meshes.
-std::vector<MODEL3D *> make_meshes(MODEL3D *model, int64_t mesh_index, const READ_MESH &read) {
+std::vector<MODEL3D *> make_meshes(GLTF_IMPORT &in, MODEL3D *model, int64_t mesh_index, const READ_MESH &read) {
     if (read.vertices.empty()) return {};
     std::vector<MODEL3D *> holders{model};
     std::vector<PART_PLAN> parts;
@@ -119,7 +117,7 @@ std::vector<MODEL3D *> make_meshes(MODEL3D *model, int64_t mesh_index, const REA
         PART_PLAN &whole = parts.emplace_back();
         for (const std::vector<uint32_t> &list : read.lists) whole.indices.emplace_back(list.begin(), list.end());
     } else {
-        gltf_warn("mesh %lld has %zu vertices, more than 16-bit indices address: split into meshes of at most %u",
+        gltf_warn(in, "mesh %lld has %zu vertices, more than 16-bit indices address: split into meshes of at most %u",
                   (long long)mesh_index, read.vertices.size(), MAX_MESH_VERTICES);
         parts = plan_parts(read.vertices.size(), read.lists);
         holders.clear();
@@ -135,18 +133,15 @@ std::vector<MODEL3D *> make_meshes(MODEL3D *model, int64_t mesh_index, const REA
 
 } // namespace
 
-void count_mesh_uses() {
-    const GLTF_DOCUMENT &document = gltf_import.document;
-    mesh_uses.clear();
-    mesh_uses.resize(document.meshes.size());
+void count_mesh_uses(GLTF_IMPORT &in) {
+    const GLTF_DOCUMENT &document = in.document;
+    in.mesh_uses.assign(document.meshes.size(), MESH_USES{});
     for (const GLTF_NODE &node : document.nodes)
-        if (node.mesh >= 0 && (uint64_t)node.mesh < document.meshes.size()) mesh_uses[(size_t)node.mesh].left++;
+        if (node.mesh >= 0 && (uint64_t)node.mesh < document.meshes.size()) in.mesh_uses[(size_t)node.mesh].left++;
 }
 
-void clear_mesh_state() { mesh_uses.clear(); }
-
-std::vector<MODEL3D *> import_node_mesh(MODEL3D *model, int64_t node_index) {
-    const GLTF_DOCUMENT &document = gltf_import.document;
+std::vector<MODEL3D *> import_node_mesh(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index) {
+    const GLTF_DOCUMENT &document = in.document;
     const GLTF_NODE &node = document.nodes[(size_t)node_index];
     if (node.mesh < 0 || (uint64_t)node.mesh >= document.meshes.size())
         gltf_refuse("node %lld: mesh %lld does not exist", (long long)node_index, (long long)node.mesh);
@@ -159,15 +154,15 @@ std::vector<MODEL3D *> import_node_mesh(MODEL3D *model, int64_t node_index) {
         joint_count = (uint32_t)document.skins[(size_t)node.skin].joints.size();
     }
 
-    MESH_USES &uses = mesh_uses[(size_t)node.mesh];
-    std::unique_ptr<READ_MESH> fresh;
-    const READ_MESH *read = kept_mesh(node.mesh, weights, joint_count);
+    MESH_USES &uses = in.mesh_uses[(size_t)node.mesh];
+    std::shared_ptr<READ_MESH> fresh;
+    const READ_MESH *read = kept_mesh(in, node.mesh, weights, joint_count);
     if (!read) {
         bool repeatable = false;
-        fresh = read_mesh(node.mesh, weights, joint_count, repeatable);
+        fresh = read_mesh(in, node.mesh, weights, joint_count, repeatable);
         read = fresh.get();
         if (uses.left > 1 && repeatable) uses.kept = std::move(fresh);
     }
     if (uses.left > 0 && --uses.left == 0 && uses.kept) fresh = std::move(uses.kept); // the last user frees it
-    return make_meshes(model, node.mesh, *read);
+    return make_meshes(in, model, node.mesh, *read);
 }

@@ -46,7 +46,7 @@ void read_decoded(const std::vector<float> &values, int components, ATTRIBUTE_RE
 }
 
 // Position, normal or texture coordinates; false when the primitive does not have them.
-bool attribute(const SOURCE &source, std::string_view name, int components, ATTRIBUTE_READER &reader) {
+bool attribute(GLTF_IMPORT &in, const SOURCE &source, std::string_view name, int components, ATTRIBUTE_READER &reader) {
     if (const std::vector<float> *values = decoded_attribute(source, name)) {
         if (values->size() != source.vertex_count * (size_t)components)
             gltf_refuse("%s: Draco attribute %.*s does not hold %llu elements of %d components", source.user.c_str(),
@@ -57,12 +57,12 @@ bool attribute(const SOURCE &source, std::string_view name, int components, ATTR
     const int64_t accessor = attribute_accessor(source.primitive.attributes, name);
     if (accessor == NONE) return false;
     const std::string user = source.user + " " + std::string(name);
-    require_accessor(accessor, user.c_str(), {components});
-    const GLTF_ACCESSOR &read = accessor_at(accessor, user.c_str());
+    require_accessor(in, accessor, user.c_str(), {components});
+    const GLTF_ACCESSOR &read = accessor_at(in, accessor, user.c_str());
     if (read.count != source.vertex_count)
         gltf_refuse("%s: accessor %lld has %llu elements, POSITION has %llu", user.c_str(), (long long)accessor,
                     (unsigned long long)read.count, (unsigned long long)source.vertex_count);
-    attribute_reader(accessor, user.c_str(), false, reader);
+    attribute_reader(in, accessor, user.c_str(), false, reader);
     return true;
 }
 
@@ -80,7 +80,7 @@ struct INFLUENCES {
     std::vector<uint32_t> decoded_joints[2];
 };
 
-void prepare_targets(const SOURCE &source, const std::vector<float> &weights, bool has_normals, std::vector<TARGET> &out) {
+void prepare_targets(GLTF_IMPORT &in, const SOURCE &source, const std::vector<float> &weights, bool has_normals, std::vector<TARGET> &out) {
     const std::vector<GLTF_ATTRIBUTES> &targets = source.primitive.targets;
     for (size_t t = 0; t < targets.size() && t < weights.size(); t++) {
         if (weights[t] == 0) continue;
@@ -91,16 +91,16 @@ void prepare_targets(const SOURCE &source, const std::vector<float> &weights, bo
             const int64_t accessor = attribute_accessor(targets[t], normal ? "NORMAL" : "POSITION");
             if (accessor == NONE || (normal && !has_normals)) continue;
             const std::string target_user = user + (normal ? " NORMAL" : " POSITION");
-            require_accessor(accessor, target_user.c_str(), {3});
-            attribute_reader(accessor, target_user.c_str(), false, normal ? target.normal : target.position);
-            if (accessor_at(accessor, target_user.c_str()).count != source.vertex_count)
+            require_accessor(in, accessor, target_user.c_str(), {3});
+            attribute_reader(in, accessor, target_user.c_str(), false, normal ? target.normal : target.position);
+            if (accessor_at(in, accessor, target_user.c_str()).count != source.vertex_count)
                 gltf_refuse("%s: accessor %lld has not as many elements as POSITION", target_user.c_str(), (long long)accessor);
             (normal ? target.has_normal : target.has_position) = true;
         }
     }
 }
 
-void prepare_influences(const SOURCE &source, INFLUENCES &influences) {
+void prepare_influences(GLTF_IMPORT &in, const SOURCE &source, INFLUENCES &influences) {
     for (int set = 0; set < 2; set++) {
         const std::string joints_name = "JOINTS_" + std::to_string(set), weights_name = "WEIGHTS_" + std::to_string(set);
         if (const std::vector<float> *values = decoded_attribute(source, weights_name)) {
@@ -111,10 +111,10 @@ void prepare_influences(const SOURCE &source, INFLUENCES &influences) {
             const int64_t accessor = attribute_accessor(source.primitive.attributes, weights_name);
             if (accessor == NONE) break;
             const std::string user = source.user + " " + weights_name;
-            require_accessor(accessor, user.c_str(), {4});
-            if (accessor_at(accessor, user.c_str()).count != source.vertex_count)
+            require_accessor(in, accessor, user.c_str(), {4});
+            if (accessor_at(in, accessor, user.c_str()).count != source.vertex_count)
                 gltf_refuse("%s: accessor %lld has not as many elements as POSITION", user.c_str(), (long long)accessor);
-            attribute_reader(accessor, user.c_str(), false, influences.weights[set]);
+            attribute_reader(in, accessor, user.c_str(), false, influences.weights[set]);
         }
         ATTRIBUTE_READER &joints = influences.joints[set];
         const std::vector<float> *values = decoded_attribute(source, joints_name);
@@ -129,9 +129,9 @@ void prepare_influences(const SOURCE &source, INFLUENCES &influences) {
             const int64_t accessor = attribute_accessor(source.primitive.attributes, joints_name);
             if (accessor == NONE) break;
             const std::string user = source.user + " " + joints_name;
-            require_accessor(accessor, user.c_str(), {4});
-            attribute_reader(accessor, user.c_str(), true, joints);
-            if (accessor_at(accessor, user.c_str()).count != source.vertex_count)
+            require_accessor(in, accessor, user.c_str(), {4});
+            attribute_reader(in, accessor, user.c_str(), true, joints);
+            if (accessor_at(in, accessor, user.c_str()).count != source.vertex_count)
                 gltf_refuse("%s: accessor %lld has not as many elements as POSITION", user.c_str(), (long long)accessor);
         }
         influences.sets = set + 1;
@@ -291,43 +291,43 @@ void make_normals(VERTEX_LIST &list, size_t first, std::vector<uint32_t> &triang
 
 } // namespace
 
-bool read_primitive(int64_t mesh_index, size_t primitive_index, const std::vector<float> &weights, uint32_t joint_count,
+bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index, const std::vector<float> &weights, uint32_t joint_count,
                     VERTEX_LIST &vertices, std::vector<uint32_t> &triangles, bool &skinned) {
-    const GLTF_MESH &mesh = gltf_import.document.meshes[(size_t)mesh_index];
+    const GLTF_MESH &mesh = in.document.meshes[(size_t)mesh_index];
     const GLTF_PRIMITIVE &primitive = mesh.primitives[primitive_index];
     const std::string user = "mesh " + std::to_string(mesh_index) + " primitive " + std::to_string(primitive_index);
     if (primitive.mode < MODE_TRIANGLES || primitive.mode > MODE_TRIANGLE_FAN) {
-        gltf_warn("%s: points and lines are not drawn, skipped", user.c_str());
+        gltf_warn(in, "%s: points and lines are not drawn, skipped", user.c_str());
         return false;
     }
     DECODED_PRIMITIVE decoded;
     const bool compressed = primitive.draco;
-    if (compressed) decode_draco(primitive, decoded, user.c_str());
+    if (compressed) decode_draco(in, primitive, decoded, user.c_str());
     SOURCE source{primitive, compressed ? &decoded : nullptr, user};
     const int64_t position_accessor = attribute_accessor(primitive.attributes, "POSITION");
     if (compressed) {
         source.vertex_count = decoded.vertex_count;
     } else {
         if (position_accessor == NONE) {
-            gltf_warn("%s has no POSITION, skipped", user.c_str());
+            gltf_warn(in, "%s has no POSITION, skipped", user.c_str());
             return false;
         }
-        source.vertex_count = accessor_at(position_accessor, user.c_str()).count;
+        source.vertex_count = accessor_at(in, position_accessor, user.c_str()).count;
     }
     if (source.vertex_count == 0) return false;
     const size_t n = (size_t)source.vertex_count;
-    charge(n * sizeof(VERTEX), user.c_str());
+    charge(in, n * sizeof(VERTEX), user.c_str());
     READERS readers;
-    if (!attribute(source, "POSITION", 3, readers.position)) {
-        gltf_warn("%s has no POSITION, skipped", user.c_str());
+    if (!attribute(in, source, "POSITION", 3, readers.position)) {
+        gltf_warn(in, "%s has no POSITION, skipped", user.c_str());
         return false;
     }
-    readers.has_normals = attribute(source, "NORMAL", 3, readers.normal);
-    readers.has_uv0 = attribute(source, "TEXCOORD_0", 2, readers.uv0);
-    readers.has_uv1 = attribute(source, "TEXCOORD_1", 2, readers.uv1);
-    prepare_targets(source, weights, readers.has_normals, readers.targets);
+    readers.has_normals = attribute(in, source, "NORMAL", 3, readers.normal);
+    readers.has_uv0 = attribute(in, source, "TEXCOORD_0", 2, readers.uv0);
+    readers.has_uv1 = attribute(in, source, "TEXCOORD_1", 2, readers.uv1);
+    prepare_targets(in, source, weights, readers.has_normals, readers.targets);
     readers.joint_count = joint_count;
-    if (joint_count > 0) prepare_influences(source, readers.influences);
+    if (joint_count > 0) prepare_influences(in, source, readers.influences);
     skinned = readers.influences.sets > 0;
     const size_t first = vertices.size();
     vertices.resize(first + n);
@@ -338,10 +338,10 @@ bool read_primitive(int64_t mesh_index, size_t primitive_index, const std::vecto
         corners = std::move(decoded.indices);
     } else if (primitive.indices != NONE) {
         const std::string index_user = user + " indices";
-        require_accessor(primitive.indices, index_user.c_str(), {1});
-        corners = read_indices(primitive.indices, index_user.c_str());
+        require_accessor(in, primitive.indices, index_user.c_str(), {1});
+        corners = read_indices(in, primitive.indices, index_user.c_str());
     } else {
-        charge(n * sizeof(uint32_t), user.c_str());
+        charge(in, n * sizeof(uint32_t), user.c_str());
         corners.resize(n);
         for (size_t i = 0; i < n; i++) corners[i] = (uint32_t)i;
     }

@@ -22,5 +22,5 @@ using VERTEX_LIST = std::vector<VERTEX, UNINITIALIZED_ALLOCATOR<VERTEX>>;
 // numbering vertices in that list). weights: of the mesh's morph targets. joint_count: of the skin
 // the mesh is bound to (0: none; influences are then not read). skinned: influences were read.
 // false: the primitive is skipped (with a warning), nothing appended.
-bool read_primitive(int64_t mesh_index, size_t primitive_index, const std::vector<float> &weights, uint32_t joint_count,
+bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index, const std::vector<float> &weights, uint32_t joint_count,
                     VERTEX_LIST &vertices, std::vector<uint32_t> &triangles, bool &skinned);
