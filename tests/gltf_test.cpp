@@ -120,6 +120,13 @@ TEST(GltfContainers, EveryFormGivesTheSameTriangle) {
              GLTF_OPTIONS o;
              return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
          }},
+        {"data: URI with escaped slashes", [&](MODEL3D *root) {
+             std::string uri;
+             for (const char c : "data:application/octet-stream;base64," + base64(f.bin)) uri += c == '/' ? "\\/" : std::string(1, c);
+             const std::string text = f.json(TRIANGLE_MESH, uri);
+             GLTF_OPTIONS o;
+             return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
+         }},
         {"GLB in memory", [&](MODEL3D *root) {
              const std::vector<uint8_t> glb = f.glb(TRIANGLE_MESH);
              GLTF_OPTIONS o;
