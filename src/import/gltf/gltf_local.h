@@ -232,6 +232,7 @@ struct GLTF_IMPORT {
     std::vector<MADE_TEXTURE> made_textures;
     std::vector<MODEL3D *> node_models;       // the model made for each node of the scene
     std::vector<MESH_USES> mesh_uses;         // per mesh index
+    size_t nodes_walked = 0;
     std::vector<int64_t> parents;             // of each node (NONE for a root)
     std::vector<MATRIX> worlds;               // of each node, once known
     std::vector<bool> world_known;
