@@ -5,28 +5,43 @@
 //                   40 joints in a chain, a rotation and a translation channel of 60 keys each
 //   character.gltf  the same with its buffer as a base64 data: URI in the JSON
 //   city.glb        2 000 nodes in a two-level hierarchy instancing 20 small meshes of 24 vertices
-// For each file: ours (import_gltf_file, without GL: file to CPU tree), Assimp
-// (Assimp::Importer::ReadFile, no post-processing) and tinygltf (LoadBinaryFromFile /
-// LoadASCIIFromFile), in processor time. With bake and assimp at hand it also times the whole
-// processes (wall time): `bake FILE OUT` against `assimp info FILE`. The program ends by printing
-// the mean times and the ratios.
+// For each file: ours (import_gltf_file, without GL: file to CPU tree, the tree destroyed after),
+// Assimp (Assimp::Importer::ReadFile, no post-processing) and tinygltf (LoadBinaryFromFile /
+// LoadASCIIFromFile), each reading the file itself, in processor time: five repetitions each, the
+// medians compared. The files hold no images, so nobody decodes any; nothing is compressed.
+// tinygltf parses the JSON and copies the buffers (the BIN chunk, or the decoded data: URI) and
+// stops there; Assimp and ours also build their meshes.
+// All three run with the same allocator policy: below 32 MB from a heap that is never trimmed.
+// Otherwise glibc's adaptive thresholds decide, from what ran before, whether a reader's large
+// blocks come back to it already mapped or must be faulted in again page by page (on a virtual
+// machine, several microseconds a page) — which made the comparison depend on the order of runs.
+// A process that loads one file pays for every page it touches whatever the policy: the whole
+// processes below show that.
+// With bake and assimp at hand it also times the whole processes: `bake FILE OUT` against
+// `assimp info FILE`, the median processor time (user and system) of five runs of each.
+// The program ends by printing the medians and the ratios.
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <tiny_gltf.h>
 
-#include <chrono>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <string>
 
 #include "gltf_fixture.h"
+#include "median_reporter.h"
 #include "import/gltf/gltf.h"
 #include "model/model.h"
 #include "platform/log.h"
@@ -38,15 +53,8 @@ constexpr int JOINTS = 40;
 constexpr int KEYS = 60;
 constexpr int CITY_NODES = 2000;
 
-struct MEAN {
-    double seconds = 0;
-    int64_t runs = 0;
-    double ms() const { return runs ? 1000 * seconds / (double)runs : 0; }
-};
-
 enum READER { OURS, ASSIMP, TINYGLTF, READERS };
-const char *const READER_NAMES[] = {"ours", "Assimp", "tinygltf"};
-std::map<std::string, MEAN[READERS]> times;
+const char *const READER_NAMES[] = {"ours", "assimp", "tinygltf"};
 
 std::string character_members(GLTF_FIXTURE &f) {
     std::vector<float> positions, normals, uvs, weights, ibm, key_times, rotations, translations;
@@ -135,59 +143,65 @@ void write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
     std::ofstream(path, std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
 }
 
-// Processor time of this process: the machine the benchmark runs on may be busy with other work.
-double cpu_seconds() { return (double)std::clock() / CLOCKS_PER_SEC; }
-
-template <typename F> void timed(benchmark::State &state, MEAN &mean, F run) {
-    for (auto _ : state) {
-        const double start = cpu_seconds();
-        const bool ok = run();
-        mean.seconds += cpu_seconds() - start;
-        mean.runs++;
-        if (!ok) state.SkipWithError("the file did not load");
-    }
-}
-
 void register_file(const std::string &path) {
     const std::string name = std::filesystem::path(path).filename().string();
     const bool binary = name.size() > 4 && name.substr(name.size() - 4) == ".glb";
-    MEAN *mean = times[name];
-    benchmark::RegisterBenchmark(("ours/" + name).c_str(), [=](benchmark::State &state) {
-        timed(state, mean[OURS], [&] {
-            MODEL3D root;
-            model_init(&root, nullptr);
-            return import_gltf_file(&root, path.c_str()) && root.children;
-        });
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("assimp/" + name).c_str(), [=](benchmark::State &state) {
-        timed(state, mean[ASSIMP], [&] {
-            Assimp::Importer importer;
-            const aiScene *scene = importer.ReadFile(path, 0);
-            return scene && scene->mNumMeshes > 0;
-        });
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("tinygltf/" + name).c_str(), [=](benchmark::State &state) {
-        timed(state, mean[TINYGLTF], [&] {
-            tinygltf::TinyGLTF loader;
-            tinygltf::Model model;
-            std::string error, warning;
-            return binary ? loader.LoadBinaryFromFile(&model, &error, &warning, path)
-                          : loader.LoadASCIIFromFile(&model, &error, &warning, path);
-        });
-    })->Unit(benchmark::kMillisecond);
+    auto reader = [&](READER which, std::function<bool()> load) {
+        benchmark::RegisterBenchmark((std::string(READER_NAMES[which]) + "/" + name).c_str(), [=](benchmark::State &state) {
+            for (auto _ : state)
+                if (!load()) state.SkipWithError("the file did not load");
+        })->Unit(benchmark::kMillisecond)->Repetitions(5);
+    };
+    reader(OURS, [=] {
+        MODEL3D root;
+        model_init(&root, nullptr);
+        return import_gltf_file(&root, path.c_str()) && root.children;
+    });
+    reader(ASSIMP, [=] {
+        Assimp::Importer importer;
+        const aiScene *scene = importer.ReadFile(path, 0);
+        return scene && scene->mNumMeshes > 0;
+    });
+    reader(TINYGLTF, [=] {
+        tinygltf::TinyGLTF loader;
+        tinygltf::Model model;
+        std::string error, warning;
+        return binary ? loader.LoadBinaryFromFile(&model, &error, &warning, path)
+                      : loader.LoadASCIIFromFile(&model, &error, &warning, path);
+    });
 }
 
-// Mean wall time of a command over a few runs, in ms; negative when it failed.
-double command_ms(const std::string &command, int runs) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; i++)
-        if (std::system((command + " > /dev/null 2>&1").c_str()) != 0) return -1;
-    return 1000 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+// Median processor time (user and system) of a program's runs, in ms; negative when it failed.
+double process_ms(const std::vector<std::string> &arguments, int runs) {
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<double> times;
+    for (int i = 0; i < runs; i++) {
+        pid_t pid;
+        int status = 0;
+        rusage usage{};
+        if (posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ) != 0 || wait4(pid, &status, 0, &usage) != pid ||
+            !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            break;
+        times.push_back(1000.0 * (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0);
+    }
+    posix_spawn_file_actions_destroy(&quiet);
+    if ((int)times.size() < runs) return -1;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
     benchmark::Initialize(&argc, argv);
     log_set_hook([](const std::string &) {});
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gltf_bench";
@@ -203,24 +217,31 @@ int main(int argc, char **argv) {
         printf("file: %s, %llu bytes\n", file.c_str(), (unsigned long long)std::filesystem::file_size(file));
         register_file(file);
     }
-    benchmark::RunSpecifiedBenchmarks();
+    MEDIAN_REPORTER reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    printf("\n%-16s %10s %10s %10s %12s %14s\n", "file", "ours ms", "Assimp ms", "tinygltf ms", "ours/Assimp", "ours/tinygltf");
-    for (auto &[name, mean] : times)
-        if (mean[OURS].runs && mean[ASSIMP].runs && mean[TINYGLTF].runs)
-            printf("%-16s %10.2f %10.2f %10.2f %12.3f %14.3f\n", name.c_str(), mean[OURS].ms(), mean[ASSIMP].ms(),
-                   mean[TINYGLTF].ms(), mean[OURS].ms() / mean[ASSIMP].ms(), mean[OURS].ms() / mean[TINYGLTF].ms());
+    printf("\nmedians of processor time\n%-16s %10s %10s %11s %12s %14s\n", "file", "ours ms", "Assimp ms", "tinygltf ms",
+           "ours/Assimp", "ours/tinygltf");
+    for (const std::string &file : files) {
+        const std::string name = std::filesystem::path(file).filename().string();
+        double ms[READERS];
+        for (int r = 0; r < READERS; r++) ms[r] = 1000 * reporter.median(std::string(READER_NAMES[r]) + "/" + name);
+        if (ms[OURS] > 0 && ms[ASSIMP] > 0 && ms[TINYGLTF] > 0)
+            printf("%-16s %10.2f %10.2f %11.2f %12.3f %14.3f\n", name.c_str(), ms[OURS], ms[ASSIMP], ms[TINYGLTF],
+                   ms[OURS] / ms[ASSIMP], ms[OURS] / ms[TINYGLTF]);
+    }
     // Whole processes, when the programs are at hand.
     const std::string bake = BAKE_PROGRAM;
     if (std::filesystem::exists(bake) && std::system("command -v assimp > /dev/null 2>&1") == 0) {
         for (const std::string &file : files) {
-            const double ours = command_ms(bake + " '" + file + "' '" + (dir / "out.bin").string() + "'", 3);
-            const double theirs = command_ms("assimp info '" + file + "'", 3);
+            const double ours = process_ms({bake, file, (dir / "out.bin").string()}, 5);
+            const double theirs = process_ms({"assimp", "info", file}, 5);
             if (ours > 0 && theirs > 0)
                 printf("process %-14s bake %.1f ms, assimp info %.1f ms, ratio %.3f\n",
                        std::filesystem::path(file).filename().c_str(), ours, theirs, ours / theirs);
         }
     }
     if (!getenv("GLTF_BENCH_KEEP")) std::filesystem::remove_all(dir);
+    benchmark::Shutdown();
     return 0;
 }

@@ -121,6 +121,13 @@ TEST(GltfContainers, EveryFormGivesTheSameTriangle) {
              GLTF_OPTIONS o;
              return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
          }},
+        {"data: URI with escaped slashes", [&](MODEL3D *root) {
+             std::string uri;
+             for (const char c : "data:application/octet-stream;base64," + base64(f.bin)) uri += c == '/' ? "\\/" : std::string(1, c);
+             const std::string text = f.json(TRIANGLE_MESH, uri);
+             GLTF_OPTIONS o;
+             return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
+         }},
         {"GLB in memory", [&](MODEL3D *root) {
              const std::vector<uint8_t> glb = f.glb(TRIANGLE_MESH);
              GLTF_OPTIONS o;
@@ -321,6 +328,38 @@ TEST(GltfPrimitives, MorphTargetsAtDefaultAndNodeWeights) {
         const std::vector<std::array<float, 3>> corners = corner_positions(meshes_of(&in.root)[0]);
         ASSERT_EQ(corners.size(), 3u);
         EXPECT_FLOAT_EQ(corners[2][1], c.y);
+    }
+}
+
+// Nodes naming one mesh each get a mesh of their own, at their own weights, and what its reading
+// tells is told as often as the mesh is used: with and without a primitive that is skipped.
+TEST(GltfPrimitives, NodesSharingAMeshGetCopiesAtTheirOwnWeights) {
+    for (const bool points : {false, true}) {
+        SCOPED_TRACE(points ? "with points" : "triangles only");
+        GLTF_FIXTURE f;
+        f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+        f.floats({0, 0, 0, 0, 0, 0, 0, 2, 0}, "VEC3");
+        f.floats({0, 0, 0, 0, 0, 0, 0, -4, 0}, "VEC3");
+        const std::string members =
+            std::string("\"meshes\": [{\"weights\": [0.5, 0.25], \"primitives\": [{\"attributes\": {\"POSITION\": 0}, "
+                        "\"targets\": [{\"POSITION\": 1}, {\"POSITION\": 2}]}") +
+            (points ? ", {\"attributes\": {\"POSITION\": 0}, \"mode\": 0}" : "") +
+            "]}], \"nodes\": [{\"children\": [1, 2, 3, 4]}, {\"mesh\": 0}, {\"mesh\": 0}, {\"mesh\": 0, \"weights\": [1, 0]}, "
+            "{\"mesh\": 0, \"weights\": [1, 0]}], \"scenes\": [{\"nodes\": [0]}]";
+        IMPORT in(f.gltf_data_uri(members));
+        ASSERT_TRUE(in.ok) << in.said();
+        const std::vector<MESH *> meshes = meshes_of(&in.root);
+        ASSERT_EQ(meshes.size(), 4u);
+        const float y[] = {1 + 0.5f * 2 + 0.25f * -4, 1 + 0.5f * 2 + 0.25f * -4, 3, 3};
+        for (size_t m = 0; m < meshes.size(); m++) {
+            SCOPED_TRACE(m);
+            const std::vector<std::array<float, 3>> corners = corner_positions(meshes[m]);
+            ASSERT_EQ(corners.size(), 3u);
+            EXPECT_FLOAT_EQ(corners[2][1], y[m]);
+            for (size_t other = 0; other < m; other++)
+                EXPECT_NE(meshes[m]->drawable_vertices.data, meshes[other]->drawable_vertices.data);
+        }
+        EXPECT_EQ(in.said().find("points and lines are not drawn, skipped (4 times)") != std::string::npos, points) << in.said();
     }
 }
 

@@ -20,4 +20,12 @@ struct MESH_PART {
     std::vector<std::vector<uint16_t>> indices; // one list per primitive read
 };
 
+// Where a cut puts things, before any vertex is copied: each part's vertices as numbers of the
+// whole mesh's, and its index lists.
+struct PART_PLAN {
+    std::vector<uint32_t> vertices;
+    std::vector<std::vector<uint16_t>> indices; // one list per primitive read
+};
+
+std::vector<PART_PLAN> plan_parts(size_t vertex_count, const std::vector<std::vector<uint32_t>> &indices);
 std::vector<MESH_PART> cut_into_parts(const MESH_DATA &data);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "import/gltf/gltf_local.h"
 
@@ -69,6 +70,29 @@ uint32_t component_integer(const uint8_t *p, int type) {
     uint32_t u;
     memcpy(&u, p, 4);
     return u;
+}
+
+void require_unsigned(int64_t index, const GLTF_ACCESSOR &accessor, const char *user) {
+    const int type = accessor.type;
+    if (type != GL_UNSIGNED_BYTE_TYPE && type != GL_UNSIGNED_SHORT_TYPE && type != GL_UNSIGNED_INT_TYPE)
+        gltf_refuse("%s: accessor %lld has componentType %d, not an unsigned integer type", user, (long long)index, type);
+}
+
+// count elements of n unsigned integers, stride bytes apart, packed at out: the type chosen once,
+// as index lists run to millions.
+void integers_of(const uint8_t *first, uint64_t stride, int type, size_t n, uint64_t count, uint32_t *out) {
+    if (type == GL_UNSIGNED_INT_TYPE && stride == n * 4) {
+        if (count) memcpy(out, first, count * stride);
+        return;
+    }
+    auto copy = [&](auto component) {
+        const uint64_t size = component_size(type);
+        for (uint64_t i = 0; i < count; i++)
+            for (size_t c = 0; c < n; c++) out[i * n + c] = component(first + i * stride + c * size);
+    };
+    if (type == GL_UNSIGNED_BYTE_TYPE) copy([](const uint8_t *p) { return (uint32_t)p[0]; });
+    else if (type == GL_UNSIGNED_SHORT_TYPE) copy([](const uint8_t *p) { return (uint32_t)(p[0] | p[1] << 8); });
+    else copy([](const uint8_t *p) { return component_integer(p, GL_UNSIGNED_INT_TYPE); });
 }
 
 std::string accessor_name(int64_t index) { return "accessor " + std::to_string(index); }
@@ -180,61 +204,103 @@ BYTES buffer_range(GLTF_IMPORT &in, int64_t view, const char *kind, int64_t buff
     return {buffer.data + offset, length};
 }
 
-void read_floats_into(GLTF_IMPORT &in, int64_t index, const char *user, float *out, size_t stride) {
+std::vector<float> read_floats(GLTF_IMPORT &in, int64_t index, const char *user) {
     const GLTF_ACCESSOR &accessor = accessor_at(in, index, user);
     const LAYOUT layout = layout_of(accessor);
     const size_t n = (size_t)accessor.components;
-    if (accessor.view == NONE) {
-        for (uint64_t i = 0; i < accessor.count; i++) std::fill_n(out + i * stride, n, 0.0f);
-    } else {
+    charge(in, accessor.count * n * sizeof(float), user);
+    std::vector<float> values(accessor.count * n);
+    if (accessor.view != NONE) {
         const ELEMENTS elements = element_bytes(in, index, accessor, layout);
-        if (accessor.type == GL_FLOAT_TYPE && accessor.columns == 1) {
-            const size_t bytes = n * sizeof(float);
-            if (stride == n && elements.stride == bytes) {
-                if (accessor.count) memcpy(out, elements.first, accessor.count * bytes);
-            } else {
-                for (uint64_t i = 0; i < accessor.count; i++) memcpy(out + i * stride, elements.first + i * elements.stride, bytes);
-            }
+        if (accessor.type == GL_FLOAT_TYPE && accessor.columns == 1 && elements.stride == n * sizeof(float)) {
+            if (accessor.count) memcpy(values.data(), elements.first, values.size() * sizeof(float));
         } else {
-            for (uint64_t i = 0; i < accessor.count; i++) element_values(elements.first + i * elements.stride, accessor, layout, out + i * stride);
+            for (uint64_t i = 0; i < accessor.count; i++)
+                element_values(elements.first + i * elements.stride, accessor, layout, &values[i * n]);
         }
     }
     if (accessor.sparse) {
         const SPARSE_READ sparse = sparse_read(in, index, accessor, layout);
         for (size_t i = 0; i < sparse.indices.size(); i++)
-            element_values(sparse.values + i * layout.element, accessor, layout, out + sparse.indices[i] * stride);
+            element_values(sparse.values + i * layout.element, accessor, layout, &values[sparse.indices[i] * n]);
     }
-}
-
-std::vector<float> read_floats(GLTF_IMPORT &in, int64_t index, const char *user) {
-    const GLTF_ACCESSOR &accessor = accessor_at(in, index, user);
-    const size_t n = (size_t)accessor.components;
-    charge(in, accessor.count * n * sizeof(float), user);
-    std::vector<float> values(accessor.count * n);
-    read_floats_into(in, index, user, values.data(), n);
     return values;
 }
 
 std::vector<uint32_t> read_indices(GLTF_IMPORT &in, int64_t index, const char *user) {
     const GLTF_ACCESSOR &accessor = accessor_at(in, index, user);
-    if (accessor.type != GL_UNSIGNED_BYTE_TYPE && accessor.type != GL_UNSIGNED_SHORT_TYPE &&
-        accessor.type != GL_UNSIGNED_INT_TYPE)
-        gltf_refuse("%s: accessor %lld has componentType %d, not an unsigned integer type", user, (long long)index, accessor.type);
+    require_unsigned(index, accessor, user);
     const LAYOUT layout = layout_of(accessor);
     const size_t n = (size_t)accessor.components;
     charge(in, accessor.count * n * sizeof(uint32_t), user);
     std::vector<uint32_t> values(accessor.count * n, 0);
-    auto read_element = [&](const uint8_t *element, uint32_t *out) {
-        for (size_t c = 0; c < n; c++) out[c] = component_integer(element + c * layout.component, accessor.type);
-    };
     if (accessor.view != NONE) {
         const ELEMENTS elements = element_bytes(in, index, accessor, layout);
-        for (uint64_t i = 0; i < accessor.count; i++) read_element(elements.first + i * elements.stride, &values[i * n]);
+        integers_of(elements.first, elements.stride, accessor.type, n, accessor.count, values.data());
     }
     if (accessor.sparse) {
         const SPARSE_READ sparse = sparse_read(in, index, accessor, layout);
         for (size_t i = 0; i < sparse.indices.size(); i++)
-            read_element(sparse.values + i * layout.element, &values[sparse.indices[i] * n]);
+            integers_of(sparse.values + i * layout.element, 0, accessor.type, n, 1, &values[sparse.indices[i] * n]);
     }
     return values;
+}
+
+void attribute_reader(GLTF_IMPORT &in, int64_t index, const char *user, bool integers, ATTRIBUTE_READER &reader) {
+    const GLTF_ACCESSOR &accessor = accessor_at(in, index, user);
+    reader.components = accessor.components;
+    if (integers) require_unsigned(index, accessor, user);
+    if (accessor.sparse) {
+        if (integers) {
+            reader.integers = read_indices(in, index, user);
+            reader.first = (const uint8_t *)reader.integers.data();
+            reader.type = GL_UNSIGNED_INT_TYPE;
+        } else {
+            reader.floats = read_floats(in, index, user);
+            reader.first = (const uint8_t *)reader.floats.data();
+            reader.type = GL_FLOAT_TYPE;
+        }
+        reader.stride = (uint64_t)accessor.components * 4;
+        return;
+    }
+    reader.type = accessor.type;
+    reader.normalized = accessor.normalized;
+    if (accessor.view == NONE) return;
+    const ELEMENTS elements = element_bytes(in, index, accessor, layout_of(accessor));
+    reader.first = elements.first;
+    reader.stride = elements.stride;
+}
+
+void read_run(const ATTRIBUTE_READER &reader, size_t start, size_t count, float *out, size_t stride) {
+    const size_t n = (size_t)reader.components;
+    if (!reader.first) {
+        for (size_t i = 0; i < count; i++) std::fill_n(out + i * stride, n, 0.0f);
+        return;
+    }
+    const uint8_t *first = reader.first + start * reader.stride;
+    if (reader.type == GL_FLOAT_TYPE) {
+        auto copy = [&](auto components) {
+            for (size_t i = 0; i < count; i++) memcpy(out + i * stride, first + i * reader.stride, components * sizeof(float));
+        };
+        switch (n) { // a constant size makes each copy a move or two
+        case 2: copy(std::integral_constant<size_t, 2>()); break;
+        case 3: copy(std::integral_constant<size_t, 3>()); break;
+        case 4: copy(std::integral_constant<size_t, 4>()); break;
+        default: copy(n);
+        }
+        return;
+    }
+    const uint64_t size = component_size(reader.type);
+    for (size_t i = 0; i < count; i++)
+        for (size_t c = 0; c < n; c++)
+            out[i * stride + c] = component_value(first + i * reader.stride + c * size, reader.type, reader.normalized);
+}
+
+void read_run_integers(const ATTRIBUTE_READER &reader, size_t start, size_t count, uint32_t *out) {
+    const size_t n = (size_t)reader.components;
+    if (!reader.first) {
+        std::fill_n(out, count * n, 0u);
+        return;
+    }
+    integers_of(reader.first + start * reader.stride, reader.stride, reader.type, n, count, out);
 }

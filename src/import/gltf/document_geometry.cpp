@@ -82,7 +82,7 @@ void parse_buffers(GLTF_IMPORT &in, JSON value) {
         bool has_length = false;
         json_fields(element, where, "buffer", [&](std::string_view key, JSON field) {
             if (key == "uri") {
-                buffer.uri = json_string(field, where, key);
+                buffer.uri = json_long_string(field, where, key);
                 buffer.has_uri = true;
             } else if (key == "byteLength") {
                 buffer.byte_length = (uint64_t)json_index(field, where, key);

@@ -209,6 +209,13 @@ struct MADE_TEXTURE {
     GLTF_SAMPLER sampler;
 };
 
+// A mesh read for one node, kept for the next nodes that use it alike (meshes.cpp).
+struct READ_MESH;
+struct MESH_USES {
+    uint32_t left = 0; // nodes of the document still to read it
+    std::shared_ptr<READ_MESH> kept;
+};
+
 // One import's state, made afresh for each import and passed to every step.
 struct GLTF_IMPORT {
     std::string path;                // for messages
@@ -224,6 +231,7 @@ struct GLTF_IMPORT {
     std::vector<DECODED_IMAGE> images;       // per image index, decoded on first use
     std::vector<MADE_TEXTURE> made_textures;
     std::vector<MODEL3D *> node_models;       // the model made for each node of the scene
+    std::vector<MESH_USES> mesh_uses;         // per mesh index
     size_t nodes_walked = 0;
     std::vector<int64_t> parents;             // of each node (NONE for a root)
     std::vector<MATRIX> worlds;               // of each node, once known
@@ -271,14 +279,34 @@ BYTES buffer_range(GLTF_IMPORT &in, int64_t view, const char *kind, int64_t buff
 const GLTF_ACCESSOR &accessor_at(GLTF_IMPORT &in, int64_t index, const char *user);
 // count × components floats, integers converted (normalized ones to [0, 1] or [-1, 1]).
 std::vector<float> read_floats(GLTF_IMPORT &in, int64_t accessor, const char *user);
-// The same written in place: element i at out + i × stride (in floats), which must hold them all.
-void read_floats_into(GLTF_IMPORT &in, int64_t accessor, const char *user, float *out, size_t stride);
 std::vector<uint32_t> read_indices(GLTF_IMPORT &in, int64_t accessor, const char *user);
+// A vertex attribute's elements where they lie, to be read a run at a time straight into the
+// vertices: in the file, or decoded beforehand (sparse accessors, Draco) into the vectors here.
+struct ATTRIBUTE_READER {
+    const uint8_t *first = nullptr; // nullptr: every element is zero
+    uint64_t stride = 0;
+    int type = GL_FLOAT_TYPE;
+    bool normalized = false;
+    int components = 0;
+    std::vector<float> floats;
+    std::vector<uint32_t> integers;
+    ATTRIBUTE_READER() = default;
+    ATTRIBUTE_READER(const ATTRIBUTE_READER &) = delete; // first may point into the vectors,
+    ATTRIBUTE_READER(ATTRIBUTE_READER &&) = default;      // whose storage a move keeps
+};
+// The accessor checked against its buffer view; integers: its values are unsigned integers
+// (joints), read as read_indices reads them.
+void attribute_reader(GLTF_IMPORT &in, int64_t accessor, const char *user, bool integers, ATTRIBUTE_READER &reader);
+// Elements start to start + count - 1: as floats, element i at out + i × stride (in floats);
+// as integers, packed.
+void read_run(const ATTRIBUTE_READER &reader, size_t start, size_t count, float *out, size_t stride);
+void read_run_integers(const ATTRIBUTE_READER &reader, size_t start, size_t count, uint32_t *out);
 void require_accessor(GLTF_IMPORT &in, int64_t accessor, const char *user, std::initializer_list<int> component_counts);
 
 // Meshes: the node's mesh on its model (or on children of it, when cut); returns the models that
 // hold skinned meshes.
 std::vector<MODEL3D *> import_node_mesh(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index);
+void count_mesh_uses(GLTF_IMPORT &in); // before the scene's meshes are imported
 // Materials: the engine's material for a glTF material index (NONE: the default material).
 MATERIAL *material_for(GLTF_IMPORT &in, int64_t index);
 void apply_texture_transform(const GLTF_TEXTURE_REF &ref, VERTEX *vertices, size_t count);

@@ -64,6 +64,19 @@ inline std::string_view json_string(JSON value, const WHERE &where, std::string_
     return text;
 }
 
+// A string that may run to megabytes (a buffer's data: URI): without escapes it is seen where it
+// lies in the text, sparing the parser a copy of it; with escapes it is unescaped as any other.
+inline std::string_view json_long_string(JSON value, const WHERE &where, std::string_view field) {
+    std::string_view token = value.raw_json_token(); // the quoted string and the blanks after it
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t'))
+        token.remove_suffix(1);
+    if (token.size() >= 2 && token.front() == '"' && token.back() == '"') {
+        const std::string_view text = token.substr(1, token.size() - 2);
+        if (text.find('\\') == std::string_view::npos) return text;
+    }
+    return json_string(value, where, field);
+}
+
 inline simdjson::ondemand::array json_array(JSON value, const WHERE &where, std::string_view field) {
     simdjson::ondemand::array array;
     check_json(value.get_array().get(array), where, field, "is not an array");

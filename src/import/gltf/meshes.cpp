@@ -1,7 +1,8 @@
 // A node's mesh: its primitives read one after another into one vertex list with one submesh each,
-// cut into meshes of at most 65 536 vertices when larger.
+// cut into meshes of at most 65 536 vertices when larger. Each mesh's vertices are copied once,
+// from that list into the mesh's own buffer; nodes that share a mesh share its reading.
 #include <cstring>
-#include <numeric>
+#include <memory>
 
 #include "import/gltf/primitives.h"
 #include "import/mesh_parts.h"
@@ -10,26 +11,32 @@
 namespace {
 
 // The base colour texture reads its own set through unit 0's coordinates.
-void place_texture_coordinates(const GLTF_TEXTURE_REF &ref, std::vector<VERTEX> &vertices) {
+void place_texture_coordinates(const GLTF_TEXTURE_REF &ref, VERTEX *vertices, size_t count) {
     if (ref.tex_coord == 1)
-        for (VERTEX &v : vertices) memcpy(v.uv0, v.uv1, sizeof v.uv0);
-    apply_texture_transform(ref, vertices.data(), vertices.size());
+        for (size_t i = 0; i < count; i++) memcpy(vertices[i].uv0, vertices[i].uv1, sizeof vertices[i].uv0);
+    apply_texture_transform(ref, vertices, count);
 }
 
-void fill_mesh(MESH *mesh, const MESH_PART &part, const std::vector<MATERIAL *> &materials) {
-    const uint32_t count = (uint32_t)part.vertices.size();
+// part: which of the vertices the mesh holds, in its order; none: all of them.
+void fill_mesh(MESH *mesh, const VERTEX_LIST &vertices, const std::vector<uint32_t> *part,
+               const std::vector<std::vector<uint16_t>> &indices, const std::vector<MATERIAL *> &materials) {
+    const uint32_t count = (uint32_t)(part ? part->size() : vertices.size());
     buffer_alloc_cpu(&mesh->drawable_vertices, count, mesh->skinned ? BUFFER_USAGE_DYNAMIC : BUFFER_USAGE_STATIC);
-    if (count) memcpy(mesh->drawable_vertices.data, part.vertices.data(), count * sizeof(VERTEX));
+    VERTEX *drawable = mesh->drawable_vertices.data;
+    if (part)
+        for (uint32_t i = 0; i < count; i++) drawable[i] = vertices[(*part)[i]];
+    else if (count)
+        memcpy(drawable, vertices.data(), count * sizeof(VERTEX));
     if (mesh->skinned) {
         buffer_alloc_cpu(&mesh->bind_vertices, count, BUFFER_USAGE_STATIC);
-        if (count) memcpy(mesh->bind_vertices.data, part.vertices.data(), count * sizeof(VERTEX));
+        if (count) memcpy(mesh->bind_vertices.data, drawable, count * sizeof(VERTEX));
     }
     for (size_t i = 0; i < materials.size(); i++) {
         SUBMESH *submesh = mesh_add_submesh(mesh);
-        const std::vector<uint16_t> &indices = part.indices[i];
-        if (!indices.empty()) {
-            buffer_alloc_cpu(&submesh->indices, (uint32_t)indices.size(), BUFFER_USAGE_STATIC);
-            memcpy(submesh->indices.data, indices.data(), indices.size() * sizeof(uint16_t));
+        const std::vector<uint16_t> &list = indices[i];
+        if (!list.empty()) {
+            buffer_alloc_cpu(&submesh->indices, (uint32_t)list.size(), BUFFER_USAGE_STATIC);
+            memcpy(submesh->indices.data, list.data(), list.size() * sizeof(uint16_t));
         }
         submesh_set_material(submesh, materials[i]);
     }
@@ -37,6 +44,101 @@ void fill_mesh(MESH *mesh, const MESH_PART &part, const std::vector<MATERIAL *> 
 }
 
 } // namespace
+
+// A mesh as read for a node: kept for the next nodes that use it alike (the same morph weights and
+// skin size), as instancing files name one mesh from thousands of nodes.
+struct READ_MESH {
+    std::vector<float> weights;
+    uint32_t joint_count = 0;
+    uint64_t charged = 0; // what reading its primitives counted against the import's budget
+    VERTEX_LIST vertices;
+    std::vector<std::vector<uint32_t>> lists; // one per primitive kept
+    std::vector<MATERIAL *> materials;
+    bool skinned = false;
+};
+
+namespace {
+
+uint64_t warnings_given(const GLTF_IMPORT &in) {
+    uint64_t total = 0;
+    for (const GLTF_WARNING &warning : in.warnings) total += warning.count;
+    return total;
+}
+
+// repeatable: nothing was said while reading the primitives, so reading again would say nothing.
+std::shared_ptr<READ_MESH> read_mesh(GLTF_IMPORT &in, int64_t mesh_index, const std::vector<float> &weights, uint32_t joint_count,
+                                     bool &repeatable) {
+    const GLTF_DOCUMENT &document = in.document;
+    const GLTF_MESH &mesh = document.meshes[(size_t)mesh_index];
+    auto read = std::make_shared<READ_MESH>();
+    read->weights = weights;
+    read->joint_count = joint_count;
+    repeatable = true;
+    for (size_t p = 0; p < mesh.primitives.size(); p++) {
+        const size_t first = read->vertices.size();
+        std::vector<uint32_t> triangles;
+        bool primitive_skinned = false;
+        const uint64_t budget = in.budget, warnings = warnings_given(in);
+        const bool kept = read_primitive(in, mesh_index, p, weights, joint_count, read->vertices, triangles, primitive_skinned);
+        read->charged += budget - in.budget;
+        repeatable &= warnings_given(in) == warnings;
+        if (!kept) continue;
+        const int64_t material_index = mesh.primitives[p].material;
+        MATERIAL *material = material_for(in, material_index);
+        if (material_index != NONE)
+            place_texture_coordinates(document.materials[(size_t)material_index].base_texture, read->vertices.data() + first,
+                                      read->vertices.size() - first);
+        read->skinned |= primitive_skinned;
+        if (read->vertices.size() > UINT32_MAX) gltf_refuse("mesh %lld: more than 2^32 vertices", (long long)mesh_index);
+        read->lists.push_back(std::move(triangles));
+        read->materials.push_back(material);
+    }
+    return read;
+}
+
+// The mesh as read for an earlier node, when this node would read it alike; its reading counted
+// again against the budget (when that would refuse, the mesh is read anew to refuse in its terms).
+const READ_MESH *kept_mesh(GLTF_IMPORT &in, int64_t mesh_index, const std::vector<float> &weights, uint32_t joint_count) {
+    const READ_MESH *kept = in.mesh_uses[(size_t)mesh_index].kept.get();
+    if (!kept || kept->weights != weights || kept->joint_count != joint_count || kept->charged > in.budget)
+        return nullptr;
+    charge(in, kept->charged, "mesh");
+    return kept;
+}
+
+// The node's meshes from the mesh as read: on the node's model, or on children of it when cut.
+// Returns the models that hold skinned meshes.
+std::vector<MODEL3D *> make_meshes(GLTF_IMPORT &in, MODEL3D *model, int64_t mesh_index, const READ_MESH &read) {
+    if (read.vertices.empty()) return {};
+    std::vector<MODEL3D *> holders{model};
+    std::vector<PART_PLAN> parts;
+    const bool cut = read.vertices.size() > MAX_MESH_VERTICES;
+    if (!cut) {
+        PART_PLAN &whole = parts.emplace_back();
+        for (const std::vector<uint32_t> &list : read.lists) whole.indices.emplace_back(list.begin(), list.end());
+    } else {
+        gltf_warn(in, "mesh %lld has %zu vertices, more than 16-bit indices address: split into meshes of at most %u",
+                  (long long)mesh_index, read.vertices.size(), MAX_MESH_VERTICES);
+        parts = plan_parts(read.vertices.size(), read.lists);
+        holders.clear();
+        for (size_t i = 0; i < parts.size(); i++) holders.push_back(model_add_child(model));
+    }
+    for (size_t i = 0; i < parts.size(); i++) {
+        holders[i]->mesh = new MESH;
+        holders[i]->mesh->skinned = read.skinned;
+        fill_mesh(holders[i]->mesh, read.vertices, cut ? &parts[i].vertices : nullptr, parts[i].indices, read.materials);
+    }
+    return read.skinned ? holders : std::vector<MODEL3D *>{};
+}
+
+} // namespace
+
+void count_mesh_uses(GLTF_IMPORT &in) {
+    const GLTF_DOCUMENT &document = in.document;
+    in.mesh_uses.assign(document.meshes.size(), MESH_USES{});
+    for (const GLTF_NODE &node : document.nodes)
+        if (node.mesh >= 0 && (uint64_t)node.mesh < document.meshes.size()) in.mesh_uses[(size_t)node.mesh].left++;
+}
 
 std::vector<MODEL3D *> import_node_mesh(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index) {
     const GLTF_DOCUMENT &document = in.document;
@@ -52,53 +154,15 @@ std::vector<MODEL3D *> import_node_mesh(GLTF_IMPORT &in, MODEL3D *model, int64_t
         joint_count = (uint32_t)document.skins[(size_t)node.skin].joints.size();
     }
 
-    MESH_DATA data;
-    std::vector<MATERIAL *> materials;
-    bool skinned = false;
-    for (size_t p = 0; p < mesh.primitives.size(); p++) {
-        PRIMITIVE_DATA primitive;
-        if (!read_primitive(in, node.mesh, p, weights, joint_count, primitive)) continue;
-        const int64_t material_index = mesh.primitives[p].material;
-        MATERIAL *material = material_for(in, material_index);
-        if (material_index != NONE)
-            place_texture_coordinates(document.materials[(size_t)material_index].base_texture, primitive.vertices);
-        if (joint_count > 0 && !primitive.skinned)
-            for (VERTEX &v : primitive.vertices) { // no influences: the bind shape alone
-                v.joint_indices[0] = -1;
-                v.joint_weights[0] = 1;
-            }
-        skinned |= primitive.skinned;
-        const uint32_t first = (uint32_t)data.vertices.size();
-        if (primitive.vertices.size() > UINT32_MAX - first) gltf_refuse("mesh %lld: more than 2^32 vertices", (long long)node.mesh);
-        if (data.vertices.empty())
-            data.vertices = std::move(primitive.vertices);
-        else
-            data.vertices.insert(data.vertices.end(), primitive.vertices.begin(), primitive.vertices.end());
-        std::vector<uint32_t> &indices = data.indices.emplace_back(std::move(primitive.triangles));
-        for (uint32_t &index : indices) index += first;
-        materials.push_back(material);
+    MESH_USES &uses = in.mesh_uses[(size_t)node.mesh];
+    std::shared_ptr<READ_MESH> fresh;
+    const READ_MESH *read = kept_mesh(in, node.mesh, weights, joint_count);
+    if (!read) {
+        bool repeatable = false;
+        fresh = read_mesh(in, node.mesh, weights, joint_count, repeatable);
+        read = fresh.get();
+        if (uses.left > 1 && repeatable) uses.kept = std::move(fresh);
     }
-    if (data.vertices.empty()) return {};
-    data.positions.resize(data.vertices.size());
-    std::iota(data.positions.begin(), data.positions.end(), 0u);
-
-    std::vector<MODEL3D *> holders{model};
-    std::vector<MESH_PART> parts;
-    if (data.vertices.size() <= MAX_MESH_VERTICES) {
-        MESH_PART &part = parts.emplace_back();
-        part.vertices = std::move(data.vertices);
-        for (const std::vector<uint32_t> &list : data.indices) part.indices.emplace_back(list.begin(), list.end());
-    } else {
-        gltf_warn(in, "mesh %lld has %zu vertices, more than 16-bit indices address: split into meshes of at most %u",
-             (long long)node.mesh, data.vertices.size(), MAX_MESH_VERTICES);
-        parts = cut_into_parts(data);
-        holders.clear();
-        for (size_t i = 0; i < parts.size(); i++) holders.push_back(model_add_child(model));
-    }
-    for (size_t i = 0; i < parts.size(); i++) {
-        holders[i]->mesh = new MESH;
-        holders[i]->mesh->skinned = skinned;
-        fill_mesh(holders[i]->mesh, parts[i], materials);
-    }
-    return skinned ? holders : std::vector<MODEL3D *>{};
+    if (uses.left > 0 && --uses.left == 0 && uses.kept) fresh = std::move(uses.kept); // the last user frees it
+    return make_meshes(in, model, node.mesh, *read);
 }

@@ -118,6 +118,7 @@ void import_scene(GLTF_IMPORT &in, MODEL3D *root) {
     in.worlds.assign(document.nodes.size(), MATRIX{});
     in.world_known.assign(document.nodes.size(), false);
     in.node_models.assign(document.nodes.size(), nullptr);
+    count_mesh_uses(in);
 
     std::vector<int64_t> roots;
     if (document.scene != NONE) {

@@ -1,5 +1,6 @@
 // One primitive's triangles and vertices: attributes from accessors (or a Draco stream), morph
 // targets at the given weights, strips and fans as triangle lists, normals made where none are given.
+// The vertices are written in one pass, a run of them at a time, each attribute read where it lies.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,9 @@
 namespace {
 
 enum { MODE_TRIANGLES = 4, MODE_TRIANGLE_STRIP = 5, MODE_TRIANGLE_FAN = 6 };
+
+constexpr size_t VERTEX_FLOATS = sizeof(VERTEX) / sizeof(float);
+constexpr size_t RUN = 256; // vertices per run: a run's attributes all land while it is in the cache
 
 int64_t attribute_accessor(const GLTF_ATTRIBUTES &attributes, std::string_view name) {
     for (const auto &[key, accessor] : attributes)
@@ -27,21 +31,29 @@ struct SOURCE {
     uint64_t vertex_count = 0;
 };
 
-constexpr size_t VERTEX_FLOATS = sizeof(VERTEX) / sizeof(float);
-
-// An attribute's values written straight into a field of every vertex (first: the field of
-// vertex 0); false when the primitive does not have it.
-bool attribute_into(GLTF_IMPORT &in, const SOURCE &source, std::string_view name, int components, float *first) {
+const std::vector<float> *decoded_attribute(const SOURCE &source, std::string_view name) {
     if (source.decoded)
         for (const auto &[key, values] : source.decoded->attributes)
-            if (key == name) {
-                if (values.size() != source.vertex_count * (size_t)components)
-                    gltf_refuse("%s: Draco attribute %.*s does not hold %llu elements of %d components", source.user.c_str(),
-                                (int)name.size(), name.data(), (unsigned long long)source.vertex_count, components);
-                for (size_t v = 0; v < source.vertex_count; v++)
-                    memcpy(first + v * VERTEX_FLOATS, &values[v * (size_t)components], (size_t)components * sizeof(float));
-                return true;
-            }
+            if (key == name) return &values;
+    return nullptr;
+}
+
+void read_decoded(const std::vector<float> &values, int components, ATTRIBUTE_READER &reader) {
+    reader.first = (const uint8_t *)values.data();
+    reader.stride = (uint64_t)components * sizeof(float);
+    reader.type = GL_FLOAT_TYPE;
+    reader.components = components;
+}
+
+// Position, normal or texture coordinates; false when the primitive does not have them.
+bool attribute(GLTF_IMPORT &in, const SOURCE &source, std::string_view name, int components, ATTRIBUTE_READER &reader) {
+    if (const std::vector<float> *values = decoded_attribute(source, name)) {
+        if (values->size() != source.vertex_count * (size_t)components)
+            gltf_refuse("%s: Draco attribute %.*s does not hold %llu elements of %d components", source.user.c_str(),
+                        (int)name.size(), name.data(), (unsigned long long)source.vertex_count, components);
+        read_decoded(*values, components, reader);
+        return true;
+    }
     const int64_t accessor = attribute_accessor(source.primitive.attributes, name);
     if (accessor == NONE) return false;
     const std::string user = source.user + " " + std::string(name);
@@ -50,28 +62,189 @@ bool attribute_into(GLTF_IMPORT &in, const SOURCE &source, std::string_view name
     if (read.count != source.vertex_count)
         gltf_refuse("%s: accessor %lld has %llu elements, POSITION has %llu", user.c_str(), (long long)accessor,
                     (unsigned long long)read.count, (unsigned long long)source.vertex_count);
-    read_floats_into(in, accessor, user.c_str(), first, VERTEX_FLOATS);
+    attribute_reader(in, accessor, user.c_str(), false, reader);
     return true;
 }
 
-// Weights as floats, as many as POSITION has vertices; empty when absent.
-std::vector<float> weight_values(GLTF_IMPORT &in, const SOURCE &source, const std::string &name) {
-    std::vector<float> values(source.vertex_count * 4);
-    if (source.decoded)
-        for (const auto &[key, decoded] : source.decoded->attributes)
-            if (key == name) {
-                if (decoded.size() != values.size())
-                    gltf_refuse("%s: Draco attribute %s does not hold 4 components per vertex", source.user.c_str(), name.c_str());
-                return decoded;
+// A morph target's position and normal deltas, at its weight.
+struct TARGET {
+    float weight = 0;
+    bool has_position = false, has_normal = false;
+    ATTRIBUTE_READER position, normal;
+};
+
+// Up to two sets of four influences.
+struct INFLUENCES {
+    int sets = 0;
+    ATTRIBUTE_READER joints[2], weights[2];
+    std::vector<uint32_t> decoded_joints[2];
+};
+
+void prepare_targets(GLTF_IMPORT &in, const SOURCE &source, const std::vector<float> &weights, bool has_normals, std::vector<TARGET> &out) {
+    const std::vector<GLTF_ATTRIBUTES> &targets = source.primitive.targets;
+    for (size_t t = 0; t < targets.size() && t < weights.size(); t++) {
+        if (weights[t] == 0) continue;
+        TARGET &target = out.emplace_back();
+        target.weight = weights[t];
+        const std::string user = source.user + " target " + std::to_string(t);
+        for (const bool normal : {false, true}) {
+            const int64_t accessor = attribute_accessor(targets[t], normal ? "NORMAL" : "POSITION");
+            if (accessor == NONE || (normal && !has_normals)) continue;
+            const std::string target_user = user + (normal ? " NORMAL" : " POSITION");
+            require_accessor(in, accessor, target_user.c_str(), {3});
+            attribute_reader(in, accessor, target_user.c_str(), false, normal ? target.normal : target.position);
+            if (accessor_at(in, accessor, target_user.c_str()).count != source.vertex_count)
+                gltf_refuse("%s: accessor %lld has not as many elements as POSITION", target_user.c_str(), (long long)accessor);
+            (normal ? target.has_normal : target.has_position) = true;
+        }
+    }
+}
+
+void prepare_influences(GLTF_IMPORT &in, const SOURCE &source, INFLUENCES &influences) {
+    for (int set = 0; set < 2; set++) {
+        const std::string joints_name = "JOINTS_" + std::to_string(set), weights_name = "WEIGHTS_" + std::to_string(set);
+        if (const std::vector<float> *values = decoded_attribute(source, weights_name)) {
+            if (values->size() != source.vertex_count * 4)
+                gltf_refuse("%s: Draco attribute %s does not hold 4 components per vertex", source.user.c_str(), weights_name.c_str());
+            read_decoded(*values, 4, influences.weights[set]);
+        } else {
+            const int64_t accessor = attribute_accessor(source.primitive.attributes, weights_name);
+            if (accessor == NONE) break;
+            const std::string user = source.user + " " + weights_name;
+            require_accessor(in, accessor, user.c_str(), {4});
+            if (accessor_at(in, accessor, user.c_str()).count != source.vertex_count)
+                gltf_refuse("%s: accessor %lld has not as many elements as POSITION", user.c_str(), (long long)accessor);
+            attribute_reader(in, accessor, user.c_str(), false, influences.weights[set]);
+        }
+        ATTRIBUTE_READER &joints = influences.joints[set];
+        const std::vector<float> *values = decoded_attribute(source, joints_name);
+        if (values && values->size() == source.vertex_count * 4) {
+            std::vector<uint32_t> &integers = influences.decoded_joints[set];
+            integers.assign(values->begin(), values->end());
+            joints.first = (const uint8_t *)integers.data();
+            joints.stride = 4 * sizeof(uint32_t);
+            joints.type = GL_UNSIGNED_INT_TYPE;
+            joints.components = 4;
+        } else {
+            const int64_t accessor = attribute_accessor(source.primitive.attributes, joints_name);
+            if (accessor == NONE) break;
+            const std::string user = source.user + " " + joints_name;
+            require_accessor(in, accessor, user.c_str(), {4});
+            attribute_reader(in, accessor, user.c_str(), true, joints);
+            if (accessor_at(in, accessor, user.c_str()).count != source.vertex_count)
+                gltf_refuse("%s: accessor %lld has not as many elements as POSITION", user.c_str(), (long long)accessor);
+        }
+        influences.sets = set + 1;
+    }
+}
+
+// Up to eight influences: the four heaviest, heaviest first (equal weights in their order),
+// renormalised to sum to 1. A vertex without weight keeps to the bind shape.
+void write_influences(VERTEX &vertex, const uint32_t *joints, const float *weights, int count) {
+    int order[8];
+    for (int i = 0; i < count; i++) {
+        int at = i;
+        for (; at > 0 && weights[order[at - 1]] < weights[i]; at--) order[at] = order[at - 1];
+        order[at] = i;
+    }
+    float sum = 0;
+    for (int k = 0; k < MAX_INFLUENCES; k++) {
+        const bool kept = k < count && weights[order[k]] > 0;
+        vertex.joint_indices[k] = kept ? (float)joints[order[k]] : 0.0f;
+        vertex.joint_weights[k] = kept ? weights[order[k]] : 0.0f;
+        sum += vertex.joint_weights[k];
+    }
+    if (sum <= 0) {
+        vertex.joint_indices[0] = -1;
+        vertex.joint_weights[0] = 1;
+        return;
+    }
+    for (float &w : vertex.joint_weights) w /= sum;
+}
+
+template <size_t N> void zero_field(VERTEX *vertices, size_t count, float (VERTEX::*field)[N]) {
+    for (size_t i = 0; i < count; i++) std::fill_n(vertices[i].*field, N, 0.0f);
+}
+
+// The primitive's attributes, ready to be read.
+struct READERS {
+    ATTRIBUTE_READER position, normal, uv0, uv1;
+    bool has_normals = false, has_uv0 = false, has_uv1 = false;
+    std::vector<TARGET> targets;
+    INFLUENCES influences;
+    uint32_t joint_count = 0;
+};
+
+void add_deltas(const ATTRIBUTE_READER &reader, float weight, size_t start, size_t count, VERTEX *out, bool normal) {
+    float deltas[RUN * 3];
+    read_run(reader, start, count, deltas, 3);
+    for (size_t i = 0; i < count; i++) {
+        float *field = normal ? out[i].normal : out[i].position;
+        for (int k = 0; k < 3; k++) field[k] += weight * deltas[i * 3 + k];
+    }
+}
+
+void read_influences_run(const READERS &r, const std::string &user, size_t start, size_t count, VERTEX *out) {
+    const INFLUENCES &influences = r.influences;
+    if (influences.sets == 0) {
+        zero_field(out, count, &VERTEX::joint_indices);
+        zero_field(out, count, &VERTEX::joint_weights);
+        if (r.joint_count > 0) // no influences: the bind shape alone
+            for (size_t i = 0; i < count; i++) {
+                out[i].joint_indices[0] = -1;
+                out[i].joint_weights[0] = 1;
             }
-    const int64_t accessor = attribute_accessor(source.primitive.attributes, name);
-    if (accessor == NONE) return {};
-    const std::string user = source.user + " " + name;
-    require_accessor(in, accessor, user.c_str(), {4});
-    if (accessor_at(in, accessor, user.c_str()).count != source.vertex_count)
-        gltf_refuse("%s: accessor %lld has not as many elements as POSITION", user.c_str(), (long long)accessor);
-    read_floats_into(in, accessor, user.c_str(), values.data(), 4);
-    return values;
+        return;
+    }
+    uint32_t joints[2][RUN * 4];
+    float weights[2][RUN * 4];
+    for (int s = 0; s < influences.sets; s++) {
+        read_run_integers(influences.joints[s], start, count, joints[s]);
+        read_run(influences.weights[s], start, count, weights[s], 4);
+    }
+    for (size_t i = 0; i < count; i++) {
+        uint32_t j[8];
+        float w[8];
+        for (int s = 0; s < influences.sets; s++)
+            for (int k = 0; k < 4; k++) {
+                j[s * 4 + k] = joints[s][i * 4 + k];
+                w[s * 4 + k] = weights[s][i * 4 + k];
+                if (!(w[s * 4 + k] > 0)) w[s * 4 + k] = 0;
+                if (w[s * 4 + k] > 0 && j[s * 4 + k] >= r.joint_count)
+                    gltf_refuse("%s: JOINTS_%d names joint %u of a skin with %u joints", user.c_str(), s, j[s * 4 + k],
+                                r.joint_count);
+            }
+        write_influences(out[i], j, w, influences.sets * 4);
+    }
+}
+
+void read_vertices(const READERS &r, const std::string &user, size_t n, VERTEX *out) {
+    for (size_t start = 0; start < n; start += RUN) {
+        const size_t count = std::min(RUN, n - start);
+        VERTEX *v = out + start;
+        read_run(r.position, start, count, v->position, VERTEX_FLOATS);
+        if (r.has_normals) read_run(r.normal, start, count, v->normal, VERTEX_FLOATS);
+        else zero_field(v, count, &VERTEX::normal);
+        if (r.has_uv0) read_run(r.uv0, start, count, v->uv0, VERTEX_FLOATS);
+        else zero_field(v, count, &VERTEX::uv0);
+        if (r.has_uv1) read_run(r.uv1, start, count, v->uv1, VERTEX_FLOATS);
+        for (const TARGET &target : r.targets) {
+            if (target.has_position) add_deltas(target.position, target.weight, start, count, v, false);
+            if (target.has_normal) add_deltas(target.normal, target.weight, start, count, v, true);
+        }
+        for (size_t i = 0; i < count; i++) {
+            VERTEX &vertex = v[i];
+            vertex.position[3] = 1;
+            if (r.has_normals) {
+                VEC3 normal{vertex.normal[0], vertex.normal[1], vertex.normal[2]};
+                vec3_normalize(normal);
+                vertex.normal[0] = normal.x, vertex.normal[1] = normal.y, vertex.normal[2] = normal.z;
+            }
+            // The second set falls back on the first, as a second texture unit reads it.
+            if (!r.has_uv1) memcpy(vertex.uv1, vertex.uv0, sizeof vertex.uv1);
+        }
+        read_influences_run(r, user, start, count, v);
+    }
 }
 
 std::vector<uint32_t> triangle_list(std::vector<uint32_t> corners, int mode) {
@@ -93,118 +266,33 @@ std::vector<uint32_t> triangle_list(std::vector<uint32_t> corners, int mode) {
     return triangles;
 }
 
-// Normals made as for any mesh without them; a vertex whose corners get different normals is split.
-void make_normals(PRIMITIVE_DATA &data) {
-    std::vector<float> positions(data.vertices.size() * 3);
-    for (size_t v = 0; v < data.vertices.size(); v++) memcpy(&positions[v * 3], data.vertices[v].position, 3 * sizeof(float));
-    const GENERATED_NORMALS made =
-        generate_normals(positions.data(), data.vertices.size(), data.triangles.data(), data.triangles.size());
+// Normals made as for any mesh without them, for the vertices from first on; a vertex whose
+// corners get different normals is split.
+void make_normals(VERTEX_LIST &list, size_t first, std::vector<uint32_t> &triangles) {
+    const size_t count = list.size() - first;
+    std::vector<float> positions(count * 3);
+    for (size_t v = 0; v < count; v++) memcpy(&positions[v * 3], list[first + v].position, 3 * sizeof(float));
+    const GENERATED_NORMALS made = generate_normals(positions.data(), count, triangles.data(), triangles.size());
     std::unordered_map<uint64_t, uint32_t> split; // (vertex, normal) to the vertex made for it
     std::vector<VERTEX> vertices;
-    vertices.reserve(data.vertices.size());
-    for (size_t c = 0; c < data.triangles.size(); c++) {
-        const uint32_t vertex = data.triangles[c], normal = made.corner_normals[c];
+    vertices.reserve(count);
+    for (size_t c = 0; c < triangles.size(); c++) {
+        const uint32_t vertex = triangles[c], normal = made.corner_normals[c];
         const auto [found, fresh] = split.emplace((uint64_t)vertex << 32 | normal, (uint32_t)vertices.size());
         if (fresh) {
-            VERTEX &v = vertices.emplace_back(data.vertices[vertex]);
+            VERTEX &v = vertices.emplace_back(list[first + vertex]);
             memcpy(v.normal, &made.normals[(size_t)normal * 3], 3 * sizeof(float));
         }
-        data.triangles[c] = found->second;
+        triangles[c] = found->second;
     }
-    data.vertices = std::move(vertices);
-}
-
-// Up to eight influences: the four heaviest, heaviest first, renormalised to sum to 1. A vertex
-// without weight keeps to the bind shape.
-void write_influences(VERTEX &vertex, const uint32_t *joints, const float *weights, int count) {
-    int order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-    std::stable_sort(order, order + count, [&](int a, int b) { return weights[a] > weights[b]; });
-    float sum = 0;
-    for (int k = 0; k < MAX_INFLUENCES; k++) {
-        const bool kept = k < count && weights[order[k]] > 0;
-        vertex.joint_indices[k] = kept ? (float)joints[order[k]] : 0.0f;
-        vertex.joint_weights[k] = kept ? weights[order[k]] : 0.0f;
-        sum += vertex.joint_weights[k];
-    }
-    if (sum <= 0) {
-        vertex.joint_indices[0] = -1;
-        vertex.joint_weights[0] = 1;
-        return;
-    }
-    for (float &w : vertex.joint_weights) w /= sum;
-}
-
-void read_influences(GLTF_IMPORT &in, const SOURCE &source, PRIMITIVE_DATA &data, uint32_t joint_count) {
-    std::vector<uint32_t> joints[2];
-    std::vector<float> weights[2];
-    int sets = 0;
-    for (int set = 0; set < 2; set++) {
-        const std::string joints_name = "JOINTS_" + std::to_string(set), weights_name = "WEIGHTS_" + std::to_string(set);
-        weights[set] = weight_values(in, source, weights_name);
-        if (weights[set].empty()) break;
-        const int64_t accessor = attribute_accessor(source.primitive.attributes, joints_name);
-        bool found = false;
-        if (source.decoded)
-            for (const auto &[key, values] : source.decoded->attributes)
-                if (key == joints_name && values.size() == weights[set].size()) {
-                    joints[set].assign(values.begin(), values.end());
-                    found = true;
-                }
-        if (!found) {
-            if (accessor == NONE) break;
-            const std::string user = source.user + " " + joints_name;
-            require_accessor(in, accessor, user.c_str(), {4});
-            joints[set] = read_indices(in, accessor, user.c_str());
-            if (joints[set].size() != weights[set].size())
-                gltf_refuse("%s: accessor %lld has not as many elements as POSITION", user.c_str(), (long long)accessor);
-        }
-        sets = set + 1;
-    }
-    if (sets == 0) return;
-    data.skinned = true;
-    for (size_t v = 0; v < data.vertices.size(); v++) {
-        uint32_t j[8];
-        float w[8];
-        for (int s = 0; s < sets; s++)
-            for (int k = 0; k < 4; k++) {
-                j[s * 4 + k] = joints[s][v * 4 + k];
-                w[s * 4 + k] = weights[s][v * 4 + k];
-                if (!(w[s * 4 + k] > 0)) w[s * 4 + k] = 0;
-                if (w[s * 4 + k] > 0 && j[s * 4 + k] >= joint_count)
-                    gltf_refuse("%s: JOINTS_%d names joint %u of a skin with %u joints", source.user.c_str(), s,
-                           j[s * 4 + k], joint_count);
-            }
-        write_influences(data.vertices[v], j, w, sets * 4);
-    }
-}
-
-// Each target's position and normal deltas, at its weight, added to the vertices.
-void add_morph_targets(GLTF_IMPORT &in, const SOURCE &source, const std::vector<float> &weights, std::vector<VERTEX> &vertices,
-                       bool has_normals) {
-    const std::vector<GLTF_ATTRIBUTES> &targets = source.primitive.targets;
-    for (size_t t = 0; t < targets.size() && t < weights.size(); t++) {
-        if (weights[t] == 0) continue;
-        const std::string user = source.user + " target " + std::to_string(t);
-        for (const bool normal : {false, true}) {
-            const int64_t accessor = attribute_accessor(targets[t], normal ? "NORMAL" : "POSITION");
-            if (accessor == NONE || (normal && !has_normals)) continue;
-            const std::string target_user = user + (normal ? " NORMAL" : " POSITION");
-            require_accessor(in, accessor, target_user.c_str(), {3});
-            const std::vector<float> deltas = read_floats(in, accessor, target_user.c_str());
-            if (deltas.size() != vertices.size() * 3)
-                gltf_refuse("%s: accessor %lld has not as many elements as POSITION", target_user.c_str(), (long long)accessor);
-            for (size_t v = 0; v < vertices.size(); v++) {
-                float *field = normal ? vertices[v].normal : vertices[v].position;
-                for (int k = 0; k < 3; k++) field[k] += weights[t] * deltas[v * 3 + k];
-            }
-        }
-    }
+    list.resize(first + vertices.size());
+    std::copy(vertices.begin(), vertices.end(), list.begin() + (ptrdiff_t)first);
 }
 
 } // namespace
 
 bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index, const std::vector<float> &weights, uint32_t joint_count,
-                    PRIMITIVE_DATA &data) {
+                    VERTEX_LIST &vertices, std::vector<uint32_t> &triangles, bool &skinned) {
     const GLTF_MESH &mesh = in.document.meshes[(size_t)mesh_index];
     const GLTF_PRIMITIVE &primitive = mesh.primitives[primitive_index];
     const std::string user = "mesh " + std::to_string(mesh_index) + " primitive " + std::to_string(primitive_index);
@@ -229,27 +317,21 @@ bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index,
     if (source.vertex_count == 0) return false;
     const size_t n = (size_t)source.vertex_count;
     charge(in, n * sizeof(VERTEX), user.c_str());
-    std::vector<VERTEX> &vertices = data.vertices;
-    vertices.assign(n, VERTEX{});
-    if (!attribute_into(in, source, "POSITION", 3, vertices[0].position)) {
+    READERS readers;
+    if (!attribute(in, source, "POSITION", 3, readers.position)) {
         gltf_warn(in, "%s has no POSITION, skipped", user.c_str());
         return false;
     }
-    const bool has_normals = attribute_into(in, source, "NORMAL", 3, vertices[0].normal);
-    const bool has_uv0 = attribute_into(in, source, "TEXCOORD_0", 2, vertices[0].uv0);
-    const bool has_uv1 = attribute_into(in, source, "TEXCOORD_1", 2, vertices[0].uv1);
-    add_morph_targets(in, source, weights, vertices, has_normals);
-    for (VERTEX &vertex : vertices) {
-        vertex.position[3] = 1;
-        if (has_normals) {
-            VEC3 normal{vertex.normal[0], vertex.normal[1], vertex.normal[2]};
-            vec3_normalize(normal);
-            vertex.normal[0] = normal.x, vertex.normal[1] = normal.y, vertex.normal[2] = normal.z;
-        }
-        // The second set falls back on the first, as a second texture unit reads it.
-        if (has_uv0 && !has_uv1) memcpy(vertex.uv1, vertex.uv0, sizeof vertex.uv1);
-    }
-    if (joint_count > 0) read_influences(in, source, data, joint_count);
+    readers.has_normals = attribute(in, source, "NORMAL", 3, readers.normal);
+    readers.has_uv0 = attribute(in, source, "TEXCOORD_0", 2, readers.uv0);
+    readers.has_uv1 = attribute(in, source, "TEXCOORD_1", 2, readers.uv1);
+    prepare_targets(in, source, weights, readers.has_normals, readers.targets);
+    readers.joint_count = joint_count;
+    if (joint_count > 0) prepare_influences(in, source, readers.influences);
+    skinned = readers.influences.sets > 0;
+    const size_t first = vertices.size();
+    vertices.resize(first + n);
+    read_vertices(readers, user, n, vertices.data() + first);
 
     std::vector<uint32_t> corners;
     if (compressed) {
@@ -265,7 +347,9 @@ bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index,
     }
     for (const uint32_t corner : corners)
         if (corner >= n) gltf_refuse("%s: index %u is not below the vertex count %zu", user.c_str(), corner, n);
-    data.triangles = triangle_list(std::move(corners), primitive.mode);
-    if (!has_normals) make_normals(data);
+    triangles = triangle_list(std::move(corners), primitive.mode);
+    if (!readers.has_normals) make_normals(vertices, first, triangles);
+    if (first > 0)
+        for (uint32_t &index : triangles) index += (uint32_t)first;
     return true;
 }
