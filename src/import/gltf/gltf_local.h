@@ -207,6 +207,7 @@ struct GLTF_IMPORT {
     std::vector<bool> textures_tried;
     std::vector<MODEL3D *> node_models;       // the model made for each node of the scene
     std::vector<SKIN_BINDING> skin_bindings;
+    std::vector<std::pair<int64_t, MODEL3D *>> morph_models; // node, model whose mesh keeps its morph
     std::vector<GLTF_WARNING> warnings;
     std::vector<GLTF_CLIP> clips;
 };
@@ -256,6 +257,7 @@ void require_accessor(int64_t accessor, const char *user, std::initializer_list<
 // Meshes: the node's mesh on its model (or on children of it, when cut); returns the models that
 // hold skinned meshes.
 std::vector<MODEL3D *> import_node_mesh(MODEL3D *model, int64_t node_index);
+size_t morph_target_count(const GLTF_MESH &mesh); // the most any primitive has
 // Materials: the engine's material for a glTF material index (NONE: the default material).
 MATERIAL *material_for(int64_t index);
 void apply_texture_transform(const GLTF_TEXTURE_REF &ref, VERTEX *vertices, size_t count);
@@ -273,8 +275,9 @@ void clear_node_state();
 
 // Skins: the skeleton of a skinned model made from a node.
 void import_skin(MODEL3D *model, int64_t node_index, const MATRIX &model_world);
-// Animations: the chosen animation sampled into players.
+// Animations: the chosen animation sampled into players and morph weight tracks.
 void import_animation(MODEL3D *root);
+bool weights_animated(int64_t node); // the chosen animation drives the node's morph weights
 
 // Compressed meshes: a Draco primitive's attributes and indices, by attribute name, as floats.
 struct DECODED_PRIMITIVE {

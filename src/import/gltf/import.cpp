@@ -102,6 +102,7 @@ bool import_bytes(MODEL3D *root, const uint8_t *data, size_t size, size_t readab
     in.document = GLTF_DOCUMENT{};
     in.node_models.clear();
     in.skin_bindings.clear();
+    in.morph_models.clear();
     return imported;
 }
 

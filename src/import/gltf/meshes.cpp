@@ -1,11 +1,13 @@
 // A node's mesh: its primitives read one after another into one vertex list with one submesh each,
 // cut into meshes of at most 65 536 vertices when larger.
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 
 #include "import/gltf/primitives.h"
 #include "import/mesh_parts.h"
 #include "model/model.h"
+#include "model/morph.h"
 
 namespace {
 
@@ -18,7 +20,8 @@ void place_texture_coordinates(const GLTF_TEXTURE_REF &ref, std::vector<VERTEX> 
 
 void fill_mesh(MESH *mesh, const MESH_PART &part, const std::vector<MATERIAL *> &materials) {
     const uint32_t count = (uint32_t)part.vertices.size();
-    buffer_alloc_cpu(&mesh->drawable_vertices, count, mesh->skinned ? BUFFER_USAGE_DYNAMIC : BUFFER_USAGE_STATIC);
+    buffer_alloc_cpu(&mesh->drawable_vertices, count,
+                     mesh->skinned || mesh->morph ? BUFFER_USAGE_DYNAMIC : BUFFER_USAGE_STATIC);
     if (count) memcpy(mesh->drawable_vertices.data, part.vertices.data(), count * sizeof(VERTEX));
     if (mesh->skinned) {
         buffer_alloc_cpu(&mesh->bind_vertices, count, BUFFER_USAGE_STATIC);
@@ -36,10 +39,36 @@ void fill_mesh(MESH *mesh, const MESH_PART &part, const std::vector<MATERIAL *> 
     compute_bounds(mesh);
 }
 
+// The rows of a mesh's morph targets, kept while its primitives are read, for the meshes it is cut into.
+struct MORPH_ROWS {
+    size_t targets = 0;
+    std::vector<float> base, deltas;
+    bool normals = false;
+    std::vector<float> weights; // the static ones, one per target
+};
+
+MORPH *part_morph(const MORPH_ROWS &rows, const std::vector<uint32_t> &origins) {
+    MORPH *morph = new MORPH;
+    morph->normals = rows.normals;
+    morph->vertex_count = (uint32_t)origins.size();
+    morph->target_count = (uint32_t)rows.targets;
+    morph->base = gather_rows(rows.base, 6, origins);
+    morph->targets = gather_rows(rows.deltas, 6 * rows.targets, origins);
+    morph->blended = rows.weights;
+    return morph;
+}
+
 } // namespace
 
+size_t morph_target_count(const GLTF_MESH &mesh) {
+    size_t count = 0;
+    for (const GLTF_PRIMITIVE &primitive : mesh.primitives) count = std::max(count, primitive.targets.size());
+    return count;
+}
+
 std::vector<MODEL3D *> import_node_mesh(MODEL3D *model, int64_t node_index) {
-    const GLTF_DOCUMENT &document = gltf_import.document;
+    GLTF_IMPORT &in = gltf_import;
+    const GLTF_DOCUMENT &document = in.document;
     const GLTF_NODE &node = document.nodes[(size_t)node_index];
     if (node.mesh < 0 || (uint64_t)node.mesh >= document.meshes.size())
         gltf_refuse("node %lld: mesh %lld does not exist", (long long)node_index, (long long)node.mesh);
@@ -52,12 +81,21 @@ std::vector<MODEL3D *> import_node_mesh(MODEL3D *model, int64_t node_index) {
         joint_count = (uint32_t)document.skins[(size_t)node.skin].joints.size();
     }
 
+    MORPH_ROWS morph;
+    if (weights_animated(node_index)) morph.targets = morph_target_count(mesh);
+    if (morph.targets > 0) {
+        morph.weights = weights;
+        morph.weights.resize(morph.targets, 0.0f);
+    }
     MESH_DATA data;
     std::vector<MATERIAL *> materials;
     bool skinned = false;
     for (size_t p = 0; p < mesh.primitives.size(); p++) {
         PRIMITIVE_DATA primitive;
-        if (!read_primitive(node.mesh, p, weights, joint_count, primitive)) continue;
+        if (!read_primitive(node.mesh, p, weights, morph.targets, joint_count, primitive)) continue;
+        morph.base.insert(morph.base.end(), primitive.morph_base.begin(), primitive.morph_base.end());
+        morph.deltas.insert(morph.deltas.end(), primitive.morph_deltas.begin(), primitive.morph_deltas.end());
+        morph.normals |= primitive.morph_normals;
         const int64_t material_index = mesh.primitives[p].material;
         MATERIAL *material = material_for(material_index);
         if (material_index != NONE)
@@ -98,6 +136,15 @@ std::vector<MODEL3D *> import_node_mesh(MODEL3D *model, int64_t node_index) {
     for (size_t i = 0; i < parts.size(); i++) {
         holders[i]->mesh = new MESH;
         holders[i]->mesh->skinned = skinned;
+        if (morph.targets > 0) {
+            std::vector<uint32_t> origins = parts[i].positions;
+            if (parts.size() == 1) { // not cut: every vertex in its place
+                origins.resize(parts[i].vertices.size());
+                std::iota(origins.begin(), origins.end(), 0u);
+            }
+            holders[i]->mesh->morph = part_morph(morph, origins);
+            in.morph_models.push_back({node_index, holders[i]});
+        }
         fill_mesh(holders[i]->mesh, parts[i], materials);
     }
     return skinned ? holders : std::vector<MODEL3D *>{};

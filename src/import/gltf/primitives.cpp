@@ -7,6 +7,7 @@
 
 #include "import/gltf/primitives.h"
 #include "import/mesh_normals.h"
+#include "model/morph.h"
 #include "model/skinning.h"
 
 namespace {
@@ -102,14 +103,21 @@ void make_normals(PRIMITIVE_DATA &data) {
     std::unordered_map<uint64_t, uint32_t> split; // (vertex, normal) to the vertex made for it
     std::vector<VERTEX> vertices;
     vertices.reserve(data.vertices.size());
+    std::vector<uint32_t> origins; // the vertex each made one copies, for the morph rows
     for (size_t c = 0; c < data.triangles.size(); c++) {
         const uint32_t vertex = data.triangles[c], normal = made.corner_normals[c];
         const auto [found, fresh] = split.emplace((uint64_t)vertex << 32 | normal, (uint32_t)vertices.size());
         if (fresh) {
             VERTEX &v = vertices.emplace_back(data.vertices[vertex]);
             memcpy(v.normal, &made.normals[(size_t)normal * 3], 3 * sizeof(float));
+            if (!data.morph_base.empty()) origins.push_back(vertex);
         }
         data.triangles[c] = found->second;
+    }
+    if (!data.morph_base.empty()) {
+        const size_t count = data.vertices.size();
+        data.morph_base = gather_rows(data.morph_base, 6, origins);
+        data.morph_deltas = gather_rows(data.morph_deltas, data.morph_deltas.size() / count, origins);
     }
     data.vertices = std::move(vertices);
 }
@@ -178,12 +186,25 @@ void read_influences(const SOURCE &source, PRIMITIVE_DATA &data, uint32_t joint_
     }
 }
 
-// Each target's position and normal deltas, at its weight, added to the vertices.
-void add_morph_targets(const SOURCE &source, const std::vector<float> &weights, std::vector<VERTEX> &vertices,
+// Each target's position and normal deltas, at its weight, added to the vertices; the first kept
+// targets' deltas and the base are also kept for blending at other weights.
+void add_morph_targets(const SOURCE &source, const std::vector<float> &weights, size_t kept, PRIMITIVE_DATA &data,
                        bool has_normals) {
+    std::vector<VERTEX> &vertices = data.vertices;
+    if (kept > 0) {
+        charge((uint64_t)vertices.size() * 6 * (kept + 1) * sizeof(float), (source.user + " morph targets").c_str());
+        data.morph_base.resize(vertices.size() * 6);
+        for (size_t v = 0; v < vertices.size(); v++) {
+            memcpy(&data.morph_base[v * 6], vertices[v].position, 3 * sizeof(float));
+            memcpy(&data.morph_base[v * 6 + 3], vertices[v].normal, 3 * sizeof(float));
+        }
+        data.morph_deltas.assign(vertices.size() * 6 * kept, 0.0f);
+        data.morph_normals = has_normals;
+    }
     const std::vector<GLTF_ATTRIBUTES> &targets = source.primitive.targets;
-    for (size_t t = 0; t < targets.size() && t < weights.size(); t++) {
-        if (weights[t] == 0) continue;
+    for (size_t t = 0; t < targets.size() && (t < weights.size() || t < kept); t++) {
+        const float weight = t < weights.size() ? weights[t] : 0.0f;
+        if (weight == 0 && t >= kept) continue;
         const std::string user = source.user + " target " + std::to_string(t);
         for (const bool normal : {false, true}) {
             const int64_t accessor = attribute_accessor(targets[t], normal ? "NORMAL" : "POSITION");
@@ -193,9 +214,13 @@ void add_morph_targets(const SOURCE &source, const std::vector<float> &weights, 
             const std::vector<float> deltas = read_floats(accessor, target_user.c_str());
             if (deltas.size() != vertices.size() * 3)
                 gltf_refuse("%s: accessor %lld has not as many elements as POSITION", target_user.c_str(), (long long)accessor);
+            if (t < kept)
+                for (size_t v = 0; v < vertices.size(); v++)
+                    memcpy(&data.morph_deltas[(v * kept + t) * 6 + (normal ? 3 : 0)], &deltas[v * 3], 3 * sizeof(float));
+            if (weight == 0) continue;
             for (size_t v = 0; v < vertices.size(); v++) {
                 float *field = normal ? vertices[v].normal : vertices[v].position;
-                for (int k = 0; k < 3; k++) field[k] += weights[t] * deltas[v * 3 + k];
+                for (int k = 0; k < 3; k++) field[k] += weight * deltas[v * 3 + k];
             }
         }
     }
@@ -203,8 +228,8 @@ void add_morph_targets(const SOURCE &source, const std::vector<float> &weights, 
 
 } // namespace
 
-bool read_primitive(int64_t mesh_index, size_t primitive_index, const std::vector<float> &weights, uint32_t joint_count,
-                    PRIMITIVE_DATA &data) {
+bool read_primitive(int64_t mesh_index, size_t primitive_index, const std::vector<float> &weights, size_t kept_targets,
+                    uint32_t joint_count, PRIMITIVE_DATA &data) {
     const GLTF_MESH &mesh = gltf_import.document.meshes[(size_t)mesh_index];
     const GLTF_PRIMITIVE &primitive = mesh.primitives[primitive_index];
     const std::string user = "mesh " + std::to_string(mesh_index) + " primitive " + std::to_string(primitive_index);
@@ -238,7 +263,7 @@ bool read_primitive(int64_t mesh_index, size_t primitive_index, const std::vecto
     const bool has_normals = attribute_into(source, "NORMAL", 3, vertices[0].normal);
     const bool has_uv0 = attribute_into(source, "TEXCOORD_0", 2, vertices[0].uv0);
     const bool has_uv1 = attribute_into(source, "TEXCOORD_1", 2, vertices[0].uv1);
-    add_morph_targets(source, weights, vertices, has_normals);
+    add_morph_targets(source, weights, kept_targets, data, has_normals);
     for (VERTEX &vertex : vertices) {
         vertex.position[3] = 1;
         if (has_normals) {
