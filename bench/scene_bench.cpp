@@ -205,14 +205,14 @@ static PHASES frame(RENDER_WORLD *world) {
         driver_before = driver_seconds;
         start = seconds();
     };
-    world_update();
+    world_update(world);
     lap(&phases.update);
 
     {
         DRIVER_SPAN span;
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    engine.current_world = world;
+    engine.drawn_world = world;
     engine.current_camera = world->active_camera;
     const int *viewport = engine.current_camera->viewport;
     set_viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
@@ -323,11 +323,11 @@ int main() {
     time_glew_calls();
     line_primitive_create();
     RENDER_WORLD *world = render_world_new();
-    LIGHT *light = add_light();
+    LIGHT *light = add_light(world);
     light->position = {1, 1, 1};
     light->color[0] = light->color[1] = light->color[2] = 1;
     light->type = LIGHT_TYPE_POINT;
-    CAMERA3D *camera = add_camera();
+    CAMERA3D *camera = add_camera(world);
     camera->position = {0, -30, -40}; // stored negated: the eye stands 30 up, 40 back
     camera->target = {0, 0, 0};       // looking at the origin
     camera->look_at = true;

@@ -33,7 +33,7 @@ namespace {
 // A square of side 2 * half in the plane z, facing +z, in GL buffers, with one material.
 MODEL3D *new_square_model(float half, float z, float transparency = 1, const float emission[3] = nullptr) {
     MODEL3D *model = new MODEL3D;
-    model_init(model, engine.current_world);
+    model_init(model, nullptr);
     model->mesh = new MESH;
     VERTEXBUFFER &vertices = model->mesh->drawable_vertices;
     vertexbuffer_resize(&vertices, 4, BUFFER_USAGE_STATIC);
@@ -78,7 +78,6 @@ protected:
         world->active_camera = nullptr;
         world->capture_requested = false;
         world->base_matrix = MATRIX{};
-        engine.current_world = world;
     }
 
     void TearDown() override { engine.current_camera = engine.default_camera; }
@@ -483,7 +482,7 @@ TEST_F(Frame, WorldTakesTheLitRoleOnlyWithCameraAndLight) {
     draw_world(world); // no active camera: the current one stays, no lit world
     EXPECT_EQ(&before, engine.current_camera);
     EXPECT_EQ(nullptr, engine.lit_world);
-    EXPECT_EQ(world, engine.current_world);
+    EXPECT_EQ(world, engine.drawn_world);
     CAMERA3D *eye = use_camera(5);
     draw_world(world);
     EXPECT_EQ(eye, engine.current_camera);

@@ -56,11 +56,8 @@ void expect_box(const float *box, float x, float y, float z, const char *what) {
 
 TEST(ModelRecords, NewModelsAndChildren) {
     RENDER_WORLD world;
-    RENDER_WORLD *saved = engine.current_world;
-    engine.current_world = &world;
-    std::unique_ptr<MODEL3D> model(model_new());
-    std::unique_ptr<MODEL3D> second(model_new());
-    engine.current_world = saved;
+    std::unique_ptr<MODEL3D> model(model_new(&world));
+    std::unique_ptr<MODEL3D> second(model_new(&world));
     EXPECT_EQ(world.layers[0].models, model.get());
     EXPECT_EQ(model->next, second.get());
     EXPECT_EQ(world.layers[0].model_count, 2);

@@ -436,7 +436,6 @@ protected:
     void SetUp() override
     {
         GL_TEST::SetUp();
-        engine.current_world = &world;
         engine.lit_world = &world;
     }
     void TearDown() override
@@ -467,7 +466,7 @@ TEST_F(LightUpload, OnlyIdsBelowFiveReachTheShaderAndEmptySlotsAreSwitchedOff)
     for (int slot = 2; slot < 5; slot++)
         glUniform1i(static_mesh_program->light_uniforms[slot][LIGHT_UNIFORM_TYPE], LIGHT_TYPE_POINT);
     for (int i = 0; i < 2; i++) {
-        LIGHT *light = add_light();
+        LIGHT *light = add_light(&world);
         light->type = LIGHT_TYPE_DIRECTIONAL;
         light->color[0] = 0.5f;
         light->intensity = 2;
@@ -483,7 +482,7 @@ TEST_F(LightUpload, OnlyIdsBelowFiveReachTheShaderAndEmptySlotsAreSwitchedOff)
 
     // Lights 3 to 6: the sixth has id 5 and never arrives.
     for (int i = 2; i < 6; i++) {
-        LIGHT *light = add_light();
+        LIGHT *light = add_light(&world);
         light->type = LIGHT_TYPE_POINT;
         light->color[1] = 0.1f * i;
     }
@@ -496,7 +495,7 @@ TEST_F(LightUpload, OnlyIdsBelowFiveReachTheShaderAndEmptySlotsAreSwitchedOff)
 
 TEST_F(LightUpload, FieldsByType)
 {
-    LIGHT *spot = add_light();
+    LIGHT *spot = add_light(&world);
     spot->type = LIGHT_TYPE_SPOT;
     spot->position = {1, 2, 3};
     spot->target = {1, 2, 1};
@@ -504,10 +503,10 @@ TEST_F(LightUpload, FieldsByType)
     spot->falloff = 90;
     spot->attenuation_start = 5;
     spot->attenuation_end = 50;
-    LIGHT *at_target = add_light();
+    LIGHT *at_target = add_light(&world);
     at_target->type = LIGHT_TYPE_DIRECTIONAL;
     at_target->position = {0, 0, 1};
-    LIGHT *slanted = add_light();
+    LIGHT *slanted = add_light(&world);
     slanted->type = LIGHT_TYPE_DIRECTIONAL;
     slanted->position = {3, 4, 1};
     switch_to_static_meshes();
@@ -539,7 +538,7 @@ TEST_F(LightUpload, FieldsByType)
 
 TEST_F(LightUpload, NothingReachesAProgramWithoutALitWorld)
 {
-    LIGHT *light = add_light();
+    LIGHT *light = add_light(&world);
     light->type = LIGHT_TYPE_POINT;
     world.ambient[0] = 0.25f;
     engine.lit_world = nullptr;
@@ -565,7 +564,6 @@ protected:
     void SetUp() override
     {
         MeshDrawing::SetUp();
-        engine.current_world = &world;
         engine.lit_world = &world;
         for (float &c : world.ambient)
             c = 0;
@@ -602,7 +600,7 @@ TEST_F(Shading, AmbientLightsEmissionAndTransparency)
     for (float &c : world.ambient)
         c = 0;
 
-    LIGHT *light = add_light();
+    LIGHT *light = add_light(&world);
     light->color[0] = 1;
     light->type = LIGHT_TYPE_DIRECTIONAL;
     light->position = {0, 0, 5};

@@ -270,10 +270,10 @@ TEST_F(Programs, UniformLocationPastTheCacheStillAnswers)
 
 class World : public GL_TEST {};
 
-TEST_F(World, ConstructionNamesTheCaptureTargetAndBecomesCurrent)
+TEST_F(World, ConstructionNamesTheCaptureTarget)
 {
     RENDER_WORLD *world = render_world_new();
-    EXPECT_EQ(world, engine.current_world);
+    EXPECT_EQ(nullptr, engine.drawn_world) << "a new world is drawn only when handed to draw_world";
     EXPECT_EQ(nullptr, engine.lit_world);
     EXPECT_EQ(2, world->opaque_sort_mode);
     EXPECT_EQ(1, world->transparent_sort_mode);

@@ -15,18 +15,14 @@ struct Scene : ::testing::Test {
     DISPLAY_INFO display;
     RENDER_WORLD world;
     DISPLAY_INFO *saved_display = nullptr;
-    RENDER_WORLD *saved_world = nullptr;
     void SetUp() override {
         display.width = 1920;
         display.height = 1040;
         saved_display = display_info;
-        saved_world = engine.current_world;
         display_info = &display;
-        engine.current_world = &world;
     }
     void TearDown() override {
         display_info = saved_display;
-        engine.current_world = saved_world;
     }
 };
 
@@ -152,7 +148,7 @@ TEST_F(Scene, DegenerateCamerasGetZeroAxes) {
 
 TEST_F(Scene, LightsAreNumberedInCreationOrder) {
     LIGHT *lights[6];
-    for (LIGHT *&light : lights) light = add_light();
+    for (LIGHT *&light : lights) light = add_light(&world);
     EXPECT_EQ(world.light_count, 6);
     const ACTOR *listed = world.lights;
     for (int i = 0; i < 6; i++, listed = listed->next) {
@@ -167,12 +163,12 @@ TEST_F(Scene, LightsAreNumberedInCreationOrder) {
 }
 
 TEST_F(Scene, WorldUpdateRunsEveryCameraAndStepsBothLayers) {
-    std::unique_ptr<CAMERA3D> first(add_camera()), second(add_camera());
+    std::unique_ptr<CAMERA3D> first(add_camera(&world)), second(add_camera(&world));
     EXPECT_EQ(world.camera_count, 2);
     EXPECT_EQ(world.cameras, first.get());
     EXPECT_EQ(world.active_camera, second.get());
 
-    std::unique_ptr<MODEL3D> front(model_new());
+    std::unique_ptr<MODEL3D> front(model_new(&world));
     EXPECT_EQ(world.layers[0].models, front.get());
     EXPECT_EQ(world.layers[0].model_count, 1);
     EXPECT_EQ(front->owner, &world);
@@ -185,7 +181,7 @@ TEST_F(Scene, WorldUpdateRunsEveryCameraAndStepsBothLayers) {
     RENDER_WORLD other;
     engine.current_camera = nullptr;
     engine.lit_world = &other;
-    world_update();
+    world_update(&world);
     EXPECT_EQ(first->axis_z.z, 1) << "every camera is updated, not only the active one";
     EXPECT_EQ(second->axis_z.z, 1);
     EXPECT_EQ(engine.current_camera, second.get());
@@ -193,8 +189,8 @@ TEST_F(Scene, WorldUpdateRunsEveryCameraAndStepsBothLayers) {
     EXPECT_FLOAT_EQ(front->player->time, 1.0f / 240);
     EXPECT_FLOAT_EQ(back->player->time, 1.0f / 240);
 
-    std::unique_ptr<LIGHT> light(add_light());
-    world_update();
+    std::unique_ptr<LIGHT> light(add_light(&world));
+    world_update(&world);
     EXPECT_EQ(engine.lit_world, &world);
     EXPECT_FLOAT_EQ(back->player->time, 2.0f / 240);
 }

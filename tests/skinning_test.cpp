@@ -326,8 +326,8 @@ TEST_F(GpuSkinning, UniformsReachTheFirstFortyJoints) {
 // weight 0: the GPU would read whatever its uniform slot holds for a weighted one. With
 // fourth_rows, the bind shape, the arm's inverse bind and both key matrices get fourth rows other
 // than (0, 0, 0, 1), which neither path may use.
-static MODEL3D *bent_grid(bool fourth_rows) {
-    MODEL3D *model = model_new();
+static MODEL3D *bent_grid(RENDER_WORLD *world, bool fourth_rows) {
+    MODEL3D *model = model_new(world);
     model->transparency = 1;
     MESH *mesh = model->mesh = new MESH;
     mesh->skinned = true;
@@ -430,17 +430,17 @@ TEST_F(GpuSkinning, DrawsTheSamePictureAsCpuSkinning) {
     for (bool fourth_rows : {false, true}) {
         SCOPED_TRACE(fourth_rows ? "fourth rows set" : "affine matrices");
         RENDER_WORLD *world = worlds[fourth_rows] = render_world_new();
-        CAMERA3D *camera = add_camera();
+        CAMERA3D *camera = add_camera(world);
         camera->position = {0, 0, -4};
-        LIGHT *light = add_light();
+        LIGHT *light = add_light(world);
         light->type = LIGHT_TYPE_DIRECTIONAL;
         light->position = {0.3f, 0.2f, 1};
         light->target = {0, 0, 0};
         light->color[0] = 1;
         light->color[1] = 0.6f;
         world->ambient[0] = world->ambient[1] = world->ambient[2] = 0.1f;
-        MODEL3D *model = bent_grid(fourth_rows);
-        world_update(); // poses the model and skins it on the CPU
+        MODEL3D *model = bent_grid(world, fourth_rows);
+        world_update(world); // poses the model and skins it on the CPU
 
         const std::vector<uint8_t> cpu = draw_frame(world);
         int covered = 0;

@@ -55,7 +55,7 @@ void camera_controller_step() {
     const float t14 = (float)(1.4 * t), t25 = (float)(2.5 * t);
     camera->position = {std::cos(t14) * 20, std::sin(t25) * 2 * 4.5f, std::sin(t) * 2 + 2};
 
-    if (mouse_state.pressed[MOUSE_BUTTON_RIGHT] && engine.current_world) engine.current_world->capture_requested = true;
+    if (mouse_state.pressed[MOUSE_BUTTON_RIGHT]) demo_scene.world->capture_requested = true;
 
     capture_cursor();
 

@@ -44,7 +44,7 @@ void build_demo_scene() {
     demo_scene.world = world;
     startup_phase_end("world and capture target");
 
-    demo_scene.teapot_model = model_new();
+    demo_scene.teapot_model = model_new(world);
     import_collada_scene(demo_scene.teapot_model, "data/teapot.DAE");
     upload_model(demo_scene.teapot_model);
     demo_scene.teapot_model->scale = {0.1f, 0.1f, 0.1f};
@@ -65,7 +65,7 @@ void build_demo_scene() {
     world->ambient[0] = world->ambient[1] = world->ambient[2] = 1;
     world->ambient[3] = 0;
 
-    LIGHT *light = add_light();
+    LIGHT *light = add_light(world);
     light->position = {1, 1, 1};
     light->color[0] = light->color[1] = light->color[2] = 1;
     light->color[3] = 0;
@@ -73,7 +73,7 @@ void build_demo_scene() {
 
     MODEL_FILE_READER reader;
     for (const PLACED_MODEL &placed : placed_models) {
-        MODEL3D *model = model_new();
+        MODEL3D *model = model_new(world);
         if (open_model_file(placed.path, &reader) && load_model_file(&reader, model)) upload_model(model);
         close_model_file(&reader);
         model->scale = {0.09f, 0.09f, 0.09f};
@@ -96,5 +96,5 @@ void update_step() {
     teapot->rotation = {0, demo_scene.teapot_spin, 0};
     demo_scene.teapot_spin = advance(demo_scene.teapot_spin, -0.12);
 
-    world_update();
+    world_update(demo_scene.world);
 }

@@ -14,9 +14,10 @@ void engine_init() {
     app_program.update_step = update_step;
     app_program.render_frame = render_frame;
     app_program.handle_input = nullptr;
+    app_program.world = demo_scene.world;
     printf("\nPOST-IT: Se ignora la camara de la escena (si hay)");
     fflush(stdout);
-    CAMERA3D *camera = add_camera(); // the world's active camera from now on
+    CAMERA3D *camera = add_camera(demo_scene.world); // the world's active camera from now on
     camera->position = {0, 0, 0};
     double aspect = camera->viewport[3] > 0 ? double(camera->viewport[2]) / camera->viewport[3] : 1.0;
     set_perspective(camera, 60, aspect, camera->near_plane, camera->far_plane);

@@ -113,7 +113,7 @@ static void end_capture(RENDER_WORLD *world, const int saved_viewport[4]) {
 }
 
 void draw_world(RENDER_WORLD *world) {
-    engine.current_world = world;
+    engine.drawn_world = world;
     if (world->active_camera) {
         if (world->light_count > 0) engine.lit_world = world;
         engine.current_camera = world->active_camera;

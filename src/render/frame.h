@@ -10,7 +10,7 @@ struct CAMERA3D;
 struct DRAW_ENTRY;
 struct RENDER_WORLD;
 
-// The world becomes the current world (and the lit world, with its camera current, when it has
+// The world becomes the drawn world (and the lit world, with its camera current, when it has
 // an active camera and a light); the camera's viewport is set; the capture pass runs first when
 // requested; then both layers.
 void draw_world(RENDER_WORLD *world);

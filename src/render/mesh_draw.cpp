@@ -85,7 +85,7 @@ void apply_material(MATERIAL *material, float alpha)
         break;
     default: break;
     }
-    int32_t texture_count = !engine.current_world || engine.current_world->textures_shown ? material->texture_count : 0;
+    int32_t texture_count = !engine.drawn_world || engine.drawn_world->textures_shown ? material->texture_count : 0;
     // A surface is drawn untextured (white times its diffuse colour) from the first entry that is
     // empty or whose file could not be read on: sampling it would draw black.
     for (int32_t i = 0; i < texture_count; i++) {

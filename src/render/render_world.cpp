@@ -35,7 +35,6 @@ RENDER_WORLD *render_world_new()
                               slot_name(texture_pool, world->capture_texture), 0);
     bind_framebuffer(0);
 
-    engine.current_world = world;
     return world;
 }
 

@@ -1,7 +1,8 @@
 // The render world: the scene container owning the lists of models, sprites, lights and cameras,
 // the two draw lists filled and emptied every frame, the ambient colour and the 4096 x 4096
 // capture target. Also the engine's current objects, through which every draw finds its camera.
-// render_world_new (render/renderer.h) builds a world with its GL capture target.
+// render_world_new (render/renderer.h) builds a world with its GL capture target; whoever made a world
+// passes it to what fills and updates it.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -75,11 +76,11 @@ struct RENDER_WORLD {
 };
 
 // The engine's current objects: what the calls that take no world or camera work on. One record,
-// so that every read and write of them says so (engine.current_world, ...).
+// so that every read and write of them says so (engine.drawn_world, ...).
 struct ENGINE_STATE {
-    // Where add_camera, add_light and model_new put their actors: set by render_world_new and,
-    // for each world drawn or updated, by draw_world and world_update.
-    RENDER_WORLD *current_world = nullptr;
+    // The world draw_world is drawing, and after it the last one drawn: its viewing switches reach
+    // the materials applied (apply_material). Set by draw_world only.
+    RENDER_WORLD *drawn_world = nullptr;
     // The world whose ambient colour and lights a program switch uploads: set by draw_world and
     // world_update for a world with an active camera and a light.
     RENDER_WORLD *lit_world = nullptr;
@@ -92,7 +93,7 @@ struct ENGINE_STATE {
 
 extern ENGINE_STATE engine;
 
-CAMERA3D *add_camera(); // appended to the current world, which it makes its active camera
-LIGHT *add_light();
-MODEL3D *model_new(); // appended to layer 0 of the current world
-void world_update(); // once per update step
+CAMERA3D *add_camera(RENDER_WORLD *world); // appended to world, which it makes its active camera
+LIGHT *add_light(RENDER_WORLD *world);
+MODEL3D *model_new(RENDER_WORLD *world); // appended to layer 0 of world
+void world_update(RENDER_WORLD *world); // once per update step

@@ -7,7 +7,7 @@
 struct RENDER_WORLD;
 
 void renderer_init();
-RENDER_WORLD *render_world_new(); // names the capture target; becomes the current world
+RENDER_WORLD *render_world_new(); // names the capture target
 // Gives the capture target its colour and depth storage, once: the first capture frame pays for
 // what most runs never use.
 void render_world_give_capture_storage(RENDER_WORLD *world);

@@ -2,8 +2,7 @@
 #include "render/render_world.h"
 #include "scene/scene.h"
 
-CAMERA3D *add_camera() {
-    RENDER_WORLD *world = engine.current_world;
+CAMERA3D *add_camera(RENDER_WORLD *world) {
     CAMERA3D *camera = new CAMERA3D;
     actor_append(world->cameras, camera);
     world->camera_count++;
@@ -11,8 +10,7 @@ CAMERA3D *add_camera() {
     return camera;
 }
 
-LIGHT *add_light() {
-    RENDER_WORLD *world = engine.current_world;
+LIGHT *add_light(RENDER_WORLD *world) {
     LIGHT *light = new LIGHT;
     light->id = world->light_count;
     actor_append(world->lights, light);
@@ -20,8 +18,7 @@ LIGHT *add_light() {
     return light;
 }
 
-MODEL3D *model_new() {
-    RENDER_WORLD *world = engine.current_world;
+MODEL3D *model_new(RENDER_WORLD *world) {
     MODEL3D *model = new MODEL3D;
     model_init(model, world);
     actor_append(world->layers[0].models, model);

@@ -54,7 +54,7 @@ void main_loop_iteration(const APP_OPTIONS &options) {
         main_loop_state.steps++;
         stats_count_step();
     }
-    const bool capture_due = engine.current_world && engine.current_world->capture_requested; // this frame takes it
+    const bool capture_due = app_program.world && app_program.world->capture_requested; // this frame takes it
     app_program.render_frame();
     if (capture_due)
         sound_play_effect();

@@ -15,10 +15,13 @@
 // single-precision rounding has drifted far enough that an iteration now and then runs two.
 constexpr uint64_t FIXED_TIME_FREQUENCY = 180;
 
+struct RENDER_WORLD;
+
 struct APP_PROGRAM {
     void (*update_step)() = nullptr;  // one fixed step
     void (*render_frame)() = nullptr; // one frame into the back buffer
     void (*handle_input)() = nullptr; // once per iteration after input is read, before the steps; may be null
+    RENDER_WORLD *world = nullptr;    // the world render_frame draws, when it takes that world's capture requests
 };
 
 extern APP_PROGRAM app_program; // set by the program's start-up before the loop runs

@@ -73,7 +73,7 @@ const std::string &gl_fixture_error()
 void gl_fixture_reset()
 {
     render_state.current_program = nullptr;
-    engine.current_world = nullptr;
+    engine.drawn_world = nullptr;
     engine.lit_world = nullptr;
     engine.current_camera = engine.default_camera;
     engine.matrix_stack.depth = 0;

@@ -50,6 +50,7 @@ int main(int argc, char **argv) {
     app_program.update_step = view_update_step;
     app_program.render_frame = view_render_frame;
     app_program.handle_input = view_handle_input;
+    app_program.world = viewer.world;
     const bool loaded = view_file(0);
     if (!loaded && !app.screenshot.empty()) return 1; // the loader said why on stderr
     if (options.steps > 0) {

@@ -24,11 +24,11 @@ void build_view_scene() {
     VIEWER &v = viewer;
     v.world = render_world_new();
     for (int i = 0; i < 3; i++) v.world->ambient[i] = VIEW_AMBIENT;
-    v.stage = model_new();
-    v.light = add_light();
+    v.stage = model_new(v.world);
+    v.light = add_light(v.world);
     v.light->type = LIGHT_TYPE_POINT;
     for (int i = 0; i < 3; i++) v.light->color[i] = 1;
-    v.camera = add_camera();
+    v.camera = add_camera(v.world);
     v.grid_shown = v.options.grid;
     v.skeleton_wanted = v.options.skeleton;
     v.world->box_outlines = v.options.boxes;
@@ -176,7 +176,7 @@ void view_handle_input() {
 void view_update_step() {
     VIEWER &v = viewer;
     if (!v.paused) {
-        world_update();
+        world_update(v.world);
         return;
     }
     camera_update(v.camera);
