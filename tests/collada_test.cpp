@@ -131,6 +131,7 @@ struct IMPORTED {
     std::unique_ptr<MODEL3D> root;
     bool ok = false;
     std::vector<std::string> log; // lines of the collada subsystem
+    COLLADA_REPORT report;
 
     MODEL3D *child(int i) const { return nth(root.get(), i); }
     static MODEL3D *nth(MODEL3D *parent, int i) {
@@ -147,7 +148,7 @@ IMPORTED import_text(const std::string &text) {
     log_set_hook([&](const std::string &line) {
         if (line.rfind("collada:", 0) == 0) result.log.push_back(line);
     });
-    result.ok = import_collada_text(result.root.get(), DOCUMENT_PATH, text);
+    result.ok = import_collada_text(result.root.get(), DOCUMENT_PATH, text, COLLADA_CONVENTIONS::ENGINE, 0, &result.report);
     log_set_hook(nullptr);
     return result;
 }
@@ -240,6 +241,8 @@ TEST(ColladaDocument, RefusedDocumentsSayWhyAndAttachNothing) {
         ASSERT_EQ(1u, imported.log.size()) << c.reason;
         EXPECT_NE(std::string::npos, imported.log[0].find(DOCUMENT_PATH)) << imported.log[0];
         EXPECT_NE(std::string::npos, imported.log[0].find(c.reason)) << imported.log[0];
+        EXPECT_EQ("collada: " + imported.report.refusal, imported.log[0]); // the report says what the log says
+        EXPECT_TRUE(imported.report.warnings.empty());
     }
 }
 
@@ -252,17 +255,6 @@ TEST(ColladaDocument, MissingFileIsRefused) {
     log_set_hook(nullptr);
     ASSERT_EQ(1u, log.size());
     EXPECT_EQ("collada: no/such/document.dae: cannot be read (No such file or directory)", log[0]);
-}
-
-TEST(ColladaDocument, UpAxisSetsZUpAndTheModelDirectory) {
-    DOCUMENT doc = triangle_document();
-    doc.up = "Z_UP";
-    ASSERT_TRUE(import_document(doc).ok);
-    EXPECT_TRUE(collada_import.z_up);
-    EXPECT_EQ("models/", collada_import.model_directory);
-    doc.up = "Y_UP";
-    ASSERT_TRUE(import_document(doc).ok);
-    EXPECT_FALSE(collada_import.z_up);
 }
 
 TEST(ColladaNodes, ZUpTopLevelTranslateBecomesYUp) {
@@ -512,8 +504,8 @@ TEST(ColladaGeometry, FaultyGeometryIsReadAsFarAsItGoesWithAWarning) {
         ASSERT_EQ(1u, imported.log.size()) << c.warning << ": " << imported.log.back();
         EXPECT_NE(std::string::npos, imported.log[0].find(DOCUMENT_PATH)) << imported.log[0];
         EXPECT_NE(std::string::npos, imported.log[0].find(c.warning)) << imported.log[0];
-        ASSERT_EQ(1u, collada_warnings().size());
-        EXPECT_EQ(1u, collada_warnings()[0].count) << c.warning;
+        ASSERT_EQ(1u, imported.report.warnings.size());
+        EXPECT_EQ(1u, imported.report.warnings[0].count) << c.warning;
         const MESH *mesh = imported.child(0)->mesh;
         ASSERT_NE(nullptr, mesh) << c.warning;
         EXPECT_EQ(c.vertices, mesh->drawable_vertices.count) << c.warning;
@@ -547,8 +539,8 @@ TEST(ColladaGeometry, WarningsOfOneKindAreOneLineNamingTheFirstFewElements) {
               imported.log[0].find("(6 times, naming \"g0-POSITION-array\", \"g1-POSITION-array\", "
                                    "\"g2-POSITION-array\", \"g3-POSITION-array\" and 2 more)"))
         << imported.log[0];
-    ASSERT_EQ(1u, collada_warnings().size());
-    EXPECT_EQ(6u, collada_warnings()[0].count);
+    ASSERT_EQ(1u, imported.report.warnings.size());
+    EXPECT_EQ(6u, imported.report.warnings[0].count);
 }
 
 TEST(ColladaGeometry, AnInstanceWhoseUrlResolvesToNothingLeavesNoModel) {
@@ -628,18 +620,20 @@ TEST(ColladaFixtures, DocumentsOfRealExportersImport) {
         model_init(&root, nullptr);
         std::vector<std::string> log;
         log_set_hook([&](const std::string &line) { log.push_back(line); });
+        COLLADA_REPORT report;
         const bool ok = import_collada_scene(&root, (std::string(SOURCE_DIR) + "/tests/fixtures/" + c.file).c_str(),
-                                             c.conventions);
+                                             c.conventions, 0, &report);
         log_set_hook(nullptr);
         ASSERT_TRUE(ok);
         if (*c.warning) {
             ASSERT_EQ(1u, log.size());
             EXPECT_NE(std::string::npos, log[0].find(c.warning)) << log[0];
-            ASSERT_EQ(1u, collada_warning_lines().size());
-            EXPECT_EQ(log[0].substr(log[0].size() - collada_warning_lines()[0].size()), collada_warning_lines()[0]);
+            const std::vector<std::string> lines = collada_warning_lines(report.warnings);
+            ASSERT_EQ(1u, lines.size());
+            EXPECT_EQ(log[0].substr(log[0].size() - lines[0].size()), lines[0]);
         } else {
             EXPECT_TRUE(log.empty()) << log[0];
-            EXPECT_TRUE(collada_warnings().empty());
+            EXPECT_TRUE(report.warnings.empty());
         }
         // Pre-order: meshes, triangles, the first mesh with its world matrix, first player and skeleton.
         int meshes = 0, triangles = 0;
@@ -787,7 +781,6 @@ TEST(ColladaMaterials, ADocumentWithoutDirectoryNamesItsImagesAsTheyStand) {
     log_set_hook([](const std::string &) {}); // the image itself does not exist
     ASSERT_TRUE(import_collada_text(&root, "doc.dae", doc.text()));
     log_set_hook(nullptr);
-    EXPECT_EQ("", collada_import.model_directory);
     EXPECT_EQ(std::vector<std::string>{"stone.png"}, texture_paths(IMPORTED::nth(&root, 0)->mesh->submeshes->material));
 }
 
@@ -901,10 +894,11 @@ TEST(ColladaMaterials, EmissionTransparencyAndTheAdditiveRule) {
         << invisible.log[0];
 }
 
-MODEL3D *import_fixture(MODEL3D *root, const char *file, COLLADA_CONVENTIONS conventions) {
+MODEL3D *import_fixture(MODEL3D *root, const char *file, COLLADA_CONVENTIONS conventions,
+                        COLLADA_REPORT *report = nullptr) {
     model_init(root, nullptr);
-    if (!import_collada_scene(root, (std::string(SOURCE_DIR) + "/tests/fixtures/" + file).c_str(),
-                              conventions))
+    if (!import_collada_scene(root, (std::string(SOURCE_DIR) + "/tests/fixtures/" + file).c_str(), conventions, 0,
+                              report))
         return nullptr;
     return static_cast<MODEL3D *>(root->children);
 }
@@ -920,8 +914,9 @@ TEST(ColladaGeometry, SchemaPivotChainsFoldIntoTheirMesh) {
     doc.nodes = chain;
     MODEL3D root;
     model_init(&root, nullptr);
-    ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, doc.text(), COLLADA_CONVENTIONS::SCHEMA));
-    EXPECT_TRUE(collada_warnings().empty());
+    COLLADA_REPORT report;
+    ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, doc.text(), COLLADA_CONVENTIONS::SCHEMA, 0, &report));
+    EXPECT_TRUE(report.warnings.empty());
     ASSERT_EQ(1, root.child_count);
     const MODEL3D *model = static_cast<const MODEL3D *>(root.children);
     ASSERT_TRUE(model->mesh);
@@ -996,9 +991,10 @@ TEST(ColladaGeometry, SchemaLightsOnlyAndMorphs) {
     EXPECT_NE(std::string::npos, log[0].find("no library_geometries")) << log[0];
 
     MODEL3D morphed;
-    const MODEL3D *face = import_fixture(&morphed, "collada-morph.dae", COLLADA_CONVENTIONS::SCHEMA);
+    COLLADA_REPORT report;
+    const MODEL3D *face = import_fixture(&morphed, "collada-morph.dae", COLLADA_CONVENTIONS::SCHEMA, &report);
     ASSERT_NE(nullptr, face);
-    EXPECT_TRUE(collada_warnings().empty());
+    EXPECT_TRUE(report.warnings.empty());
     ASSERT_TRUE(face->mesh && !face->mesh->skinned);
     ASSERT_EQ(3u, face->mesh->drawable_vertices.count);
     const float expected[3][3] = {{0, 1, 0}, {1, 1, 0}, {0, 2, 0}};
@@ -1592,8 +1588,9 @@ TEST(ColladaAnimations, SchemaJointChannelsKeepTheJointsOtherTransformElements) 
         doc.animations = animation({{c.target, "0 1", c.values}});
         MODEL3D root;
         model_init(&root, nullptr);
-        ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, doc.text(), c.conventions));
-        EXPECT_TRUE(collada_warnings().empty());
+        COLLADA_REPORT report;
+        ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, doc.text(), c.conventions, 0, &report));
+        EXPECT_TRUE(report.warnings.empty());
         const MODEL3D *model = static_cast<MODEL3D *>(root.children);
         ASSERT_NE(nullptr, model->player);
         // Schema: keys 1 s apart sampled 30 a second; engine: the keys as they stand.
@@ -1621,9 +1618,10 @@ TEST(ColladaSkins, SchemaSkinnedVerticesArePlacedByTheirJointsAndTheNodesAboveTh
         {"second key", 1, {{0.5f, 0.5f, 0}, {0, 0.5f, 0.5f}, {0.5f, 1, 0.5f}}},
     };
     MODEL3D root, loaded;
-    MODEL3D *figure = import_fixture(&root, "collada-placed-skeleton.dae", COLLADA_CONVENTIONS::SCHEMA);
+    COLLADA_REPORT report;
+    MODEL3D *figure = import_fixture(&root, "collada-placed-skeleton.dae", COLLADA_CONVENTIONS::SCHEMA, &report);
     ASSERT_NE(nullptr, figure);
-    EXPECT_TRUE(collada_warnings().empty());
+    EXPECT_TRUE(report.warnings.empty());
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(model_file_encode(&root, "models/doc.DAE.bin", MODEL_FILE_TEXTURES_RELATIVE, &bytes));
     MODEL_FILE_READER reader;
@@ -1669,9 +1667,10 @@ const MATRIX ANIMATED_NODE_KEYS[3] = {
 
 TEST(ColladaAnimations, SchemaChannelsOfANodeKeyItsLocalMatrix) {
     MODEL3D root;
-    const MODEL3D *prop = import_fixture(&root, "collada-animated-node.dae", COLLADA_CONVENTIONS::SCHEMA);
+    COLLADA_REPORT report;
+    const MODEL3D *prop = import_fixture(&root, "collada-animated-node.dae", COLLADA_CONVENTIONS::SCHEMA, &report);
     ASSERT_NE(nullptr, prop);
-    EXPECT_TRUE(collada_warnings().empty());
+    EXPECT_TRUE(report.warnings.empty());
     ASSERT_NE(nullptr, prop->player);
     EXPECT_EQ(nullptr, prop->skeleton);
     // Keys at 0, 1 and 2 s: 30 keyframes a second, the keys on keyframes 0, 30 and 60; one loop
@@ -1713,8 +1712,9 @@ TEST(ColladaAnimations, SchemaChannelsAreSampledWithTheirInterpolation) {
         {"matrix members", {translation(0.8f, 0.8f, 0), translation(2, 2, 0), translation(3.2f, 2, 0)}},
     };
     MODEL3D root;
-    ASSERT_NE(nullptr, import_fixture(&root, "collada-interpolations.dae", COLLADA_CONVENTIONS::SCHEMA));
-    EXPECT_TRUE(collada_warnings().empty());
+    COLLADA_REPORT report;
+    ASSERT_NE(nullptr, import_fixture(&root, "collada-interpolations.dae", COLLADA_CONVENTIONS::SCHEMA, &report));
+    EXPECT_TRUE(report.warnings.empty());
     ASSERT_EQ((int)std::size(cases), root.child_count);
     const ACTOR *child = root.children;
     for (const auto &c : cases) {
@@ -1748,12 +1748,13 @@ TEST(ColladaAnimations, SchemaClipsPlayTheirAnimationsOverTheirTimes) {
         SCOPED_TRACE(c.clip);
         MODEL3D root;
         model_init(&root, nullptr);
+        COLLADA_REPORT report;
         ASSERT_TRUE(import_collada_scene(&root, SOURCE_DIR "/tests/fixtures/collada-clips.dae",
-                                         COLLADA_CONVENTIONS::SCHEMA, c.clip));
-        ASSERT_EQ(2u, collada_clips().size());
-        EXPECT_EQ("spin", collada_clips()[0].name);
-        EXPECT_EQ("slide-clip", collada_clips()[1].name);
-        EXPECT_FLOAT_EQ(1, collada_clips()[1].duration);
+                                         COLLADA_CONVENTIONS::SCHEMA, c.clip, &report));
+        ASSERT_EQ(2u, report.clips.size());
+        EXPECT_EQ("spin", report.clips[0].name);
+        EXPECT_EQ("slide-clip", report.clips[1].name);
+        EXPECT_FLOAT_EQ(1, report.clips[1].duration);
         const MODEL3D *turner = static_cast<const MODEL3D *>(root.children);
         const MODEL3D *slider = static_cast<const MODEL3D *>(turner->next);
         EXPECT_EQ(c.turner, turner->player != nullptr);
@@ -2003,8 +2004,9 @@ TEST(ColladaAnimations, SchemaMorphWeightsPlay) {
         float t;    // seconds
     } cases[] = {{"imported", -1, 0}, {"halfway", 15.5f / 30, 0.5f}, {"end", 1, 1}};
     MODEL3D root;
-    ASSERT_NE(nullptr, import_fixture(&root, "collada-morph-animated.dae", COLLADA_CONVENTIONS::SCHEMA));
-    EXPECT_TRUE(collada_warnings().empty());
+    COLLADA_REPORT report;
+    ASSERT_NE(nullptr, import_fixture(&root, "collada-morph-animated.dae", COLLADA_CONVENTIONS::SCHEMA, &report));
+    EXPECT_TRUE(report.warnings.empty());
     std::vector<std::pair<MODEL3D *, MATRIX>> models;
     meshed_models(&root, MATRIX{}, models);
     ASSERT_EQ(3u, models.size());
@@ -2063,8 +2065,9 @@ TEST(ColladaSkins, SchemaAnimatedArmatureAndControllerNodeArePlacedAsTheSchemaSa
         {"last key", 1, 1, {{1, 4, 0}, {1, 5, 0}, {0, 4, 0}}},
     };
     MODEL3D root;
-    ASSERT_NE(nullptr, import_fixture(&root, "collada-animated-skin-placement.dae", COLLADA_CONVENTIONS::SCHEMA));
-    for (const COLLADA_WARNING &warning : collada_warnings()) ADD_FAILURE() << warning.text;
+    COLLADA_REPORT report;
+    ASSERT_NE(nullptr, import_fixture(&root, "collada-animated-skin-placement.dae", COLLADA_CONVENTIONS::SCHEMA, &report));
+    for (const COLLADA_WARNING &warning : report.warnings) ADD_FAILURE() << warning.text;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.when);
         pose_tree(&root, c.time);

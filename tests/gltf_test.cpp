@@ -34,12 +34,13 @@ struct IMPORT {
     MODEL3D root;
     bool ok = false;
     std::vector<std::string> log;
+    GLTF_REPORT report;
     explicit IMPORT(const std::vector<uint8_t> &bytes, const char *path = "fixture.gltf", int animation = 0) {
         model_init(&root, nullptr);
         LOG_CAPTURE capture;
         GLTF_OPTIONS options;
         options.animation = animation;
-        ok = import_gltf_memory(&root, path, bytes.data(), bytes.size(), options);
+        ok = import_gltf_memory(&root, path, bytes.data(), bytes.size(), options, &report);
         log = capture.lines;
     }
     explicit IMPORT(const std::string &text, int animation = 0) : IMPORT(text_bytes(text), "fixture.gltf", animation) {}
@@ -369,6 +370,8 @@ TEST(GltfRefusals, BrokenFilesAreRefusedInTheSpecificationsTerms) {
         ASSERT_EQ(in.log.size(), 1u) << in.said();
         EXPECT_NE(in.log[0].find("fixture.gltf"), std::string::npos) << in.log[0];
         EXPECT_NE(in.log[0].find(c.reason), std::string::npos) << in.log[0];
+        EXPECT_EQ("gltf: " + in.report.refusal, in.log[0]); // the report says what the log says
+        EXPECT_TRUE(in.report.warnings.empty());
         EXPECT_EQ(in.root.children, nullptr);
     }
 }
@@ -581,7 +584,7 @@ TEST(GltfAnimations, MorphWeightsPlayOnTheCpu) {
         MODEL3D *model = static_cast<MODEL3D *>(in.root.children);
         ASSERT_NE(model->mesh, nullptr);
         ASSERT_NE(model->player, nullptr);
-        ASSERT_FLOAT_EQ(gltf_clips()[0].duration, 1);
+        ASSERT_FLOAT_EQ(in.report.clips[0].duration, 1);
         EXPECT_NEAR(model->player->step, 1.0f / 90, 1e-7);
         MESH *mesh = model->mesh;
         const float z = c.skinned ? 5 : 0;
@@ -639,10 +642,10 @@ TEST(GltfAnimations, EveryAnimationIsAClip) {
         SCOPED_TRACE(chosen);
         IMPORT in(f.gltf_data_uri(members), chosen);
         ASSERT_TRUE(in.ok) << in.said();
-        ASSERT_EQ(gltf_clips().size(), 2u);
-        EXPECT_EQ(gltf_clips()[0].name, "walk");
-        EXPECT_EQ(gltf_clips()[1].name, "animation 1");
-        EXPECT_FLOAT_EQ(gltf_clips()[1].duration, 4);
+        ASSERT_EQ(in.report.clips.size(), 2u);
+        EXPECT_EQ(in.report.clips[0].name, "walk");
+        EXPECT_EQ(in.report.clips[1].name, "animation 1");
+        EXPECT_FLOAT_EQ(in.report.clips[1].duration, 4);
         const ANIMATION_PLAYER *player = static_cast<MODEL3D *>(in.root.children)->player;
         if (chosen == 2) {
             EXPECT_EQ(player, nullptr);

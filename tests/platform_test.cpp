@@ -4,9 +4,11 @@
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -527,6 +529,46 @@ TEST(WholeFile, ReadsUpToTheLimitAndSaysWhyItStops) {
     read = read_whole_file(testing::TempDir().c_str(), 100, &bytes);
     EXPECT_EQ(FILE_READ_FAILED, read.status);
     EXPECT_EQ(EISDIR, read.error);
+}
+
+// What is written reads back whole; a shorter file replaces a longer one completely; a file that
+// could not be written in full is not left behind, and every failure names the path and the reason.
+TEST(WholeFile, WritesWholeFilesAndSaysWhyItCannot) {
+    const std::string path = testing::TempDir() + "platform_test_written.bin";
+    BYTES contents(70000);
+    for (size_t i = 0; i < contents.size(); i++) contents[i] = uint8_t(i * 13);
+    BYTES bytes;
+    for (size_t size : {contents.size(), size_t(3), size_t(0)}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(write_whole_file(path.c_str(), contents.data(), size, "test"));
+        ASSERT_EQ(FILE_READ_OK, read_whole_file(path.c_str(), UINT32_MAX, &bytes).status);
+        EXPECT_EQ(BYTES(contents.begin(), contents.begin() + (ptrdiff_t)size), bytes);
+    }
+    remove(path.c_str());
+
+    LOG_CAPTURE log;
+    EXPECT_FALSE(write_whole_file("no/such/directory/x.bin", contents.data(), 10, "test"));
+    // /dev/full takes the open and refuses every byte; being a device, it is not removed.
+    EXPECT_FALSE(write_whole_file("/dev/full", contents.data(), 10, "test"));
+    EXPECT_EQ(0, access("/dev/full", F_OK));
+    // A file cut short (here by a size limit on the process) is removed.
+    rlimit saved{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
+    void (*saved_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+    const bool written = write_whole_file(path.c_str(), contents.data(), contents.size(), "test");
+    EXPECT_EQ(0, setrlimit(RLIMIT_FSIZE, &saved));
+    signal(SIGXFSZ, saved_handler);
+    EXPECT_FALSE(written);
+    EXPECT_NE(0, access(path.c_str(), F_OK));
+    const std::vector<std::string> expected = {
+        std::string("test: no/such/directory/x.bin: cannot create: ") + strerror(ENOENT),
+        std::string("test: /dev/full: cannot write: ") + strerror(ENOSPC),
+        "test: " + path + ": cannot write: " + strerror(EFBIG),
+    };
+    EXPECT_EQ(expected, log.lines);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,37 +10,73 @@
 #include "model/model_file.h"
 #include "platform/file_kind.h"
 
-static bool load_collada(const char *path, MODEL3D *root, const LOAD_OPTIONS &options) {
-    return import_collada_scene(root, path, options.conventions, options.clip);
-}
-
-static bool load_gltf(const char *path, MODEL3D *root, const LOAD_OPTIONS &options) {
-    GLTF_OPTIONS gltf;
-    gltf.animation = options.clip;
-    return import_gltf_file(root, path, gltf);
-}
-
-static bool load_model_file(const char *path, MODEL3D *root, const LOAD_OPTIONS &) { return model_file_load(path, root); }
-
 template <typename CLIP> static std::vector<MODEL_CLIP> clips_of(const std::vector<CLIP> &clips) {
     std::vector<MODEL_CLIP> out;
     for (const CLIP &clip : clips) out.push_back(MODEL_CLIP{clip.name, clip.duration});
     return out;
 }
 
-static std::vector<MODEL_CLIP> collada_model_clips() { return clips_of(collada_clips()); }
-static std::vector<MODEL_CLIP> gltf_model_clips() { return clips_of(gltf_clips()); }
+static std::unique_ptr<MODEL3D> new_root() {
+    std::unique_ptr<MODEL3D> root = std::make_unique<MODEL3D>();
+    model_init(root.get(), nullptr);
+    return root;
+}
+
+static LOAD_RESULT load_collada(const char *path, const LOAD_OPTIONS &options) {
+    LOAD_RESULT result;
+    COLLADA_REPORT report;
+    result.tree = new_root();
+    if (!import_collada_scene(result.tree.get(), path, options.conventions, options.clip, &report)) {
+        result.tree.reset();
+        result.refusal = "collada: " + report.refusal;
+    }
+    result.warnings = collada_warning_lines(report.warnings);
+    result.clips = clips_of(report.clips);
+    return result;
+}
+
+static LOAD_RESULT load_gltf(const char *path, const LOAD_OPTIONS &options) {
+    LOAD_RESULT result;
+    GLTF_OPTIONS gltf;
+    gltf.animation = options.clip;
+    GLTF_REPORT report;
+    result.tree = new_root();
+    if (!import_gltf_file(result.tree.get(), path, gltf, &report)) {
+        result.tree.reset();
+        result.refusal = "gltf: " + report.refusal;
+    }
+    result.warnings = std::move(report.warnings);
+    result.clips = clips_of(report.clips);
+    return result;
+}
+
+static LOAD_RESULT load_model_file(const char *path, const LOAD_OPTIONS &) {
+    LOAD_RESULT result;
+    std::string refusal;
+    result.tree = new_root();
+    if (!model_file_load(path, result.tree.get(), &refusal)) {
+        result.tree.reset();
+        result.refusal = "model file: " + refusal;
+    }
+    return result;
+}
 
 static const MODEL_LOADER loaders[] = {
-    {".bin", "binary model file (the default for any other ending)", load_model_file, nullptr, nullptr},
-    {".dae", "COLLADA document", load_collada, collada_warning_lines, collada_model_clips},
-    {".gltf", "glTF 2.0 document (JSON, with its buffers and images)", load_gltf, gltf_warning_lines, gltf_model_clips},
-    {".glb", "glTF 2.0 binary container", load_gltf, gltf_warning_lines, gltf_model_clips},
+    {".bin", "binary model file (the default for any other ending)", MODEL_FORMAT::MODEL_FILE, load_model_file},
+    {".dae", "COLLADA document", MODEL_FORMAT::COLLADA, load_collada},
+    {".gltf", "glTF 2.0 document (JSON, with its buffers and images)", MODEL_FORMAT::GLTF, load_gltf},
+    {".glb", "glTF 2.0 binary container", MODEL_FORMAT::GLTF, load_gltf},
 };
 
 const MODEL_LOADER *model_loaders(int *count) {
     *count = (int)(sizeof loaders / sizeof loaders[0]);
     return loaders;
+}
+
+const MODEL_LOADER *model_loader_of(MODEL_FORMAT format) {
+    for (const MODEL_LOADER &loader : loaders)
+        if (loader.format == format) return &loader;
+    return &loaders[0];
 }
 
 // What the file's first bytes say it is (UNKNOWN when it cannot be read).
@@ -61,7 +97,7 @@ const MODEL_LOADER *model_loader_for(const char *path) {
     }
     // Among the formats read, glTF is the only JSON one and COLLADA the only XML one.
     const FILE_KIND kind = file_kind_at(path);
-    if (kind == FILE_KIND::GLTF_BINARY || kind == FILE_KIND::JSON) return &loaders[2];
-    if (kind == FILE_KIND::XML) return &loaders[1];
-    return &loaders[0];
+    if (kind == FILE_KIND::GLTF_BINARY || kind == FILE_KIND::JSON) return model_loader_of(MODEL_FORMAT::GLTF);
+    if (kind == FILE_KIND::XML) return model_loader_of(MODEL_FORMAT::COLLADA);
+    return model_loader_of(MODEL_FORMAT::MODEL_FILE);
 }

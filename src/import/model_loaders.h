@@ -1,15 +1,15 @@
-// How the tools read a model file into a root model: a loader is picked by the file name's
-// ending (compared without regard to case); a name that matches none is read by what its first
-// bytes say: glTF for the GLB magic or a JSON text, COLLADA for an XML one, and otherwise a binary
-// model file, whose version text then says whether it is one. A loader returns false after logging
-// the reason in one line.
+// How the tools read a model file: a loader is picked by the file name's ending (compared without
+// regard to case); a name that matches none is read by what its first bytes say: glTF for the GLB
+// magic or a JSON text, COLLADA for an XML one, and otherwise a binary model file, whose version
+// text then says whether it is one. A loader returns what it read, or why it refused the file.
+// Loaders touch no GL and share nothing between loads: a load may run on any thread.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "import/collada/collada.h"
-
-struct MODEL3D;
+#include "model/model.h"
 
 // What the tools ask of a load.
 struct LOAD_OPTIONS {
@@ -23,13 +23,23 @@ struct MODEL_CLIP {
     float duration = 0; // seconds
 };
 
+// One load's outcome. The refusal and the warnings also went to stderr as they came up.
+struct LOAD_RESULT {
+    std::unique_ptr<MODEL3D> tree; // the file's model, its root a model of its own; none when refused
+    std::string refusal;           // why the file was refused, as the line logged ("collada: PATH: reason")
+    std::vector<std::string> warnings; // what the load passed over, one line each
+    std::vector<MODEL_CLIP> clips;     // in file order
+};
+
+enum class MODEL_FORMAT { MODEL_FILE, COLLADA, GLTF };
+
 struct MODEL_LOADER {
     const char *ending;      // ".bin"
     const char *description; // for --help
-    bool (*load)(const char *path, MODEL3D *root, const LOAD_OPTIONS &options);
-    std::vector<std::string> (*warnings)(); // of the last load; null: the reader has none
-    std::vector<MODEL_CLIP> (*clips)();     // of the last load; null: the reader has none
+    MODEL_FORMAT format;
+    LOAD_RESULT (*load)(const char *path, const LOAD_OPTIONS &options);
 };
 
 const MODEL_LOADER *model_loader_for(const char *path);
+const MODEL_LOADER *model_loader_of(MODEL_FORMAT format); // the first of the table that reads it
 const MODEL_LOADER *model_loaders(int *count); // the table, for --help

@@ -89,6 +89,19 @@ static const VERTEX_DECODER VERTEX_DECODERS[2][TEXCOORD_SETS_MAX + 1] = {
     {decode_vertices<0, true>, decode_vertices<1, true>, decode_vertices<2, true>},
 };
 
+// Says why the file is refused, on stderr and in the reader; returns false.
+static bool refuse_file(MODEL_FILE_READER *reader, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+static bool refuse_file(MODEL_FILE_READER *reader, const char *fmt, ...) {
+    char line[768];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(line, sizeof line, fmt, args);
+    va_end(args);
+    log_warning("model file", "%s", line);
+    reader->refusal = line;
+    return false;
+}
+
 namespace {
 
 // A cursor over the file contents. Every read is bounds-checked; the first failure logs the
@@ -105,8 +118,7 @@ struct DECODER {
         va_start(args, fmt);
         vsnprintf(message, sizeof message, fmt, args);
         va_end(args);
-        log_warning("model file", "%s: %s", reader->path, message);
-        return false;
+        return refuse_file(reader, "%s: %s", reader->path, message);
     }
 
     size_t left() const { return size - at; }
@@ -574,10 +586,8 @@ static bool read_header(MODEL_FILE_READER *reader) {
 static bool set_path(const char *path, MODEL_FILE_READER *reader) {
     close_model_file(reader);
     const size_t length = strlen(path);
-    if (length > (size_t)MODEL_FILE_PATH_MAX) {
-        log_warning("model file", "%.64s...: path of %zu characters (at most %d)", path, length, MODEL_FILE_PATH_MAX);
-        return false;
-    }
+    if (length > (size_t)MODEL_FILE_PATH_MAX)
+        return refuse_file(reader, "%.64s...: path of %zu characters (at most %d)", path, length, MODEL_FILE_PATH_MAX);
     memcpy(reader->path, path, length + 1);
     reader->directory = model_file_directory(path);
     return true;
@@ -594,18 +604,12 @@ bool open_model_file(const char *path, MODEL_FILE_READER *reader) {
     if (!set_path(path, reader)) return false;
     std::vector<uint8_t> contents;
     const FILE_READ read = read_whole_file(path, UINT32_MAX, &contents);
-    if (read.status == FILE_CANNOT_OPEN) {
-        log_warning("model file", "%s: cannot open (%s)", path, strerror(read.error));
-        return false;
-    }
-    if (read.status == FILE_TOO_LARGE) {
-        log_warning("model file", "%s: larger than the 4 GiB a model file can address", path);
-        return false;
-    }
+    if (read.status == FILE_CANNOT_OPEN) return refuse_file(reader, "%s: cannot open (%s)", path, strerror(read.error));
+    if (read.status == FILE_TOO_LARGE)
+        return refuse_file(reader, "%s: larger than the 4 GiB a model file can address", path);
     if (read.status != FILE_READ_OK) {
-        log_warning("model file", "%s: cannot read (%s)", path, strerror(read.error));
         close_model_file(reader);
-        return false;
+        return refuse_file(reader, "%s: cannot read (%s)", path, strerror(read.error));
     }
     reader->contents.swap(contents);
     if (read_header(reader)) return true;
@@ -615,10 +619,7 @@ bool open_model_file(const char *path, MODEL_FILE_READER *reader) {
 
 bool open_model_buffer(const uint8_t *data, size_t size, const char *path, MODEL_FILE_READER *reader) {
     if (!set_path(path, reader)) return false;
-    if (size > UINT32_MAX) {
-        log_warning("model file", "%s: larger than the 4 GiB a model file can address", path);
-        return false;
-    }
+    if (size > UINT32_MAX) return refuse_file(reader, "%s: larger than the 4 GiB a model file can address", path);
     reader->contents.assign(data, data + size);
     if (read_header(reader)) return true;
     close_model_file(reader);
@@ -630,9 +631,10 @@ void close_model_file(MODEL_FILE_READER *reader) {
     clear_tables(reader);
 }
 
-bool model_file_load(const char *path, MODEL3D *root) {
+bool model_file_load(const char *path, MODEL3D *root, std::string *refusal) {
     MODEL_FILE_READER reader;
     const bool ok = open_model_file(path, &reader) && load_model_file(&reader, root);
     close_model_file(&reader);
+    if (refusal) *refusal = reader.refusal;
     return ok;
 }

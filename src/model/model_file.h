@@ -57,6 +57,7 @@ struct MODEL_FILE_READER {
     uint32_t reserved = 0;
     char path[MODEL_FILE_PATH_MAX + 1] = {};
     std::string directory; // up to and including the last separator of path, or "./"
+    std::string refusal;   // why the file was refused, as logged ("PATH: reason"); empty while it is not
 };
 
 // Reads the file into the reader and checks its version text.
@@ -70,8 +71,8 @@ bool load_model_file(MODEL_FILE_READER *reader, MODEL3D *root);
 // The decode pass alone: material texture tables hold no records.
 bool decode_model_file(MODEL_FILE_READER *reader, MODEL3D *root);
 void close_model_file(MODEL_FILE_READER *reader); // drops the contents and the lookup tables
-// open, load and close in one.
-bool model_file_load(const char *path, MODEL3D *root);
+// open, load and close in one; refusal, when given, receives why the file was refused.
+bool model_file_load(const char *path, MODEL3D *root, std::string *refusal = nullptr);
 // The directory relative texture references start from: the path up to and including its last
 // "/" or "\\", or "./" when it has none.
 std::string model_file_directory(const char *path);

@@ -1,5 +1,3 @@
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -8,6 +6,7 @@
 #include "model/model.h"
 #include "model/model_file.h"
 #include "model/skeleton.h"
+#include "platform/file.h"
 #include "platform/log.h"
 
 // The encoder recurses per level; the reader accepts far fewer levels anyway (MODEL_MAX_DEPTH).
@@ -339,9 +338,5 @@ bool model_file_write(const MODEL3D *root, const char *path, int texture_paths) 
     model_init(&check, nullptr);
     if (!open_model_buffer(bytes.data(), bytes.size(), path, &reader) || !decode_model_file(&reader, &check))
         return false;
-    FILE *file = fopen(path, "wb");
-    bool ok = file && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (file && fclose(file) != 0) ok = false;
-    if (!ok) log_warning("model file", "%s: cannot write (%s)", path, strerror(errno));
-    return ok;
+    return write_whole_file(path, bytes.data(), bytes.size(), "model file");
 }

@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include "platform/log.h"
 
 static FILE_READ refuse(FILE_READ outcome, int status, std::vector<uint8_t> *bytes) {
     outcome.status = status;
@@ -90,4 +93,34 @@ void map_whole_file(const char *path, uint64_t max_size, MAPPED_FILE *file) {
 
 MAPPED_FILE::~MAPPED_FILE() {
     if (data) munmap((void *)data, size);
+}
+
+bool write_whole_file(const char *path, const void *bytes, size_t size, const char *subsystem) {
+    const int descriptor = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        log_warning(subsystem, "%s: cannot create: %s", path, strerror(errno));
+        return false;
+    }
+    const uint8_t *at = static_cast<const uint8_t *>(bytes);
+    size_t left = size;
+    int error = 0;
+    while (left > 0 && !error) {
+        const ssize_t written = write(descriptor, at, left);
+        if (written > 0) {
+            at += written;
+            left -= (size_t)written;
+        } else if (written == 0) {
+            error = ENOSPC; // nothing taken and no reason given: the device is full
+        } else if (errno != EINTR) {
+            error = errno;
+        }
+    }
+    // Only a regular file is removed: a device or a pipe named as the output stays as it was.
+    struct stat info;
+    const bool regular = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+    if (close(descriptor) != 0 && !error) error = errno;
+    if (!error) return true;
+    if (regular) unlink(path);
+    log_warning(subsystem, "%s: cannot write: %s", path, strerror(error));
+    return false;
 }

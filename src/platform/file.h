@@ -2,6 +2,7 @@
 // as a stream (pipes and files whose size is not known ahead work too), and reading stops as
 // soon as the bytes pass the caller's limit, so a file never costs more memory than the limit.
 // Callers say why they refuse a file, in their own words, from the outcome.
+// Also writing a whole file, the one way the tools and the model-file writer put bytes on disk.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -37,3 +38,9 @@ struct MAPPED_FILE {
 };
 
 void map_whole_file(const char *path, uint64_t max_size, MAPPED_FILE *file);
+
+// Creates or truncates path and writes size bytes to it. A regular file that could not be written
+// in full is removed rather than left half-written. On failure one line under the caller's
+// subsystem names the path and the system's reason ("bake: out/x.bin: cannot write: No space left
+// on device").
+bool write_whole_file(const char *path, const void *bytes, size_t size, const char *subsystem);

@@ -1,9 +1,7 @@
 // bake: imports a COLLADA document or a glTF file and writes it as a binary model file, the form the
 // engine loads without parsing text. Runs without a GL context: the import keeps everything on the CPU.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,10 +9,10 @@
 #include "depfile.h"
 #include "embedded_textures.h"
 #include "import/collada/collada.h"
-#include "import/gltf/gltf.h"
 #include "import/model_loaders.h"
 #include "model/model.h"
 #include "model/model_file.h"
+#include "platform/file.h"
 #include "platform/log.h"
 
 static const char USAGE[] =
@@ -37,20 +35,6 @@ static const char USAGE[] =
     "animated without a skeleton (--conventions schema): they are written in their first pose.\n"
     "Exit status: 0 written, 1 IN refused or OUT not written (the reason is on stderr), 2 wrong\n"
     "command line.\n";
-
-static bool write_text(const std::string &path, const std::string &text) {
-    FILE *file = fopen(path.c_str(), "wb");
-    if (!file) {
-        log_warning("bake", "%s: cannot create: %s", path.c_str(), strerror(errno));
-        return false;
-    }
-    const bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (fclose(file) != 0 || !written) {
-        log_warning("bake", "%s: cannot write", path.c_str());
-        return false;
-    }
-    return true;
-}
 
 // Nodes animated without a skeleton (schema conventions): the model file keeps players of
 // skeletons only, so these nodes are written in their first pose. A player that keys no matrices
@@ -110,15 +94,15 @@ int main(int argc, char **argv) {
         return 2;
     }
     const std::string &in = files[0], &out = files[1];
-    MODEL3D root;
-    model_init(&root, nullptr);
+    // Anything but glTF is read as COLLADA: a binary model file is refused as what it is.
     const MODEL_LOADER *loader = model_loader_for(in.c_str());
-    const bool gltf = loader->warnings == gltf_warning_lines;
-    GLTF_OPTIONS options;
-    options.animation = clip;
-    if (!(gltf ? import_gltf_file(&root, in.c_str(), options)
-               : import_collada_scene(&root, in.c_str(), conventions, clip)))
-        return 1;
+    if (loader->format != MODEL_FORMAT::GLTF) loader = model_loader_of(MODEL_FORMAT::COLLADA);
+    LOAD_OPTIONS options;
+    options.conventions = conventions;
+    options.clip = clip;
+    const LOAD_RESULT result = loader->load(in.c_str(), options);
+    if (!result.tree) return 1;
+    MODEL3D &root = *result.tree;
     if (const int nodes = animated_nodes(&root))
         log_warning("bake", "%s: %d animated node(s) written in their first pose: a model file does not store node animation",
                     in.c_str(), nodes);
@@ -128,6 +112,7 @@ int main(int argc, char **argv) {
     const std::string dependencies = depfile_text(out, in, &root); // what was read, not what is written
     if (!write_embedded_textures(&root, out)) return 1;
     if (!model_file_write(&root, out.c_str(), MODEL_FILE_TEXTURES_RELATIVE)) return 1;
-    if (!depfile.empty() && !write_text(depfile, dependencies)) return 1;
+    if (!depfile.empty() && !write_whole_file(depfile.c_str(), dependencies.data(), dependencies.size(), "bake"))
+        return 1;
     return 0;
 }

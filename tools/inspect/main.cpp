@@ -7,12 +7,10 @@
 #include <string>
 
 #include "import/collada/collada.h"
-#include "import/gltf/gltf.h"
 #include "import/model_loaders.h"
 #include "json_writer.h"
 #include "model/model.h"
 #include "model_json.h"
-#include "platform/log.h"
 #include "scene/scene.h"
 
 enum { EXIT_LOADED = 0, EXIT_REFUSED = 1, EXIT_USAGE = 2 };
@@ -125,42 +123,30 @@ static bool parse_steps(const char *text, long *steps) {
 }
 
 static int inspect_model(const OPTIONS &options) {
-    std::string last_line; // a loader's refusal is the last line it logs
-    log_set_hook([&last_line](const std::string &line) {
-        fprintf(stderr, "%s\n", line.c_str());
-        last_line = line;
-    });
-    MODEL3D root;
-    model_init(&root, nullptr);
     const MODEL_LOADER *loader = model_loader_for(options.file);
     LOAD_OPTIONS load;
     load.conventions = options.conventions;
     load.clip = (int)options.clip;
-    const bool loaded = loader->load(options.file, &root, load);
+    LOAD_RESULT result = loader->load(options.file, load);
+    const bool loaded = result.tree != nullptr;
+    // A refused file is shown as the root it would have filled: a model of its own, empty.
+    MODEL3D empty;
+    model_init(&empty, nullptr);
+    MODEL3D *root = loaded ? result.tree.get() : &empty;
     if (loaded)
-        for (long i = 0; i < options.steps; i++) model_step(&root);
+        for (long i = 0; i < options.steps; i++) model_step(root);
 
     JSON_WRITER json(stdout);
     json.begin_object();
     json.key("ok").boolean(loaded);
-    if (!loaded) json.key("error").string(last_line.empty() ? "refused without a reason" : last_line);
+    if (!loaded) json.key("error").string(result.refusal);
     json.key("warnings").begin_array();
-    if (loader->warnings)
-        for (const std::string &warning : loader->warnings()) json.string(warning);
+    for (const std::string &warning : result.warnings) json.string(warning);
     json.end_array();
-    if (loaded && loader->warnings == gltf_warning_lines) {
+    // A glTF file always lists its animations; a COLLADA document only the clips it has.
+    if (loaded && (loader->format == MODEL_FORMAT::GLTF || !result.clips.empty())) {
         json.key("clips").begin_array();
-        for (const GLTF_CLIP &clip : gltf_clips()) {
-            json.begin_object();
-            json.key("name").string(clip.name);
-            json.key("duration").real(clip.duration);
-            json.end_object();
-        }
-        json.end_array();
-    }
-    if (loaded && loader->warnings == collada_warning_lines && !collada_clips().empty()) {
-        json.key("clips").begin_array();
-        for (const COLLADA_CLIP &clip : collada_clips()) {
+        for (const MODEL_CLIP &clip : result.clips) {
             json.begin_object();
             json.key("name").string(clip.name);
             json.key("duration").real(clip.duration);
@@ -169,10 +155,9 @@ static int inspect_model(const OPTIONS &options) {
         json.end_array();
     }
     json.key("root");
-    write_model_node(json, &root, options.vertices);
+    write_model_node(json, root, options.vertices);
     json.end_object();
     json.finish();
-    log_set_hook(nullptr);
     return loaded ? EXIT_LOADED : EXIT_REFUSED;
 }
 

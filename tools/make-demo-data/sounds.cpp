@@ -1,6 +1,5 @@
 // The two sounds of the demo, synthesised: a soft chord pad that loops without a seam, and a
 // camera-shutter click for the effect voice.
-#include "files.h"
 #include "make_demo_data.h"
 #include "random.h"
 
@@ -8,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+#include "platform/file.h"
 
 static const double PI = 3.14159265358979323846;
 
@@ -37,7 +38,7 @@ static bool write_wave(const std::string &path, int rate, int channels, const st
     tag("data");
     put32(data_size);
     for (int16_t s : samples) put16(uint16_t(s));
-    return write_file(path, bytes.data(), bytes.size());
+    return write_whole_file(path.c_str(), bytes.data(), bytes.size(), "make-demo-data");
 }
 
 // Scales the mix so that its loudest sample reaches peak (of full scale) and rounds to 16 bits.

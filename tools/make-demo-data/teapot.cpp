@@ -4,11 +4,13 @@
 // and an emissive blinn material.
 #include "canvas.h"
 #include "collada_writer.h"
-#include "files.h"
 #include "make_demo_data.h"
 #include "mesh_builder.h"
 
 #include <cmath>
+#include <string>
+
+#include "platform/file.h"
 
 // The patch data is in teapot units (the body is 2 across, the whole pot 3.15 high); the document
 // is in centimetres. At the demo's scale of 0.1 the pot is then about 12.6 units high and 26 long,
@@ -197,5 +199,6 @@ bool write_teapot() {
     document.materials.push_back(porcelain);
     document.node_transform.rotations = {{{0, 0, 1}, 0}, {{0, 1, 0}, 0}, {{1, 0, 0}, 0}};
     const bool image = canvas_write_png(porcelain_texture(), "data/teapot.png");
-    return write_text_file("data/teapot.DAE", collada_document_text(document)) && image;
+    const std::string text = collada_document_text(document);
+    return write_whole_file("data/teapot.DAE", text.data(), text.size(), "make-demo-data") && image;
 }

@@ -46,39 +46,41 @@ static void drop_content() {
     v.content = nullptr;
 }
 
-bool view_file(size_t index) {
+// Puts a load's outcome on the stage in place of what was shown, and frames it. The load time
+// runs from start to the end of the upload.
+static void show_result(LOAD_RESULT result, std::chrono::steady_clock::time_point start) {
     VIEWER &v = viewer;
-    if (index >= v.options.files.size()) return false;
-    v.file_index = index;
     drop_content();
-    const std::string &path = v.options.files[index];
-    MODEL3D *content = model_add_child(v.stage);
+    v.loaded = result.tree != nullptr;
+    MODEL3D *content = v.loaded ? result.tree.release() : model_add_child(v.stage);
+    if (v.loaded) {
+        content->owner = v.stage->owner;
+        v.stage->children = content;
+        v.stage->child_count = 1;
+        upload_model(content);
+    }
     v.content = content;
-    // A loader's refusal is the last line it logs; the lines before it are warnings.
-    std::string last_line;
-    int lines = 0;
-    log_set_hook([&](const std::string &line) {
-        fprintf(stderr, "%s\n", line.c_str());
-        last_line = line;
-        lines++;
-    });
-    const auto start = std::chrono::steady_clock::now();
-    LOAD_OPTIONS load;
-    load.conventions = v.options.conventions;
-    load.clip = v.options.clip;
-    const MODEL_LOADER *loader = model_loader_for(path.c_str());
-    v.loaded = loader->load(path.c_str(), content, load);
-    if (v.loaded) upload_model(content);
-    v.clips = v.loaded && loader->clips ? loader->clips() : std::vector<MODEL_CLIP>();
+    v.clips = std::move(result.clips);
     v.load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    log_set_hook(nullptr);
-    v.warnings = v.loaded ? lines : lines - 1;
-    v.reason = v.loaded ? "" : last_line.empty() ? path + ": refused without a reason" : last_line;
+    v.warnings = int(result.warnings.size());
+    v.reason = std::move(result.refusal);
     v.summary = summarise_model(content);
     v.skeleton_shown = v.skeleton_wanted || (v.loaded && v.summary.joints > 0 && !model_has_triangles(content));
     restart_animation(content); // posed and skinned, so the frame fits what is drawn
     set_animation_rate(content, v.speed);
     frame_model();
+}
+
+bool view_file(size_t index) {
+    VIEWER &v = viewer;
+    if (index >= v.options.files.size()) return false;
+    v.file_index = index;
+    const std::string &path = v.options.files[index];
+    const auto start = std::chrono::steady_clock::now();
+    LOAD_OPTIONS load;
+    load.conventions = v.options.conventions;
+    load.clip = v.options.clip;
+    show_result(model_loader_for(path.c_str())->load(path.c_str(), load), start);
     return v.loaded;
 }
 

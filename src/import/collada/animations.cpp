@@ -37,9 +37,9 @@ size_t numbers_per_key(CHANNEL_KIND kind) {
 }
 
 // Composes one key's value onto the joint's key matrix.
-void apply_key(CHANNEL_KIND kind, const float *v, MATRIX &m) {
+void apply_key(COLLADA_IMPORT &in, CHANNEL_KIND kind, const float *v, MATRIX &m) {
     // The engine's rotations turn the other way round to the schema's right-hand rule.
-    const float radians = (float)((collada_import.schema ? -v[0] : v[0]) * M_PI / 180.0);
+    const float radians = (float)((in.schema ? -v[0] : v[0]) * M_PI / 180.0);
     switch (kind) {
     case CHANNEL_MATRIX: m = matrix_from_text(v, 16, m); break;
     case CHANNEL_TRANSLATION: mat_translate(m, v[0], v[1], v[2]); break;
@@ -52,27 +52,27 @@ void apply_key(CHANNEL_KIND kind, const float *v, MATRIX &m) {
 }
 
 // Schema conventions: the clip element played, none when the document has no clips.
-ELEMENT chosen_clip() {
+ELEMENT chosen_clip(COLLADA_IMPORT &in) {
     const std::vector<ELEMENT> clips =
-        dom_children_named(dom_descendant(collada_import.root, "library_animation_clips"), "animation_clip");
-    return collada_import.clip >= 0 && (size_t)collada_import.clip < clips.size() ? clips[(size_t)collada_import.clip]
+        dom_children_named(dom_descendant(in.root, "library_animation_clips"), "animation_clip");
+    return in.clip >= 0 && (size_t)in.clip < clips.size() ? clips[(size_t)in.clip]
                                                                                   : ELEMENT();
 }
 
 // The elements whose channels are read: the first animation element, or under the schema's
 // conventions every one (those the played clip instances when the document has clips), nested
 // ones too, in document order.
-std::vector<ELEMENT> animation_elements() {
-    ELEMENT library = collada_import.library_animations;
-    if (!collada_import.schema) {
+std::vector<ELEMENT> animation_elements(COLLADA_IMPORT &in) {
+    ELEMENT library = in.library_animations;
+    if (!in.schema) {
         ELEMENT first = dom_child(library, "animation");
         return first ? std::vector<ELEMENT>{first} : std::vector<ELEMENT>{};
     }
     std::vector<ELEMENT> all, pending = dom_children_named(library, "animation");
-    if (!collada_import.clips.empty()) {
+    if (!in.clips.empty()) {
         pending.clear();
-        for (ELEMENT instance : dom_children_named(chosen_clip(), "instance_animation"))
-            if (ELEMENT animation = dom_resolve(instance, "url"); dom_name(animation) == "animation")
+        for (ELEMENT instance : dom_children_named(chosen_clip(in), "instance_animation"))
+            if (ELEMENT animation = dom_resolve(in, instance, "url"); dom_name(animation) == "animation")
                 pending.push_back(animation);
     }
     std::reverse(pending.begin(), pending.end());
@@ -93,12 +93,12 @@ struct SAMPLER {
 };
 
 // false when the key times or values are missing.
-bool sampler_sources(ELEMENT channel, const std::vector<ELEMENT> &sources, SAMPLER &sampler) {
-    for (ELEMENT sampler_input : dom_children(dom_resolve(channel, "source"))) {
+bool sampler_sources(COLLADA_IMPORT &in, ELEMENT channel, const std::vector<ELEMENT> &sources, SAMPLER &sampler) {
+    for (ELEMENT sampler_input : dom_children(dom_resolve(in, channel, "source"))) {
         const std::string semantic = dom_attribute(sampler_input, "semantic");
         // Under the engine's conventions only the animation element's own sources count.
-        ELEMENT source = collada_import.schema
-                             ? dom_resolve(sampler_input, "source")
+        ELEMENT source = in.schema
+                             ? dom_resolve(in, sampler_input, "source")
                              : source_with_id(sources, without_first(dom_attribute(sampler_input, "source")));
         if (semantic == "INPUT") sampler.input = source;
         if (semantic == "OUTPUT") sampler.output = source;
@@ -107,13 +107,13 @@ bool sampler_sources(ELEMENT channel, const std::vector<ELEMENT> &sources, SAMPL
         if (semantic == "OUT_TANGENT") sampler.out_tangent = source;
     }
     if (sampler.input && sampler.output) return true;
-    warn("animation read up to channel \"%s\", whose sampler lacks its key times or values",
+    warn(in, "animation read up to channel \"%s\", whose sampler lacks its key times or values",
          dom_attribute(channel, "target").c_str());
     return false;
 }
 
-std::vector<float> key_times(ELEMENT input) {
-    const SOURCE_VALUES time_source = read_source(input, 1, 1, "key time");
+std::vector<float> key_times(COLLADA_IMPORT &in, ELEMENT input) {
+    const SOURCE_VALUES time_source = read_source(in, input, 1, 1, "key time");
     std::vector<float> times(time_source.count);
     for (size_t k = 0; k < times.size(); k++) times[k] = time_source.element(k)[0];
     return times;
@@ -150,8 +150,8 @@ std::vector<std::string_view> source_names(ELEMENT source) {
 }
 
 // The numbers of a source, element by element, width of each (an element holds at least width).
-std::vector<float> source_numbers(ELEMENT source, size_t width, const char *what, size_t &count) {
-    const SOURCE_VALUES read = read_source(source, width, width, what);
+std::vector<float> source_numbers(COLLADA_IMPORT &in, ELEMENT source, size_t width, const char *what, size_t &count) {
+    const SOURCE_VALUES read = read_source(in, source, width, width, what);
     std::vector<float> numbers(read.count * width);
     for (size_t k = 0; k < read.count; k++) std::copy_n(read.element(k), width, &numbers[k * width]);
     count = read.count;
@@ -159,16 +159,16 @@ std::vector<float> source_numbers(ELEMENT source, size_t width, const char *what
 }
 
 // The sampler's keys as a curve of width numbers per key.
-ANIMATION_CURVE read_curve(const SAMPLER &sampler, size_t width) {
+ANIMATION_CURVE read_curve(COLLADA_IMPORT &in, const SAMPLER &sampler, size_t width) {
     ANIMATION_CURVE curve;
     curve.width = width;
     size_t keys = 0, values = 0;
-    curve.times = source_numbers(sampler.input, 1, "key time", keys);
-    curve.values = source_numbers(sampler.output, width, "key value", values);
+    curve.times = source_numbers(in, sampler.input, 1, "key time", keys);
+    curve.values = source_numbers(in, sampler.output, width, "key value", values);
     curve.times.resize(std::min(keys, values));
     for (size_t k = 1; k < curve.times.size(); k++)
         if (!(curve.times[k] >= curve.times[k - 1])) {
-            warn("key times of source \"%s\" go back in time; the keys from there on are dropped",
+            warn(in, "key times of source \"%s\" go back in time; the keys from there on are dropped",
                  dom_id(sampler.input).c_str());
             curve.times.resize(k);
             break;
@@ -176,17 +176,18 @@ ANIMATION_CURVE read_curve(const SAMPLER &sampler, size_t width) {
     for (std::string_view name : source_names(sampler.interpolation)) {
         INTERPOLATION kind = INTERPOLATION::LINEAR;
         if (!interpolation_from_name(std::string(name).c_str(), kind))
-            warn("interpolation \"%.*s\" is not known; LINEAR is used", (int)name.size(), name.data());
+            warn(in, "interpolation \"%.*s\" is not known; LINEAR is used", (int)name.size(), name.data());
         curve.interpolations.push_back(kind);
     }
     // Tangents hold a value per number, or a (time, value) pair per number.
-    const SOURCE_VALUES in = read_source(sampler.in_tangent, width, width, "tangent");
-    const SOURCE_VALUES out = read_source(sampler.out_tangent, width, width, "tangent");
-    if (in.count > 0 && out.count > 0) {
-        curve.tangent_width = in.stride >= 2 * width && out.stride >= 2 * width ? 2 * width : width;
+    const SOURCE_VALUES in_tangents = read_source(in, sampler.in_tangent, width, width, "tangent");
+    const SOURCE_VALUES out_tangents = read_source(in, sampler.out_tangent, width, width, "tangent");
+    if (in_tangents.count > 0 && out_tangents.count > 0) {
+        curve.tangent_width =
+            in_tangents.stride >= 2 * width && out_tangents.stride >= 2 * width ? 2 * width : width;
         size_t ignored = 0;
-        curve.in_tangents = source_numbers(sampler.in_tangent, curve.tangent_width, "tangent", ignored);
-        curve.out_tangents = source_numbers(sampler.out_tangent, curve.tangent_width, "tangent", ignored);
+        curve.in_tangents = source_numbers(in, sampler.in_tangent, curve.tangent_width, "tangent", ignored);
+        curve.out_tangents = source_numbers(in, sampler.out_tangent, curve.tangent_width, "tangent", ignored);
     }
     return curve;
 }
@@ -218,11 +219,11 @@ bool parse_member(const std::string &address, std::string &sid, int &component) 
 
 // Schema conventions: the node a channel targets and the transform element it replaces (none
 // when the target names none), with the number it replaces (-1: all of them).
-ELEMENT channel_element(const std::string &target, ELEMENT &node, int &component) {
+ELEMENT channel_element(COLLADA_IMPORT &in, const std::string &target, ELEMENT &node, int &component) {
     const size_t slash = target.find('/');
-    const auto found = collada_import.ids.find(std::string_view(target).substr(0, slash));
+    const auto found = in.ids.find(std::string_view(target).substr(0, slash));
     node = ELEMENT();
-    if (slash == std::string::npos || found == collada_import.ids.end() || dom_name(found->second) != "node")
+    if (slash == std::string::npos || found == in.ids.end() || dom_name(found->second) != "node")
         return ELEMENT();
     node = found->second;
     std::string sid;
@@ -236,41 +237,41 @@ ELEMENT channel_element(const std::string &target, ELEMENT &node, int &component
 
 // Adds the channel's keys to its node's animation; false ends the animation read. With an element,
 // the channel replaces it (or one of its numbers); without, kind says what its keys are.
-bool add_node_channel(ELEMENT channel, const std::vector<ELEMENT> &sources, ELEMENT node, ELEMENT element,
+bool add_node_channel(COLLADA_IMPORT &in, ELEMENT channel, const std::vector<ELEMENT> &sources, ELEMENT node, ELEMENT element,
                       int component, CHANNEL_KIND kind, std::vector<NODE_ANIMATION> &animations) {
     SAMPLER sampler;
-    if (!sampler_sources(channel, sources, sampler)) return false;
+    if (!sampler_sources(in, channel, sources, sampler)) return false;
     auto animation = std::find_if(animations.begin(), animations.end(),
                                   [&](const NODE_ANIMATION &a) { return a.node == node; });
     if (animation == animations.end()) {
         animations.push_back({node, {}});
         animation = animations.end() - 1;
     }
-    const size_t width = !element ? numbers_per_key(kind) : component >= 0 ? 1 : read_floats(dom_text(element)).size();
+    const size_t width = !element ? numbers_per_key(kind) : component >= 0 ? 1 : read_floats(in, dom_text(element)).size();
     if (width == 0) return true;
-    NODE_CHANNEL read{element, component, kind, read_curve(sampler, width)};
+    NODE_CHANNEL read{element, component, kind, read_curve(in, sampler, width)};
     if (!read.curve.times.empty()) animation->channels.push_back(std::move(read));
     return true;
 }
 
 // Schema conventions: a channel whose target is a scene node's transform element. false ends the
 // animation read, as for joints.
-bool read_node_channel(ELEMENT channel, const std::vector<ELEMENT> &sources, std::vector<NODE_ANIMATION> &animations) {
+bool read_node_channel(COLLADA_IMPORT &in, ELEMENT channel, const std::vector<ELEMENT> &sources, std::vector<NODE_ANIMATION> &animations) {
     const std::string target = dom_attribute(channel, "target");
     ELEMENT node;
     int component = -1;
-    const ELEMENT element = channel_element(target, node, component);
+    const ELEMENT element = channel_element(in, target, node, component);
     if (!node) return true;
     if (!element) {
-        warn("channel target \"%s\" names no transform element of its node, skipped", target.c_str());
+        warn(in, "channel target \"%s\" names no transform element of its node, skipped", target.c_str());
         return true;
     }
-    return add_node_channel(channel, sources, node, element, component, CHANNEL_NONE, animations);
+    return add_node_channel(in, channel, sources, node, element, component, CHANNEL_NONE, animations);
 }
 
 // The node's transform at a time: its transform elements with every channel's value in place of
 // the element (or number) it targets; then the channels without an element composed onto it.
-MATRIX keyed_transform(const NODE_ANIMATION &animation, float time) {
+MATRIX keyed_transform(COLLADA_IMPORT &in, const NODE_ANIMATION &animation, float time) {
     std::vector<ELEMENT_NUMBERS> replaced;
     std::vector<float> value;
     for (const NODE_CHANNEL &channel : animation.channels) {
@@ -280,7 +281,7 @@ MATRIX keyed_transform(const NODE_ANIMATION &animation, float time) {
         auto same = std::find_if(replaced.begin(), replaced.end(),
                                  [&](const ELEMENT_NUMBERS &r) { return r.element == channel.element; });
         if (same == replaced.end()) {
-            replaced.push_back({channel.element, read_floats(dom_text(channel.element))});
+            replaced.push_back({channel.element, read_floats(in, dom_text(channel.element))});
             same = replaced.end() - 1;
         }
         if (channel.component < 0) {
@@ -290,12 +291,12 @@ MATRIX keyed_transform(const NODE_ANIMATION &animation, float time) {
             same->numbers[channel.component] = value[0];
         }
     }
-    MATRIX m = compose_transform_elements(animation.node, replaced);
+    MATRIX m = compose_transform_elements(in, animation.node, replaced);
     for (const NODE_CHANNEL &channel : animation.channels) {
         if (channel.element) continue;
         value.resize(channel.curve.width);
         sample_curve(channel.curve, time, value.data());
-        apply_key(channel.kind, value.data(), m);
+        apply_key(in, channel.kind, value.data(), m);
     }
     return m;
 }
@@ -307,7 +308,7 @@ struct TIMELINE {
     float step = 0; // the players' step
 };
 
-TIMELINE document_timeline(const std::vector<NODE_ANIMATION> &node_animations,
+TIMELINE document_timeline(COLLADA_IMPORT &in, const std::vector<NODE_ANIMATION> &node_animations,
                            const std::vector<NODE_ANIMATION> &joint_animations, uint64_t matrices_per_keyframe) {
     std::vector<float> keys;
     float start = INFINITY, end = -INFINITY;
@@ -322,9 +323,9 @@ TIMELINE document_timeline(const std::vector<NODE_ANIMATION> &node_animations,
     TIMELINE timeline;
     if (keys.empty()) return timeline;
     // A clip plays from its start to its end (the last key when it gives none).
-    if (ELEMENT clip = chosen_clip()) {
-        const std::vector<float> clip_start = read_floats(dom_text_attribute(clip, "start"));
-        const std::vector<float> clip_end = read_floats(dom_text_attribute(clip, "end"));
+    if (ELEMENT clip = chosen_clip(in)) {
+        const std::vector<float> clip_start = read_floats(in, dom_text_attribute(clip, "start"));
+        const std::vector<float> clip_end = read_floats(in, dom_text_attribute(clip, "end"));
         start = clip_start.empty() ? 0 : clip_start[0];
         if (!clip_end.empty() && clip_end[0] > start) end = clip_end[0];
     }
@@ -335,13 +336,13 @@ TIMELINE document_timeline(const std::vector<NODE_ANIMATION> &node_animations,
 }
 
 // Each model made from an animated node gets a player with one matrix per keyframe.
-void animate_nodes(const std::vector<NODE_ANIMATION> &animations, const TIMELINE &timeline) {
+void animate_nodes(COLLADA_IMPORT &in, const std::vector<NODE_ANIMATION> &animations, const TIMELINE &timeline) {
     for (const NODE_ANIMATION &animation : animations) {
         if (animation.channels.empty()) continue;
-        for (const NODE_MODEL &made : collada_import.node_models) {
+        for (const NODE_MODEL &made : in.node_models) {
             if (made.node != animation.node) continue;
-            if (made.model->skeleton || is_cut_skin(made.model)) {
-                warn("node \"%s\" is skinned; its own animation is not read", dom_id(made.node).c_str());
+            if (made.model->skeleton || is_cut_skin(in, made.model)) {
+                warn(in, "node \"%s\" is skinned; its own animation is not read", dom_id(made.node).c_str());
                 continue;
             }
             delete made.model->player;
@@ -351,7 +352,7 @@ void animate_nodes(const std::vector<NODE_ANIMATION> &animations, const TIMELINE
             store_frame_numbers(player, timeline.times);
             for (int32_t k = 0; k < player->keyframe_count; k++)
                 player->keyframes[k].matrices[0] =
-                    schema_node_matrix(keyed_transform(animation, timeline.times[(size_t)k]), made.top_level);
+                    schema_node_matrix(in, keyed_transform(in, animation, timeline.times[(size_t)k]), made.top_level);
             made.model->local_matrix = player->keyframes[0].matrices[0]; // the first pose until played
         }
     }
@@ -374,7 +375,7 @@ ANIMATION_PLAYER *joint_player(MODEL3D *model, const std::vector<float> &times) 
 
 // Schema conventions: a joint's key matrices are its node's transform with the channels' values
 // in place, as for other nodes, so that elements no channel drives keep their values.
-void animate_joints(MODEL3D *root, const std::vector<NODE_ANIMATION> &animations, const TIMELINE &timeline) {
+void animate_joints(COLLADA_IMPORT &in, MODEL3D *root, const std::vector<NODE_ANIMATION> &animations, const TIMELINE &timeline) {
     for (const NODE_ANIMATION &animation : animations) {
         const std::string name = dom_id(animation.node);
         MODEL3D *model = find_model_with_joint(root, name);
@@ -384,16 +385,16 @@ void animate_joints(MODEL3D *root, const std::vector<NODE_ANIMATION> &animations
         player->step = timeline.step;
         if (player->keyframe_count > 0) model->skeleton->joints[joint]->animated = true;
         for (int32_t k = 0; k < player->keyframe_count; k++)
-            player->keyframes[k].matrices[joint] = keyed_transform(animation, timeline.times[(size_t)k]);
+            player->keyframes[k].matrices[joint] = keyed_transform(in, animation, timeline.times[(size_t)k]);
     }
 }
 
 // The matrices one keyframe holds over every model the animations key.
-uint64_t matrices_per_keyframe(MODEL3D *root, const std::vector<NODE_ANIMATION> &node_animations,
+uint64_t matrices_per_keyframe(COLLADA_IMPORT &in, MODEL3D *root, const std::vector<NODE_ANIMATION> &node_animations,
                                const std::vector<NODE_ANIMATION> &joint_animations) {
     uint64_t matrices = 0;
     for (const NODE_ANIMATION &animation : node_animations)
-        for (const NODE_MODEL &made : collada_import.node_models) matrices += made.node == animation.node;
+        for (const NODE_MODEL &made : in.node_models) matrices += made.node == animation.node;
     std::vector<MODEL3D *> skinned;
     for (const NODE_ANIMATION &animation : joint_animations) {
         MODEL3D *model = find_model_with_joint(root, dom_id(animation.node));
@@ -406,66 +407,66 @@ uint64_t matrices_per_keyframe(MODEL3D *root, const std::vector<NODE_ANIMATION> 
 }
 
 // false: the channel's sampler lacks its key times or values, which ends the animation read.
-bool import_channel(MODEL3D *root, ELEMENT channel, const std::vector<ELEMENT> &sources,
+bool import_channel(COLLADA_IMPORT &in, MODEL3D *root, ELEMENT channel, const std::vector<ELEMENT> &sources,
                     std::vector<NODE_ANIMATION> &node_animations, std::vector<NODE_ANIMATION> &joint_animations) {
     const std::string target = dom_attribute(channel, "target");
     MODEL3D *model = find_model_with_joint(root, node_part(target));
-    if (!model) return !collada_import.schema || read_node_channel(channel, sources, node_animations);
-    const CHANNEL_KIND kind = classify_channel_target(target);
-    if (collada_import.schema) {
+    if (!model) return !in.schema || read_node_channel(in, channel, sources, node_animations);
+    const CHANNEL_KIND kind = classify_channel_target(in, target);
+    if (in.schema) {
         // A target that names no element of the joint (a "transform" channel of a joint without
         // that matrix) composes its keys onto the joint's transform as the engine's names say.
         ELEMENT node;
         int component = -1;
-        const ELEMENT element = channel_element(target, node, component);
+        const ELEMENT element = channel_element(in, target, node, component);
         if (!element && kind == CHANNEL_NONE) return true;
-        return add_node_channel(channel, sources, node, element, component, kind, joint_animations);
+        return add_node_channel(in, channel, sources, node, element, component, kind, joint_animations);
     }
     const int joint = joint_index_by_name(model->skeleton, node_part(target));
     if (!model->player) model->player = new ANIMATION_PLAYER;
     if (kind == CHANNEL_NONE) return true;
 
     SAMPLER sampler;
-    if (!sampler_sources(channel, sources, sampler)) return false;
+    if (!sampler_sources(in, channel, sources, sampler)) return false;
 
-    ANIMATION_PLAYER *player = joint_player(model, key_times(sampler.input));
+    ANIMATION_PLAYER *player = joint_player(model, key_times(in, sampler.input));
     const size_t needed = numbers_per_key(kind);
-    const SOURCE_VALUES values = read_source(sampler.output, needed, needed, "key value");
+    const SOURCE_VALUES values = read_source(in, sampler.output, needed, needed, "key value");
     if (values.count == 0) return true;
     for (int32_t k = 0; k < player->keyframe_count; k++) {
         model->skeleton->joints[joint]->animated = true;
         if ((size_t)k >= values.count) break;
-        apply_key(kind, values.element((size_t)k), player->keyframes[k].matrices[joint]);
+        apply_key(in, kind, values.element((size_t)k), player->keyframes[k].matrices[joint]);
     }
     return true;
 }
 
 // false: a channel ended the animation read.
-bool import_channels(MODEL3D *root, std::vector<NODE_ANIMATION> &node_animations,
+bool import_channels(COLLADA_IMPORT &in, MODEL3D *root, std::vector<NODE_ANIMATION> &node_animations,
                      std::vector<NODE_ANIMATION> &joint_animations) {
-    for (ELEMENT animation : animation_elements()) {
+    for (ELEMENT animation : animation_elements(in)) {
         const std::vector<ELEMENT> sources = dom_children_named(animation, "source");
         for (ELEMENT channel : dom_children_named(animation, "channel"))
-            if (!import_channel(root, channel, sources, node_animations, joint_animations)) return false;
+            if (!import_channel(in, root, channel, sources, node_animations, joint_animations)) return false;
     }
     return true;
 }
 
 } // namespace
 
-void read_clips() {
-    ELEMENT library = dom_descendant(collada_import.root, "library_animation_clips");
+void read_clips(COLLADA_IMPORT &in) {
+    ELEMENT library = dom_descendant(in.root, "library_animation_clips");
     for (ELEMENT clip : dom_children_named(library, "animation_clip")) {
-        COLLADA_CLIP &read = collada_import.clips.emplace_back();
+        COLLADA_CLIP &read = in.clips.emplace_back();
         read.name = dom_attribute(clip, "name");
         if (read.name.empty()) read.name = dom_id(clip);
-        const std::vector<float> start = read_floats(dom_text_attribute(clip, "start"));
-        const std::vector<float> end = read_floats(dom_text_attribute(clip, "end"));
+        const std::vector<float> start = read_floats(in, dom_text_attribute(clip, "start"));
+        const std::vector<float> end = read_floats(in, dom_text_attribute(clip, "end"));
         if (!end.empty()) read.duration = std::max(0.0f, end[0] - (start.empty() ? 0.0f : start[0]));
     }
 }
 
-CHANNEL_KIND classify_channel_target(const std::string &target) {
+CHANNEL_KIND classify_channel_target(const COLLADA_IMPORT &in, const std::string &target) {
     const size_t slash = target.find('/');
     const std::string part = slash == std::string::npos ? target : target.substr(slash + 1);
     if (part == "matrix") return CHANNEL_MATRIX;
@@ -474,7 +475,7 @@ CHANNEL_KIND classify_channel_target(const std::string &target) {
     if (part == "rotationY.ANGLE") return CHANNEL_ROTATION_Y;
     if (part == "rotationZ.ANGLE") return CHANNEL_ROTATION_Z;
     if (part == "scale") return CHANNEL_SCALE;
-    if (part == "transform" && collada_import.schema) return CHANNEL_MATRIX; // Blender's whole matrix
+    if (part == "transform" && in.schema) return CHANNEL_MATRIX; // Blender's whole matrix
     return CHANNEL_NONE;
 }
 
@@ -496,14 +497,14 @@ MODEL3D *find_model_with_joint(MODEL3D *model, const std::string &name) {
 // element in the node's transform instead); all channels of one model share the keyframe list that
 // its first channel sized. Channels of other nodes (schema conventions) are gathered first and
 // become their models' players at the end.
-bool import_animations(MODEL3D *root) {
+bool import_animations(COLLADA_IMPORT &in, MODEL3D *root) {
     std::vector<NODE_ANIMATION> node_animations, joint_animations;
-    const bool complete = import_channels(root, node_animations, joint_animations);
-    if (collada_import.schema) {
-        const TIMELINE timeline = document_timeline(node_animations, joint_animations,
-                                                    matrices_per_keyframe(root, node_animations, joint_animations));
-        animate_joints(root, joint_animations, timeline);
-        animate_nodes(node_animations, timeline);
+    const bool complete = import_channels(in, root, node_animations, joint_animations);
+    if (in.schema) {
+        const TIMELINE timeline = document_timeline(in, node_animations, joint_animations,
+                                                    matrices_per_keyframe(in, root, node_animations, joint_animations));
+        animate_joints(in, root, joint_animations, timeline);
+        animate_nodes(in, node_animations, timeline);
     }
     return complete;
 }

@@ -1,8 +1,12 @@
 // Shared by the COLLADA import files: element access on the parsed tree (by element name, never by
 // path), number lists from character data, the refusal that ends an import, and the import steps.
 #pragma once
+#include <pugixml.hpp>
+
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "import/collada/collada.h"
@@ -15,6 +19,68 @@ struct MODEL3D;
 struct SKELETON;
 struct SUBMESH;
 struct MATERIAL;
+struct JOINT;
+
+// A model made from a scene node (an instanced node makes one per instance).
+struct NODE_MODEL {
+    pugi::xml_node node;
+    MODEL3D *model;
+    bool top_level;
+};
+
+// Schema conventions: a skeleton's root joint, which the scene places by the nodes above it.
+struct SKELETON_ROOT {
+    MODEL3D *model; // the skinned model whose skeleton holds the joint
+    JOINT *joint;
+    MATRIX parent_world; // of the joint's parent node
+    MATRIX placement;    // parent_world as the model sees it: what premultiplies the joint's matrices
+};
+
+using ELEMENT = pugi::xml_node; // an empty node stands for none
+
+// A texture a material names, found and loaded once the document has been read.
+struct PENDING_TEXTURE {
+    MATERIAL *material;
+    int32_t entry;    // in the material's texture table
+    bool second;      // found from the profile's second parameter on
+    std::string name; // as the document gives it
+};
+
+// One import's state, made afresh for each import and passed to every step.
+struct COLLADA_IMPORT {
+    std::string path;              // the document being imported, for messages
+    std::vector<uint8_t> text;     // the document's text, parsed in place: element texts point into it
+    pugi::xml_document document;
+    std::unordered_map<std::string_view, ELEMENT> ids; // the first element of each id
+    ELEMENT root;                  // elements of the open document; none outside an import
+    ELEMENT asset;
+    ELEMENT library_visual_scenes;
+    ELEMENT library_geometries;
+    ELEMENT library_effects;
+    ELEMENT library_materials;
+    ELEMENT library_images;
+    ELEMENT library_controllers;
+    ELEMENT library_animations;
+    ELEMENT library_lights;
+    ELEMENT library_cameras;
+    ELEMENT visual_scene;
+    bool z_up = false; // engine conventions: the document says Z_UP
+    bool schema = false;      // the import follows the schema's conventions (COLLADA_CONVENTIONS::SCHEMA)
+    MATRIX up_and_unit;       // schema conventions: what turns a top-level node into Y-up metres
+    std::string model_directory;          // the document's directory ("" for none); image names are relative to it
+    std::vector<std::string> joint_names; // Name_array or IDREF_array words of the skin being read
+    bool joint_names_are_ids = false;     // an IDREF_array: the words are node ids
+    size_t models_made = 0;
+    std::vector<NODE_MODEL> node_models;  // schema conventions: for the channels that animate nodes
+    std::vector<std::vector<MODEL3D *>> cut_skins; // the pieces of each skinned mesh cut to 16-bit indices
+    std::vector<SKELETON_ROOT> skeleton_roots;     // schema conventions
+    MATRIX_STACK stack;                   // 64 slots, exists during the import only
+    std::vector<ELEMENT> instanced;       // nodes being imported through instance_node elements around the walk
+    std::vector<PENDING_TEXTURE> pending_textures; // named while the document is read, loaded once it has been
+    std::vector<COLLADA_WARNING> warnings;
+    int clip = 0;                          // schema conventions: the clip played (one past the last: none)
+    std::vector<COLLADA_CLIP> clips;
+};
 
 // Element access. Every function accepts an empty element and then finds nothing. Names and texts
 // point into the document, which lives until the import ends.
@@ -26,7 +92,7 @@ std::string_view dom_name(ELEMENT element);
 std::string dom_attribute(ELEMENT element, const char *name); // empty when absent
 std::string_view dom_text(ELEMENT element);                   // character data
 std::string dom_id(ELEMENT element);
-ELEMENT dom_resolve(ELEMENT element, const char *attribute); // "#id" attribute to its element
+ELEMENT dom_resolve(const COLLADA_IMPORT &in, ELEMENT element, const char *attribute); // "#id" attribute to its element
 // First element below start (not start itself) whose id is id; a child's subtree is searched
 // before the child itself.
 ELEMENT find_element_by_id(const std::string &id, ELEMENT start);
@@ -34,7 +100,7 @@ ELEMENT find_element_by_id(const std::string &id, ELEMENT start);
 // Number lists: whitespace-separated tokens read until the first one that is not a finite
 // decimal number (under the schema's conventions NaN, INF and -INF are numbers too); the rest of
 // the text is not read (as formatted stream input stops).
-std::vector<float> read_floats(std::string_view text);
+std::vector<float> read_floats(const COLLADA_IMPORT &in, std::string_view text);
 std::vector<int64_t> read_integers(std::string_view text);
 bool read_integer(std::string_view text, int64_t &value); // the first token only
 std::string without_first(const std::string &text);          // "#id" -> "id"
@@ -45,8 +111,8 @@ struct COLLADA_REFUSAL {
 };
 [[noreturn]] void refuse(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // Notes what the import passes over; the import goes on.
-void warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-void log_collada_warnings(); // once the document has been read
+void warn(COLLADA_IMPORT &in, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void log_collada_warnings(const COLLADA_IMPORT &in); // once the document has been read
 
 std::string_view dom_text_attribute(ELEMENT element, const char *name); // without a copy
 
@@ -59,7 +125,7 @@ struct SOURCE_VALUES {
     size_t offset = 0, stride = 0, count = 0;
     const float *element(size_t i) const { return &values[offset + i * stride]; }
 };
-SOURCE_VALUES read_source(ELEMENT source, size_t fallback_stride, size_t needed, const char *what);
+SOURCE_VALUES read_source(COLLADA_IMPORT &in, ELEMENT source, size_t fallback_stride, size_t needed, const char *what);
 
 constexpr float HALF_PI = 1.5707964f;        // the up-axis rotation about (1, 0, 0)
 // Keyframes hold one matrix per joint of the table: 256 MiB of them at most, over every model.
@@ -67,7 +133,7 @@ constexpr uint64_t MAX_KEY_MATRICES = 1u << 22;
 
 // Scene nodes. depth is the level of the models made, the caller's root being level 1; models and
 // joints nest at most MODEL_MAX_DEPTH levels, as the matrix stacks that draw and pose them allow.
-void walk_scene_nodes(ELEMENT element, MODEL3D *parent, bool top_level, int depth);
+void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool top_level, int depth);
 // Schema conventions: scenes may nest this deep as read (3ds Max pivot chains), before the folding.
 constexpr int MAX_SCHEMA_NODE_DEPTH = 2048;
 // Schema conventions, once the document has been read: a model with nothing of its own (no mesh,
@@ -75,20 +141,20 @@ constexpr int MAX_SCHEMA_NODE_DEPTH = 2048;
 // child's (and onto the keys of the child's own animation). The tree must then nest no deeper than
 // MODEL_MAX_DEPTH, as the drawing walk's matrix stack allows, or the document is refused.
 void fold_pivot_chains(MODEL3D *root);
-void import_node(MODEL3D *model, bool top_level, ELEMENT node, int depth);
+void import_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, ELEMENT node, int depth);
 // A node's transform: under the engine's conventions its matrix child, else its translate, rotate
 // and scale children (read_node_transform); under the schema's, every transform element in order.
-void read_node_matrix(ELEMENT node, bool top_level, MATRIX &destination);
-void read_node_transform(ELEMENT node, bool top_level, MATRIX &destination);
+void read_node_matrix(COLLADA_IMPORT &in, ELEMENT node, bool top_level, MATRIX &destination);
+void read_node_transform(COLLADA_IMPORT &in, ELEMENT node, bool top_level, MATRIX &destination);
 // Schema conventions: a node's transform elements composed in document order, each replaced one
 // taking the numbers given for it; then a top-level node's turn into Y-up metres.
 struct ELEMENT_NUMBERS {
     ELEMENT element;
     std::vector<float> numbers;
 };
-MATRIX compose_transform_elements(ELEMENT node, const std::vector<ELEMENT_NUMBERS> &replaced);
-MATRIX schema_node_matrix(const MATRIX &transform, bool top_level);
-void read_matrix_text(ELEMENT element, bool top_level, MATRIX &destination);
+MATRIX compose_transform_elements(COLLADA_IMPORT &in, ELEMENT node, const std::vector<ELEMENT_NUMBERS> &replaced);
+MATRIX schema_node_matrix(COLLADA_IMPORT &in, const MATRIX &transform, bool top_level);
+void read_matrix_text(COLLADA_IMPORT &in, ELEMENT element, bool top_level, MATRIX &destination);
 MATRIX matrix_from_text(const float *numbers, size_t count, const MATRIX &initial);
 
 // Geometry. A mesh is read whole, then cut into parts that 16-bit indices address (one part for
@@ -98,50 +164,49 @@ struct GEOMETRY_READ {
     std::vector<ELEMENT> primitives; // the primitive elements read, each a submesh of every part
     std::vector<MESH_PART> parts;
 };
-bool geometry_importable(ELEMENT instance_geometry);
+bool geometry_importable(COLLADA_IMPORT &in, ELEMENT instance_geometry);
 // The positions of a geometry's mesh, x, y, z each, in source order.
-std::vector<float> geometry_positions(ELEMENT geometry);
+std::vector<float> geometry_positions(COLLADA_IMPORT &in, ELEMENT geometry);
 // A controller's source read as a mesh: a geometry, or a morph controller's blended base.
-GEOMETRY_READ read_controller_source(ELEMENT source, int depth = 0);
+GEOMETRY_READ read_controller_source(COLLADA_IMPORT &in, ELEMENT source, int depth = 0);
 // A static mesh from a read into model (a mesh too large for 16-bit indices becomes child models).
-void fill_static_mesh(MODEL3D *model, const GEOMETRY_READ &read, ELEMENT instance);
-void import_geometry_instance(MODEL3D *model, ELEMENT node);
-GEOMETRY_READ read_mesh(ELEMENT geometry);
+void fill_static_mesh(COLLADA_IMPORT &in, MODEL3D *model, const GEOMETRY_READ &read, ELEMENT instance);
+void import_geometry_instance(COLLADA_IMPORT &in, MODEL3D *model, ELEMENT node);
+GEOMETRY_READ read_mesh(COLLADA_IMPORT &in, ELEMENT geometry);
 // Fills a mesh with one part; instance binds the materials.
-void fill_mesh(MESH *mesh, const GEOMETRY_READ &read, size_t part, ELEMENT instance);
+void fill_mesh(COLLADA_IMPORT &in, MESH *mesh, const GEOMETRY_READ &read, size_t part, ELEMENT instance);
 
 // Materials
-void bind_triangles_material(ELEMENT primitive, SUBMESH *submesh, ELEMENT instance);
+void bind_triangles_material(COLLADA_IMPORT &in, ELEMENT primitive, SUBMESH *submesh, ELEMENT instance);
 // Textures are named while the document is read and loaded once it has been read completely.
-void load_pending_textures();
-void drop_pending_textures();
-std::string find_texture_file(ELEMENT instance, const std::string &symbol, size_t start);
-void read_effect_parameters(ELEMENT instance, MATERIAL *material, const std::string &symbol);
+void load_pending_textures(COLLADA_IMPORT &in);
+std::string find_texture_file(COLLADA_IMPORT &in, ELEMENT instance, const std::string &symbol, size_t start);
+void read_effect_parameters(COLLADA_IMPORT &in, ELEMENT instance, MATERIAL *material, const std::string &symbol);
 // Schema conventions: the material an instance binds to a symbol (the material of that id when
 // the instance binds none), and its common-profile effect's colours, shininess and opacity read
 // into material; returns the reference of the surface's texture image (empty for none).
-ELEMENT bound_material(ELEMENT instance, const std::string &symbol);
-std::string read_common_effect(ELEMENT material_element, MATERIAL *material);
+ELEMENT bound_material(COLLADA_IMPORT &in, ELEMENT instance, const std::string &symbol);
+std::string read_common_effect(COLLADA_IMPORT &in, ELEMENT material_element, MATERIAL *material);
 
 // Skin controllers
-void import_controller_node(MODEL3D *model, bool top_level, ELEMENT node);
+void import_controller_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, ELEMENT node);
 // Schema conventions: the scene places a skeleton's root joint by the nodes above it, while the
 // engine poses it inside the skinned model, below the model's world matrix; so the root joint's
 // rest matrix, once the scene is read, and its key matrices, once the animation is read, are
 // premultiplied by the parent node's world matrix seen from the model. The skinned model's own
 // transform then cancels out, as the schema's skinning leaves it out.
-void place_skeleton_roots(MODEL3D *root);
-void place_skeleton_root_keys();
+void place_skeleton_roots(COLLADA_IMPORT &in, MODEL3D *root);
+void place_skeleton_root_keys(COLLADA_IMPORT &in);
 // Once the animation has been read: every piece of a cut skinned mesh gets the first piece's
 // skeleton and keyframes.
-void share_cut_skins();
-bool is_cut_skin(const MODEL3D *model); // the model holds the pieces of a skinned mesh
-int joint_name_index(const std::string &name);
+void share_cut_skins(COLLADA_IMPORT &in);
+bool is_cut_skin(const COLLADA_IMPORT &in, const MODEL3D *model); // the model holds the pieces of a skinned mesh
+int joint_name_index(const COLLADA_IMPORT &in, const std::string &name);
 
 // Animations
-// Schema conventions: the document's clips into collada_import.clips.
-void read_clips();
-bool import_animations(MODEL3D *root);
+// Schema conventions: the document's clips into in.clips.
+void read_clips(COLLADA_IMPORT &in);
+bool import_animations(COLLADA_IMPORT &in, MODEL3D *root);
 MODEL3D *find_model_with_joint(MODEL3D *model, const std::string &name);
 int joint_index_by_name(const SKELETON *skeleton, const std::string &name);
 
@@ -154,4 +219,4 @@ enum CHANNEL_KIND {
     CHANNEL_ROTATION_Z,
     CHANNEL_SCALE,
 };
-CHANNEL_KIND classify_channel_target(const std::string &target);
+CHANNEL_KIND classify_channel_target(const COLLADA_IMPORT &in, const std::string &target);

@@ -8,8 +8,6 @@
 #include "platform/file_kind.h"
 #include "platform/log.h"
 
-COLLADA_IMPORT collada_import;
-
 // No document the importer can use nests this deep; refusing deeper ones bounds every walk.
 constexpr size_t MAX_ELEMENT_DEPTH = 200;
 // Under the schema's conventions node trees of thousands of levels are read (and then folded).
@@ -19,21 +17,21 @@ namespace {
 
 // The schema's axes: X_UP has -Y to the right, Z_UP has -Y pointing in; both become Y-up. The
 // unit's meter attribute (1 when absent or unreadable) scales to metres.
-void read_up_and_unit(std::string_view up, ELEMENT unit) {
-    MATRIX &m = collada_import.up_and_unit;
+void read_up_and_unit(COLLADA_IMPORT &in, std::string_view up, ELEMENT unit) {
+    MATRIX &m = in.up_and_unit;
     m = MATRIX{};
     if (up == "Z_UP") { // (x, y, z) -> (x, z, -y)
         m[5] = 0, m[6] = -1, m[9] = 1, m[10] = 0;
     } else if (up == "X_UP") { // (x, y, z) -> (-y, x, z)
         m[0] = 0, m[1] = 1, m[4] = -1, m[5] = 0;
     } else if (!up.empty() && up != "Y_UP") {
-        warn("up_axis \"%.*s\" is not one of X_UP, Y_UP, Z_UP; Y_UP is assumed", (int)up.size(), up.data());
+        warn(in, "up_axis \"%.*s\" is not one of X_UP, Y_UP, Z_UP; Y_UP is assumed", (int)up.size(), up.data());
     }
-    const std::vector<float> meter = read_floats(dom_text_attribute(unit, "meter"));
+    const std::vector<float> meter = read_floats(in, dom_text_attribute(unit, "meter"));
     if (!meter.empty() && meter[0] > 0) {
         mat_scale(m, meter[0], meter[0], meter[0]);
     } else if (unit) {
-        warn("unit meter \"%s\" is not a positive number; metres are assumed", dom_attribute(unit, "meter").c_str());
+        warn(in, "unit meter \"%s\" is not a positive number; metres are assumed", dom_attribute(unit, "meter").c_str());
     }
 }
 
@@ -43,8 +41,7 @@ bool nests_itself(std::string_view name) { return name == "node" || name == "ani
 // One pass over the elements, in document order: refuses nesting no COLLADA document has (too deep,
 // or a value element such as float_array, p or translate holding one of its own name) and notes
 // the first element of each id.
-void index_elements(ELEMENT root) {
-    COLLADA_IMPORT &in = collada_import;
+void index_elements(COLLADA_IMPORT &in, ELEMENT root) {
     size_t depth = 0;
     ELEMENT element = root;
     while (element) {
@@ -85,8 +82,7 @@ void refuse_unless_xml(const std::vector<uint8_t> &text) {
         refuse("is a binary model file, not a COLLADA document");
 }
 
-void open_collada_document() {
-    COLLADA_IMPORT &in = collada_import;
+void open_collada_document(COLLADA_IMPORT &in) {
     refuse_unless_xml(in.text);
     const unsigned options = pugi::parse_default | pugi::parse_doctype;
     const pugi::xml_parse_result parsed = in.document.load_buffer_inplace(in.text.data(), in.text.size(), options);
@@ -97,13 +93,13 @@ void open_collada_document() {
     in.root = in.document.document_element();
     if (dom_name(in.root) != "COLLADA")
         refuse("is an XML document whose root is <%s>, not a COLLADA document", in.root.name());
-    index_elements(in.root);
+    index_elements(in, in.root);
     in.model_directory = directory_of(in.path);
 
     in.asset = dom_child(in.root, "asset");
     ELEMENT up_axis = dom_child(in.asset, "up_axis");
     if (in.schema) {
-        read_up_and_unit(dom_text(up_axis), dom_child(in.asset, "unit"));
+        read_up_and_unit(in, dom_text(up_axis), dom_child(in.asset, "unit"));
     } else {
         if (!up_axis) refuse("no up_axis in its asset");
         const std::string_view up = dom_text(up_axis);
@@ -121,7 +117,7 @@ void open_collada_document() {
         *library.field = dom_descendant(in.root, library.name);
         if (!*library.field && !in.schema) refuse("no %s", library.name);
     }
-    if (in.schema && !in.library_geometries) warn("no library_geometries: the scene has no meshes");
+    if (in.schema && !in.library_geometries) warn(in, "no library_geometries: the scene has no meshes");
     // Without them every material keeps the engine's defaults.
     in.library_effects = dom_descendant(in.root, "library_effects");
     in.library_materials = dom_descendant(in.root, "library_materials");
@@ -130,96 +126,82 @@ void open_collada_document() {
     in.library_animations = dom_descendant(in.root, "library_animations");
     in.library_lights = dom_descendant(in.root, "library_lights");
     in.library_cameras = dom_descendant(in.root, "library_cameras");
-    in.joint_names.clear();
+}
+
+void start_import(COLLADA_IMPORT &in, const char *path, COLLADA_CONVENTIONS conventions, int clip,
+                  COLLADA_REPORT *report) {
+    in.path = path;
+    in.clip = clip;
+    in.schema = conventions == COLLADA_CONVENTIONS::SCHEMA;
+    if (report) *report = COLLADA_REPORT{};
+}
+
+// A refused document reports only its reason.
+void refuse_import(const COLLADA_IMPORT &in, const std::string &reason, COLLADA_REPORT *report) {
+    log_warning("collada", "%s: %s", in.path.c_str(), reason.c_str());
+    if (report) report->refusal = in.path + ": " + reason;
 }
 
 // The visual scene to draw: the first one, or under the schema's conventions the one the scene
 // element instantiates (the first when it names none); a document without one is an empty scene.
-ELEMENT chosen_visual_scene() {
-    COLLADA_IMPORT &in = collada_import;
+ELEMENT chosen_visual_scene(COLLADA_IMPORT &in) {
     ELEMENT first = dom_descendant(in.library_visual_scenes, "visual_scene");
     if (!in.schema) {
         if (!first) refuse("no visual_scene in library_visual_scenes");
         return first;
     }
     ELEMENT instance = dom_child(dom_child(in.root, "scene"), "instance_visual_scene");
-    ELEMENT chosen = dom_resolve(instance, "url");
+    ELEMENT chosen = dom_resolve(in, instance, "url");
     if (chosen && dom_name(chosen) == "visual_scene") return chosen;
-    if (instance) warn("instance_visual_scene \"%s\" names no visual_scene; the first one is drawn",
+    if (instance) warn(in, "instance_visual_scene \"%s\" names no visual_scene; the first one is drawn",
                        dom_attribute(instance, "url").c_str());
-    if (!first) warn("no visual_scene: the document holds nothing to draw");
+    if (!first) warn(in, "no visual_scene: the document holds nothing to draw");
     return first;
 }
 
-void close_collada_document() {
-    COLLADA_IMPORT &in = collada_import;
-    stack_release(&in.stack);
-    in.document.reset();
-    in.ids.clear();
-    in.node_models.clear();
-    in.cut_skins.clear();
-    in.skeleton_roots.clear();
-    std::vector<uint8_t>().swap(in.text);
-    for (ELEMENT *element : {&in.root, &in.asset, &in.library_visual_scenes, &in.library_geometries,
-                             &in.library_effects, &in.library_materials, &in.library_images,
-                             &in.library_controllers, &in.library_animations, &in.library_lights,
-                             &in.library_cameras, &in.visual_scene})
-        *element = ELEMENT();
-    in.joint_names.clear();
-}
-
-// Imports the document held in collada_import.text.
-bool import_document(MODEL3D *root, const char *path, COLLADA_CONVENTIONS conventions, int clip) {
-    COLLADA_IMPORT &in = collada_import;
-    in.path = path;
-    in.clip = clip;
-    in.clips.clear();
-    in.schema = conventions == COLLADA_CONVENTIONS::SCHEMA;
-    in.z_up = false;
-    in.warnings.clear();
-    in.models_made = 0;
-    in.node_models.clear();
-    in.cut_skins.clear();
-    in.skeleton_roots.clear();
+// Imports the document held in in.text.
+bool import_document(COLLADA_IMPORT &in, MODEL3D *root, COLLADA_REPORT *report) {
     // The tree is built aside and attached only once the whole document has been read.
     MODEL3D built;
     model_init(&built, root->owner);
     bool imported = true;
     try {
-        open_collada_document();
+        open_collada_document(in);
         in.stack = stack_create(MATRIX_STACK_SLOTS);
-        in.visual_scene = chosen_visual_scene();
-        walk_scene_nodes(in.visual_scene, &built, true, 2);
-        place_skeleton_roots(&built);
-        if (in.schema) read_clips();
-        if (in.library_animations) import_animations(&built);
-        place_skeleton_root_keys();
-        share_cut_skins();
+        in.visual_scene = chosen_visual_scene(in);
+        walk_scene_nodes(in, in.visual_scene, &built, true, 2);
+        place_skeleton_roots(in, &built);
+        if (in.schema) read_clips(in);
+        if (in.library_animations) import_animations(in, &built);
+        place_skeleton_root_keys(in);
+        share_cut_skins(in);
         if (in.schema) fold_pivot_chains(&built);
         // Read completely: now the textures.
-        load_pending_textures();
+        load_pending_textures(in);
         model_adopt_children(root, &built);
         if (root->mesh) compute_bounds(root->mesh);
-        log_collada_warnings();
+        log_collada_warnings(in);
     } catch (const COLLADA_REFUSAL &refusal) {
-        log_warning("collada", "%s: %s", path, refusal.reason.c_str());
-        in.warnings.clear();
-        drop_pending_textures();
+        refuse_import(in, refusal.reason, report);
         imported = false;
     }
-    close_collada_document();
+    stack_release(&in.stack);
+    if (report && imported) {
+        report->warnings = std::move(in.warnings);
+        report->clips = std::move(in.clips);
+    }
     return imported;
 }
 
 } // namespace
 
 bool import_collada_text(MODEL3D *root, const char *path, const std::string &text, COLLADA_CONVENTIONS conventions,
-                         int clip) {
-    collada_import.text.assign(text.begin(), text.end());
-    return import_document(root, path, conventions, clip);
+                         int clip, COLLADA_REPORT *report) {
+    COLLADA_IMPORT in;
+    start_import(in, path, conventions, clip, report);
+    in.text.assign(text.begin(), text.end());
+    return import_document(in, root, report);
 }
-
-const std::vector<COLLADA_CLIP> &collada_clips() { return collada_import.clips; }
 
 bool parse_conventions(const char *name, COLLADA_CONVENTIONS *conventions) {
     const bool engine = strcmp(name, "engine") == 0, schema = strcmp(name, "schema") == 0;
@@ -227,11 +209,14 @@ bool parse_conventions(const char *name, COLLADA_CONVENTIONS *conventions) {
     return engine || schema;
 }
 
-bool import_collada_scene(MODEL3D *root, const char *path, COLLADA_CONVENTIONS conventions, int clip) {
-    const FILE_READ read = read_whole_file(path, UINT64_MAX, &collada_import.text);
+bool import_collada_scene(MODEL3D *root, const char *path, COLLADA_CONVENTIONS conventions, int clip,
+                          COLLADA_REPORT *report) {
+    COLLADA_IMPORT in;
+    start_import(in, path, conventions, clip, report);
+    const FILE_READ read = read_whole_file(path, UINT64_MAX, &in.text);
     if (read.status != FILE_READ_OK) {
-        log_warning("collada", "%s: cannot be read (%s)", path, strerror(read.error));
+        refuse_import(in, std::string("cannot be read (") + strerror(read.error) + ")", report);
         return false;
     }
-    return import_document(root, path, conventions, clip);
+    return import_document(in, root, report);
 }

@@ -9,9 +9,9 @@
 
 namespace {
 
-ELEMENT element_with_id(const std::string &id, const char *name) {
-    const auto found = collada_import.ids.find(id);
-    return found != collada_import.ids.end() && dom_name(found->second) == name ? found->second : ELEMENT();
+ELEMENT element_with_id(COLLADA_IMPORT &in, const std::string &id, const char *name) {
+    const auto found = in.ids.find(id);
+    return found != in.ids.end() && dom_name(found->second) == name ? found->second : ELEMENT();
 }
 
 // A newparam by sid: the profile's own first, then the effect's.
@@ -30,22 +30,22 @@ std::string image_reference(ELEMENT image) {
 }
 
 // A surface parameter's image: init_from, or the one image of init_planar.
-ELEMENT surface_image(ELEMENT surface) {
-    if (ELEMENT init_from = dom_child(surface, "init_from")) return element_with_id(std::string(dom_text(init_from)), "image");
-    return element_with_id(dom_attribute(dom_child(dom_child(surface, "init_planar"), "all"), "ref"), "image");
+ELEMENT surface_image(COLLADA_IMPORT &in, ELEMENT surface) {
+    if (ELEMENT init_from = dom_child(surface, "init_from")) return element_with_id(in, std::string(dom_text(init_from)), "image");
+    return element_with_id(in, dom_attribute(dom_child(dom_child(surface, "init_planar"), "all"), "ref"), "image");
 }
 
 // The image a texture element's texture attribute names: a sampler parameter whose source is a
 // surface parameter (or names an image itself), or an image id directly.
-ELEMENT texture_image(ELEMENT profile, const std::string &name) {
+ELEMENT texture_image(COLLADA_IMPORT &in, ELEMENT profile, const std::string &name) {
     ELEMENT parameter = find_newparam(profile, name);
-    if (!parameter) return element_with_id(name, "image");
-    if (ELEMENT surface = dom_child(parameter, "surface")) return surface_image(surface);
+    if (!parameter) return element_with_id(in, name, "image");
+    if (ELEMENT surface = dom_child(parameter, "surface")) return surface_image(in, surface);
     ELEMENT sampler = dom_child(parameter, "sampler2D");
-    if (ELEMENT instance = dom_child(sampler, "instance_image")) return dom_resolve(instance, "url");
+    if (ELEMENT instance = dom_child(sampler, "instance_image")) return dom_resolve(in, instance, "url");
     const std::string source(dom_text(dom_child(sampler, "source")));
-    if (ELEMENT surface = dom_child(find_newparam(profile, source), "surface")) return surface_image(surface);
-    return element_with_id(source, "image");
+    if (ELEMENT surface = dom_child(find_newparam(profile, source), "surface")) return surface_image(in, surface);
+    return element_with_id(in, source, "image");
 }
 
 // A colour or float value of a technique's child: the value itself or the parameter it refers to.
@@ -58,15 +58,15 @@ ELEMENT value_element(ELEMENT profile, ELEMENT holder, const char *kind) {
 }
 
 // A colour's numbers into rgba; alpha 1 when only three are given. false when there is none.
-bool read_colour(ELEMENT profile, ELEMENT holder, float *rgba) {
-    const std::vector<float> numbers = read_floats(dom_text(value_element(profile, holder, "color")));
+bool read_colour(COLLADA_IMPORT &in, ELEMENT profile, ELEMENT holder, float *rgba) {
+    const std::vector<float> numbers = read_floats(in, dom_text(value_element(profile, holder, "color")));
     if (numbers.size() < 3) return false;
     for (size_t i = 0; i < 4; i++) rgba[i] = i < numbers.size() ? numbers[i] : 1.0f;
     return true;
 }
 
-bool read_number(ELEMENT profile, ELEMENT holder, float &value) {
-    const std::vector<float> numbers = read_floats(dom_text(value_element(profile, holder, "float")));
+bool read_number(COLLADA_IMPORT &in, ELEMENT profile, ELEMENT holder, float &value) {
+    const std::vector<float> numbers = read_floats(in, dom_text(value_element(profile, holder, "float")));
     if (numbers.empty()) return false;
     value = numbers[0];
     return true;
@@ -74,13 +74,13 @@ bool read_number(ELEMENT profile, ELEMENT holder, float &value) {
 
 // The opacity the transparent colour and transparency give (1: opaque). Without a transparent
 // element nothing scales: exporters write a transparency alone both ways round.
-float read_opacity(ELEMENT profile, ELEMENT shading) {
+float read_opacity(COLLADA_IMPORT &in, ELEMENT profile, ELEMENT shading) {
     ELEMENT transparent = dom_child(shading, "transparent");
     if (!transparent) return 1;
     float colour[4] = {0, 0, 0, 1};
     float transparency = 1;
-    read_number(profile, dom_child(shading, "transparency"), transparency);
-    if (!read_colour(profile, transparent, colour)) colour[0] = colour[1] = colour[2] = 0; // a texture: its alpha is in it
+    read_number(in, profile, dom_child(shading, "transparency"), transparency);
+    if (!read_colour(in, profile, transparent, colour)) colour[0] = colour[1] = colour[2] = 0; // a texture: its alpha is in it
     const std::string opaque = dom_attribute(transparent, "opaque");
     float opacity;
     if (opaque == "RGB_ZERO")
@@ -92,8 +92,8 @@ float read_opacity(ELEMENT profile, ELEMENT shading) {
 
 } // namespace
 
-std::string read_common_effect(ELEMENT material_element, MATERIAL *material) {
-    ELEMENT effect = dom_resolve(dom_child(material_element, "instance_effect"), "url");
+std::string read_common_effect(COLLADA_IMPORT &in, ELEMENT material_element, MATERIAL *material) {
+    ELEMENT effect = dom_resolve(in, dom_child(material_element, "instance_effect"), "url");
     ELEMENT profile = dom_child(effect, "profile_COMMON");
     ELEMENT shading;
     for (ELEMENT child : dom_children(dom_child(profile, "technique")))
@@ -113,9 +113,9 @@ std::string read_common_effect(ELEMENT material_element, MATERIAL *material) {
     std::string texture;
     for (const auto &colour : colours) {
         ELEMENT holder = dom_child(shading, colour.name);
-        if (read_colour(profile, holder, colour.rgba)) material->present[colour.present] = true;
+        if (read_colour(in, profile, holder, colour.rgba)) material->present[colour.present] = true;
         // The diffuse texture (or, for a constant surface, the emission one) is the surface's.
-        ELEMENT image = texture_image(profile, dom_attribute(dom_child(holder, "texture"), "texture"));
+        ELEMENT image = texture_image(in, profile, dom_attribute(dom_child(holder, "texture"), "texture"));
         if (texture.empty() && image && (colour.present == 0 || dom_name(shading) == "constant")) {
             texture = image_reference(image);
             if (colour.present == 0) std::fill(material->diffuse, material->diffuse + 4, 1.0f);
@@ -124,7 +124,7 @@ std::string read_common_effect(ELEMENT material_element, MATERIAL *material) {
     // Without a diffuse texture, one an exporter put on another colour still shows the surface's look.
     for (const char *name : {"emission", "ambient", "transparent", "reflective", "specular"}) {
         if (!texture.empty()) break;
-        ELEMENT image = texture_image(profile, dom_attribute(dom_child(dom_child(shading, name), "texture"), "texture"));
+        ELEMENT image = texture_image(in, profile, dom_attribute(dom_child(dom_child(shading, name), "texture"), "texture"));
         if (image) texture = image_reference(image);
     }
     // A constant surface is its emission alone; lambert has no highlight.
@@ -133,19 +133,19 @@ std::string read_common_effect(ELEMENT material_element, MATERIAL *material) {
         std::fill(material->specular, material->specular + 3, 0.0f);
     } else if (dom_name(shading) == "lambert") {
         std::fill(material->specular, material->specular + 3, 0.0f);
-    } else if (read_number(profile, dom_child(shading, "shininess"), material->shininess)) {
+    } else if (read_number(in, profile, dom_child(shading, "shininess"), material->shininess)) {
         material->present[3] = true;
     }
-    material->transparency = read_opacity(profile, shading);
+    material->transparency = read_opacity(in, profile, shading);
     if (material->transparency <= 0)
-        warn("material \"%s\" is fully transparent (transparent and transparency give opacity 0)",
+        warn(in, "material \"%s\" is fully transparent (transparent and transparency give opacity 0)",
              dom_id(material_element).c_str());
     return texture;
 }
 
-ELEMENT bound_material(ELEMENT instance, const std::string &symbol) {
+ELEMENT bound_material(COLLADA_IMPORT &in, ELEMENT instance, const std::string &symbol) {
     ELEMENT technique = dom_child(dom_child(instance, "bind_material"), "technique_common");
     for (ELEMENT binding : dom_children_named(technique, "instance_material"))
-        if (dom_attribute(binding, "symbol") == symbol) return dom_resolve(binding, "target");
-    return element_with_id(symbol, "material");
+        if (dom_attribute(binding, "symbol") == symbol) return dom_resolve(in, binding, "target");
+    return element_with_id(in, symbol, "material");
 }

@@ -51,13 +51,13 @@ std::string_view file_name_of(std::string_view path) {
 
 // Only references into the document itself resolve: "#id", or "file#id" where the file is the
 // document's own name. A document never opens other files.
-ELEMENT dom_resolve(ELEMENT element, const char *attribute) {
+ELEMENT dom_resolve(const COLLADA_IMPORT &in, ELEMENT element, const char *attribute) {
     const std::string_view reference = element.attribute(attribute).value();
     const size_t hash = reference.find('#');
     if (hash == std::string_view::npos) return ELEMENT();
-    if (hash > 0 && file_name_of(reference.substr(0, hash)) != file_name_of(collada_import.path)) return ELEMENT();
-    const auto found = collada_import.ids.find(reference.substr(hash + 1));
-    return found == collada_import.ids.end() ? ELEMENT() : found->second;
+    if (hash > 0 && file_name_of(reference.substr(0, hash)) != file_name_of(in.path)) return ELEMENT();
+    const auto found = in.ids.find(reference.substr(hash + 1));
+    return found == in.ids.end() ? ELEMENT() : found->second;
 }
 
 // Post-order walk with an explicit stack: documents may nest deeper than the call stack allows.

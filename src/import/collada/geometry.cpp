@@ -41,18 +41,18 @@ struct INPUT {
 };
 
 // false when an offset is out of range
-bool read_inputs(ELEMENT element, std::vector<INPUT> &inputs) {
+bool read_inputs(COLLADA_IMPORT &in, ELEMENT element, std::vector<INPUT> &inputs) {
     for (ELEMENT input : dom_children_named(element, "input")) {
-        INPUT in;
-        in.semantic = dom_attribute(input, "semantic");
-        in.source = dom_resolve(input, "source");
-        read_integer(dom_text_attribute(input, "offset"), in.offset);
-        read_integer(dom_text_attribute(input, "set"), in.set);
-        if (in.offset < 0 || in.offset > 255) {
-            warn("input offset %lld is out of range, its element skipped", (long long)in.offset);
+        INPUT read;
+        read.semantic = dom_attribute(input, "semantic");
+        read.source = dom_resolve(in, input, "source");
+        read_integer(dom_text_attribute(input, "offset"), read.offset);
+        read_integer(dom_text_attribute(input, "set"), read.set);
+        if (read.offset < 0 || read.offset > 255) {
+            warn(in, "input offset %lld is out of range, its element skipped", (long long)read.offset);
             return false;
         }
-        inputs.push_back(in);
+        inputs.push_back(read);
     }
     return true;
 }
@@ -107,10 +107,10 @@ void add_strip(PRIMITIVE &primitive, size_t first, size_t n) {
 }
 
 // The corners a p or h element lists, appended to the primitive's numbers; -1 for an incomplete corner.
-int64_t append_corners(PRIMITIVE &primitive, ELEMENT p, const char *geometry_id) {
+int64_t append_corners(COLLADA_IMPORT &in, PRIMITIVE &primitive, ELEMENT p, const char *geometry_id) {
     const std::vector<int64_t> numbers = read_integers(dom_text(p));
     if (numbers.size() % primitive.stride != 0) {
-        warn("geometry \"%s\": a %s %s holds an incomplete corner, skipped", geometry_id, primitive.name.c_str(), p.name());
+        warn(in, "geometry \"%s\": a %s %s holds an incomplete corner, skipped", geometry_id, primitive.name.c_str(), p.name());
         return -1;
     }
     primitive.numbers.insert(primitive.numbers.end(), numbers.begin(), numbers.end());
@@ -119,13 +119,13 @@ int64_t append_corners(PRIMITIVE &primitive, ELEMENT p, const char *geometry_id)
 
 // One list of corners per p child (polygons with holes: the outer p of each ph; under the schema's
 // conventions its h holes follow it, for the face to be cut once its positions are known).
-void read_corner_lists(PRIMITIVE &primitive, const char *geometry_id) {
+void read_corner_lists(COLLADA_IMPORT &in, PRIMITIVE &primitive, const char *geometry_id) {
     for (ELEMENT child : dom_children(primitive.element)) {
         const std::string_view name = dom_name(child);
         ELEMENT p = name == "ph" ? dom_child(child, "p") : name == "p" ? child : ELEMENT();
         if (!p) continue;
         const size_t first = primitive.numbers.size();
-        const int64_t n = append_corners(primitive, p, geometry_id);
+        const int64_t n = append_corners(in, primitive, p, geometry_id);
         if (n < 0) continue;
         if (primitive.name == "tristrips") {
             add_strip(primitive, first, (size_t)n);
@@ -134,9 +134,9 @@ void read_corner_lists(PRIMITIVE &primitive, const char *geometry_id) {
         add_fan(primitive, first, (size_t)n);
         if (primitive.name != "polygons") continue;
         PRIMITIVE::FACE &face = primitive.faces.emplace_back(PRIMITIVE::FACE{first, {(size_t)n}});
-        if (name == "ph" && collada_import.schema)
+        if (name == "ph" && in.schema)
             for (ELEMENT hole : dom_children_named(child, "h")) {
-                const int64_t corners = append_corners(primitive, hole, geometry_id);
+                const int64_t corners = append_corners(in, primitive, hole, geometry_id);
                 if (corners > 0) face.loops.push_back((size_t)corners);
             }
     }
@@ -144,8 +144,8 @@ void read_corner_lists(PRIMITIVE &primitive, const char *geometry_id) {
 
 
 // false: the element cannot be read at all
-bool read_primitive(PRIMITIVE &primitive, const char *geometry_id) {
-    if (!read_inputs(primitive.element, primitive.inputs)) return false;
+bool read_primitive(COLLADA_IMPORT &in, PRIMITIVE &primitive, const char *geometry_id) {
+    if (!read_inputs(in, primitive.element, primitive.inputs)) return false;
     for (const INPUT &input : primitive.inputs)
         primitive.stride = std::max(primitive.stride, (size_t)input.offset + 1);
     const size_t stride = primitive.stride;
@@ -153,18 +153,18 @@ bool read_primitive(PRIMITIVE &primitive, const char *geometry_id) {
     int64_t count = 0;
     read_integer(dom_text_attribute(primitive.element, "count"), count);
     if (count < 0) {
-        warn("geometry \"%s\": %s count %lld is negative, skipped", geometry_id, name, (long long)count);
+        warn(in, "geometry \"%s\": %s count %lld is negative, skipped", geometry_id, name, (long long)count);
         return false;
     }
     if (primitive.name != "triangles" && primitive.name != "polylist") {
-        read_corner_lists(primitive, geometry_id);
+        read_corner_lists(in, primitive, geometry_id);
         return true;
     }
     primitive.numbers = read_integers(dom_text(dom_child(primitive.element, "p")));
     const size_t available = primitive.numbers.size() / stride; // corners p can give
     if (primitive.name == "triangles") {
         if ((uint64_t)count > available / 3) {
-            warn("geometry \"%s\": triangles count %lld needs more indices than its p holds; its %zu whole "
+            warn(in, "geometry \"%s\": triangles count %lld needs more indices than its p holds; its %zu whole "
                  "triangles are read", geometry_id, (long long)count, available / 3);
             count = (int64_t)(available / 3);
         }
@@ -174,7 +174,7 @@ bool read_primitive(PRIMITIVE &primitive, const char *geometry_id) {
     }
     const std::vector<int64_t> vcount = read_integers(dom_text(dom_child(primitive.element, "vcount")));
     if ((uint64_t)count > vcount.size()) {
-        warn("geometry \"%s\": polylist count %lld exceeds its vcount; its %zu polygons are read", geometry_id,
+        warn(in, "geometry \"%s\": polylist count %lld exceeds its vcount; its %zu polygons are read", geometry_id,
              (long long)count, vcount.size());
         count = (int64_t)vcount.size();
     }
@@ -182,7 +182,7 @@ bool read_primitive(PRIMITIVE &primitive, const char *geometry_id) {
     for (size_t polygon = 0; polygon < (size_t)count; polygon++) {
         const int64_t n = vcount[polygon];
         if (n < 0 || (uint64_t)n > available - used) {
-            warn("geometry \"%s\": polylist vcount needs more indices than its p holds; %zu polygons are read",
+            warn(in, "geometry \"%s\": polylist vcount needs more indices than its p holds; %zu polygons are read",
                  geometry_id, polygon);
             break;
         }
@@ -236,7 +236,7 @@ void cut_faces(PRIMITIVE &primitive, const SOURCE_VALUES &positions, const std::
 
 // The source of each role: named by an input (the vertices element's first, then the primitives';
 // of several texture coordinate sets the lowest), else by the keywords of the mesh's source ids.
-void find_sources(ELEMENT mesh, const std::vector<INPUT> &vertex_inputs, const std::vector<PRIMITIVE> &primitives,
+void find_sources(COLLADA_IMPORT &in, ELEMENT mesh, const std::vector<INPUT> &vertex_inputs, const std::vector<PRIMITIVE> &primitives,
                   SOURCE_VALUES *sources) {
     std::vector<INPUT> inputs = vertex_inputs;
     for (const PRIMITIVE &primitive : primitives)
@@ -264,7 +264,7 @@ void find_sources(ELEMENT mesh, const std::vector<INPUT> &vertex_inputs, const s
     }
     for (int role = 0; role < ROLE_COUNT; role++)
         if (named[role])
-            sources[role] = read_source(named[role], keyword_stride[role], ROLE_NUMBERS[role], ROLE_SEMANTICS[role]);
+            sources[role] = read_source(in, named[role], keyword_stride[role], ROLE_NUMBERS[role], ROLE_SEMANTICS[role]);
 }
 
 // Fills one vertex from the sources; parts a source does not hold stay 0.
@@ -294,7 +294,7 @@ struct TUPLE_HASH {
 // The whole geometry before it is cut to 16-bit indices.
 
 // Every corner indexes the position, normal and texture arrays alike: the vertices are the positions.
-void build_shared_vertices(MESH_DATA &data, const SOURCE_VALUES *sources, std::vector<PRIMITIVE> &primitives,
+void build_shared_vertices(COLLADA_IMPORT &in, MESH_DATA &data, const SOURCE_VALUES *sources, std::vector<PRIMITIVE> &primitives,
                            const char *geometry_id) {
     const size_t count = sources[ROLE_POSITION].count;
     data.vertices.resize(count);
@@ -312,7 +312,7 @@ void build_shared_vertices(MESH_DATA &data, const SOURCE_VALUES *sources, std::v
             const int64_t index = primitive.numbers[primitive.corners[i]];
             whole = index >= 0 && (uint64_t)index < count;
             if (!whole)
-                warn("geometry \"%s\": %s uses vertex %lld of %zu, skipped", geometry_id, primitive.name.c_str(),
+                warn(in, "geometry \"%s\": %s uses vertex %lld of %zu, skipped", geometry_id, primitive.name.c_str(),
                      (long long)index, count);
             else
                 list[i] = (uint32_t)index;
@@ -368,7 +368,7 @@ std::vector<uint32_t> generated_corner_normals(SOURCE_VALUES &normals, const SOU
 
 // Corners index each array through their own tuple entry: one vertex per distinct tuple, in the
 // order the tuples first appear. Generated normals are indexed by corner.
-void build_split_vertices(MESH_DATA &data, const SOURCE_VALUES *sources, std::vector<PRIMITIVE> &primitives,
+void build_split_vertices(COLLADA_IMPORT &in, MESH_DATA &data, const SOURCE_VALUES *sources, std::vector<PRIMITIVE> &primitives,
                           const std::vector<INPUT> &vertex_inputs, const char *geometry_id,
                           const std::vector<uint32_t> &corner_normals) {
     std::unordered_map<std::array<int64_t, ROLE_COUNT>, uint32_t, TUPLE_HASH> made;
@@ -389,7 +389,7 @@ void build_split_vertices(MESH_DATA &data, const SOURCE_VALUES *sources, std::ve
                 const int64_t index = primitive.numbers[corner + offsets[role]];
                 whole = index >= 0 && (uint64_t)index < sources[role].count;
                 if (!whole)
-                    warn("geometry \"%s\": %s uses %s %lld of %zu, skipped", geometry_id, primitive.name.c_str(),
+                    warn(in, "geometry \"%s\": %s uses %s %lld of %zu, skipped", geometry_id, primitive.name.c_str(),
                          ROLE_SEMANTICS[role], (long long)index, sources[role].count);
             }
             if (!whole) break;
@@ -422,7 +422,7 @@ void build_split_vertices(MESH_DATA &data, const SOURCE_VALUES *sources, std::ve
 
 // Faces at a position that is not a finite number can be neither drawn nor boxed: they are left
 // out with a warning, and so are the vertices no face uses any more.
-void drop_unplaceable_faces(MESH_DATA &data, const char *geometry_id) {
+void drop_unplaceable_faces(COLLADA_IMPORT &in, MESH_DATA &data, const char *geometry_id) {
     const auto placeable = [&](uint32_t v) {
         const float *p = data.vertices[v].position;
         return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
@@ -441,7 +441,7 @@ void drop_unplaceable_faces(MESH_DATA &data, const char *geometry_id) {
         list.resize(kept);
     }
     if (!dropped) return;
-    warn("geometry \"%s\": %zu faces at positions that are not finite numbers, skipped", geometry_id, dropped);
+    warn(in, "geometry \"%s\": %zu faces at positions that are not finite numbers, skipped", geometry_id, dropped);
     std::vector<uint32_t> renumbered(data.vertices.size(), UINT32_MAX);
     MESH_DATA kept;
     for (std::vector<uint32_t> &list : data.indices) {
@@ -460,8 +460,8 @@ void drop_unplaceable_faces(MESH_DATA &data, const char *geometry_id) {
 
 } // namespace
 
-bool geometry_importable(ELEMENT instance_geometry) {
-    ELEMENT geometry = dom_resolve(instance_geometry, "url");
+bool geometry_importable(COLLADA_IMPORT &in, ELEMENT instance_geometry) {
+    ELEMENT geometry = dom_resolve(in, instance_geometry, "url");
     int64_t count = 0;
     if (ELEMENT triangles = dom_descendant(geometry, "triangles"))
         return read_integer(dom_text_attribute(triangles, "count"), count) && count != 0;
@@ -472,33 +472,33 @@ bool geometry_importable(ELEMENT instance_geometry) {
     return false;
 }
 
-void import_geometry_instance(MODEL3D *model, ELEMENT node) {
+void import_geometry_instance(COLLADA_IMPORT &in, MODEL3D *model, ELEMENT node) {
     ELEMENT instance = dom_child(node, "instance_geometry");
     if (!instance) return;
     model->mesh = new MESH;
     model->mesh->skinned = false;
-    ELEMENT geometry = dom_resolve(instance, "url");
+    ELEMENT geometry = dom_resolve(in, instance, "url");
     if (!geometry) return;
-    fill_static_mesh(model, read_mesh(geometry), instance);
+    fill_static_mesh(in, model, read_mesh(in, geometry), instance);
 }
 
-std::vector<float> geometry_positions(ELEMENT geometry) {
+std::vector<float> geometry_positions(COLLADA_IMPORT &in, ELEMENT geometry) {
     ELEMENT mesh = dom_child(geometry, "mesh");
     std::vector<INPUT> vertex_inputs;
-    read_inputs(dom_child(mesh, "vertices"), vertex_inputs);
+    read_inputs(in, dom_child(mesh, "vertices"), vertex_inputs);
     SOURCE_VALUES sources[ROLE_COUNT];
-    find_sources(mesh, vertex_inputs, {}, sources);
+    find_sources(in, mesh, vertex_inputs, {}, sources);
     const SOURCE_VALUES &positions = sources[ROLE_POSITION];
     std::vector<float> xyz(3 * positions.count);
     for (size_t i = 0; i < positions.count; i++) memcpy(&xyz[3 * i], positions.element(i), 3 * sizeof(float));
     return xyz;
 }
 
-void fill_static_mesh(MODEL3D *model, const GEOMETRY_READ &read, ELEMENT instance) {
+void fill_static_mesh(COLLADA_IMPORT &in, MODEL3D *model, const GEOMETRY_READ &read, ELEMENT instance) {
     if (!model->mesh) model->mesh = new MESH;
     model->mesh->skinned = false;
     if (read.parts.size() <= 1) {
-        fill_mesh(model->mesh, read, 0, instance);
+        fill_mesh(in, model->mesh, read, 0, instance);
         return;
     }
     // Too many vertices for 16-bit indices: the parts become child models of the node's model.
@@ -508,40 +508,40 @@ void fill_static_mesh(MODEL3D *model, const GEOMETRY_READ &read, ELEMENT instanc
         MODEL3D *part = model_add_child(model);
         part->mesh = new MESH;
         part->mesh->skinned = false;
-        fill_mesh(part->mesh, read, i, instance);
+        fill_mesh(in, part->mesh, read, i, instance);
     }
 }
 
-GEOMETRY_READ read_mesh(ELEMENT geometry) {
+GEOMETRY_READ read_mesh(COLLADA_IMPORT &in, ELEMENT geometry) {
     GEOMETRY_READ read;
     ELEMENT collada_mesh = dom_child(geometry, "mesh");
     if (!collada_mesh) return read;
     const std::string id = dom_id(geometry);
 
     std::vector<INPUT> vertex_inputs;
-    if (!read_inputs(dom_child(collada_mesh, "vertices"), vertex_inputs)) return read;
+    if (!read_inputs(in, dom_child(collada_mesh, "vertices"), vertex_inputs)) return read;
     std::vector<PRIMITIVE> primitives;
     for (ELEMENT child : dom_children(collada_mesh)) {
         const std::string_view name = dom_name(child);
-        if (is_line(name)) warn("%s element skipped: lines are not drawn", child.name());
+        if (is_line(name)) warn(in, "%s element skipped: lines are not drawn", child.name());
         if (!is_primitive(name)) continue;
         PRIMITIVE primitive;
         primitive.element = child;
         primitive.name = std::string(name);
-        if (read_primitive(primitive, id.c_str())) primitives.push_back(std::move(primitive));
+        if (read_primitive(in, primitive, id.c_str())) primitives.push_back(std::move(primitive));
     }
     SOURCE_VALUES sources[ROLE_COUNT];
-    find_sources(collada_mesh, vertex_inputs, primitives, sources);
+    find_sources(in, collada_mesh, vertex_inputs, primitives, sources);
     read.has_positions = (bool)sources[ROLE_POSITION].source;
     if (!read.has_positions) {
         for (const PRIMITIVE &primitive : primitives) {
             if (primitive.corners.empty()) continue;
-            warn("geometry \"%s\" has no position source, skipped", id.c_str());
+            warn(in, "geometry \"%s\" has no position source, skipped", id.c_str());
             return GEOMETRY_READ{};
         }
     }
 
-    if (collada_import.schema && read.has_positions)
+    if (in.schema && read.has_positions)
         for (PRIMITIVE &primitive : primitives) cut_faces(primitive, sources[ROLE_POSITION], vertex_inputs);
     // Generated normals make a vertex of each position and normal used together.
     std::vector<uint32_t> corner_normals;
@@ -553,14 +553,14 @@ GEOMETRY_READ read_mesh(ELEMENT geometry) {
     for (const PRIMITIVE &primitive : primitives) split |= primitive.stride > 1;
     MESH_DATA data;
     if (split)
-        build_split_vertices(data, sources, primitives, vertex_inputs, id.c_str(), corner_normals);
+        build_split_vertices(in, data, sources, primitives, vertex_inputs, id.c_str(), corner_normals);
     else
-        build_shared_vertices(data, sources, primitives, id.c_str());
+        build_shared_vertices(in, data, sources, primitives, id.c_str());
     for (const PRIMITIVE &primitive : primitives) read.primitives.push_back(primitive.element);
-    if (collada_import.schema) drop_unplaceable_faces(data, id.c_str());
+    if (in.schema) drop_unplaceable_faces(in, data, id.c_str());
 
     if (data.vertices.size() > MAX_MESH_VERTICES) {
-        warn("geometry \"%s\" has %zu vertices, more than 16-bit indices address: split into meshes of at most %u",
+        warn(in, "geometry \"%s\" has %zu vertices, more than 16-bit indices address: split into meshes of at most %u",
              id.c_str(), data.vertices.size(), MAX_MESH_VERTICES);
         read.parts = cut_into_parts(data);
         return read;
@@ -572,7 +572,7 @@ GEOMETRY_READ read_mesh(ELEMENT geometry) {
     return read;
 }
 
-void fill_mesh(MESH *mesh, const GEOMETRY_READ &read, size_t part_number, ELEMENT instance) {
+void fill_mesh(COLLADA_IMPORT &in, MESH *mesh, const GEOMETRY_READ &read, size_t part_number, ELEMENT instance) {
     static const MESH_PART NO_PART;
     const MESH_PART &part = part_number < read.parts.size() ? read.parts[part_number] : NO_PART;
     if (read.has_positions) {
@@ -588,6 +588,6 @@ void fill_mesh(MESH *mesh, const GEOMETRY_READ &read, size_t part_number, ELEMEN
             buffer_fill_cpu(&submesh->indices, (uint32_t)indices.size(), BUFFER_USAGE_STATIC);
             memcpy(submesh->indices.data, indices.data(), indices.size() * sizeof(uint16_t));
         }
-        bind_triangles_material(read.primitives[i], submesh, instance);
+        bind_triangles_material(in, read.primitives[i], submesh, instance);
     }
 }

@@ -48,15 +48,6 @@ std::string image_file_name(const std::string &reference) {
     return name;
 }
 
-struct PENDING_TEXTURE {
-    MATERIAL *material;
-    int32_t entry;    // in the material's texture table
-    bool second;      // found from the profile's second parameter on
-    std::string name; // as the document gives it
-};
-
-std::vector<PENDING_TEXTURE> pending;
-
 bool is_drive_path(const std::string &name) {
     return name.size() >= 2 && isalpha((unsigned char)name[0]) && name[1] == ':';
 }
@@ -77,14 +68,14 @@ std::pair<std::string, std::string> split_file_name(const std::pair<std::string,
 // on other machines (Windows paths, folders that are not there), the file name alone in the
 // document's directory. When neither exists the first is kept, found is false, and a warning
 // says so.
-std::pair<std::string, std::string> image_location(const std::string &reference, bool &found) {
+std::pair<std::string, std::string> image_location(COLLADA_IMPORT &in, const std::string &reference, bool &found) {
     found = true;
     std::string name = reference;
     if (name.size() >= 3 && name[0] == '/' && is_drive_path(name.substr(1))) name.erase(0, 1); // file:///C:/...
     for (char &c : name)
         if (c == '\\') c = '/';
     if (starts_with(name, "./")) name.erase(0, 2);
-    const std::string &directory = collada_import.model_directory;
+    const std::string &directory = in.model_directory;
     std::pair<std::string, std::string> written{name, directory};
     if (name.empty() || name[0] == '/' || is_drive_path(name))
         written = {name, ""};
@@ -97,9 +88,9 @@ std::pair<std::string, std::string> image_location(const std::string &reference,
     }
     const std::string first = written.second + written.first, second = bare.second + bare.first;
     if (first == second)
-        warn("texture \"%s\" not found (looked for %s); drawn untextured", reference.c_str(), first.c_str());
+        warn(in, "texture \"%s\" not found (looked for %s); drawn untextured", reference.c_str(), first.c_str());
     else
-        warn("texture \"%s\" not found (looked for %s and %s); drawn untextured", reference.c_str(), first.c_str(),
+        warn(in, "texture \"%s\" not found (looked for %s and %s); drawn untextured", reference.c_str(), first.c_str(),
              second.c_str());
     found = false;
     return split_file_name(written);
@@ -140,48 +131,46 @@ TEXTURE *own_texture(const std::string &name, const std::string &directory, bool
 
 // A primitive that names no material (hand-made and converted documents leave it out) gets the
 // default one like a symbol bound to nothing: without a material it would neither draw nor bake.
-void bind_triangles_material(ELEMENT primitive, SUBMESH *submesh, ELEMENT instance) {
+void bind_triangles_material(COLLADA_IMPORT &in, ELEMENT primitive, SUBMESH *submesh, ELEMENT instance) {
     const std::string symbol = dom_attribute(primitive, "material");
     MATERIAL *material = new MATERIAL;
     submesh_set_material(submesh, material);
     if (symbol.empty()) return;
-    if (collada_import.schema) {
-        const std::string reference = read_common_effect(bound_material(instance, symbol), material);
+    if (in.schema) {
+        const std::string reference = read_common_effect(in, bound_material(in, instance, symbol), material);
         if (reference.empty()) return;
         material->texture_count = 1;
         material->textures = (TEXTURE **)calloc(1, sizeof(TEXTURE *));
-        pending.push_back(PENDING_TEXTURE{material, 0, false, image_file_name(reference)});
+        in.pending_textures.push_back(PENDING_TEXTURE{material, 0, false, image_file_name(reference)});
         return;
     }
-    const std::string names[2] = {find_texture_file(instance, symbol, 0), find_texture_file(instance, symbol, 1)};
+    const std::string names[2] = {find_texture_file(in, instance, symbol, 0), find_texture_file(in, instance, symbol, 1)};
     material->texture_count = !names[0].empty() + !names[1].empty();
     if (material->texture_count) material->textures = (TEXTURE **)calloc(material->texture_count, sizeof(TEXTURE *));
     int32_t entry = 0;
     for (int i = 0; i < 2; i++)
-        if (!names[i].empty()) pending.push_back(PENDING_TEXTURE{material, entry++, i == 1, names[i]});
-    read_effect_parameters(instance, material, symbol);
+        if (!names[i].empty()) in.pending_textures.push_back(PENDING_TEXTURE{material, entry++, i == 1, names[i]});
+    read_effect_parameters(in, instance, material, symbol);
 }
 
 // The first texture tells whether the material has alpha; a second one always counts as alpha.
-void load_pending_textures() {
-    for (const PENDING_TEXTURE &texture : pending) {
+void load_pending_textures(COLLADA_IMPORT &in) {
+    for (const PENDING_TEXTURE &texture : in.pending_textures) {
         bool found = false;
-        const auto [name, directory] = image_location(texture.name, found);
+        const auto [name, directory] = image_location(in, texture.name, found);
         TEXTURE *loaded = found ? own_texture(name, directory, !texture.second) : named_texture(name, directory);
         texture.material->textures[texture.entry] = loaded;
         if (!texture.second) texture_scan_alpha(loaded);
         texture.material->has_alpha = texture.second || loaded->has_alpha;
     }
-    pending.clear();
+    in.pending_textures.clear();
 }
 
-void drop_pending_textures() { pending.clear(); }
-
-std::string find_texture_file(ELEMENT instance, const std::string &symbol, size_t start) {
+std::string find_texture_file(COLLADA_IMPORT &in, ELEMENT instance, const std::string &symbol, size_t start) {
     const std::string material_id = bound_material_id(instance, symbol);
     if (material_id.empty()) return "";
-    ELEMENT material = child_with_id(collada_import.library_materials, material_id);
-    ELEMENT effect = dom_resolve(dom_child(material, "instance_effect"), "url");
+    ELEMENT material = child_with_id(in.library_materials, material_id);
+    ELEMENT effect = dom_resolve(in, dom_child(material, "instance_effect"), "url");
     ELEMENT profile = dom_child(effect, "profile_COMMON");
     ELEMENT technique = dom_child(profile, "technique");
     if (!profile || !technique) return "";
@@ -200,7 +189,7 @@ std::string find_texture_file(ELEMENT instance, const std::string &symbol, size_
     }
     if (reference.empty()) return "";
 
-    for (ELEMENT image : dom_children(collada_import.library_images)) {
+    for (ELEMENT image : dom_children(in.library_images)) {
         std::string id = dom_id(image);
         if (id != reference && starts_with(id, "Map_")) id.erase(0, 4);
         ELEMENT init_from = dom_child(image, "init_from");
@@ -210,14 +199,14 @@ std::string find_texture_file(ELEMENT instance, const std::string &symbol, size_
     return "";
 }
 
-void read_effect_parameters(ELEMENT instance, MATERIAL *material, const std::string &symbol) {
+void read_effect_parameters(COLLADA_IMPORT &in, ELEMENT instance, MATERIAL *material, const std::string &symbol) {
     const std::string material_id = bound_material_id(instance, symbol);
     if (material_id.empty()) return;
-    ELEMENT source = child_with_id(collada_import.library_materials, material_id);
+    ELEMENT source = child_with_id(in.library_materials, material_id);
     if (!source) return;
     const std::string effect_id = without_first(dom_attribute(dom_child(source, "instance_effect"), "url"));
     ELEMENT shading;
-    for (ELEMENT effect : dom_children(collada_import.library_effects)) {
+    for (ELEMENT effect : dom_children(in.library_effects)) {
         if (dom_id(effect) != effect_id) continue;
         ELEMENT technique = dom_child(dom_child(effect, "profile_COMMON"), "technique");
         shading = dom_child(technique, "blinn");
@@ -227,7 +216,7 @@ void read_effect_parameters(ELEMENT instance, MATERIAL *material, const std::str
     if (!shading) return; // lambert and constant effects carry nothing the engine uses
 
     if (ELEMENT color = dom_child(dom_child(shading, "emission"), "color")) {
-        const std::vector<float> rgba = read_floats(dom_text(color));
+        const std::vector<float> rgba = read_floats(in, dom_text(color));
         for (size_t i = 0; i < rgba.size() && i < 4; i++) material->emission[i] = rgba[i];
         material->present[4] = true;
     }
@@ -235,7 +224,7 @@ void read_effect_parameters(ELEMENT instance, MATERIAL *material, const std::str
         const float t = (float)atof(std::string(dom_text(value)).c_str());
         material->transparency = t > 0.999f ? 0.999f : t;
         // Some exporters write 0 for opaque materials; the user should learn why nothing shows.
-        if (t <= 0) warn("material \"%s\" is fully transparent (transparency %g): it draws nothing", material_id.c_str(), t);
+        if (t <= 0) warn(in, "material \"%s\" is fully transparent (transparency %g): it draws nothing", material_id.c_str(), t);
         const float *e = material->emission;
         // Bright emissive, mostly transparent surfaces (glows, flames) are drawn additively.
         if (t < 0.8f && std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]) > 1.35f) {

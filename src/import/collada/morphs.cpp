@@ -10,9 +10,9 @@
 namespace {
 
 // The numbers of a morph input's source: its float_array, or the words of its IDREF_array.
-ELEMENT morph_input_source(ELEMENT morph, const char *semantic) {
+ELEMENT morph_input_source(COLLADA_IMPORT &in, ELEMENT morph, const char *semantic) {
     for (ELEMENT input : dom_children_named(dom_child(morph, "targets"), "input"))
-        if (dom_attribute(input, "semantic") == semantic) return dom_resolve(input, "source");
+        if (dom_attribute(input, "semantic") == semantic) return dom_resolve(in, input, "source");
     return ELEMENT();
 }
 
@@ -33,23 +33,23 @@ std::vector<std::string> id_words(ELEMENT source) {
     return words;
 }
 
-ELEMENT geometry_by_id(const std::string &id) {
-    const auto found = collada_import.ids.find(id);
-    return found != collada_import.ids.end() && dom_name(found->second) == "geometry" ? found->second : ELEMENT();
+ELEMENT geometry_by_id(COLLADA_IMPORT &in, const std::string &id) {
+    const auto found = in.ids.find(id);
+    return found != in.ids.end() && dom_name(found->second) == "geometry" ? found->second : ELEMENT();
 }
 
 } // namespace
 
-GEOMETRY_READ read_controller_source(ELEMENT source, int depth) {
-    if (dom_name(source) == "geometry") return read_mesh(source);
+GEOMETRY_READ read_controller_source(COLLADA_IMPORT &in, ELEMENT source, int depth) {
+    if (dom_name(source) == "geometry") return read_mesh(in, source);
     ELEMENT morph = dom_child(source, "morph");
     if (!morph || depth > 8) {
-        warn("controller source \"%s\" is neither a geometry nor a morph, skipped", dom_id(source).c_str());
+        warn(in, "controller source \"%s\" is neither a geometry nor a morph, skipped", dom_id(source).c_str());
         return GEOMETRY_READ{};
     }
-    GEOMETRY_READ read = read_controller_source(dom_resolve(morph, "source"), depth + 1);
-    const std::vector<std::string> targets = id_words(morph_input_source(morph, "MORPH_TARGET"));
-    const SOURCE_VALUES weights = read_source(morph_input_source(morph, "MORPH_WEIGHT"), 1, 1, "morph weight");
+    GEOMETRY_READ read = read_controller_source(in, dom_resolve(in, morph, "source"), depth + 1);
+    const std::vector<std::string> targets = id_words(morph_input_source(in, morph, "MORPH_TARGET"));
+    const SOURCE_VALUES weights = read_source(in, morph_input_source(in, morph, "MORPH_WEIGHT"), 1, 1, "morph weight");
     const bool relative = dom_attribute(morph, "method") == "RELATIVE";
     double base_weight = 1;
     std::vector<std::pair<float, std::vector<float>>> blended; // weight, the target's positions
@@ -57,12 +57,12 @@ GEOMETRY_READ read_controller_source(ELEMENT source, int depth) {
         const float weight = weights.element(t)[0];
         if (!relative) base_weight -= weight;
         if (weight == 0) continue;
-        ELEMENT target = geometry_by_id(targets[t]);
+        ELEMENT target = geometry_by_id(in, targets[t]);
         if (!target) {
-            warn("morph target \"%s\" names no geometry, left out", targets[t].c_str());
+            warn(in, "morph target \"%s\" names no geometry, left out", targets[t].c_str());
             continue;
         }
-        blended.emplace_back(weight, geometry_positions(target));
+        blended.emplace_back(weight, geometry_positions(in, target));
     }
     if (blended.empty() && base_weight == 1) return read;
     for (MESH_PART &part : read.parts)

@@ -10,9 +10,6 @@ namespace {
 // the scene is not imported.
 constexpr size_t MAX_MODELS = 1u << 16;
 
-// The nodes being imported through instance_node elements around the walk's position.
-std::vector<ELEMENT> instanced;
-
 struct VECTOR3 {
     double x, y, z;
 };
@@ -53,68 +50,67 @@ MATRIX skew_matrix(const float *v) {
 
 } // namespace
 
-void walk_scene_nodes(ELEMENT element, MODEL3D *parent, bool top_level, int depth) {
-    if (element == collada_import.visual_scene) instanced.clear();
+void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool top_level, int depth) {
     for (ELEMENT child : dom_children(element)) {
         // An instance_node stands for the node it names, wherever in the document that lies.
         ELEMENT node = child;
         const bool via_instance = dom_name(child) == "instance_node";
         if (via_instance) {
-            node = dom_resolve(child, "url");
+            node = dom_resolve(in, child, "url");
             const std::string url = dom_attribute(child, "url");
             if (!node) {
-                warn("instance_node \"%s\" names no node, skipped", url.c_str());
+                warn(in, "instance_node \"%s\" names no node, skipped", url.c_str());
                 continue;
             }
-            if (std::find(instanced.begin(), instanced.end(), node) != instanced.end()) {
-                warn("instance_node \"%s\" lies inside the node it instances, skipped", url.c_str());
+            if (std::find(in.instanced.begin(), in.instanced.end(), node) != in.instanced.end()) {
+                warn(in, "instance_node \"%s\" lies inside the node it instances, skipped", url.c_str());
                 continue;
             }
         }
         ELEMENT geometry = dom_descendant(node, "instance_geometry");
         ELEMENT controller = dom_descendant(node, "instance_controller");
         if (!geometry && !controller && !dom_descendant(node, "instance_node")) continue;
-        if (geometry && !geometry_importable(geometry)) {
-            warn("geometry \"%s\" holds no triangles, polygons, strips or fans; node \"%s\" skipped",
+        if (geometry && !geometry_importable(in, geometry)) {
+            warn(in, "geometry \"%s\" holds no triangles, polygons, strips or fans; node \"%s\" skipped",
                  dom_attribute(geometry, "url").c_str(), dom_id(node).c_str());
             continue;
         }
         // Under the schema's conventions pivot chains are folded once the scene is read, and the
         // depth is checked then.
-        if (depth > (collada_import.schema ? MAX_SCHEMA_NODE_DEPTH : MODEL_MAX_DEPTH))
+        if (depth > (in.schema ? MAX_SCHEMA_NODE_DEPTH : MODEL_MAX_DEPTH))
             refuse("node \"%s\" is nested deeper than %d models", dom_id(node).c_str(),
-                   collada_import.schema ? MAX_SCHEMA_NODE_DEPTH : MODEL_MAX_DEPTH);
-        if (++collada_import.models_made > MAX_MODELS) {
-            warn("more than %zu models; the rest of the scene skipped", MAX_MODELS);
+                   in.schema ? MAX_SCHEMA_NODE_DEPTH : MODEL_MAX_DEPTH);
+        if (++in.models_made > MAX_MODELS) {
+            warn(in, "more than %zu models; the rest of the scene skipped", MAX_MODELS);
             return;
         }
-        if (via_instance) instanced.push_back(node);
-        import_node(model_add_child(parent), top_level, node, depth);
-        if (via_instance) instanced.pop_back();
+        if (via_instance) in.instanced.push_back(node);
+        import_node(in, model_add_child(parent), top_level, node, depth);
+        if (via_instance) in.instanced.pop_back();
     }
 }
 
-void import_node(MODEL3D *model, bool top_level, ELEMENT node, int depth) {
+void import_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, ELEMENT node, int depth) {
     if (dom_attribute(node, "type") == "JOINT") return; // joints belong to the skeletons
-    if (collada_import.schema) collada_import.node_models.push_back({node, model, top_level});
+    if (in.schema) in.node_models.push_back({node, model, top_level});
     if (dom_descendant(node, "instance_geometry")) {
-        import_geometry_instance(model, node);
+        import_geometry_instance(in, model, node);
         // A node whose own instance names nothing keeps its place in the tree untransformed.
         ELEMENT instance = dom_child(node, "instance_geometry");
-        if (!instance || dom_resolve(instance, "url")) read_node_matrix(node, top_level, model->local_matrix);
+        if (!instance || dom_resolve(in, instance, "url")) read_node_matrix(in, node, top_level, model->local_matrix);
     } else if (dom_descendant(node, "instance_controller")) {
-        import_controller_node(model, top_level, node);
+        import_controller_node(in, model, top_level, node);
     } else {
-        read_node_matrix(node, top_level, model->local_matrix); // a group around instance_node elements
+        read_node_matrix(in, node, top_level, model->local_matrix); // a group around instance_node elements
     }
-    walk_scene_nodes(node, model, false, depth + 1);
+    walk_scene_nodes(in, node, model, false, depth + 1);
 }
 
-MATRIX compose_transform_elements(ELEMENT node, const std::vector<ELEMENT_NUMBERS> &replaced) {
+MATRIX compose_transform_elements(COLLADA_IMPORT &in, ELEMENT node, const std::vector<ELEMENT_NUMBERS> &replaced) {
     MATRIX m;
     for (ELEMENT child : dom_children(node)) {
         const std::string_view name = dom_name(child);
-        std::vector<float> v = read_floats(dom_text(child));
+        std::vector<float> v = read_floats(in, dom_text(child));
         for (const ELEMENT_NUMBERS &r : replaced)
             if (r.element == child) v = r.numbers;
         if (name == "matrix") {
@@ -136,34 +132,34 @@ MATRIX compose_transform_elements(ELEMENT node, const std::vector<ELEMENT_NUMBER
     return m;
 }
 
-MATRIX schema_node_matrix(const MATRIX &transform, bool top_level) {
+MATRIX schema_node_matrix(COLLADA_IMPORT &in, const MATRIX &transform, bool top_level) {
     if (!top_level) return transform;
-    MATRIX placed = collada_import.up_and_unit;
+    MATRIX placed = in.up_and_unit;
     mat_multiply(placed, transform);
     return placed;
 }
 
-void read_node_matrix(ELEMENT node, bool top_level, MATRIX &destination) {
-    if (collada_import.schema)
-        destination = schema_node_matrix(compose_transform_elements(node, {}), top_level);
+void read_node_matrix(COLLADA_IMPORT &in, ELEMENT node, bool top_level, MATRIX &destination) {
+    if (in.schema)
+        destination = schema_node_matrix(in, compose_transform_elements(in, node, {}), top_level);
     else if (ELEMENT matrix = dom_child(node, "matrix"))
-        read_matrix_text(matrix, top_level, destination);
+        read_matrix_text(in, matrix, top_level, destination);
     else
-        read_node_transform(node, top_level, destination);
+        read_node_transform(in, node, top_level, destination);
 }
 
-void read_node_transform(ELEMENT node, bool top_level, MATRIX &destination) {
-    MATRIX_STACK *stack = &collada_import.stack;
+void read_node_transform(COLLADA_IMPORT &in, ELEMENT node, bool top_level, MATRIX &destination) {
+    MATRIX_STACK *stack = &in.stack;
     stack_push(stack);
     stack_load_identity(stack);
     MATRIX &top = stack_top(stack);
     for (ELEMENT child : dom_children(node)) {
         const std::string_view name = dom_name(child);
-        std::vector<float> v = read_floats(dom_text(child));
+        std::vector<float> v = read_floats(in, dom_text(child));
         // Numbers missing from the text read as 0.
         v.resize(4, 0.0f);
         if (name == "translate") {
-            if (collada_import.z_up && top_level) {
+            if (in.z_up && top_level) {
                 mat_translate(top, v[0], v[2], -v[1]);
                 mat_rotate(top, HALF_PI, 1, 0, 0);
             } else {
@@ -186,11 +182,11 @@ MATRIX matrix_from_text(const float *numbers, size_t count, const MATRIX &initia
     return m;
 }
 
-void read_matrix_text(ELEMENT element, bool top_level, MATRIX &destination) {
-    const std::vector<float> numbers = read_floats(dom_text(element));
+void read_matrix_text(COLLADA_IMPORT &in, ELEMENT element, bool top_level, MATRIX &destination) {
+    const std::vector<float> numbers = read_floats(in, dom_text(element));
     destination = matrix_from_text(numbers.data(), numbers.size(), destination);
-    if (collada_import.z_up && top_level) {
-        MATRIX_STACK *stack = &collada_import.stack;
+    if (in.z_up && top_level) {
+        MATRIX_STACK *stack = &in.stack;
         stack_load_identity(stack);
         mat_rotate(stack_top(stack), HALF_PI, 1, 0, 0);
         stack_multiply(stack, destination);

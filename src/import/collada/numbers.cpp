@@ -15,6 +15,7 @@ bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 struct NUMBER_CURSOR {
     const char *at;
     const char *end;
+    bool non_finite = false; // NaN, INF and -INF are numbers
     bool failed = false;
 
     const char *start_token() {
@@ -31,7 +32,7 @@ struct NUMBER_CURSOR {
         float parsed = 0;
         auto [ptr, error] = std::from_chars(token, end, parsed);
         // The schema's floats include NaN, INF and -INF; the engine's documents never hold them.
-        if (error != std::errc() || (!std::isfinite(parsed) && !collada_import.schema)) return !(failed = true);
+        if (error != std::errc() || (!std::isfinite(parsed) && !non_finite)) return !(failed = true);
         value = parsed;
         at = ptr;
         return true;
@@ -49,8 +50,8 @@ struct NUMBER_CURSOR {
     }
 };
 
-template <typename T> std::vector<T> read_all(std::string_view text) {
-    NUMBER_CURSOR cursor{text.data(), text.data() + text.size()};
+template <typename T> std::vector<T> read_all(std::string_view text, bool non_finite) {
+    NUMBER_CURSOR cursor{text.data(), text.data() + text.size(), non_finite};
     std::vector<T> values;
     // Every number but the last takes at least two characters: no growth, and no more than the text justifies.
     values.reserve(text.size() / 2 + 1);
@@ -61,9 +62,9 @@ template <typename T> std::vector<T> read_all(std::string_view text) {
 
 } // namespace
 
-std::vector<float> read_floats(std::string_view text) { return read_all<float>(text); }
+std::vector<float> read_floats(const COLLADA_IMPORT &in, std::string_view text) { return read_all<float>(text, in.schema); }
 
-std::vector<int64_t> read_integers(std::string_view text) { return read_all<int64_t>(text); }
+std::vector<int64_t> read_integers(std::string_view text) { return read_all<int64_t>(text, false); }
 
 bool read_integer(std::string_view text, int64_t &value) {
     NUMBER_CURSOR cursor{text.data(), text.data() + text.size()};

@@ -17,24 +17,24 @@ std::vector<std::string> words_of(std::string_view text) {
     return words;
 }
 
-ELEMENT skin_of(ELEMENT instance) { return dom_child(dom_resolve(instance, "url"), "skin"); }
+ELEMENT skin_of(COLLADA_IMPORT &in, ELEMENT instance) { return dom_child(dom_resolve(in, instance, "url"), "skin"); }
 
 // The name of a skin source's first parameter: JOINT, TRANSFORM or WEIGHT.
 std::string source_kind(ELEMENT source) { return dom_attribute(dom_descendant(source, "param"), "name"); }
 
 // The skin's sources of one kind: the one an input of the joints or vertex_weights element names
 // by its semantic, else those whose first parameter bears the kind's name, in document order.
-std::vector<ELEMENT> skin_sources(ELEMENT skin, const char *element, const char *semantic, const char *kind) {
+std::vector<ELEMENT> skin_sources(COLLADA_IMPORT &in, ELEMENT skin, const char *element, const char *semantic, const char *kind) {
     for (ELEMENT input : dom_children_named(dom_child(skin, element), "input"))
         if (dom_attribute(input, "semantic") == semantic)
-            if (ELEMENT source = dom_resolve(input, "source")) return {source};
+            if (ELEMENT source = dom_resolve(in, input, "source")) return {source};
     std::vector<ELEMENT> sources;
     for (ELEMENT source : dom_children_named(skin, "source"))
         if (source_kind(source) == kind) sources.push_back(source);
     return sources;
 }
 
-std::vector<ELEMENT> joint_sources(ELEMENT skin) { return skin_sources(skin, "joints", "JOINT", "JOINT"); }
+std::vector<ELEMENT> joint_sources(COLLADA_IMPORT &in, ELEMENT skin) { return skin_sources(in, skin, "joints", "JOINT", "JOINT"); }
 
 // A joint list is a Name_array of sids or an IDREF_array of node ids.
 ELEMENT joint_array(ELEMENT source, bool &ids) {
@@ -44,15 +44,15 @@ ELEMENT joint_array(ELEMENT source, bool &ids) {
 }
 
 // A node's entry in the joint list: by its sid, or by its id in a list of ids.
-int joint_index_of_node(ELEMENT node) {
-    const int index = joint_name_index(dom_attribute(node, "sid"));
-    return index >= 0 || !collada_import.joint_names_are_ids ? index : joint_name_index(dom_id(node));
+int joint_index_of_node(COLLADA_IMPORT &in, ELEMENT node) {
+    const int index = joint_name_index(in, dom_attribute(node, "sid"));
+    return index >= 0 || !in.joint_names_are_ids ? index : joint_name_index(in, dom_id(node));
 }
 
 // Joints live in the skeleton's table, which owns them, so a node whose sid names no free entry of
 // the table gets no joint, and the nodes below it none either.
-void build_joint(SKELETON *skeleton, ROOT_LINK *link, JOINT *parent, ELEMENT node, int depth) {
-    const int index = joint_index_of_node(node);
+void build_joint(COLLADA_IMPORT &in, SKELETON *skeleton, ROOT_LINK *link, JOINT *parent, ELEMENT node, int depth) {
+    const int index = joint_index_of_node(in, node);
     if (index < 0 || skeleton->joints[index]) return;
     if (depth > MODEL_MAX_DEPTH)
         refuse("joint \"%s\" is nested deeper than %d joints", dom_id(node).c_str(), MODEL_MAX_DEPTH);
@@ -60,54 +60,54 @@ void build_joint(SKELETON *skeleton, ROOT_LINK *link, JOINT *parent, ELEMENT nod
     joint->name = dom_id(node);
     joint->index = index;
     skeleton->joints[index] = joint;
-    read_node_matrix(node, false, joint->rest_matrix);
+    read_node_matrix(in, node, false, joint->rest_matrix);
     for (ELEMENT child : dom_children(node))
-        if (dom_attribute(child, "type") == "JOINT") build_joint(skeleton, link, joint, child, depth + 1);
+        if (dom_attribute(child, "type") == "JOINT") build_joint(in, skeleton, link, joint, child, depth + 1);
 }
 
 // The world matrix of a node's parent node in the converted scene.
-MATRIX parent_node_world(ELEMENT node) {
+MATRIX parent_node_world(COLLADA_IMPORT &in, ELEMENT node) {
     std::vector<ELEMENT> ancestors;
     for (ELEMENT up = node.parent(); dom_name(up) == "node"; up = up.parent()) ancestors.push_back(up);
-    MATRIX world = collada_import.up_and_unit;
-    for (auto up = ancestors.rbegin(); up != ancestors.rend(); ++up) mat_multiply(world, compose_transform_elements(*up, {}));
+    MATRIX world = in.up_and_unit;
+    for (auto up = ancestors.rbegin(); up != ancestors.rend(); ++up) mat_multiply(world, compose_transform_elements(in, *up, {}));
     return world;
 }
 
 // The nodes a skeleton starts from. Under the engine's conventions that is the node named, joint or
 // not. The schema makes the named node where the search for the joints begins, so an exporter's
 // armature above the root joint works too: the topmost nodes at or below it that the list names.
-void find_root_joints(ELEMENT node, std::vector<ELEMENT> &roots) {
-    if (!collada_import.schema || (dom_name(node) == "node" && joint_index_of_node(node) >= 0)) {
+void find_root_joints(COLLADA_IMPORT &in, ELEMENT node, std::vector<ELEMENT> &roots) {
+    if (!in.schema || (dom_name(node) == "node" && joint_index_of_node(in, node) >= 0)) {
         roots.push_back(node);
         return;
     }
     for (ELEMENT child : dom_children(node))
-        if (dom_name(child) == "node") find_root_joints(child, roots);
+        if (dom_name(child) == "node") find_root_joints(in, child, roots);
 }
 
 // search is the node a skeleton element names, or the visual scene.
-void build_skeleton(ELEMENT search, MODEL3D *model, ELEMENT instance) {
+void build_skeleton(COLLADA_IMPORT &in, ELEMENT search, MODEL3D *model, ELEMENT instance) {
     if (!search) return;
-    ELEMENT skin = skin_of(instance);
-    for (ELEMENT source : joint_sources(skin)) {
+    ELEMENT skin = skin_of(in, instance);
+    for (ELEMENT source : joint_sources(in, skin)) {
         if (!model->skeleton) {
             // The table has one entry per name the list holds, whatever its count attribute says.
-            collada_import.joint_names = words_of(dom_text(joint_array(source, collada_import.joint_names_are_ids)));
+            in.joint_names = words_of(dom_text(joint_array(source, in.joint_names_are_ids)));
             model->skeleton = new SKELETON;
-            skeleton_init(model->skeleton, (uint32_t)collada_import.joint_names.size());
+            skeleton_init(model->skeleton, (uint32_t)in.joint_names.size());
             if (ELEMENT bind_shape = dom_child(skin, "bind_shape_matrix"))
-                read_matrix_text(bind_shape, false, model->skeleton->bind_shape_matrix);
+                read_matrix_text(in, bind_shape, false, model->skeleton->bind_shape_matrix);
         }
         std::vector<ELEMENT> roots;
-        find_root_joints(search, roots);
+        find_root_joints(in, search, roots);
         for (ELEMENT root : roots) {
-            const int index = joint_index_of_node(root);
+            const int index = joint_index_of_node(in, root);
             if (index < 0 || model->skeleton->joints[index]) continue;
             ROOT_LINK *link = skeleton_add_root(model->skeleton);
-            build_joint(model->skeleton, link, nullptr, root, 1);
-            if (collada_import.schema && link->joint)
-                collada_import.skeleton_roots.push_back({model, link->joint, parent_node_world(root), MATRIX{}});
+            build_joint(in, model->skeleton, link, nullptr, root, 1);
+            if (in.schema && link->joint)
+                in.skeleton_roots.push_back({model, link->joint, parent_node_world(in, root), MATRIX{}});
         }
     }
 }
@@ -120,8 +120,8 @@ void skinned_model_worlds(const MODEL3D *model, MATRIX world, std::unordered_map
         skinned_model_worlds(static_cast<const MODEL3D *>(child), world, worlds);
 }
 
-void read_inverse_bind_matrices(ELEMENT source, SKELETON *skeleton) {
-    const SOURCE_VALUES matrices = read_source(source, 16, 16, "inverse bind matrix");
+void read_inverse_bind_matrices(COLLADA_IMPORT &in, ELEMENT source, SKELETON *skeleton) {
+    const SOURCE_VALUES matrices = read_source(in, source, 16, 16, "inverse bind matrix");
     for (uint32_t i = 0; i < skeleton->joint_count && i < matrices.count; i++) {
         JOINT *joint = skeleton->joints[i];
         if (!joint) continue; // an empty entry still takes its matrix
@@ -175,122 +175,122 @@ struct SKIN_INFLUENCES {
 };
 
 // Also gives the skeleton its inverse bind matrices.
-SKIN_INFLUENCES read_skin_influences(ELEMENT skin, SKELETON *skeleton) {
-    SKIN_INFLUENCES in;
-    const std::vector<ELEMENT> joints = joint_sources(skin);
+SKIN_INFLUENCES read_skin_influences(COLLADA_IMPORT &in, ELEMENT skin, SKELETON *skeleton) {
+    SKIN_INFLUENCES read;
+    const std::vector<ELEMENT> joints = joint_sources(in, skin);
     bool ids = false;
-    if (!joints.empty()) in.joint_count = (int64_t)words_of(dom_text(joint_array(joints[0], ids))).size();
-    const std::vector<ELEMENT> matrices = skin_sources(skin, "joints", "INV_BIND_MATRIX", "TRANSFORM");
-    if (!matrices.empty() && skeleton) read_inverse_bind_matrices(matrices[0], skeleton);
-    const std::vector<ELEMENT> weight_sources = skin_sources(skin, "vertex_weights", "WEIGHT", "WEIGHT");
-    if (!weight_sources.empty()) in.weights = read_source(weight_sources.back(), 1, 1, "weight"); // the last wins
+    if (!joints.empty()) read.joint_count = (int64_t)words_of(dom_text(joint_array(joints[0], ids))).size();
+    const std::vector<ELEMENT> matrices = skin_sources(in, skin, "joints", "INV_BIND_MATRIX", "TRANSFORM");
+    if (!matrices.empty() && skeleton) read_inverse_bind_matrices(in, matrices[0], skeleton);
+    const std::vector<ELEMENT> weight_sources = skin_sources(in, skin, "vertex_weights", "WEIGHT", "WEIGHT");
+    if (!weight_sources.empty()) read.weights = read_source(in, weight_sources.back(), 1, 1, "weight"); // the last wins
 
     ELEMENT vertex_weights = dom_child(skin, "vertex_weights");
-    if (!vertex_weights) return in;
+    if (!vertex_weights) return read;
     if (dom_child(vertex_weights, "input")) {
-        in.tuple = 1;
+        read.tuple = 1;
         for (ELEMENT each : dom_children_named(vertex_weights, "input")) {
             int64_t offset = 0;
             read_integer(dom_text_attribute(each, "offset"), offset);
             if (offset < 0 || offset > 255) {
-                warn("vertex_weights input offset %lld is out of range, weights skipped", (long long)offset);
-                return in;
+                warn(in, "vertex_weights input offset %lld is out of range, weights skipped", (long long)offset);
+                return read;
             }
-            if (dom_attribute(each, "semantic") == "JOINT") in.joint_offset = offset;
-            if (dom_attribute(each, "semantic") == "WEIGHT") in.weight_offset = offset;
-            in.tuple = std::max(in.tuple, offset + 1);
+            if (dom_attribute(each, "semantic") == "JOINT") read.joint_offset = offset;
+            if (dom_attribute(each, "semantic") == "WEIGHT") read.weight_offset = offset;
+            read.tuple = std::max(read.tuple, offset + 1);
         }
-        in.tuple = std::max({in.tuple, in.joint_offset + 1, in.weight_offset + 1}); // an entry no input names
+        read.tuple = std::max({read.tuple, read.joint_offset + 1, read.weight_offset + 1}); // an entry no input names
     }
-    in.present = true;
-    in.vcount = read_integers(dom_text(dom_child(vertex_weights, "vcount")));
-    in.v = read_integers(dom_text(dom_child(vertex_weights, "v")));
+    read.present = true;
+    read.vcount = read_integers(dom_text(dom_child(vertex_weights, "vcount")));
+    read.v = read_integers(dom_text(dom_child(vertex_weights, "v")));
 
     // Influences v does not hold are not read.
-    in.first.resize(in.vcount.size());
-    in.counts.resize(in.vcount.size());
+    read.first.resize(read.vcount.size());
+    read.counts.resize(read.vcount.size());
     size_t used = 0;
-    const size_t available = in.v.size() / (size_t)in.tuple;
-    for (size_t i = 0; i < in.vcount.size(); i++) {
-        in.first[i] = used;
-        const bool short_v = in.vcount[i] < 0 || (uint64_t)in.vcount[i] > available - used;
-        in.counts[i] = in.vcount[i] < 0 ? 0 : short_v ? available - used : (size_t)in.vcount[i];
+    const size_t available = read.v.size() / (size_t)read.tuple;
+    for (size_t i = 0; i < read.vcount.size(); i++) {
+        read.first[i] = used;
+        const bool short_v = read.vcount[i] < 0 || (uint64_t)read.vcount[i] > available - used;
+        read.counts[i] = read.vcount[i] < 0 ? 0 : short_v ? available - used : (size_t)read.vcount[i];
         if (short_v)
-            warn("vertex_weights vcount needs more influences than its v holds; those it holds are read");
-        used += in.counts[i];
+            warn(in, "vertex_weights vcount needs more influences than its v holds; those it holds are read");
+        used += read.counts[i];
     }
-    return in;
+    return read;
 }
 
 // The influences of the positions a mesh's vertices came from.
-void bind_influences(const SKIN_INFLUENCES &in, MESH *mesh, const std::vector<uint32_t> &positions) {
-    if (!in.present) return;
+void bind_influences(COLLADA_IMPORT &in, const SKIN_INFLUENCES &read, MESH *mesh, const std::vector<uint32_t> &positions) {
+    if (!read.present) return;
     VERTEX *vertices = mesh->drawable_vertices.data;
     std::vector<INFLUENCE> influences;
     for (size_t i = 0; i < positions.size(); i++) {
         const uint32_t position = positions[i];
         influences.clear();
-        if (position >= in.vcount.size())
-            warn("vertex_weights covers %zu vertices, the mesh has more; those are bound to the first joint",
-                 in.vcount.size());
-        for (size_t k = 0; position < in.vcount.size() && k < in.counts[position]; k++) {
-            const int64_t *entry = &in.v[(in.first[position] + k) * (size_t)in.tuple];
-            const int64_t joint = entry[in.joint_offset], weight = entry[in.weight_offset];
-            if (joint < -1 || joint >= in.joint_count) {
-                warn("vertex_weights names joint %lld of %lld, influence skipped", (long long)joint,
-                     (long long)in.joint_count);
+        if (position >= read.vcount.size())
+            warn(in, "vertex_weights covers %zu vertices, the mesh has more; those are bound to the first joint",
+                 read.vcount.size());
+        for (size_t k = 0; position < read.vcount.size() && k < read.counts[position]; k++) {
+            const int64_t *entry = &read.v[(read.first[position] + k) * (size_t)read.tuple];
+            const int64_t joint = entry[read.joint_offset], weight = entry[read.weight_offset];
+            if (joint < -1 || joint >= read.joint_count) {
+                warn(in, "vertex_weights names joint %lld of %lld, influence skipped", (long long)joint,
+                     (long long)read.joint_count);
                 continue;
             }
-            if (weight < 0 || (uint64_t)weight >= in.weights.count) {
-                warn("vertex_weights names weight %lld of %zu, influence skipped", (long long)weight, in.weights.count);
+            if (weight < 0 || (uint64_t)weight >= read.weights.count) {
+                warn(in, "vertex_weights names weight %lld of %zu, influence skipped", (long long)weight, read.weights.count);
                 continue;
             }
-            const float value = in.weights.element((size_t)weight)[0];
+            const float value = read.weights.element((size_t)weight)[0];
             // Negative and undefined weights pull nothing.
             influences.push_back(INFLUENCE{joint, value > 0 ? value : 0.0f});
         }
-        write_influences(vertices[i], influences, in.joint_count);
+        write_influences(vertices[i], influences, read.joint_count);
     }
 }
 
 } // namespace
 
-int joint_name_index(const std::string &name) {
-    const std::vector<std::string> &names = collada_import.joint_names;
+int joint_name_index(const COLLADA_IMPORT &in, const std::string &name) {
+    const std::vector<std::string> &names = in.joint_names;
     for (size_t i = 0; i < names.size(); i++)
         if (names[i] == name) return (int)i;
     return -1;
 }
 
-void import_controller_node(MODEL3D *model, bool top_level, ELEMENT node) {
+void import_controller_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, ELEMENT node) {
     model->local_matrix = MATRIX{};
-    if (collada_import.schema)
-        read_node_matrix(node, top_level, model->local_matrix);
+    if (in.schema)
+        read_node_matrix(in, node, top_level, model->local_matrix);
     else if (top_level)
         mat_rotate(model->local_matrix, HALF_PI, 1, 0, 0);
     ELEMENT instance = dom_child(node, "instance_controller");
     if (!instance) return;
     model->mesh = new MESH;
     model->mesh->skinned = true;
-    ELEMENT controller = dom_resolve(instance, "url");
-    if (collada_import.schema && dom_child(controller, "morph")) {
-        fill_static_mesh(model, read_controller_source(controller), instance);
+    ELEMENT controller = dom_resolve(in, instance, "url");
+    if (in.schema && dom_child(controller, "morph")) {
+        fill_static_mesh(in, model, read_controller_source(in, controller), instance);
         return;
     }
-    ELEMENT skin = skin_of(instance);
+    ELEMENT skin = skin_of(in, instance);
     if (!skin) return;
     GEOMETRY_READ read;
-    if (collada_import.schema) { // a geometry in any library or a morph, also by a self-document URL
-        ELEMENT source = dom_resolve(skin, "source");
+    if (in.schema) { // a geometry in any library or a morph, also by a self-document URL
+        ELEMENT source = dom_resolve(in, skin, "source");
         if (!source) return;
-        read = read_controller_source(source);
+        read = read_controller_source(in, source);
     } else {
         const std::string geometry_id = without_first(dom_attribute(skin, "source"));
         ELEMENT geometry;
-        for (ELEMENT child : dom_children(collada_import.library_geometries))
+        for (ELEMENT child : dom_children(in.library_geometries))
             if (dom_id(child) == geometry_id && (geometry = child)) break;
         if (!geometry) return;
-        read = read_mesh(geometry);
+        read = read_mesh(in, geometry);
     }
 
     // Too many vertices for 16-bit indices: each part becomes a child model, a skinned mesh of its
@@ -305,29 +305,29 @@ void import_controller_node(MODEL3D *model, bool top_level, ELEMENT node) {
             piece->mesh = new MESH;
             piece->mesh->skinned = true;
         }
-        collada_import.cut_skins.push_back(pieces);
+        in.cut_skins.push_back(pieces);
     }
-    for (size_t i = 0; i < pieces.size(); i++) fill_mesh(pieces[i]->mesh, read, i, instance);
+    for (size_t i = 0; i < pieces.size(); i++) fill_mesh(in, pieces[i]->mesh, read, i, instance);
     // Under the schema's conventions an instance without skeleton elements finds its joints anywhere
     // in the scene.
     const std::vector<ELEMENT> skeletons = dom_children_named(instance, "skeleton");
-    if (skeletons.empty() && collada_import.schema) build_skeleton(collada_import.visual_scene, pieces[0], instance);
+    if (skeletons.empty() && in.schema) build_skeleton(in, in.visual_scene, pieces[0], instance);
     for (ELEMENT skeleton : skeletons)
-        build_skeleton(find_element_by_id(without_first(std::string(dom_text(skeleton))), collada_import.visual_scene),
+        build_skeleton(in, find_element_by_id(without_first(std::string(dom_text(skeleton))), in.visual_scene),
                        pieces[0], instance);
-    const SKIN_INFLUENCES influences = read_skin_influences(skin, pieces[0]->skeleton);
+    const SKIN_INFLUENCES influences = read_skin_influences(in, skin, pieces[0]->skeleton);
     for (size_t i = 0; i < pieces.size(); i++) {
         MESH *mesh = pieces[i]->mesh;
         static const std::vector<uint32_t> none;
-        bind_influences(influences, mesh, i < read.parts.size() ? read.parts[i].positions : none);
+        bind_influences(in, influences, mesh, i < read.parts.size() ? read.parts[i].positions : none);
         buffer_fill_cpu(&mesh->bind_vertices, mesh->drawable_vertices.count, BUFFER_USAGE_STATIC);
         if (mesh->drawable_vertices.count)
             memcpy(mesh->bind_vertices.data, mesh->drawable_vertices.data, mesh->drawable_vertices.count * sizeof(VERTEX));
     }
 }
 
-void place_skeleton_roots(MODEL3D *root) {
-    std::vector<SKELETON_ROOT> &roots = collada_import.skeleton_roots;
+void place_skeleton_roots(COLLADA_IMPORT &in, MODEL3D *root) {
+    std::vector<SKELETON_ROOT> &roots = in.skeleton_roots;
     if (roots.empty()) return;
     std::unordered_map<const MODEL3D *, MATRIX> worlds;
     skinned_model_worlds(root, MATRIX{}, worlds);
@@ -347,8 +347,8 @@ void place_skeleton_roots(MODEL3D *root) {
     roots.resize(kept);
 }
 
-void place_skeleton_root_keys() {
-    for (const SKELETON_ROOT &placed : collada_import.skeleton_roots) {
+void place_skeleton_root_keys(COLLADA_IMPORT &in) {
+    for (const SKELETON_ROOT &placed : in.skeleton_roots) {
         const ANIMATION_PLAYER *player = placed.model->player;
         const int32_t joint = placed.joint->index;
         for (int32_t k = 0; player && placed.joint->animated && k < player->keyframe_count; k++) {
@@ -360,14 +360,14 @@ void place_skeleton_root_keys() {
     }
 }
 
-bool is_cut_skin(const MODEL3D *model) {
-    for (const std::vector<MODEL3D *> &pieces : collada_import.cut_skins)
+bool is_cut_skin(const COLLADA_IMPORT &in, const MODEL3D *model) {
+    for (const std::vector<MODEL3D *> &pieces : in.cut_skins)
         if (pieces[0]->skeleton && model->children == pieces[0]) return true; // the pieces come first
     return false;
 }
 
-void share_cut_skins() {
-    for (const std::vector<MODEL3D *> &pieces : collada_import.cut_skins) {
+void share_cut_skins(COLLADA_IMPORT &in) {
+    for (const std::vector<MODEL3D *> &pieces : in.cut_skins) {
         const MODEL3D *first = pieces[0];
         const ANIMATION_PLAYER *player = first->player;
         const uint64_t key_matrices = player ? (uint64_t)player->keyframe_count * (uint64_t)player->joint_count : 0;

@@ -20,14 +20,14 @@ std::string_view dom_text_attribute(ELEMENT element, const char *name) { return 
 namespace {
 
 // short_array: the array holds fewer numbers than its count says, and a warning said so.
-std::vector<float> counted_floats(ELEMENT float_array, const char *what, bool &short_array) {
-    std::vector<float> values = read_floats(dom_text(float_array));
+std::vector<float> counted_floats(COLLADA_IMPORT &in, ELEMENT float_array, const char *what, bool &short_array) {
+    std::vector<float> values = read_floats(in, dom_text(float_array));
     int64_t count = 0;
     read_integer(dom_text_attribute(float_array, "count"), count);
     if (count < 0) count = 0;
     short_array = (uint64_t)count > values.size();
     if (short_array)
-        warn("%s float_array \"%s\" has count %lld but holds %zu numbers; those are read", what,
+        warn(in, "%s float_array \"%s\" has count %lld but holds %zu numbers; those are read", what,
              dom_id(float_array).c_str(), (long long)count, values.size());
     else
         values.resize((size_t)count);
@@ -73,26 +73,26 @@ bool repack_by_params(SOURCE_VALUES &data, ELEMENT accessor, size_t needed) {
 
 } // namespace
 
-SOURCE_VALUES read_source(ELEMENT source, size_t fallback_stride, size_t needed, const char *what) {
+SOURCE_VALUES read_source(COLLADA_IMPORT &in, ELEMENT source, size_t fallback_stride, size_t needed, const char *what) {
     SOURCE_VALUES data;
     data.source = source;
     bool short_array = false;
     ELEMENT accessor = dom_child(dom_child(source, "technique_common"), "accessor");
     // Under the schema's conventions an accessor may read another source's array.
-    ELEMENT array = collada_import.schema ? dom_resolve(accessor, "source") : ELEMENT();
+    ELEMENT array = in.schema ? dom_resolve(in, accessor, "source") : ELEMENT();
     if (dom_name(array) != "float_array") array = dom_descendant(source, "float_array");
-    data.values = counted_floats(array, what, short_array);
+    data.values = counted_floats(in, array, what, short_array);
     const size_t size = data.values.size();
     int64_t stride = (int64_t)fallback_stride, offset = 0, count = -1;
     // The elements are read as the accessor lays them out, then repacked by their params.
-    const bool by_params = collada_import.schema && dom_child(accessor, "param");
+    const bool by_params = in.schema && dom_child(accessor, "param");
     const size_t laid_out = by_params ? 1 : needed;
     if (accessor) {
         stride = integer_attribute(accessor, "stride", 1);
         offset = integer_attribute(accessor, "offset", 0);
         count = integer_attribute(accessor, "count", 0);
         if (stride < (int64_t)laid_out || stride > MAX_STRIDE || offset < 0 || (uint64_t)offset > size || count < 0) {
-            warn("%s source \"%s\": accessor stride %lld, offset %lld, count %lld cannot be read, skipped", what,
+            warn(in, "%s source \"%s\": accessor stride %lld, offset %lld, count %lld cannot be read, skipped", what,
                  dom_id(source).c_str(), (long long)stride, (long long)offset, (long long)count);
             data.values.clear();
             return data;
@@ -106,7 +106,7 @@ SOURCE_VALUES read_source(ELEMENT source, size_t fallback_stride, size_t needed,
         data.count = (size - data.offset) / data.stride;
     } else if ((uint64_t)count > available) {
         if (!short_array)
-            warn("%s source \"%s\": accessor count %lld, the array holds %zu; those are read", what,
+            warn(in, "%s source \"%s\": accessor count %lld, the array holds %zu; those are read", what,
                  dom_id(source).c_str(), (long long)count, available);
         data.count = available;
     } else {
@@ -117,7 +117,7 @@ SOURCE_VALUES read_source(ELEMENT source, size_t fallback_stride, size_t needed,
         size_t params = 0;
         for (ELEMENT param : dom_children_named(accessor, "param")) params += param_numbers(param);
         if (params > data.stride) {
-            warn("%s source \"%s\": accessor params take %zu numbers, its stride %zu, skipped", what,
+            warn(in, "%s source \"%s\": accessor params take %zu numbers, its stride %zu, skipped", what,
                  dom_id(source).c_str(), params, data.stride);
             data.values.clear();
             data.count = 0;
@@ -125,7 +125,7 @@ SOURCE_VALUES read_source(ELEMENT source, size_t fallback_stride, size_t needed,
         }
         while (data.count > 0 && data.offset + (data.count - 1) * data.stride + params > size) data.count--;
         if (!repack_by_params(data, accessor, needed) && data.stride < needed) {
-            warn("%s source \"%s\": accessor stride %zu, fewer than %zu numbers, skipped", what,
+            warn(in, "%s source \"%s\": accessor stride %zu, fewer than %zu numbers, skipped", what,
                  dom_id(source).c_str(), data.stride, needed);
             data.values.clear();
             data.count = 0;

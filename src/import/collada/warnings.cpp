@@ -30,13 +30,13 @@ void count_name(COLLADA_WARNING &warning, const std::string &name) {
 
 } // namespace
 
-void warn(const char *fmt, ...) {
+void warn(COLLADA_IMPORT &in, const char *fmt, ...) {
     char message[512];
     va_list args;
     va_start(args, fmt);
     vsnprintf(message, sizeof message, fmt, args);
     va_end(args);
-    std::vector<COLLADA_WARNING> &warnings = collada_import.warnings;
+    std::vector<COLLADA_WARNING> &warnings = in.warnings;
     for (COLLADA_WARNING &warning : warnings) {
         if (warning.kind == fmt) {
             warning.count++;
@@ -54,11 +54,9 @@ void warn(const char *fmt, ...) {
     }
 }
 
-const std::vector<COLLADA_WARNING> &collada_warnings() { return collada_import.warnings; }
-
-std::vector<std::string> collada_warning_lines() {
+std::vector<std::string> collada_warning_lines(const std::vector<COLLADA_WARNING> &warnings) {
     std::vector<std::string> lines;
-    for (const COLLADA_WARNING &warning : collada_import.warnings) {
+    for (const COLLADA_WARNING &warning : warnings) {
         std::string line = warning.text;
         if (warning.count > 1) {
             line += " (" + std::to_string(warning.count) + " times";
@@ -76,7 +74,7 @@ std::vector<std::string> collada_warning_lines() {
     return lines;
 }
 
-void log_collada_warnings() {
-    for (const std::string &line : collada_warning_lines())
-        log_warning("collada", "%s: %s", collada_import.path.c_str(), line.c_str());
+void log_collada_warnings(const COLLADA_IMPORT &in) {
+    for (const std::string &line : collada_warning_lines(in.warnings))
+        log_warning("collada", "%s: %s", in.path.c_str(), line.c_str());
 }

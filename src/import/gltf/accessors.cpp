@@ -80,10 +80,10 @@ struct ELEMENTS {
     uint64_t stride = 0;
 };
 
-ELEMENTS element_bytes(int64_t index, const GLTF_ACCESSOR &accessor, const LAYOUT &layout) {
+ELEMENTS element_bytes(GLTF_IMPORT &in, int64_t index, const GLTF_ACCESSOR &accessor, const LAYOUT &layout) {
     const std::string name = accessor_name(index);
-    const BYTES bytes = view_bytes(accessor.view, name.c_str());
-    const uint64_t view_stride = gltf_import.document.views[(size_t)accessor.view].stride;
+    const BYTES bytes = view_bytes(in, accessor.view, name.c_str());
+    const uint64_t view_stride = in.document.views[(size_t)accessor.view].stride;
     const uint64_t stride = view_stride ? view_stride : layout.element;
     if (stride < layout.element)
         gltf_refuse("%s: byteStride %llu of bufferView %lld is less than its element size %llu", name.c_str(),
@@ -104,7 +104,7 @@ struct SPARSE_READ {
     const uint8_t *values = nullptr;
 };
 
-SPARSE_READ sparse_read(int64_t index, const GLTF_ACCESSOR &accessor, const LAYOUT &layout) {
+SPARSE_READ sparse_read(GLTF_IMPORT &in, int64_t index, const GLTF_ACCESSOR &accessor, const LAYOUT &layout) {
     const std::string name = accessor_name(index) + " sparse";
     const GLTF_SPARSE &sparse = accessor.sparse_data;
     SPARSE_READ read;
@@ -112,8 +112,8 @@ SPARSE_READ sparse_read(int64_t index, const GLTF_ACCESSOR &accessor, const LAYO
         gltf_refuse("%s: count %llu exceeds the accessor's count %llu", name.c_str(), (unsigned long long)sparse.count,
                (unsigned long long)accessor.count);
     const uint64_t index_size = component_size(sparse.indices_type);
-    const BYTES indices = view_bytes(sparse.indices_view, name.c_str());
-    const BYTES values = view_bytes(sparse.values_view, name.c_str());
+    const BYTES indices = view_bytes(in, sparse.indices_view, name.c_str());
+    const BYTES values = view_bytes(in, sparse.values_view, name.c_str());
     if (sparse.indices_offset > indices.size || sparse.count > (indices.size - sparse.indices_offset) / index_size)
         gltf_refuse("%s: %llu indices do not fit in bufferView %lld", name.c_str(), (unsigned long long)sparse.count,
                (long long)sparse.indices_view);
@@ -140,34 +140,34 @@ void element_values(const uint8_t *element, const GLTF_ACCESSOR &accessor, const
 
 } // namespace
 
-const GLTF_ACCESSOR &accessor_at(int64_t index, const char *user) {
-    const std::vector<GLTF_ACCESSOR> &accessors = gltf_import.document.accessors;
+const GLTF_ACCESSOR &accessor_at(GLTF_IMPORT &in, int64_t index, const char *user) {
+    const std::vector<GLTF_ACCESSOR> &accessors = in.document.accessors;
     if (index < 0 || (uint64_t)index >= accessors.size()) gltf_refuse("%s: accessor %lld does not exist", user, (long long)index);
     return accessors[(size_t)index];
 }
 
-void require_accessor(int64_t index, const char *user, std::initializer_list<int> component_counts) {
-    const GLTF_ACCESSOR &accessor = accessor_at(index, user);
+void require_accessor(GLTF_IMPORT &in, int64_t index, const char *user, std::initializer_list<int> component_counts) {
+    const GLTF_ACCESSOR &accessor = accessor_at(in, index, user);
     for (int count : component_counts)
         if (accessor.components == count && (count != 4 || accessor.columns == 1)) return;
     gltf_refuse("%s: accessor %lld has %d components per element, which does not suit it", user, (long long)index,
            accessor.components);
 }
 
-BYTES view_bytes(int64_t index, const char *user) {
-    GLTF_DOCUMENT &document = gltf_import.document;
+BYTES view_bytes(GLTF_IMPORT &in, int64_t index, const char *user) {
+    GLTF_DOCUMENT &document = in.document;
     if (index < 0 || (uint64_t)index >= document.views.size())
         gltf_refuse("%s: bufferView %lld does not exist", user, (long long)index);
     GLTF_BUFFER_VIEW &view = document.views[(size_t)index];
     if (view.meshopt) {
-        decode_meshopt_view(view, index);
+        decode_meshopt_view(in, view, index);
         return {view.decoded.data(), view.decoded.size()};
     }
-    return buffer_range(index, "", view.buffer, view.offset, view.length);
+    return buffer_range(in, index, "", view.buffer, view.offset, view.length);
 }
 
-BYTES buffer_range(int64_t view, const char *kind, int64_t buffer_index, uint64_t offset, uint64_t length) {
-    const GLTF_DOCUMENT &document = gltf_import.document;
+BYTES buffer_range(GLTF_IMPORT &in, int64_t view, const char *kind, int64_t buffer_index, uint64_t offset, uint64_t length) {
+    const GLTF_DOCUMENT &document = in.document;
     if (buffer_index < 0 || (uint64_t)buffer_index >= document.buffers.size())
         gltf_refuse("bufferView %lld: %sbuffer %lld does not exist", (long long)view, kind, (long long)buffer_index);
     const GLTF_BUFFER &buffer = document.buffers[(size_t)buffer_index];
@@ -180,14 +180,14 @@ BYTES buffer_range(int64_t view, const char *kind, int64_t buffer_index, uint64_
     return {buffer.data + offset, length};
 }
 
-void read_floats_into(int64_t index, const char *user, float *out, size_t stride) {
-    const GLTF_ACCESSOR &accessor = accessor_at(index, user);
+void read_floats_into(GLTF_IMPORT &in, int64_t index, const char *user, float *out, size_t stride) {
+    const GLTF_ACCESSOR &accessor = accessor_at(in, index, user);
     const LAYOUT layout = layout_of(accessor);
     const size_t n = (size_t)accessor.components;
     if (accessor.view == NONE) {
         for (uint64_t i = 0; i < accessor.count; i++) std::fill_n(out + i * stride, n, 0.0f);
     } else {
-        const ELEMENTS elements = element_bytes(index, accessor, layout);
+        const ELEMENTS elements = element_bytes(in, index, accessor, layout);
         if (accessor.type == GL_FLOAT_TYPE && accessor.columns == 1) {
             const size_t bytes = n * sizeof(float);
             if (stride == n && elements.stride == bytes) {
@@ -200,39 +200,39 @@ void read_floats_into(int64_t index, const char *user, float *out, size_t stride
         }
     }
     if (accessor.sparse) {
-        const SPARSE_READ sparse = sparse_read(index, accessor, layout);
+        const SPARSE_READ sparse = sparse_read(in, index, accessor, layout);
         for (size_t i = 0; i < sparse.indices.size(); i++)
             element_values(sparse.values + i * layout.element, accessor, layout, out + sparse.indices[i] * stride);
     }
 }
 
-std::vector<float> read_floats(int64_t index, const char *user) {
-    const GLTF_ACCESSOR &accessor = accessor_at(index, user);
+std::vector<float> read_floats(GLTF_IMPORT &in, int64_t index, const char *user) {
+    const GLTF_ACCESSOR &accessor = accessor_at(in, index, user);
     const size_t n = (size_t)accessor.components;
-    charge(accessor.count * n * sizeof(float), user);
+    charge(in, accessor.count * n * sizeof(float), user);
     std::vector<float> values(accessor.count * n);
-    read_floats_into(index, user, values.data(), n);
+    read_floats_into(in, index, user, values.data(), n);
     return values;
 }
 
-std::vector<uint32_t> read_indices(int64_t index, const char *user) {
-    const GLTF_ACCESSOR &accessor = accessor_at(index, user);
+std::vector<uint32_t> read_indices(GLTF_IMPORT &in, int64_t index, const char *user) {
+    const GLTF_ACCESSOR &accessor = accessor_at(in, index, user);
     if (accessor.type != GL_UNSIGNED_BYTE_TYPE && accessor.type != GL_UNSIGNED_SHORT_TYPE &&
         accessor.type != GL_UNSIGNED_INT_TYPE)
         gltf_refuse("%s: accessor %lld has componentType %d, not an unsigned integer type", user, (long long)index, accessor.type);
     const LAYOUT layout = layout_of(accessor);
     const size_t n = (size_t)accessor.components;
-    charge(accessor.count * n * sizeof(uint32_t), user);
+    charge(in, accessor.count * n * sizeof(uint32_t), user);
     std::vector<uint32_t> values(accessor.count * n, 0);
     auto read_element = [&](const uint8_t *element, uint32_t *out) {
         for (size_t c = 0; c < n; c++) out[c] = component_integer(element + c * layout.component, accessor.type);
     };
     if (accessor.view != NONE) {
-        const ELEMENTS elements = element_bytes(index, accessor, layout);
+        const ELEMENTS elements = element_bytes(in, index, accessor, layout);
         for (uint64_t i = 0; i < accessor.count; i++) read_element(elements.first + i * elements.stride, &values[i * n]);
     }
     if (accessor.sparse) {
-        const SPARSE_READ sparse = sparse_read(index, accessor, layout);
+        const SPARSE_READ sparse = sparse_read(in, index, accessor, layout);
         for (size_t i = 0; i < sparse.indices.size(); i++)
             read_element(sparse.values + i * layout.element, &values[sparse.indices[i] * n]);
     }

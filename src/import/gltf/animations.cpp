@@ -21,10 +21,9 @@ constexpr uint64_t MAX_KEY_MATRICES = (uint64_t)1 << 22;
 
 // Numbers per key of a channel's values: a weight channel has one per morph target of its node's
 // mesh (0 when it has none).
-size_t width_of(const GLTF_CHANNEL &channel) {
+size_t width_of(const GLTF_DOCUMENT &document, const GLTF_CHANNEL &channel) {
     if (channel.path == CHANNEL_PATH::ROTATION) return 4;
     if (channel.path != CHANNEL_PATH::WEIGHTS) return 3;
-    const GLTF_DOCUMENT &document = gltf_import.document;
     const int64_t mesh = document.nodes[(size_t)channel.node].mesh;
     return mesh >= 0 && (uint64_t)mesh < document.meshes.size() ? morph_target_count(document.meshes[(size_t)mesh]) : 0;
 }
@@ -34,24 +33,24 @@ struct NODE_CURVES {
 };
 
 // The curve of one channel, checked: key times from the input, values (and cubic tangents) from the output.
-ANIMATION_CURVE read_curve(const GLTF_ANIMATION &animation, int64_t animation_index, const GLTF_CHANNEL &channel) {
+ANIMATION_CURVE read_curve(GLTF_IMPORT &in, const GLTF_ANIMATION &animation, int64_t animation_index, const GLTF_CHANNEL &channel) {
     const std::string user = "animation " + std::to_string(animation_index);
     if (channel.sampler < 0 || (uint64_t)channel.sampler >= animation.samplers.size())
         gltf_refuse("%s: sampler %lld does not exist", user.c_str(), (long long)channel.sampler);
     const GLTF_SAMPLER_ANIM &sampler = animation.samplers[(size_t)channel.sampler];
     const std::string sampler_user = user + " sampler " + std::to_string(channel.sampler);
-    require_accessor(sampler.input, (sampler_user + " input").c_str(), {1});
-    const size_t width = width_of(channel);
+    require_accessor(in, sampler.input, (sampler_user + " input").c_str(), {1});
+    const size_t width = width_of(in.document, channel);
     const bool weights = channel.path == CHANNEL_PATH::WEIGHTS; // scalars, width of them per key
-    require_accessor(sampler.output, (sampler_user + " output").c_str(), {weights ? 1 : (int)width});
+    require_accessor(in, sampler.output, (sampler_user + " output").c_str(), {weights ? 1 : (int)width});
     ANIMATION_CURVE curve;
     curve.width = width;
     curve.quaternion = channel.path == CHANNEL_PATH::ROTATION;
-    curve.times = read_floats(sampler.input, (sampler_user + " input").c_str());
+    curve.times = read_floats(in, sampler.input, (sampler_user + " input").c_str());
     for (size_t k = 0; k < curve.times.size(); k++)
         if (!std::isfinite(curve.times[k]) || (k > 0 && curve.times[k] < curve.times[k - 1]))
             gltf_refuse("%s input: key times are not finite and ascending", sampler_user.c_str());
-    const std::vector<float> output = read_floats(sampler.output, (sampler_user + " output").c_str());
+    const std::vector<float> output = read_floats(in, sampler.output, (sampler_user + " output").c_str());
     const bool cubic = sampler.interpolation == INTERPOLATION::CUBICSPLINE;
     const size_t per_key = (cubic ? 3 : 1) * width;
     if (output.size() != curve.times.size() * per_key)
@@ -103,13 +102,13 @@ void store_frames(ANIMATION_PLAYER *player, const std::vector<float> &times, flo
 
 // A weight track per morphed model of a node whose weights the animation drives, timed by the
 // model's player (made when the model has none: one that keys no matrices).
-void key_morphs(const std::unordered_map<int64_t, const ANIMATION_CURVE *> &weight_curves,
+void key_morphs(GLTF_IMPORT &in, const std::unordered_map<int64_t, const ANIMATION_CURVE *> &weight_curves,
                 const std::vector<float> &times, float duration) {
-    for (const auto &[node, model] : gltf_import.morph_models) {
+    for (const auto &[node, model] : in.morph_models) {
         const auto found = weight_curves.find(node);
         MORPH *morph = model->mesh->morph;
         if (found == weight_curves.end() || found->second->width != morph->target_count) continue;
-        charge((uint64_t)times.size() * morph->target_count * sizeof(float), "morph weight track");
+        charge(in, (uint64_t)times.size() * morph->target_count * sizeof(float), "morph weight track");
         if (!model->player) {
             model->player = new ANIMATION_PLAYER;
             player_alloc_keyframes(model->player, (int32_t)times.size(), 0);
@@ -117,23 +116,23 @@ void key_morphs(const std::unordered_map<int64_t, const ANIMATION_CURVE *> &weig
         }
         morph->weights.resize((size_t)model->player->keyframe_count * morph->target_count);
         for (int32_t k = 0; k < model->player->keyframe_count; k++)
-            sample_curve(*found->second, times[std::min((size_t)k, times.size() - 1)], &morph->weights[(size_t)k * morph->target_count]);
+            sample_curve(*found->second, times[std::min((size_t)k, times.size() - 1)],
+                         &morph->weights[(size_t)k * morph->target_count]);
     }
 }
 
 } // namespace
 
-bool weights_animated(int64_t node) {
-    const GLTF_DOCUMENT &document = gltf_import.document;
-    const size_t chosen = (size_t)std::max(0, gltf_import.options.animation);
-    if (chosen >= document.animations.size()) return false;
-    for (const GLTF_CHANNEL &channel : document.animations[chosen].channels)
+bool weights_animated(const GLTF_IMPORT &in, int64_t node) {
+    const std::vector<GLTF_ANIMATION> &animations = in.document.animations;
+    const size_t chosen = (size_t)std::max(0, in.options.animation);
+    if (chosen >= animations.size()) return false;
+    for (const GLTF_CHANNEL &channel : animations[chosen].channels)
         if (channel.node == node && channel.path == CHANNEL_PATH::WEIGHTS) return true;
     return false;
 }
 
-void import_animation(MODEL3D *) {
-    GLTF_IMPORT &in = gltf_import;
+void import_animation(GLTF_IMPORT &in, MODEL3D *) {
     const GLTF_DOCUMENT &document = in.document;
     const size_t count = document.animations.size();
     std::vector<std::vector<ANIMATION_CURVE>> curves(count);
@@ -147,12 +146,12 @@ void import_animation(MODEL3D *) {
             if ((uint64_t)channel.node >= document.nodes.size())
                 gltf_refuse("animation %zu: channel target node %lld does not exist", a, (long long)channel.node);
             if (channel.path == CHANNEL_PATH::OTHER) continue;
-            if (channel.path == CHANNEL_PATH::WEIGHTS && width_of(channel) == 0) {
-                gltf_warn("animation %zu: weights of node %lld, whose mesh has no morph targets, are not played", a,
+            if (channel.path == CHANNEL_PATH::WEIGHTS && width_of(document, channel) == 0) {
+                gltf_warn(in, "animation %zu: weights of node %lld, whose mesh has no morph targets, are not played", a,
                           (long long)channel.node);
                 continue;
             }
-            curves[a].push_back(read_curve(animation, (int64_t)a, channel));
+            curves[a].push_back(read_curve(in, animation, (int64_t)a, channel));
             curve_channels[a].push_back(&channel);
             const std::vector<float> &times = curves[a].back().times;
             if (times.empty()) continue;
@@ -195,7 +194,7 @@ void import_animation(MODEL3D *) {
         if (!any) continue;
         key_matrices += (uint64_t)samples * skin.joints.size();
         if (key_matrices > MAX_KEY_MATRICES) gltf_refuse("the animation needs more than %llu key matrices", (unsigned long long)MAX_KEY_MATRICES);
-        charge((uint64_t)samples * skin.joints.size() * sizeof(MATRIX), "animation keyframes");
+        charge(in, (uint64_t)samples * skin.joints.size() * sizeof(MATRIX), "animation keyframes");
         MODEL3D *model = binding.model;
         delete model->player;
         ANIMATION_PLAYER *player = model->player = new ANIMATION_PLAYER;
@@ -219,7 +218,7 @@ void import_animation(MODEL3D *) {
         if (!model || model->skeleton || !holds_mesh(model)) continue;
         key_matrices += (uint64_t)samples;
         if (key_matrices > MAX_KEY_MATRICES) gltf_refuse("the animation needs more than %llu key matrices", (unsigned long long)MAX_KEY_MATRICES);
-        charge((uint64_t)samples * sizeof(MATRIX), "animation keyframes");
+        charge(in, (uint64_t)samples * sizeof(MATRIX), "animation keyframes");
         delete model->player;
         ANIMATION_PLAYER *player = model->player = new ANIMATION_PLAYER;
         player_alloc_keyframes(player, samples, 1);
@@ -228,5 +227,5 @@ void import_animation(MODEL3D *) {
         for (int32_t k = 0; k < samples; k++) player->keyframes[k].matrices[0] = sampled_local(node, node_curves, times[(size_t)k]);
         model->local_matrix = player->keyframes[0].matrices[0];
     }
-    key_morphs(weight_curves, times, duration);
+    key_morphs(in, weight_curves, times, duration);
 }

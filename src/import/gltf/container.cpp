@@ -92,11 +92,11 @@ bool base64_decode(std::string_view text, std::vector<uint8_t> &bytes) {
 
 bool is_data_uri(std::string_view uri) { return uri.substr(0, 5) == "data:"; }
 
-bool load_uri(std::string_view uri, std::vector<uint8_t> &bytes, const std::string &what) {
+bool load_uri(GLTF_IMPORT &in, std::string_view uri, std::vector<uint8_t> &bytes, const std::string &what) {
     if (is_data_uri(uri)) {
         const size_t comma = uri.find(',');
         if (comma == std::string_view::npos) {
-            gltf_warn("%s: its data: URI has no comma", what.c_str());
+            gltf_warn(in, "%s: its data: URI has no comma", what.c_str());
             return false;
         }
         const std::string_view header = uri.substr(0, comma), payload = uri.substr(comma + 1);
@@ -107,7 +107,7 @@ bool load_uri(std::string_view uri, std::vector<uint8_t> &bytes, const std::stri
             return true;
         }
         if (!base64_decode(payload, bytes)) {
-            gltf_warn("%s: its data: URI is not base64", what.c_str());
+            gltf_warn(in, "%s: its data: URI is not base64", what.c_str());
             return false;
         }
         return true;
@@ -115,27 +115,26 @@ bool load_uri(std::string_view uri, std::vector<uint8_t> &bytes, const std::stri
     std::string name = percent_decoded(uri);
     if (name.rfind("file://", 0) == 0) name.erase(0, 7);
     if (name.find("://") != std::string::npos) {
-        gltf_warn("%s: URI \"%s\" is not a file", what.c_str(), name.c_str());
+        gltf_warn(in, "%s: URI \"%s\" is not a file", what.c_str(), name.c_str());
         return false;
     }
-    const std::string path = name[0] == '/' ? name : gltf_import.directory + name;
+    const std::string path = name[0] == '/' ? name : in.directory + name;
     const FILE_READ read = read_whole_file(path.c_str(), (uint64_t)1 << 32, &bytes);
     if (read.status != FILE_READ_OK) {
-        gltf_warn("%s: cannot read \"%s\"%s%s", what.c_str(), path.c_str(), read.error ? ": " : "",
+        gltf_warn(in, "%s: cannot read \"%s\"%s%s", what.c_str(), path.c_str(), read.error ? ": " : "",
              read.error ? strerror(read.error) : "");
         return false;
     }
     return true;
 }
 
-std::pair<const uint8_t *, size_t> open_container(const uint8_t *data, size_t size) {
-    GLTF_IMPORT &in = gltf_import;
+std::pair<const uint8_t *, size_t> open_container(GLTF_IMPORT &in, const uint8_t *data, size_t size) {
     in.glb = size >= 4 && read_u32(data) == GLB_MAGIC;
     if (!in.glb) return {data, size};
     if (size < 20) gltf_refuse("GLB: %zu bytes cannot hold the header and a chunk", size);
     const uint32_t version = read_u32(data + 4), length = read_u32(data + 8);
     if (version != 2) gltf_refuse("GLB: version %u; only glTF 2.x files are read", version);
-    if (length > size) gltf_warn("GLB: the header says %u bytes, the file holds %zu", length, size);
+    if (length > size) gltf_warn(in, "GLB: the header says %u bytes, the file holds %zu", length, size);
     const size_t end = length < size ? length : size;
     std::pair<const uint8_t *, size_t> json{nullptr, 0};
     for (size_t at = 12; at + 8 <= end;) {
@@ -143,7 +142,7 @@ std::pair<const uint8_t *, size_t> open_container(const uint8_t *data, size_t si
         const size_t start = at + 8;
         size_t available = end - start;
         if (chunk_length > available) {
-            gltf_warn("GLB: chunk at byte %zu is %u bytes, the file holds %zu of them", at, chunk_length, available);
+            gltf_warn(in, "GLB: chunk at byte %zu is %u bytes, the file holds %zu of them", at, chunk_length, available);
         } else {
             available = chunk_length;
         }
@@ -160,8 +159,7 @@ std::pair<const uint8_t *, size_t> open_container(const uint8_t *data, size_t si
     return json;
 }
 
-void load_buffers() {
-    GLTF_IMPORT &in = gltf_import;
+void load_buffers(GLTF_IMPORT &in) {
     std::vector<GLTF_BUFFER> &buffers = in.document.buffers;
     for (size_t i = 0; i < buffers.size(); i++) {
         GLTF_BUFFER &buffer = buffers[i];
@@ -172,12 +170,12 @@ void load_buffers() {
             buffer.data = in.bin;
             buffer.size = in.bin_size;
         } else {
-            if (!load_uri(buffer.uri, buffer.owned, "buffer " + std::to_string(i))) continue;
+            if (!load_uri(in, buffer.uri, buffer.owned, "buffer " + std::to_string(i))) continue;
             buffer.data = buffer.owned.data();
             buffer.size = buffer.owned.size();
         }
         if (buffer.size < buffer.byte_length)
-            gltf_warn("buffer %zu: byteLength is %llu, its data holds %llu bytes", i, (unsigned long long)buffer.byte_length,
+            gltf_warn(in, "buffer %zu: byteLength is %llu, its data holds %llu bytes", i, (unsigned long long)buffer.byte_length,
                  (unsigned long long)buffer.size);
         else
             buffer.size = buffer.byte_length;

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <memory>
 
 #include "import/gltf/json_values.h"
 
@@ -12,24 +13,24 @@ void check_version(std::string_view version) {
         gltf_refuse("asset: version is %.*s; only glTF 2.x files are read", (int)version.size(), version.data());
 }
 
-void parse_asset(JSON value) {
+void parse_asset(GLTF_IMPORT &in, JSON value) {
     const WHERE where{"asset"};
     json_fields(value, where, "asset", [&](std::string_view key, JSON field) {
-        if (key == "version") gltf_import.document.version = json_string(field, where, key);
+        if (key == "version") in.document.version = json_string(field, where, key);
     });
 }
 
-void parse_scenes(JSON value) {
-    json_elements(value, "scenes", [](int64_t i, JSON element) {
+void parse_scenes(GLTF_IMPORT &in, JSON value) {
+    json_elements(value, "scenes", [&](int64_t i, JSON element) {
         const WHERE where{"scene", i};
-        std::vector<int64_t> &roots = gltf_import.document.scenes.emplace_back();
+        std::vector<int64_t> &roots = in.document.scenes.emplace_back();
         json_fields(element, where, "scene", [&](std::string_view key, JSON field) {
             if (key == "nodes") roots = json_index_list(field, where, key);
         });
     });
 }
 
-void parse_node(GLTF_NODE &node, const WHERE &where, JSON element) {
+void parse_node(GLTF_IMPORT &in, GLTF_NODE &node, const WHERE &where, JSON element) {
     bool trs = false;
     json_fields(element, where, "node", [&](std::string_view key, JSON field) {
         if (key == "name") node.name = json_string(field, where, key);
@@ -58,20 +59,20 @@ void parse_node(GLTF_NODE &node, const WHERE &where, JSON element) {
             });
         }
     });
-    if (node.has_matrix && trs) gltf_warn("node %lld has both matrix and translation, rotation or scale: the matrix is used",
+    if (node.has_matrix && trs) gltf_warn(in, "node %lld has both matrix and translation, rotation or scale: the matrix is used",
                                      (long long)where.index);
 }
 
-void parse_nodes(JSON value) {
-    json_elements(value, "nodes", [](int64_t i, JSON element) {
-        parse_node(gltf_import.document.nodes.emplace_back(), WHERE{"node", i}, element);
+void parse_nodes(GLTF_IMPORT &in, JSON value) {
+    json_elements(value, "nodes", [&](int64_t i, JSON element) {
+        parse_node(in, in.document.nodes.emplace_back(), WHERE{"node", i}, element);
     });
 }
 
-void parse_skins(JSON value) {
-    json_elements(value, "skins", [](int64_t i, JSON element) {
+void parse_skins(GLTF_IMPORT &in, JSON value) {
+    json_elements(value, "skins", [&](int64_t i, JSON element) {
         const WHERE where{"skin", i};
-        GLTF_SKIN &skin = gltf_import.document.skins.emplace_back();
+        GLTF_SKIN &skin = in.document.skins.emplace_back();
         json_fields(element, where, "skin", [&](std::string_view key, JSON field) {
             if (key == "inverseBindMatrices") skin.inverse_bind_matrices = json_index(field, where, key);
             else if (key == "skeleton") skin.skeleton = json_index(field, where, key);
@@ -114,10 +115,10 @@ void parse_animation_sampler(GLTF_SAMPLER_ANIM &sampler, const WHERE &where, JSO
     });
 }
 
-void parse_animations(JSON value) {
-    json_elements(value, "animations", [](int64_t i, JSON element) {
+void parse_animations(GLTF_IMPORT &in, JSON value) {
+    json_elements(value, "animations", [&](int64_t i, JSON element) {
         const WHERE where{"animation", i};
-        GLTF_ANIMATION &animation = gltf_import.document.animations.emplace_back();
+        GLTF_ANIMATION &animation = in.document.animations.emplace_back();
         json_fields(element, where, "animation", [&](std::string_view key, JSON field) {
             if (key == "name") animation.name = json_string(field, where, key);
             else if (key == "channels")
@@ -142,14 +143,14 @@ namespace {
 
 // A glTF 1.0 file fails the 2.0 reading early (its top-level members are objects, not arrays):
 // its version, read on its own, is the better reason.
-void refuse_if_other_version(simdjson::ondemand::parser &parser, simdjson::padded_string_view text) {
+void refuse_if_other_version(GLTF_IMPORT &in, simdjson::ondemand::parser &parser, simdjson::padded_string_view text) {
     std::string_view version;
     try {
         simdjson::ondemand::document parsed = parser.iterate(text);
         json_fields(parsed.get_value(), WHERE{"document"}, "root", [&](std::string_view key, JSON field) {
             if (key == "asset") {
-                parse_asset(field);
-                version = gltf_import.document.version;
+                parse_asset(in, field);
+                version = in.document.version;
                 throw GLTF_REFUSAL{};
             }
         });
@@ -161,9 +162,16 @@ void refuse_if_other_version(simdjson::ondemand::parser &parser, simdjson::padde
 
 } // namespace
 
-void parse_document(const uint8_t *json, size_t size, size_t capacity) {
-    static simdjson::ondemand::parser parser;
-    GLTF_DOCUMENT &document = gltf_import.document;
+// The parser's string buffer holds the unescaped strings the document's views point into: it lives
+// as long as the import.
+struct JSON_PARSER {
+    simdjson::ondemand::parser parser;
+};
+
+void parse_document(GLTF_IMPORT &in, const uint8_t *json, size_t size, size_t capacity) {
+    in.parser = std::make_shared<JSON_PARSER>();
+    simdjson::ondemand::parser &parser = in.parser->parser;
+    GLTF_DOCUMENT &document = in.document;
     const simdjson::padded_string_view text((const char *)json, size, capacity);
     bool has_asset = false;
     try {
@@ -171,31 +179,31 @@ void parse_document(const uint8_t *json, size_t size, size_t capacity) {
         JSON root = parsed.get_value();
         json_fields(root, WHERE{"document"}, "root", [&](std::string_view key, JSON field) {
             if (key == "asset") {
-                parse_asset(field);
+                parse_asset(in, field);
                 has_asset = true;
                 check_version(document.version);
             } else if (key == "extensionsUsed") document.extensions_used = string_list(field, "extensionsUsed");
             else if (key == "extensionsRequired") document.extensions_required = string_list(field, "extensionsRequired");
             else if (key == "scene") document.scene = json_index(field, WHERE{"document"}, key);
-            else if (key == "scenes") parse_scenes(field);
-            else if (key == "nodes") parse_nodes(field);
-            else if (key == "meshes") parse_meshes(field);
-            else if (key == "accessors") parse_accessors(field);
-            else if (key == "bufferViews") parse_buffer_views(field);
-            else if (key == "buffers") parse_buffers(field);
-            else if (key == "materials") parse_materials(field);
-            else if (key == "textures") parse_textures(field);
-            else if (key == "images") parse_images(field);
-            else if (key == "samplers") parse_samplers(field);
-            else if (key == "skins") parse_skins(field);
-            else if (key == "animations") parse_animations(field);
+            else if (key == "scenes") parse_scenes(in, field);
+            else if (key == "nodes") parse_nodes(in, field);
+            else if (key == "meshes") parse_meshes(in, field);
+            else if (key == "accessors") parse_accessors(in, field);
+            else if (key == "bufferViews") parse_buffer_views(in, field);
+            else if (key == "buffers") parse_buffers(in, field);
+            else if (key == "materials") parse_materials(in, field);
+            else if (key == "textures") parse_textures(in, field);
+            else if (key == "images") parse_images(in, field);
+            else if (key == "samplers") parse_samplers(in, field);
+            else if (key == "skins") parse_skins(in, field);
+            else if (key == "animations") parse_animations(in, field);
         });
         if (!has_asset) gltf_refuse("asset is missing: not a glTF file");
     } catch (const simdjson::simdjson_error &error) {
-        if (!has_asset) refuse_if_other_version(parser, text);
+        if (!has_asset) refuse_if_other_version(in, parser, text);
         gltf_refuse("JSON: %s", error.what());
     } catch (const GLTF_REFUSAL &) {
-        if (!has_asset) refuse_if_other_version(parser, text);
+        if (!has_asset) refuse_if_other_version(in, parser, text);
         throw;
     }
 }

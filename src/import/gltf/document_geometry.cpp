@@ -75,10 +75,10 @@ void parse_primitive(GLTF_PRIMITIVE &primitive, const WHERE &where, JSON value) 
 
 } // namespace
 
-void parse_buffers(JSON value) {
-    json_elements(value, "buffers", [](int64_t i, JSON element) {
+void parse_buffers(GLTF_IMPORT &in, JSON value) {
+    json_elements(value, "buffers", [&](int64_t i, JSON element) {
         const WHERE where{"buffer", i};
-        GLTF_BUFFER &buffer = gltf_import.document.buffers.emplace_back();
+        GLTF_BUFFER &buffer = in.document.buffers.emplace_back();
         bool has_length = false;
         json_fields(element, where, "buffer", [&](std::string_view key, JSON field) {
             if (key == "uri") {
@@ -93,10 +93,10 @@ void parse_buffers(JSON value) {
     });
 }
 
-void parse_buffer_views(JSON value) {
-    json_elements(value, "bufferViews", [](int64_t i, JSON element) {
+void parse_buffer_views(GLTF_IMPORT &in, JSON value) {
+    json_elements(value, "bufferViews", [&](int64_t i, JSON element) {
         const WHERE where{"bufferView", i};
-        GLTF_BUFFER_VIEW &view = gltf_import.document.views.emplace_back();
+        GLTF_BUFFER_VIEW &view = in.document.views.emplace_back();
         json_fields(element, where, "bufferView", [&](std::string_view key, JSON field) {
             if (key == "buffer") view.buffer = json_index(field, where, key);
             else if (key == "byteOffset") view.offset = (uint64_t)json_index(field, where, key);
@@ -124,10 +124,10 @@ void parse_buffer_views(JSON value) {
     });
 }
 
-void parse_accessors(JSON value) {
-    json_elements(value, "accessors", [](int64_t i, JSON element) {
+void parse_accessors(GLTF_IMPORT &in, JSON value) {
+    json_elements(value, "accessors", [&](int64_t i, JSON element) {
         const WHERE where{"accessor", i};
-        GLTF_ACCESSOR &accessor = gltf_import.document.accessors.emplace_back();
+        GLTF_ACCESSOR &accessor = in.document.accessors.emplace_back();
         bool has_count = false;
         json_fields(element, where, "accessor", [&](std::string_view key, JSON field) {
             if (key == "bufferView") accessor.view = json_index(field, where, key);
@@ -146,10 +146,10 @@ void parse_accessors(JSON value) {
     });
 }
 
-void parse_meshes(JSON value) {
-    json_elements(value, "meshes", [](int64_t i, JSON element) {
+void parse_meshes(GLTF_IMPORT &in, JSON value) {
+    json_elements(value, "meshes", [&](int64_t i, JSON element) {
         const WHERE where{"mesh", i};
-        GLTF_MESH &mesh = gltf_import.document.meshes.emplace_back();
+        GLTF_MESH &mesh = in.document.meshes.emplace_back();
         json_fields(element, where, "mesh", [&](std::string_view key, JSON field) {
             if (key == "name") mesh.name = json_string(field, where, key);
             else if (key == "weights") mesh.weights = json_float_list(field, where, key);

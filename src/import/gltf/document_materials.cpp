@@ -50,10 +50,10 @@ void parse_pbr(GLTF_MATERIAL &material, const WHERE &where, JSON value, bool &ha
 
 } // namespace
 
-void parse_materials(JSON value) {
-    json_elements(value, "materials", [](int64_t i, JSON element) {
+void parse_materials(GLTF_IMPORT &in, JSON value) {
+    json_elements(value, "materials", [&](int64_t i, JSON element) {
         const WHERE where{"material", i};
-        GLTF_MATERIAL &material = gltf_import.document.materials.emplace_back();
+        GLTF_MATERIAL &material = in.document.materials.emplace_back();
         bool has_base_color = false;
         float emissive_strength = 1;
         json_fields(element, where, "material", [&](std::string_view key, JSON field) {
@@ -88,10 +88,10 @@ void parse_materials(JSON value) {
 // A texture whose image needs an extension (KHR_texture_basisu, EXT_texture_webp, ...) may give a
 // PNG or JPEG fallback as its source; without one the extension's source is kept, and the image
 // reader says it cannot read it.
-void parse_textures(JSON value) {
-    json_elements(value, "textures", [](int64_t i, JSON element) {
+void parse_textures(GLTF_IMPORT &in, JSON value) {
+    json_elements(value, "textures", [&](int64_t i, JSON element) {
         const WHERE where{"texture", i};
-        GLTF_TEXTURE &texture = gltf_import.document.textures.emplace_back();
+        GLTF_TEXTURE &texture = in.document.textures.emplace_back();
         int64_t extension_source = NONE;
         json_fields(element, where, "texture", [&](std::string_view key, JSON field) {
             if (key == "sampler") texture.sampler = json_index(field, where, key);
@@ -107,10 +107,10 @@ void parse_textures(JSON value) {
     });
 }
 
-void parse_images(JSON value) {
-    json_elements(value, "images", [](int64_t i, JSON element) {
+void parse_images(GLTF_IMPORT &in, JSON value) {
+    json_elements(value, "images", [&](int64_t i, JSON element) {
         const WHERE where{"image", i};
-        GLTF_IMAGE &image = gltf_import.document.images.emplace_back();
+        GLTF_IMAGE &image = in.document.images.emplace_back();
         json_fields(element, where, "image", [&](std::string_view key, JSON field) {
             if (key == "uri") image.uri = json_string(field, where, key);
             else if (key == "bufferView") image.view = json_index(field, where, key);
@@ -118,10 +118,10 @@ void parse_images(JSON value) {
     });
 }
 
-void parse_samplers(JSON value) {
-    json_elements(value, "samplers", [](int64_t i, JSON element) {
+void parse_samplers(GLTF_IMPORT &in, JSON value) {
+    json_elements(value, "samplers", [&](int64_t i, JSON element) {
         const WHERE where{"sampler", i};
-        GLTF_SAMPLER &sampler = gltf_import.document.samplers.emplace_back();
+        GLTF_SAMPLER &sampler = in.document.samplers.emplace_back();
         json_fields(element, where, "sampler", [&](std::string_view key, JSON field) {
             if (key == "magFilter") sampler.mag_filter = json_index(field, where, key);
             else if (key == "minFilter") sampler.min_filter = json_index(field, where, key);

@@ -4,14 +4,14 @@
 
 #include "import/gltf/gltf_local.h"
 
-void decode_draco(const GLTF_PRIMITIVE &primitive, DECODED_PRIMITIVE &out, const char *user) {
-    const BYTES bytes = view_bytes(primitive.draco_view, user);
+void decode_draco(GLTF_IMPORT &in, const GLTF_PRIMITIVE &primitive, DECODED_PRIMITIVE &out, const char *user) {
+    const BYTES bytes = view_bytes(in, primitive.draco_view, user);
     int64_t position = NONE;
     for (const auto &[name, accessor] : primitive.attributes)
         if (name == "POSITION") position = accessor;
     if (position == NONE) gltf_refuse("%s: a Draco primitive without POSITION accessor", user);
-    const uint64_t vertex_count = accessor_at(position, user).count;
-    charge(vertex_count * 4 * 24, user); // what the decoder holds, at most one more copy of the attributes
+    const uint64_t vertex_count = accessor_at(in, position, user).count;
+    charge(in, vertex_count * 4 * 24, user); // what the decoder holds, at most one more copy of the attributes
 
     draco::DecoderBuffer buffer;
     buffer.Init((const char *)bytes.data, (size_t)bytes.size);

@@ -10,7 +10,8 @@
 // Nothing here touches GL: buffers keep their CPU copies, and every texture is a record of its
 // material's own (use count 0, outside the texture cache) holding the decoded image, images
 // being often inside the file, until the upload pass (render/model_upload.h) gives them GL objects.
-// One import at a time: the import state is process-wide.
+// Each import works on a context of its own (GLTF_IMPORT, gltf_local.h), so imports on different
+// threads do not meet and nothing of one import carries into the next.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -23,18 +24,23 @@ struct GLTF_OPTIONS {
     int animation = 0; // the animation (clip) played; one past the last plays none
 };
 
-bool import_gltf_file(MODEL3D *root, const char *path, const GLTF_OPTIONS &options = {});
-// The same for a file already in memory; path names it and gives the directory of external files.
-bool import_gltf_memory(MODEL3D *root, const char *path, const uint8_t *data, size_t size,
-                        const GLTF_OPTIONS &options = {});
-
-// The warnings of the last import, each kind once, "text (N times)" when repeated; they also went
-// to stderr. A refused file reports only its reason.
-std::vector<std::string> gltf_warning_lines();
-// The animations of the last import that read the file, in file order: their names (or
-// "animation N") and durations in seconds.
+// The animations a file holds, in file order: their names (or "animation N") and durations in seconds.
 struct GLTF_CLIP {
     std::string name;
     float duration = 0;
 };
-const std::vector<GLTF_CLIP> &gltf_clips();
+
+// What one import says besides the tree.
+struct GLTF_REPORT {
+    std::string refusal; // why the file was refused, as logged ("PATH: reason"); empty when read
+    // Each kind once, "text (N times)" when repeated; they also went to stderr. A refused file has none.
+    std::vector<std::string> warnings;
+    std::vector<GLTF_CLIP> clips; // of a file that was read
+};
+
+// report, when given, receives what the import says.
+bool import_gltf_file(MODEL3D *root, const char *path, const GLTF_OPTIONS &options = {},
+                      GLTF_REPORT *report = nullptr);
+// The same for a file already in memory; path names it and gives the directory of external files.
+bool import_gltf_memory(MODEL3D *root, const char *path, const uint8_t *data, size_t size,
+                        const GLTF_OPTIONS &options = {}, GLTF_REPORT *report = nullptr);

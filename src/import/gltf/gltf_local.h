@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,10 +13,12 @@
 #include "import/animation_sampling.h"
 #include "import/gltf/gltf.h"
 #include "math/math3d.h"
+#include "platform/image/image.h"
 
 struct MATERIAL;
 struct MODEL3D;
 struct TEXTURE;
+struct JSON_PARSER; // document.cpp
 struct VERTEX;
 
 constexpr int64_t NONE = -1;
@@ -193,6 +196,20 @@ struct SKIN_BINDING {
     std::vector<int64_t> parent_entry;
 };
 
+// An image decoded once for every texture made from it.
+struct DECODED_IMAGE {
+    bool tried = false;
+    IMAGE_DATA image;
+    std::string full_path; // of an image file; empty for one inside the glTF file
+};
+
+// A texture record made for a material, and the sampler it is to be drawn with.
+struct MADE_TEXTURE {
+    TEXTURE *texture;
+    GLTF_SAMPLER sampler;
+};
+
+// One import's state, made afresh for each import and passed to every step.
 struct GLTF_IMPORT {
     std::string path;                // for messages
     std::string directory;           // of the file, with its separator; "" for none
@@ -202,38 +219,43 @@ struct GLTF_IMPORT {
     bool glb = false;
     uint64_t budget = 0;             // bytes the import may still allocate for what the file describes
     GLTF_DOCUMENT document;
+    std::shared_ptr<JSON_PARSER> parser;      // holds the strings the document's views point into
     std::vector<MATERIAL *> materials;       // made per material index on first use; the last is the default
-    std::vector<TEXTURE *> textures;          // made per image index on first use
-    std::vector<bool> textures_tried;
+    std::vector<DECODED_IMAGE> images;       // per image index, decoded on first use
+    std::vector<MADE_TEXTURE> made_textures;
     std::vector<MODEL3D *> node_models;       // the model made for each node of the scene
+    std::vector<int64_t> parents;             // of each node (NONE for a root)
+    std::vector<MATRIX> worlds;               // of each node, once known
+    std::vector<bool> world_known;
     std::vector<SKIN_BINDING> skin_bindings;
     std::vector<std::pair<int64_t, MODEL3D *>> morph_models; // node, model whose mesh keeps its morph
     std::vector<GLTF_WARNING> warnings;
+    // Kinds of things passed over that are said once per import.
+    bool warned_undrawn = false, warned_emissive = false, warned_camera = false, warned_light = false;
     std::vector<GLTF_CLIP> clips;
 };
-
-extern GLTF_IMPORT gltf_import;
 
 // Ends the import: the file is refused with this reason (thrown, caught by the import).
 struct GLTF_REFUSAL {
     std::string reason;
 };
 [[noreturn]] void gltf_refuse(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-void gltf_warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-void log_gltf_warnings();
+void gltf_warn(GLTF_IMPORT &in, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void log_gltf_warnings(const GLTF_IMPORT &in);
+std::vector<std::string> gltf_warning_lines(const std::vector<GLTF_WARNING> &warnings);
 // Counts bytes the import is about to allocate for what the file describes; refuses past the budget.
-void charge(uint64_t bytes, const char *what);
+void charge(GLTF_IMPORT &in, uint64_t bytes, const char *what);
 
 // Reading the JSON text (simdjson on demand) into the document's records. The text must stay
 // alive, and padded, while the document is used: string views point into the parser's buffers.
-void parse_document(const uint8_t *json, size_t size, size_t capacity);
+void parse_document(GLTF_IMPORT &in, const uint8_t *json, size_t size, size_t capacity);
 // Containers: the GLB chunks, and each buffer's bytes (BIN chunk, data: URI or external file).
 // Returns the JSON text of a GLB, or the whole file's for a .gltf.
-std::pair<const uint8_t *, size_t> open_container(const uint8_t *data, size_t size);
-void load_buffers();
+std::pair<const uint8_t *, size_t> open_container(GLTF_IMPORT &in, const uint8_t *data, size_t size);
+void load_buffers(GLTF_IMPORT &in);
 // data: URI payload (base64 or percent-encoded) or an external file's bytes; false, with a warning
 // naming what, when they cannot be had.
-bool load_uri(std::string_view uri, std::vector<uint8_t> &bytes, const std::string &what);
+bool load_uri(GLTF_IMPORT &in, std::string_view uri, std::vector<uint8_t> &bytes, const std::string &what);
 bool is_data_uri(std::string_view uri);
 
 // The bytes of a buffer view, checked against its buffer (meshopt views decoded on first use).
@@ -241,43 +263,42 @@ struct BYTES {
     const uint8_t *data = nullptr;
     uint64_t size = 0;
 };
-BYTES view_bytes(int64_t view, const char *user);
+BYTES view_bytes(GLTF_IMPORT &in, int64_t view, const char *user);
 // length bytes from offset of a buffer, checked; kind ("" or "meshopt ") names the reference in refusals.
-BYTES buffer_range(int64_t view, const char *kind, int64_t buffer, uint64_t offset, uint64_t length);
+BYTES buffer_range(GLTF_IMPORT &in, int64_t view, const char *kind, int64_t buffer, uint64_t offset, uint64_t length);
 
 // Accessors. Each checks the accessor's layout against its buffer view before reading.
-const GLTF_ACCESSOR &accessor_at(int64_t index, const char *user);
+const GLTF_ACCESSOR &accessor_at(GLTF_IMPORT &in, int64_t index, const char *user);
 // count × components floats, integers converted (normalized ones to [0, 1] or [-1, 1]).
-std::vector<float> read_floats(int64_t accessor, const char *user);
+std::vector<float> read_floats(GLTF_IMPORT &in, int64_t accessor, const char *user);
 // The same written in place: element i at out + i × stride (in floats), which must hold them all.
-void read_floats_into(int64_t accessor, const char *user, float *out, size_t stride);
-std::vector<uint32_t> read_indices(int64_t accessor, const char *user);
-void require_accessor(int64_t accessor, const char *user, std::initializer_list<int> component_counts);
+void read_floats_into(GLTF_IMPORT &in, int64_t accessor, const char *user, float *out, size_t stride);
+std::vector<uint32_t> read_indices(GLTF_IMPORT &in, int64_t accessor, const char *user);
+void require_accessor(GLTF_IMPORT &in, int64_t accessor, const char *user, std::initializer_list<int> component_counts);
 
 // Meshes: the node's mesh on its model (or on children of it, when cut); returns the models that
 // hold skinned meshes.
-std::vector<MODEL3D *> import_node_mesh(MODEL3D *model, int64_t node_index);
+std::vector<MODEL3D *> import_node_mesh(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index);
 size_t morph_target_count(const GLTF_MESH &mesh); // the most any primitive has
 // Materials: the engine's material for a glTF material index (NONE: the default material).
-MATERIAL *material_for(int64_t index);
+MATERIAL *material_for(GLTF_IMPORT &in, int64_t index);
 void apply_texture_transform(const GLTF_TEXTURE_REF &ref, VERTEX *vertices, size_t count);
-void load_material_textures(); // gives the textures their samplers for the upload pass, then forgets them
-void clear_material_state();
+void load_material_textures(GLTF_IMPORT &in); // gives the textures their samplers for the upload pass, then forgets them
+void clear_material_state(GLTF_IMPORT &in);
 
 // Nodes: local matrices, and the scene walk.
 MATRIX node_local_matrix(const GLTF_NODE &node);
 MATRIX trs_matrix(const float translation[3], const float rotation[4], const float scale[3]);
-void import_scene(MODEL3D *root);
+void import_scene(GLTF_IMPORT &in, MODEL3D *root);
 // The node's parent (NONE for a root), for every node; refuses cycles and shared children.
-const std::vector<int64_t> &node_parents();
-MATRIX node_world_matrix(int64_t node);
-void clear_node_state();
+const std::vector<int64_t> &node_parents(const GLTF_IMPORT &in);
+MATRIX node_world_matrix(GLTF_IMPORT &in, int64_t node);
 
 // Skins: the skeleton of a skinned model made from a node.
-void import_skin(MODEL3D *model, int64_t node_index, const MATRIX &model_world);
-// Animations: the chosen animation sampled into players and morph weight tracks.
-void import_animation(MODEL3D *root);
-bool weights_animated(int64_t node); // the chosen animation drives the node's morph weights
+void import_skin(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index, const MATRIX &model_world);
+// Animations: the chosen animation sampled into players.
+void import_animation(GLTF_IMPORT &in, MODEL3D *root);
+bool weights_animated(const GLTF_IMPORT &in, int64_t node); // the chosen animation drives the node's morph weights
 
 // Compressed meshes: a Draco primitive's attributes and indices, by attribute name, as floats.
 struct DECODED_PRIMITIVE {
@@ -285,5 +306,5 @@ struct DECODED_PRIMITIVE {
     std::vector<uint32_t> indices;
     uint32_t vertex_count = 0;
 };
-void decode_draco(const GLTF_PRIMITIVE &primitive, DECODED_PRIMITIVE &out, const char *user);
-void decode_meshopt_view(GLTF_BUFFER_VIEW &view, int64_t index);
+void decode_draco(GLTF_IMPORT &in, const GLTF_PRIMITIVE &primitive, DECODED_PRIMITIVE &out, const char *user);
+void decode_meshopt_view(GLTF_IMPORT &in, GLTF_BUFFER_VIEW &view, int64_t index);

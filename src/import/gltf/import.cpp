@@ -6,8 +6,6 @@
 #include "platform/file.h"
 #include "platform/log.h"
 
-GLTF_IMPORT gltf_import;
-
 namespace {
 
 // Extensions whose content this importer reads.
@@ -26,50 +24,47 @@ bool listed(std::string_view name, const char *const *list, size_t count) {
     return false;
 }
 
-void check_extensions() {
-    const GLTF_DOCUMENT &document = gltf_import.document;
+void check_extensions(GLTF_IMPORT &in) {
+    const GLTF_DOCUMENT &document = in.document;
     for (const std::string_view name : document.extensions_required)
         if (!listed(name, READ_EXTENSIONS, std::size(READ_EXTENSIONS)) &&
             !listed(name, TOLERATED_EXTENSIONS, std::size(TOLERATED_EXTENSIONS)))
             gltf_refuse("extension %.*s is required and not supported", (int)name.size(), name.data());
     for (const std::string_view name : document.extensions_used)
         if (!listed(name, READ_EXTENSIONS, std::size(READ_EXTENSIONS)))
-            gltf_warn("extension %.*s is not read", (int)name.size(), name.data());
+            gltf_warn(in, "extension %.*s is not read", (int)name.size(), name.data());
 }
 
 // Materials made but left without a submesh (their primitives held nothing) go with the import.
-void drop_unused_materials() {
-    for (MATERIAL *material : gltf_import.materials)
+void drop_unused_materials(GLTF_IMPORT &in) {
+    for (MATERIAL *material : in.materials)
         if (material && material->users == 0) material_destroy(material);
-    gltf_import.materials.clear();
+    in.materials.clear();
 }
 
-void reset_import(const char *path, const GLTF_OPTIONS &options) {
-    GLTF_IMPORT &in = gltf_import;
+void start_import(GLTF_IMPORT &in, const char *path, const GLTF_OPTIONS &options, GLTF_REPORT *report) {
     in.path = path;
     const char *slash = strrchr(path, '/');
     in.directory = slash ? std::string(path, (size_t)(slash - path + 1)) : "";
     in.options = options;
-    in.bin = nullptr;
-    in.bin_size = 0;
-    in.glb = false;
-    in.document = GLTF_DOCUMENT{};
-    in.materials.clear();
-    in.node_models.clear();
-    in.skin_bindings.clear();
-    in.warnings.clear();
-    in.clips.clear();
+    if (report) *report = GLTF_REPORT{};
+}
+
+// A refused file reports only its reason.
+void refuse_import(const GLTF_IMPORT &in, const char *reason, GLTF_REPORT *report) {
+    log_warning("gltf", "%s: %s", in.path.c_str(), reason);
+    if (report) report->refusal = in.path + ": " + reason;
 }
 
 // readable: the bytes that may be read from data on. A JSON text without the parser's padding
 // readable after it is copied.
-bool import_bytes(MODEL3D *root, const uint8_t *data, size_t size, size_t readable) {
-    GLTF_IMPORT &in = gltf_import;
+bool import_bytes(GLTF_IMPORT &in, MODEL3D *root, const uint8_t *data, size_t size, size_t readable,
+                  GLTF_REPORT *report) {
     MODEL3D built;
     model_init(&built, root->owner);
     bool imported = true;
     try {
-        const auto [json, json_size] = open_container(data, size);
+        const auto [json, json_size] = open_container(in, data, size);
         const size_t capacity = readable - (size_t)(json - data);
         std::vector<uint8_t> padded;
         if (capacity < json_size + GLTF_JSON_PADDING) {
@@ -77,66 +72,66 @@ bool import_bytes(MODEL3D *root, const uint8_t *data, size_t size, size_t readab
             padded.assign(json, json + json_size);
         }
         if (padded.empty())
-            parse_document(json, json_size, capacity);
+            parse_document(in, json, json_size, capacity);
         else
-            parse_document(padded.data(), json_size, padded.capacity());
-        check_extensions();
-        load_buffers();
+            parse_document(in, padded.data(), json_size, padded.capacity());
+        check_extensions(in);
+        load_buffers(in);
         uint64_t held = size;
         for (const GLTF_BUFFER &buffer : in.document.buffers) held += buffer.owned.size();
         in.budget = ((uint64_t)64 << 20) + 32 * held;
-        import_scene(&built);
-        import_animation(&built);
-        load_material_textures();
-        drop_unused_materials();
+        import_scene(in, &built);
+        import_animation(in, &built);
+        load_material_textures(in);
+        drop_unused_materials(in);
         model_adopt_children(root, &built);
-        log_gltf_warnings();
+        log_gltf_warnings(in);
     } catch (const GLTF_REFUSAL &refusal) {
-        log_warning("gltf", "%s: %s", in.path.c_str(), refusal.reason.c_str());
-        in.warnings.clear();
-        load_material_textures();
-        drop_unused_materials();
+        refuse_import(in, refusal.reason.c_str(), report);
+        load_material_textures(in);
+        drop_unused_materials(in);
         imported = false;
     }
-    clear_node_state();
-    in.document = GLTF_DOCUMENT{};
-    in.node_models.clear();
-    in.skin_bindings.clear();
-    in.morph_models.clear();
+    if (report && imported) {
+        report->warnings = gltf_warning_lines(in.warnings);
+        report->clips = std::move(in.clips);
+    }
     return imported;
 }
 
 } // namespace
 
-void charge(uint64_t bytes, const char *what) {
-    if (bytes > gltf_import.budget)
+void charge(GLTF_IMPORT &in, uint64_t bytes, const char *what) {
+    if (bytes > in.budget)
         gltf_refuse("%s: needs more memory than a file of this size justifies", what);
-    gltf_import.budget -= bytes;
+    in.budget -= bytes;
 }
 
-bool import_gltf_file(MODEL3D *root, const char *path, const GLTF_OPTIONS &options) {
-    reset_import(path, options);
+bool import_gltf_file(MODEL3D *root, const char *path, const GLTF_OPTIONS &options, GLTF_REPORT *report) {
+    GLTF_IMPORT in;
+    start_import(in, path, options, report);
     MAPPED_FILE file;
     map_whole_file(path, (uint64_t)1 << 32, &file);
-    if (file.status == FILE_READ_OK) return import_bytes(root, file.data, file.size, file.readable);
+    if (file.status == FILE_READ_OK) return import_bytes(in, root, file.data, file.size, file.readable, report);
     // Pipes and empty files are read as a stream.
     std::vector<uint8_t> bytes;
     const FILE_READ read = file.status == FILE_CANNOT_OPEN || file.status == FILE_TOO_LARGE
                                ? FILE_READ{file.status, file.error, 0}
                                : read_whole_file(path, (uint64_t)1 << 32, &bytes, GLTF_JSON_PADDING);
     if (read.status != FILE_READ_OK) {
-        log_warning("gltf", "%s: %s", path,
-                    read.status == FILE_CANNOT_OPEN ? strerror(read.error)
-                    : read.status == FILE_TOO_LARGE ? "the file is too large"
-                                                    : "cannot read the file");
+        refuse_import(in,
+                      read.status == FILE_CANNOT_OPEN ? strerror(read.error)
+                      : read.status == FILE_TOO_LARGE ? "the file is too large"
+                                                      : "cannot read the file",
+                      report);
         return false;
     }
-    return import_bytes(root, bytes.data(), bytes.size(), bytes.capacity());
+    return import_bytes(in, root, bytes.data(), bytes.size(), bytes.capacity(), report);
 }
 
-bool import_gltf_memory(MODEL3D *root, const char *path, const uint8_t *data, size_t size, const GLTF_OPTIONS &options) {
-    reset_import(path, options);
-    return import_bytes(root, data, size, size);
+bool import_gltf_memory(MODEL3D *root, const char *path, const uint8_t *data, size_t size, const GLTF_OPTIONS &options,
+                        GLTF_REPORT *report) {
+    GLTF_IMPORT in;
+    start_import(in, path, options, report);
+    return import_bytes(in, root, data, size, size, report);
 }
-
-const std::vector<GLTF_CLIP> &gltf_clips() { return gltf_import.clips; }

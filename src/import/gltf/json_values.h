@@ -114,11 +114,11 @@ template <typename F> void json_elements(JSON value, const char *field, F f) {
 }
 
 // The top-level arrays read outside document.cpp.
-void parse_buffers(JSON value);
-void parse_buffer_views(JSON value);
-void parse_accessors(JSON value);
-void parse_meshes(JSON value);
-void parse_materials(JSON value);
-void parse_textures(JSON value);
-void parse_images(JSON value);
-void parse_samplers(JSON value);
+void parse_buffers(GLTF_IMPORT &in, JSON value);
+void parse_buffer_views(GLTF_IMPORT &in, JSON value);
+void parse_accessors(GLTF_IMPORT &in, JSON value);
+void parse_meshes(GLTF_IMPORT &in, JSON value);
+void parse_materials(GLTF_IMPORT &in, JSON value);
+void parse_textures(GLTF_IMPORT &in, JSON value);
+void parse_images(GLTF_IMPORT &in, JSON value);
+void parse_samplers(GLTF_IMPORT &in, JSON value);

@@ -17,25 +17,9 @@ namespace {
 
 enum { SAMPLER_NEAREST = 9728, WRAP_CLAMP = 33071, WRAP_MIRRORED = 33648 };
 
-struct DECODED_IMAGE {
-    bool tried = false;
-    IMAGE_DATA image;
-    std::string full_path; // of an image file; empty for one inside the glTF file
-};
-
-struct MADE_TEXTURE {
-    TEXTURE *texture;
-    GLTF_SAMPLER sampler;
-};
-
-std::vector<DECODED_IMAGE> images;
-std::vector<MADE_TEXTURE> made_textures;
-bool warned_undrawn = false, warned_emissive = false;
-
-const DECODED_IMAGE &decoded_image(int64_t index) {
-    GLTF_IMPORT &in = gltf_import;
-    images.resize(in.document.images.size());
-    DECODED_IMAGE &decoded = images[(size_t)index];
+const DECODED_IMAGE &decoded_image(GLTF_IMPORT &in, int64_t index) {
+    in.images.resize(in.document.images.size());
+    DECODED_IMAGE &decoded = in.images[(size_t)index];
     if (decoded.tried) return decoded;
     decoded.tried = true;
     const GLTF_IMAGE &image = in.document.images[(size_t)index];
@@ -43,35 +27,35 @@ const DECODED_IMAGE &decoded_image(int64_t index) {
     std::vector<uint8_t> owned;
     BYTES bytes;
     if (image.view != NONE) {
-        bytes = view_bytes(image.view, what.c_str());
+        bytes = view_bytes(in, image.view, what.c_str());
     } else if (!image.uri.empty()) {
-        if (!load_uri(image.uri, owned, what)) return decoded;
-        if (!is_data_uri(image.uri)) decoded.full_path = gltf_import.directory + std::string(image.uri);
+        if (!load_uri(in, image.uri, owned, what)) return decoded;
+        if (!is_data_uri(image.uri)) decoded.full_path = in.directory + std::string(image.uri);
         bytes = {owned.data(), owned.size()};
     } else {
-        gltf_warn("%s has neither uri nor bufferView", what.c_str());
+        gltf_warn(in, "%s has neither uri nor bufferView", what.c_str());
         return decoded;
     }
-    charge(bytes.size * 4, what.c_str());
-    const std::string name = gltf_import.path + " " + what;
+    charge(in, bytes.size * 4, what.c_str());
+    const std::string name = in.path + " " + what;
     if (has_signature(bytes.data, bytes.size, PNG_SIGNATURE))
         decode_png(&decoded.image, bytes.data, bytes.size, name.c_str());
     else if (has_signature(bytes.data, bytes.size, JPEG_SIGNATURE))
         decode_jpeg(&decoded.image, bytes.data, bytes.size, name.c_str());
     else
-        gltf_warn("%s is neither PNG nor JPEG, not drawn", what.c_str());
-    if (!decoded.image.pixels && bytes.size) gltf_warn("%s could not be decoded, not drawn", what.c_str());
+        gltf_warn(in, "%s is neither PNG nor JPEG, not drawn", what.c_str());
+    if (!decoded.image.pixels && bytes.size) gltf_warn(in, "%s could not be decoded, not drawn", what.c_str());
     return decoded;
 }
 
 // A texture record of the material's own, holding a copy of the image's pixels.
-TEXTURE *texture_for(const GLTF_TEXTURE_REF &ref, const char *user) {
-    const GLTF_DOCUMENT &document = gltf_import.document;
+TEXTURE *texture_for(GLTF_IMPORT &in, const GLTF_TEXTURE_REF &ref, const char *user) {
+    const GLTF_DOCUMENT &document = in.document;
     if ((uint64_t)ref.index >= document.textures.size())
         gltf_refuse("%s: texture %lld does not exist", user, (long long)ref.index);
     const GLTF_TEXTURE &texture = document.textures[(size_t)ref.index];
     if (texture.source == NONE) {
-        gltf_warn("texture %lld has no image it can use, not drawn", (long long)ref.index);
+        gltf_warn(in, "texture %lld has no image it can use, not drawn", (long long)ref.index);
         return nullptr;
     }
     if ((uint64_t)texture.source >= document.images.size())
@@ -82,7 +66,7 @@ TEXTURE *texture_for(const GLTF_TEXTURE_REF &ref, const char *user) {
             gltf_refuse("texture %lld: sampler %lld does not exist", (long long)ref.index, (long long)texture.sampler);
         sampler = document.samplers[(size_t)texture.sampler];
     }
-    const DECODED_IMAGE &decoded = decoded_image(texture.source);
+    const DECODED_IMAGE &decoded = decoded_image(in, texture.source);
     if (!decoded.image.pixels) return nullptr;
     TEXTURE *made = new TEXTURE;
     made->full_path = decoded.full_path;
@@ -92,7 +76,7 @@ TEXTURE *texture_for(const GLTF_TEXTURE_REF &ref, const char *user) {
     made->image = decoded.image;
     made->image.pixels = (uint8_t *)malloc((size_t)decoded.image.byte_size);
     memcpy(made->image.pixels, decoded.image.pixels, (size_t)decoded.image.byte_size);
-    made_textures.push_back({made, sampler});
+    in.made_textures.push_back({made, sampler});
     return made;
 }
 
@@ -104,7 +88,7 @@ void apply_cutoff(TEXTURE *texture, float cutoff) {
 }
 
 // The material is already the import's: a refusal on the way releases it.
-void fill_material(MATERIAL *material, const GLTF_MATERIAL &source, int64_t index) {
+void fill_material(GLTF_IMPORT &in, MATERIAL *material, const GLTF_MATERIAL &source, int64_t index) {
     memcpy(material->diffuse, source.base_color, sizeof material->diffuse);
     for (int i = 0; i < 3; i++) material->emission[i] = source.emissive[i];
     material->cull_mode = source.double_sided ? CULL_NONE : CULL_BACK;
@@ -112,18 +96,18 @@ void fill_material(MATERIAL *material, const GLTF_MATERIAL &source, int64_t inde
         for (float &a : material->ambient) a = 1;
         for (int i = 0; i < 3; i++) material->specular[i] = 0;
     }
-    if (source.undrawn_textures && !warned_undrawn) {
-        warned_undrawn = true;
-        gltf_warn("normal, occlusion and metallic-roughness textures are not drawn by this engine");
+    if (source.undrawn_textures && !in.warned_undrawn) {
+        in.warned_undrawn = true;
+        gltf_warn(in, "normal, occlusion and metallic-roughness textures are not drawn by this engine");
     }
-    if (source.emissive_texture.index != NONE && !warned_emissive) {
-        warned_emissive = true;
-        gltf_warn("emissive textures are not drawn by this engine: their emissive factor is the emission");
+    if (source.emissive_texture.index != NONE && !in.warned_emissive) {
+        in.warned_emissive = true;
+        gltf_warn(in, "emissive textures are not drawn by this engine: their emissive factor is the emission");
     }
     TEXTURE *texture = nullptr;
     if (source.base_texture.index != NONE) {
         const std::string user = "material " + std::to_string(index) + " baseColorTexture";
-        texture = texture_for(source.base_texture, user.c_str());
+        texture = texture_for(in, source.base_texture, user.c_str());
     }
     if (texture) {
         material->texture_count = 1;
@@ -157,8 +141,7 @@ int32_t texture_wrap(int64_t wrap) {
 
 } // namespace
 
-MATERIAL *material_for(int64_t index) {
-    GLTF_IMPORT &in = gltf_import;
+MATERIAL *material_for(GLTF_IMPORT &in, int64_t index) {
     const size_t count = in.document.materials.size();
     if (index != NONE && (index < 0 || (uint64_t)index >= count))
         gltf_refuse("material %lld does not exist", (long long)index);
@@ -166,7 +149,7 @@ MATERIAL *material_for(int64_t index) {
     const size_t slot = index == NONE ? count : (size_t)index;
     if (!in.materials[slot]) {
         in.materials[slot] = new MATERIAL;
-        if (index != NONE) fill_material(in.materials[slot], in.document.materials[slot], index);
+        if (index != NONE) fill_material(in, in.materials[slot], in.document.materials[slot], index);
     }
     return in.materials[slot];
 }
@@ -184,19 +167,18 @@ void apply_texture_transform(const GLTF_TEXTURE_REF &ref, VERTEX *vertices, size
 
 // The minification filter stays linear: the textures have no mipmaps, which a nearest-mipmap
 // filter would need.
-void load_material_textures() {
-    for (const MADE_TEXTURE &made : made_textures) {
+void load_material_textures(GLTF_IMPORT &in) {
+    for (const MADE_TEXTURE &made : in.made_textures) {
         made.texture->upload = TEXTURE_UPLOAD::OWN_IMAGE;
         made.texture->sampler.mag_filter = texture_filter(made.sampler.mag_filter);
         made.texture->sampler.wrap_s = texture_wrap(made.sampler.wrap_s);
         made.texture->sampler.wrap_t = texture_wrap(made.sampler.wrap_t);
     }
-    clear_material_state();
+    clear_material_state(in);
 }
 
-void clear_material_state() {
-    for (DECODED_IMAGE &image : images) image_release(&image.image);
-    images.clear();
-    made_textures.clear();
-    warned_undrawn = warned_emissive = false;
+void clear_material_state(GLTF_IMPORT &in) {
+    for (DECODED_IMAGE &image : in.images) image_release(&image.image);
+    in.images.clear();
+    in.made_textures.clear();
 }

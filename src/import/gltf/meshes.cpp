@@ -66,8 +66,7 @@ size_t morph_target_count(const GLTF_MESH &mesh) {
     return count;
 }
 
-std::vector<MODEL3D *> import_node_mesh(MODEL3D *model, int64_t node_index) {
-    GLTF_IMPORT &in = gltf_import;
+std::vector<MODEL3D *> import_node_mesh(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index) {
     const GLTF_DOCUMENT &document = in.document;
     const GLTF_NODE &node = document.nodes[(size_t)node_index];
     if (node.mesh < 0 || (uint64_t)node.mesh >= document.meshes.size())
@@ -82,7 +81,7 @@ std::vector<MODEL3D *> import_node_mesh(MODEL3D *model, int64_t node_index) {
     }
 
     MORPH_ROWS morph;
-    if (weights_animated(node_index)) morph.targets = morph_target_count(mesh);
+    if (weights_animated(in, node_index)) morph.targets = morph_target_count(mesh);
     if (morph.targets > 0) {
         morph.weights = weights;
         morph.weights.resize(morph.targets, 0.0f);
@@ -92,12 +91,12 @@ std::vector<MODEL3D *> import_node_mesh(MODEL3D *model, int64_t node_index) {
     bool skinned = false;
     for (size_t p = 0; p < mesh.primitives.size(); p++) {
         PRIMITIVE_DATA primitive;
-        if (!read_primitive(node.mesh, p, weights, morph.targets, joint_count, primitive)) continue;
+        if (!read_primitive(in, node.mesh, p, weights, morph.targets, joint_count, primitive)) continue;
         morph.base.insert(morph.base.end(), primitive.morph_base.begin(), primitive.morph_base.end());
         morph.deltas.insert(morph.deltas.end(), primitive.morph_deltas.begin(), primitive.morph_deltas.end());
         morph.normals |= primitive.morph_normals;
         const int64_t material_index = mesh.primitives[p].material;
-        MATERIAL *material = material_for(material_index);
+        MATERIAL *material = material_for(in, material_index);
         if (material_index != NONE)
             place_texture_coordinates(document.materials[(size_t)material_index].base_texture, primitive.vertices);
         if (joint_count > 0 && !primitive.skinned)
@@ -127,7 +126,7 @@ std::vector<MODEL3D *> import_node_mesh(MODEL3D *model, int64_t node_index) {
         part.vertices = std::move(data.vertices);
         for (const std::vector<uint32_t> &list : data.indices) part.indices.emplace_back(list.begin(), list.end());
     } else {
-        gltf_warn("mesh %lld has %zu vertices, more than 16-bit indices address: split into meshes of at most %u",
+        gltf_warn(in, "mesh %lld has %zu vertices, more than 16-bit indices address: split into meshes of at most %u",
              (long long)node.mesh, data.vertices.size(), MAX_MESH_VERTICES);
         parts = cut_into_parts(data);
         holders.clear();

@@ -4,10 +4,10 @@
 
 #include "import/gltf/gltf_local.h"
 
-void decode_meshopt_view(GLTF_BUFFER_VIEW &view, int64_t index) {
+void decode_meshopt_view(GLTF_IMPORT &in, GLTF_BUFFER_VIEW &view, int64_t index) {
     GLTF_MESHOPT &c = view.compressed;
     if (!view.decoded.empty() || c.count == 0) return;
-    const BYTES compressed = buffer_range(index, "meshopt ", c.buffer, c.offset, c.length);
+    const BYTES compressed = buffer_range(in, index, "meshopt ", c.buffer, c.offset, c.length);
     const bool attributes = c.mode == "ATTRIBUTES";
     if (!attributes && c.mode != "TRIANGLES" && c.mode != "INDICES")
         gltf_refuse("bufferView %lld: meshopt mode is not ATTRIBUTES, TRIANGLES or INDICES", (long long)index);
@@ -16,7 +16,7 @@ void decode_meshopt_view(GLTF_BUFFER_VIEW &view, int64_t index) {
                (unsigned long long)c.stride, (int)c.mode.size(), c.mode.data());
     if (c.count > ((uint64_t)1 << 32) / c.stride) gltf_refuse("bufferView %lld: meshopt count is too large", (long long)index);
     const std::string what = "bufferView " + std::to_string(index);
-    charge(c.count * c.stride, what.c_str());
+    charge(in, c.count * c.stride, what.c_str());
     view.decoded.resize(c.count * c.stride);
     const unsigned char *source = compressed.data;
     int status = 0;

@@ -8,26 +8,21 @@
 
 namespace {
 
-std::vector<int64_t> parents;
-std::vector<MATRIX> worlds;
-std::vector<bool> world_known;
-bool warned_camera = false, warned_light = false;
-
 // A node may be the child of one node only, and never its own ancestor.
-void find_parents() {
-    const std::vector<GLTF_NODE> &nodes = gltf_import.document.nodes;
-    parents.assign(nodes.size(), NONE);
+void find_parents(GLTF_IMPORT &in) {
+    const std::vector<GLTF_NODE> &nodes = in.document.nodes;
+    in.parents.assign(nodes.size(), NONE);
     for (size_t i = 0; i < nodes.size(); i++)
         for (const int64_t child : nodes[i].children) {
             if (child < 0 || (uint64_t)child >= nodes.size())
                 gltf_refuse("node %zu: child node %lld does not exist", i, (long long)child);
-            if (parents[(size_t)child] != NONE || child == (int64_t)i)
+            if (in.parents[(size_t)child] != NONE || child == (int64_t)i)
                 gltf_refuse("node %lld has more than one parent", (long long)child);
-            parents[(size_t)child] = (int64_t)i;
+            in.parents[(size_t)child] = (int64_t)i;
         }
     for (size_t i = 0; i < nodes.size(); i++) {
         size_t steps = 0;
-        for (int64_t up = parents[i]; up != NONE; up = parents[(size_t)up])
+        for (int64_t up = in.parents[i]; up != NONE; up = in.parents[(size_t)up])
             if (++steps > nodes.size()) gltf_refuse("node %zu is its own ancestor", i);
     }
 }
@@ -53,25 +48,24 @@ MODEL3D *append_child(MODEL3D *parent, ACTOR *&last) {
     return child;
 }
 
-void walk_node(MODEL3D *parent, ACTOR *&last, int64_t index, int depth, std::vector<std::pair<MODEL3D *, int64_t>> &skinned) {
-    GLTF_IMPORT &in = gltf_import;
+void walk_node(GLTF_IMPORT &in, MODEL3D *parent, ACTOR *&last, int64_t index, int depth, std::vector<std::pair<MODEL3D *, int64_t>> &skinned) {
     if (depth > MODEL_MAX_DEPTH) gltf_refuse("node %lld is nested deeper than %d nodes", (long long)index, MODEL_MAX_DEPTH);
     const GLTF_NODE &node = in.document.nodes[(size_t)index];
     MODEL3D *model = append_child(parent, last);
     model->local_matrix = node_local_matrix(node);
     in.node_models[(size_t)index] = model;
-    if (node.camera != NONE && !warned_camera) {
-        warned_camera = true;
-        gltf_warn("cameras are ignored");
+    if (node.camera != NONE && !in.warned_camera) {
+        in.warned_camera = true;
+        gltf_warn(in, "cameras are ignored");
     }
-    if (node.light && !warned_light) {
-        warned_light = true;
-        gltf_warn("lights (KHR_lights_punctual) are ignored");
+    if (node.light && !in.warned_light) {
+        in.warned_light = true;
+        gltf_warn(in, "lights (KHR_lights_punctual) are ignored");
     }
     if (node.mesh != NONE)
-        for (MODEL3D *holder : import_node_mesh(model, index)) skinned.emplace_back(holder, index);
+        for (MODEL3D *holder : import_node_mesh(in, model, index)) skinned.emplace_back(holder, index);
     ACTOR *last_of_model = last_child(model);
-    for (const int64_t child : node.children) walk_node(model, last_of_model, child, depth + 1, skinned);
+    for (const int64_t child : node.children) walk_node(in, model, last_of_model, child, depth + 1, skinned);
 }
 
 } // namespace
@@ -99,29 +93,27 @@ MATRIX node_local_matrix(const GLTF_NODE &node) {
     return node.has_matrix ? node.matrix : trs_matrix(node.translation, node.rotation, node.scale);
 }
 
-const std::vector<int64_t> &node_parents() { return parents; }
+const std::vector<int64_t> &node_parents(const GLTF_IMPORT &in) { return in.parents; }
 
 // Iterative: a chain of nodes outside the scene may be as long as the file makes it.
-MATRIX node_world_matrix(int64_t node) {
+MATRIX node_world_matrix(GLTF_IMPORT &in, int64_t node) {
     std::vector<int64_t> chain;
-    for (int64_t up = node; up != NONE && !world_known[(size_t)up]; up = parents[(size_t)up]) chain.push_back(up);
+    for (int64_t up = node; up != NONE && !in.world_known[(size_t)up]; up = in.parents[(size_t)up]) chain.push_back(up);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const int64_t parent = parents[(size_t)*it];
-        MATRIX world = parent == NONE ? MATRIX{} : worlds[(size_t)parent];
-        mat_multiply(world, node_local_matrix(gltf_import.document.nodes[(size_t)*it]));
-        worlds[(size_t)*it] = world;
-        world_known[(size_t)*it] = true;
+        const int64_t parent = in.parents[(size_t)*it];
+        MATRIX world = parent == NONE ? MATRIX{} : in.worlds[(size_t)parent];
+        mat_multiply(world, node_local_matrix(in.document.nodes[(size_t)*it]));
+        in.worlds[(size_t)*it] = world;
+        in.world_known[(size_t)*it] = true;
     }
-    return worlds[(size_t)node];
+    return in.worlds[(size_t)node];
 }
 
-void import_scene(MODEL3D *root) {
-    GLTF_IMPORT &in = gltf_import;
+void import_scene(GLTF_IMPORT &in, MODEL3D *root) {
     const GLTF_DOCUMENT &document = in.document;
-    warned_camera = warned_light = false;
-    find_parents();
-    worlds.assign(document.nodes.size(), MATRIX{});
-    world_known.assign(document.nodes.size(), false);
+    find_parents(in);
+    in.worlds.assign(document.nodes.size(), MATRIX{});
+    in.world_known.assign(document.nodes.size(), false);
     in.node_models.assign(document.nodes.size(), nullptr);
 
     std::vector<int64_t> roots;
@@ -132,23 +124,19 @@ void import_scene(MODEL3D *root) {
         roots = document.scenes[0];
     } else {
         for (size_t i = 0; i < document.nodes.size(); i++)
-            if (parents[i] == NONE) roots.push_back((int64_t)i);
+            if (in.parents[i] == NONE) roots.push_back((int64_t)i);
     }
     std::vector<bool> seen(document.nodes.size(), false);
     std::vector<std::pair<MODEL3D *, int64_t>> skinned;
     ACTOR *last = last_child(root);
     for (const int64_t node : roots) {
         if (node < 0 || (uint64_t)node >= document.nodes.size()) gltf_refuse("scene: node %lld does not exist", (long long)node);
-        if (parents[(size_t)node] != NONE || seen[(size_t)node])
+        if (in.parents[(size_t)node] != NONE || seen[(size_t)node])
             gltf_refuse("scene: node %lld is not a root node, or is listed twice", (long long)node);
         seen[(size_t)node] = true;
-        walk_node(root, last, node, 2, skinned);
+        walk_node(in, root, last, node, 2, skinned);
     }
-    for (const auto &[model, node] : skinned) import_skin(model, node, node_world_matrix(node));
+    for (const auto &[model, node] : skinned) import_skin(in, model, node, node_world_matrix(in, node));
 }
 
-void clear_node_state() {
-    parents.clear();
-    worlds.clear();
-    world_known.clear();
-}
+

@@ -32,7 +32,7 @@ constexpr size_t VERTEX_FLOATS = sizeof(VERTEX) / sizeof(float);
 
 // An attribute's values written straight into a field of every vertex (first: the field of
 // vertex 0); false when the primitive does not have it.
-bool attribute_into(const SOURCE &source, std::string_view name, int components, float *first) {
+bool attribute_into(GLTF_IMPORT &in, const SOURCE &source, std::string_view name, int components, float *first) {
     if (source.decoded)
         for (const auto &[key, values] : source.decoded->attributes)
             if (key == name) {
@@ -46,17 +46,17 @@ bool attribute_into(const SOURCE &source, std::string_view name, int components,
     const int64_t accessor = attribute_accessor(source.primitive.attributes, name);
     if (accessor == NONE) return false;
     const std::string user = source.user + " " + std::string(name);
-    require_accessor(accessor, user.c_str(), {components});
-    const GLTF_ACCESSOR &read = accessor_at(accessor, user.c_str());
+    require_accessor(in, accessor, user.c_str(), {components});
+    const GLTF_ACCESSOR &read = accessor_at(in, accessor, user.c_str());
     if (read.count != source.vertex_count)
         gltf_refuse("%s: accessor %lld has %llu elements, POSITION has %llu", user.c_str(), (long long)accessor,
                     (unsigned long long)read.count, (unsigned long long)source.vertex_count);
-    read_floats_into(accessor, user.c_str(), first, VERTEX_FLOATS);
+    read_floats_into(in, accessor, user.c_str(), first, VERTEX_FLOATS);
     return true;
 }
 
 // Weights as floats, as many as POSITION has vertices; empty when absent.
-std::vector<float> weight_values(const SOURCE &source, const std::string &name) {
+std::vector<float> weight_values(GLTF_IMPORT &in, const SOURCE &source, const std::string &name) {
     std::vector<float> values(source.vertex_count * 4);
     if (source.decoded)
         for (const auto &[key, decoded] : source.decoded->attributes)
@@ -68,10 +68,10 @@ std::vector<float> weight_values(const SOURCE &source, const std::string &name) 
     const int64_t accessor = attribute_accessor(source.primitive.attributes, name);
     if (accessor == NONE) return {};
     const std::string user = source.user + " " + name;
-    require_accessor(accessor, user.c_str(), {4});
-    if (accessor_at(accessor, user.c_str()).count != source.vertex_count)
+    require_accessor(in, accessor, user.c_str(), {4});
+    if (accessor_at(in, accessor, user.c_str()).count != source.vertex_count)
         gltf_refuse("%s: accessor %lld has not as many elements as POSITION", user.c_str(), (long long)accessor);
-    read_floats_into(accessor, user.c_str(), values.data(), 4);
+    read_floats_into(in, accessor, user.c_str(), values.data(), 4);
     return values;
 }
 
@@ -142,13 +142,13 @@ void write_influences(VERTEX &vertex, const uint32_t *joints, const float *weigh
     for (float &w : vertex.joint_weights) w /= sum;
 }
 
-void read_influences(const SOURCE &source, PRIMITIVE_DATA &data, uint32_t joint_count) {
+void read_influences(GLTF_IMPORT &in, const SOURCE &source, PRIMITIVE_DATA &data, uint32_t joint_count) {
     std::vector<uint32_t> joints[2];
     std::vector<float> weights[2];
     int sets = 0;
     for (int set = 0; set < 2; set++) {
         const std::string joints_name = "JOINTS_" + std::to_string(set), weights_name = "WEIGHTS_" + std::to_string(set);
-        weights[set] = weight_values(source, weights_name);
+        weights[set] = weight_values(in, source, weights_name);
         if (weights[set].empty()) break;
         const int64_t accessor = attribute_accessor(source.primitive.attributes, joints_name);
         bool found = false;
@@ -161,8 +161,8 @@ void read_influences(const SOURCE &source, PRIMITIVE_DATA &data, uint32_t joint_
         if (!found) {
             if (accessor == NONE) break;
             const std::string user = source.user + " " + joints_name;
-            require_accessor(accessor, user.c_str(), {4});
-            joints[set] = read_indices(accessor, user.c_str());
+            require_accessor(in, accessor, user.c_str(), {4});
+            joints[set] = read_indices(in, accessor, user.c_str());
             if (joints[set].size() != weights[set].size())
                 gltf_refuse("%s: accessor %lld has not as many elements as POSITION", user.c_str(), (long long)accessor);
         }
@@ -188,11 +188,11 @@ void read_influences(const SOURCE &source, PRIMITIVE_DATA &data, uint32_t joint_
 
 // Each target's position and normal deltas, at its weight, added to the vertices; the first kept
 // targets' deltas and the base are also kept for blending at other weights.
-void add_morph_targets(const SOURCE &source, const std::vector<float> &weights, size_t kept, PRIMITIVE_DATA &data,
-                       bool has_normals) {
+void add_morph_targets(GLTF_IMPORT &in, const SOURCE &source, const std::vector<float> &weights, size_t kept,
+                       PRIMITIVE_DATA &data, bool has_normals) {
     std::vector<VERTEX> &vertices = data.vertices;
     if (kept > 0) {
-        charge((uint64_t)vertices.size() * 6 * (kept + 1) * sizeof(float), (source.user + " morph targets").c_str());
+        charge(in, (uint64_t)vertices.size() * 6 * (kept + 1) * sizeof(float), (source.user + " morph targets").c_str());
         data.morph_base.resize(vertices.size() * 6);
         for (size_t v = 0; v < vertices.size(); v++) {
             memcpy(&data.morph_base[v * 6], vertices[v].position, 3 * sizeof(float));
@@ -210,8 +210,8 @@ void add_morph_targets(const SOURCE &source, const std::vector<float> &weights, 
             const int64_t accessor = attribute_accessor(targets[t], normal ? "NORMAL" : "POSITION");
             if (accessor == NONE || (normal && !has_normals)) continue;
             const std::string target_user = user + (normal ? " NORMAL" : " POSITION");
-            require_accessor(accessor, target_user.c_str(), {3});
-            const std::vector<float> deltas = read_floats(accessor, target_user.c_str());
+            require_accessor(in, accessor, target_user.c_str(), {3});
+            const std::vector<float> deltas = read_floats(in, accessor, target_user.c_str());
             if (deltas.size() != vertices.size() * 3)
                 gltf_refuse("%s: accessor %lld has not as many elements as POSITION", target_user.c_str(), (long long)accessor);
             if (t < kept)
@@ -228,42 +228,42 @@ void add_morph_targets(const SOURCE &source, const std::vector<float> &weights, 
 
 } // namespace
 
-bool read_primitive(int64_t mesh_index, size_t primitive_index, const std::vector<float> &weights, size_t kept_targets,
-                    uint32_t joint_count, PRIMITIVE_DATA &data) {
-    const GLTF_MESH &mesh = gltf_import.document.meshes[(size_t)mesh_index];
+bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index, const std::vector<float> &weights,
+                    size_t kept_targets, uint32_t joint_count, PRIMITIVE_DATA &data) {
+    const GLTF_MESH &mesh = in.document.meshes[(size_t)mesh_index];
     const GLTF_PRIMITIVE &primitive = mesh.primitives[primitive_index];
     const std::string user = "mesh " + std::to_string(mesh_index) + " primitive " + std::to_string(primitive_index);
     if (primitive.mode < MODE_TRIANGLES || primitive.mode > MODE_TRIANGLE_FAN) {
-        gltf_warn("%s: points and lines are not drawn, skipped", user.c_str());
+        gltf_warn(in, "%s: points and lines are not drawn, skipped", user.c_str());
         return false;
     }
     DECODED_PRIMITIVE decoded;
     const bool compressed = primitive.draco;
-    if (compressed) decode_draco(primitive, decoded, user.c_str());
+    if (compressed) decode_draco(in, primitive, decoded, user.c_str());
     SOURCE source{primitive, compressed ? &decoded : nullptr, user};
     const int64_t position_accessor = attribute_accessor(primitive.attributes, "POSITION");
     if (compressed) {
         source.vertex_count = decoded.vertex_count;
     } else {
         if (position_accessor == NONE) {
-            gltf_warn("%s has no POSITION, skipped", user.c_str());
+            gltf_warn(in, "%s has no POSITION, skipped", user.c_str());
             return false;
         }
-        source.vertex_count = accessor_at(position_accessor, user.c_str()).count;
+        source.vertex_count = accessor_at(in, position_accessor, user.c_str()).count;
     }
     if (source.vertex_count == 0) return false;
     const size_t n = (size_t)source.vertex_count;
-    charge(n * sizeof(VERTEX), user.c_str());
+    charge(in, n * sizeof(VERTEX), user.c_str());
     std::vector<VERTEX> &vertices = data.vertices;
     vertices.assign(n, VERTEX{});
-    if (!attribute_into(source, "POSITION", 3, vertices[0].position)) {
-        gltf_warn("%s has no POSITION, skipped", user.c_str());
+    if (!attribute_into(in, source, "POSITION", 3, vertices[0].position)) {
+        gltf_warn(in, "%s has no POSITION, skipped", user.c_str());
         return false;
     }
-    const bool has_normals = attribute_into(source, "NORMAL", 3, vertices[0].normal);
-    const bool has_uv0 = attribute_into(source, "TEXCOORD_0", 2, vertices[0].uv0);
-    const bool has_uv1 = attribute_into(source, "TEXCOORD_1", 2, vertices[0].uv1);
-    add_morph_targets(source, weights, kept_targets, data, has_normals);
+    const bool has_normals = attribute_into(in, source, "NORMAL", 3, vertices[0].normal);
+    const bool has_uv0 = attribute_into(in, source, "TEXCOORD_0", 2, vertices[0].uv0);
+    const bool has_uv1 = attribute_into(in, source, "TEXCOORD_1", 2, vertices[0].uv1);
+    add_morph_targets(in, source, weights, kept_targets, data, has_normals);
     for (VERTEX &vertex : vertices) {
         vertex.position[3] = 1;
         if (has_normals) {
@@ -274,17 +274,17 @@ bool read_primitive(int64_t mesh_index, size_t primitive_index, const std::vecto
         // The second set falls back on the first, as a second texture unit reads it.
         if (has_uv0 && !has_uv1) memcpy(vertex.uv1, vertex.uv0, sizeof vertex.uv1);
     }
-    if (joint_count > 0) read_influences(source, data, joint_count);
+    if (joint_count > 0) read_influences(in, source, data, joint_count);
 
     std::vector<uint32_t> corners;
     if (compressed) {
         corners = std::move(decoded.indices);
     } else if (primitive.indices != NONE) {
         const std::string index_user = user + " indices";
-        require_accessor(primitive.indices, index_user.c_str(), {1});
-        corners = read_indices(primitive.indices, index_user.c_str());
+        require_accessor(in, primitive.indices, index_user.c_str(), {1});
+        corners = read_indices(in, primitive.indices, index_user.c_str());
     } else {
-        charge(n * sizeof(uint32_t), user.c_str());
+        charge(in, n * sizeof(uint32_t), user.c_str());
         corners.resize(n);
         for (size_t i = 0; i < n; i++) corners[i] = (uint32_t)i;
     }

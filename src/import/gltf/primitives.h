@@ -19,5 +19,5 @@ struct PRIMITIVE_DATA {
 // (0: none; a primitive with fewer gets zero deltas for the rest). joint_count: of the skin the
 // mesh is bound to (0: none; influences are then not read). false: the primitive is skipped (with
 // a warning).
-bool read_primitive(int64_t mesh_index, size_t primitive_index, const std::vector<float> &weights, size_t kept_targets,
-                    uint32_t joint_count, PRIMITIVE_DATA &data);
+bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index, const std::vector<float> &weights,
+                    size_t kept_targets, uint32_t joint_count, PRIMITIVE_DATA &data);

@@ -10,8 +10,7 @@
 #include "model/model.h"
 #include "model/model_file.h"
 
-void import_skin(MODEL3D *model, int64_t node_index, const MATRIX &model_world) {
-    GLTF_IMPORT &in = gltf_import;
+void import_skin(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index, const MATRIX &model_world) {
     const GLTF_DOCUMENT &document = in.document;
     const int64_t skin_index = document.nodes[(size_t)node_index].skin;
     const GLTF_SKIN &skin = document.skins[(size_t)skin_index];
@@ -30,7 +29,7 @@ void import_skin(MODEL3D *model, int64_t node_index, const MATRIX &model_world) 
 
     SKIN_BINDING binding{model, skin_index, std::vector<MATRIX>(count), std::vector<int64_t>(count, NONE)};
     std::vector<int> depth(count, 0);
-    const std::vector<int64_t> &parents = node_parents();
+    const std::vector<int64_t> &parents = node_parents(in);
     for (size_t i = 0; i < count; i++) {
         // The nodes between the joint and its parent joint, nearest first.
         std::vector<int64_t> between;
@@ -57,11 +56,11 @@ void import_skin(MODEL3D *model, int64_t node_index, const MATRIX &model_world) 
     std::vector<float> inverse_binds;
     if (skin.inverse_bind_matrices != NONE) {
         const std::string ibm_user = user + " inverseBindMatrices";
-        require_accessor(skin.inverse_bind_matrices, ibm_user.c_str(), {16});
-        if (accessor_at(skin.inverse_bind_matrices, ibm_user.c_str()).count < count)
+        require_accessor(in, skin.inverse_bind_matrices, ibm_user.c_str(), {16});
+        if (accessor_at(in, skin.inverse_bind_matrices, ibm_user.c_str()).count < count)
             gltf_refuse("%s: accessor %lld has fewer matrices than the skin has joints", ibm_user.c_str(),
                    (long long)skin.inverse_bind_matrices);
-        inverse_binds = read_floats(skin.inverse_bind_matrices, ibm_user.c_str());
+        inverse_binds = read_floats(in, skin.inverse_bind_matrices, ibm_user.c_str());
     }
 
     SKELETON *skeleton = model->skeleton = new SKELETON;

@@ -26,12 +26,12 @@ void gltf_refuse(const char *fmt, ...) {
     throw refusal;
 }
 
-void gltf_warn(const char *fmt, ...) {
+void gltf_warn(GLTF_IMPORT &in, const char *fmt, ...) {
     va_list args;
     va_start(args, fmt);
     const std::string message = formatted(fmt, args);
     va_end(args);
-    std::vector<GLTF_WARNING> &warnings = gltf_import.warnings;
+    std::vector<GLTF_WARNING> &warnings = in.warnings;
     for (GLTF_WARNING &warning : warnings) {
         if (warning.text == message) {
             warning.count++;
@@ -46,13 +46,13 @@ void gltf_warn(const char *fmt, ...) {
         warnings.back().count++;
 }
 
-std::vector<std::string> gltf_warning_lines() {
+std::vector<std::string> gltf_warning_lines(const std::vector<GLTF_WARNING> &warnings) {
     std::vector<std::string> lines;
-    for (const GLTF_WARNING &warning : gltf_import.warnings)
+    for (const GLTF_WARNING &warning : warnings)
         lines.push_back(warning.count == 1 ? warning.text : warning.text + " (" + std::to_string(warning.count) + " times)");
     return lines;
 }
 
-void log_gltf_warnings() {
-    for (const std::string &line : gltf_warning_lines()) log_warning("gltf", "%s: %s", gltf_import.path.c_str(), line.c_str());
+void log_gltf_warnings(const GLTF_IMPORT &in) {
+    for (const std::string &line : gltf_warning_lines(in.warnings)) log_warning("gltf", "%s: %s", in.path.c_str(), line.c_str());
 }
