@@ -121,14 +121,15 @@ std::vector<float> key_times(COLLADA_IMPORT &in, ELEMENT input) {
 
 // Schema conventions: a channel that animates a scene node: the transform element it replaces,
 // and which of its numbers (all of them for none); without an element, a kind of key composed
-// onto the node's transform. Its keys as a curve.
+// onto the node's transform. Its keys as a curve. A channel driving morph weights has no element:
+// its component is the weight it drives (-1: all of them).
 struct NODE_CHANNEL {
     ELEMENT element;
     int component = -1;
     CHANNEL_KIND kind = CHANNEL_NONE;
     ANIMATION_CURVE curve;
 };
-// The channels of one node, each with its own key times.
+// The channels of one node (or of one morph's MORPH_WEIGHT source), each with its own key times.
 struct NODE_ANIMATION {
     ELEMENT node;
     std::vector<NODE_CHANNEL> channels;
@@ -235,8 +236,7 @@ ELEMENT channel_element(COLLADA_IMPORT &in, const std::string &target, ELEMENT &
     return element;
 }
 
-// Adds the channel's keys to its node's animation; false ends the animation read. With an element,
-// the channel replaces it (or one of its numbers); without, kind says what its keys are.
+// The animation of an element (a node, or a morph's weights), made when it has none yet.
 NODE_ANIMATION &animation_of(std::vector<NODE_ANIMATION> &animations, ELEMENT node) {
     auto animation = std::find_if(animations.begin(), animations.end(),
                                   [&](const NODE_ANIMATION &a) { return a.node == node; });
@@ -244,6 +244,8 @@ NODE_ANIMATION &animation_of(std::vector<NODE_ANIMATION> &animations, ELEMENT no
     return animations.emplace_back(NODE_ANIMATION{node, {}});
 }
 
+// Adds the channel's keys to its node's animation; false ends the animation read. With an element,
+// the channel replaces it (or one of its numbers); without, kind says what its keys are.
 bool add_node_channel(COLLADA_IMPORT &in, ELEMENT channel, const std::vector<ELEMENT> &sources, ELEMENT node, ELEMENT element,
                       int component, CHANNEL_KIND kind, std::vector<NODE_ANIMATION> &animations) {
     SAMPLER sampler;
@@ -507,7 +509,7 @@ bool import_channels(COLLADA_IMPORT &in, MODEL3D *root, std::vector<NODE_ANIMATI
     return true;
 }
 
-// The models from root down to model, both included; empty when model is not in the tree.
+// The models from `from` down to model, both included, into path; false when model is not below.
 bool model_path(MODEL3D *from, const MODEL3D *model, std::vector<const MODEL3D *> &path) {
     path.push_back(from);
     if (from == model) return true;
@@ -517,6 +519,7 @@ bool model_path(MODEL3D *from, const MODEL3D *model, std::vector<const MODEL3D *
     return false;
 }
 
+// Equal but for rounding: the placements an armature moving with its mesh gives at each key.
 bool same_matrix(const MATRIX &a, const MATRIX &b) {
     for (int i = 0; i < 16; i++)
         if (!(std::fabs(a[i] - b[i]) <= 1e-6f * std::max({1.0f, std::fabs(a[i]), std::fabs(b[i])}))) return false;

@@ -49,7 +49,7 @@ void keep_morph_rows(COLLADA_IMPORT &in, GEOMETRY_READ &read, ELEMENT weight_sou
     size_t vertices = 0;
     for (const MESH_PART &part : read.parts) vertices += part.vertices.size();
     if (count == 0) return;
-    if (vertices * 6 * (count + 1) > MAX_MORPH_NUMBERS) {
+    if (vertices > 0 && count + 1 > MAX_MORPH_NUMBERS / 6 / vertices) {
         warn(in, "morph weights of \"%s\" are animated over too many vertices and targets; the static ones are kept",
              dom_id(weight_source).c_str());
         return;
