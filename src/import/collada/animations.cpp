@@ -526,6 +526,34 @@ bool same_matrix(const MATRIX &a, const MATRIX &b) {
     return true;
 }
 
+// A product of transforms at each keyframe: runs of fixed ones multiplied once, so that a deep
+// chain costs only its animated links per key.
+struct CHAIN_LINK {
+    MATRIX fixed;
+    const NODE_ANIMATION *animation = nullptr; // keyed_transform at the key's time
+    const ANIMATION_PLAYER *player = nullptr;  // a node player's matrix of the key
+};
+
+void chain_append(std::vector<CHAIN_LINK> &chain, const CHAIN_LINK &link) {
+    const bool fixed = !link.animation && !link.player;
+    if (fixed && !chain.empty() && !chain.back().animation && !chain.back().player)
+        mat_multiply(chain.back().fixed, link.fixed);
+    else
+        chain.push_back(link);
+}
+
+MATRIX chain_at(COLLADA_IMPORT &in, const std::vector<CHAIN_LINK> &chain, MATRIX product, size_t key, float time) {
+    for (const CHAIN_LINK &link : chain) {
+        if (link.animation)
+            mat_multiply(product, keyed_transform(in, *link.animation, time));
+        else if (link.player)
+            mat_multiply(product, link.player->keyframes[std::min(key, (size_t)link.player->keyframe_count - 1)].matrices[0]);
+        else
+            mat_multiply(product, link.fixed);
+    }
+    return product;
+}
+
 // Schema conventions: a skeleton root's placement at every keyframe where the animation moves the
 // nodes above the root joint or the models down to the skinned one (whose players key their
 // matrices); a skinned model without a player then gets one, its other joints at rest. Placements
@@ -543,28 +571,28 @@ void key_skeleton_placements(COLLADA_IMPORT &in, MODEL3D *root, const std::vecto
     for (SKELETON_ROOT &placed : in.skeleton_roots) {
         std::vector<const MODEL3D *> path;
         if (!model_path(root, placed.model, path)) continue;
-        path.erase(path.begin()); // the caller's root, outside the document
+        std::vector<CHAIN_LINK> model_chain, parent_chain;
+        bool moves = false;
+        for (size_t i = 1; i < path.size(); i++) { // from below the caller's root, outside the document
+            const ANIMATION_PLAYER *player = path[i]->skeleton ? nullptr : path[i]->player;
+            const bool animated = player && player->joint_count > 0 && player->keyframe_count > 0;
+            chain_append(model_chain, {path[i]->local_matrix, nullptr, animated ? player : nullptr});
+            moves |= animated;
+        }
         std::vector<ELEMENT> above;
         for (ELEMENT up = placed.node.parent(); dom_name(up) == "node"; up = up.parent()) above.push_back(up);
-        bool moves = false;
-        for (const MODEL3D *model : path) moves |= model->player && !model->skeleton && model->player->joint_count > 0;
-        for (ELEMENT up : above) moves |= keyed(up) != nullptr;
+        for (auto up = above.rbegin(); up != above.rend(); ++up) {
+            const NODE_ANIMATION *animation = keyed(*up);
+            chain_append(parent_chain, {animation ? MATRIX{} : compose_transform_elements(in, *up, {}), animation, nullptr});
+            moves |= animation != nullptr;
+        }
         if (!moves) continue;
         std::vector<MATRIX> placements(keys);
         bool fixed = true;
         for (size_t k = 0; k < keys; k++) {
-            MATRIX world, parent = in.up_and_unit, inverse;
-            for (const MODEL3D *model : path) {
-                const ANIMATION_PLAYER *player = model->skeleton ? nullptr : model->player;
-                const bool key = player && player->joint_count > 0 && player->keyframe_count > 0;
-                mat_multiply(world, key ? player->keyframes[std::min(k, (size_t)player->keyframe_count - 1)].matrices[0]
-                                        : model->local_matrix);
-            }
-            for (auto up = above.rbegin(); up != above.rend(); ++up) {
-                const NODE_ANIMATION *animation = keyed(*up);
-                mat_multiply(parent, animation ? keyed_transform(in, *animation, timeline.times[k])
-                                               : compose_transform_elements(in, *up, {}));
-            }
+            const MATRIX world = chain_at(in, model_chain, MATRIX{}, k, timeline.times[k]);
+            const MATRIX parent = chain_at(in, parent_chain, in.up_and_unit, k, timeline.times[k]);
+            MATRIX inverse;
             if (!mat_invert(world, inverse)) { // flattened to nothing at this key: the fixed placement
                 placements[k] = placed.placement;
                 continue;
@@ -688,9 +716,13 @@ bool import_animations(COLLADA_IMPORT &in, MODEL3D *root) {
 
 bool morph_weights_animated(COLLADA_IMPORT &in, ELEMENT weights) {
     if (!in.schema || !weights) return false;
-    int component = -1;
-    for (ELEMENT animation : animation_elements(in))
-        for (ELEMENT channel : dom_children_named(animation, "channel"))
-            if (morph_weight_source(in, dom_attribute(channel, "target"), component) == weights) return true;
-    return false;
+    if (!in.animated_weights_found) { // once per document: it has as many morphs as it likes
+        in.animated_weights_found = true;
+        int component = -1;
+        for (ELEMENT animation : animation_elements(in))
+            for (ELEMENT channel : dom_children_named(animation, "channel"))
+                if (ELEMENT source = morph_weight_source(in, dom_attribute(channel, "target"), component))
+                    in.animated_weights.push_back(source);
+    }
+    return std::find(in.animated_weights.begin(), in.animated_weights.end(), weights) != in.animated_weights.end();
 }

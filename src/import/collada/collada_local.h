@@ -81,6 +81,8 @@ struct COLLADA_IMPORT {
     std::vector<std::vector<MODEL3D *>> cut_skins; // the pieces of each skinned mesh cut to 16-bit indices
     std::vector<SKELETON_ROOT> skeleton_roots;     // schema conventions
     std::vector<std::pair<MESH *, ELEMENT>> morph_meshes; // schema conventions: meshes keeping a morph, its weight source
+    std::vector<ELEMENT> animated_weights; // schema conventions: the MORPH_WEIGHT sources channels drive,
+    bool animated_weights_found = false;   // looked up on the first morph read
     MATRIX_STACK stack;                   // 64 slots, exists during the import only
     std::vector<ELEMENT> instanced;       // nodes being imported through instance_node elements around the walk
     std::vector<PENDING_TEXTURE> pending_textures; // named while the document is read, loaded once it has been
