@@ -2051,7 +2051,8 @@ TEST(ColladaAnimations, SchemaMorphWeightsPlay) {
 // bone world x (v - (1 2 0)): t = 0 the bind shape (1 2 0) (2 2 0) (1 3 0); t = 0.5 (1 3 0)
 // (1+h 3+h 0) (1-h 3+h 0), h = sqrt(1/2); t = 1 (1 4 0) (1 5 0) (0 4 0). The figure's own move,
 // (5+5t 0 0), carries the hat, (5+5t 1 0) (6+5t 1 0) (5+5t 2 0), and leaves the skin where its
-// joints put it.
+// joints put it. A model file keeps the figure and its hat in their first pose, and the skin as
+// it plays.
 TEST(ColladaSkins, SchemaAnimatedArmatureAndControllerNodeArePlacedAsTheSchemaSays) {
     const float h = std::sqrt(0.5f);
     const struct {
@@ -2068,6 +2069,8 @@ TEST(ColladaSkins, SchemaAnimatedArmatureAndControllerNodeArePlacedAsTheSchemaSa
     COLLADA_REPORT report;
     ASSERT_NE(nullptr, import_fixture(&root, "collada-animated-skin-placement.dae", COLLADA_CONVENTIONS::SCHEMA, &report));
     for (const COLLADA_WARNING &warning : report.warnings) ADD_FAILURE() << warning.text;
+    std::vector<uint8_t> bytes; // before playing: the file keeps the first pose
+    ASSERT_TRUE(model_file_encode(&root, "models/doc.DAE.bin", MODEL_FILE_TEXTURES_RELATIVE, &bytes));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.when);
         pose_tree(&root, c.time);
@@ -2084,6 +2087,24 @@ TEST(ColladaSkins, SchemaAnimatedArmatureAndControllerNodeArePlacedAsTheSchemaSa
         SCOPED_TRACE("hat");
         const float x = 5 + 5 * c.t;
         expect_world_vertices(hat.first, hat.second, {{x, 1, 0}, {x + 1, 1, 0}, {x, 2, 0}});
+    }
+
+    MODEL_FILE_READER reader;
+    MODEL3D loaded;
+    model_init(&loaded, nullptr);
+    ASSERT_TRUE(open_model_buffer(bytes.data(), bytes.size(), "models/doc.DAE.bin", &reader) &&
+                decode_model_file(&reader, &loaded));
+    close_model_file(&reader);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("baked and loaded, ") + c.when);
+        pose_tree(&loaded, c.time);
+        std::vector<std::pair<MODEL3D *, MATRIX>> models;
+        meshed_models(&loaded, MATRIX{}, models);
+        ASSERT_EQ(2u, models.size());
+        const auto &skinned = models[0].first->skeleton ? models[0] : models[1];
+        const auto &hat = models[0].first->skeleton ? models[1] : models[0];
+        expect_world_vertices(skinned.first, skinned.second, c.skin);
+        expect_world_vertices(hat.first, hat.second, {{5, 1, 0}, {6, 1, 0}, {5, 2, 0}});
     }
 }
 

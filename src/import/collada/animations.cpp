@@ -388,13 +388,26 @@ TIMELINE document_timeline(COLLADA_IMPORT &in, const std::vector<NODE_ANIMATION>
     return timeline;
 }
 
+// The models from `from` down to model, both included, into path; false when model is not below.
+bool model_path(MODEL3D *from, const MODEL3D *model, std::vector<MODEL3D *> &path) {
+    path.push_back(from);
+    if (from == model) return true;
+    for (ACTOR *child = from->children; child; child = child->next)
+        if (model_path(static_cast<MODEL3D *>(child), model, path)) return true;
+    path.pop_back();
+    return false;
+}
+
 // Each model made from an animated node gets a player with one matrix per keyframe.
-void animate_nodes(COLLADA_IMPORT &in, const std::vector<NODE_ANIMATION> &animations, const TIMELINE &timeline) {
+void animate_nodes(COLLADA_IMPORT &in, MODEL3D *root, const std::vector<NODE_ANIMATION> &animations,
+                   const TIMELINE &timeline) {
     for (const NODE_ANIMATION &animation : animations) {
         if (animation.channels.empty()) continue;
         for (const NODE_MODEL &made : in.node_models) {
             if (made.node != animation.node) continue;
-            if (made.model->skeleton) move_skin_to_child(in, made.model);
+            std::vector<MODEL3D *> path;
+            if (made.model->skeleton && model_path(root, made.model, path) && path.size() >= 2)
+                move_skin_beside(in, path[path.size() - 2], made.model);
             delete made.model->player;
             ANIMATION_PLAYER *player = made.model->player = new ANIMATION_PLAYER;
             player_alloc_keyframes(player, (int32_t)timeline.times.size(), 1);
@@ -509,16 +522,6 @@ bool import_channels(COLLADA_IMPORT &in, MODEL3D *root, std::vector<NODE_ANIMATI
     return true;
 }
 
-// The models from `from` down to model, both included, into path; false when model is not below.
-bool model_path(MODEL3D *from, const MODEL3D *model, std::vector<const MODEL3D *> &path) {
-    path.push_back(from);
-    if (from == model) return true;
-    for (ACTOR *child = from->children; child; child = child->next)
-        if (model_path(static_cast<MODEL3D *>(child), model, path)) return true;
-    path.pop_back();
-    return false;
-}
-
 // Equal but for rounding: the placements an armature moving with its mesh gives at each key.
 bool same_matrix(const MATRIX &a, const MATRIX &b) {
     for (int i = 0; i < 16; i++)
@@ -569,7 +572,7 @@ void key_skeleton_placements(COLLADA_IMPORT &in, MODEL3D *root, const std::vecto
         return nullptr;
     };
     for (SKELETON_ROOT &placed : in.skeleton_roots) {
-        std::vector<const MODEL3D *> path;
+        std::vector<MODEL3D *> path;
         if (!model_path(root, placed.model, path)) continue;
         std::vector<CHAIN_LINK> model_chain, parent_chain;
         bool moves = false;
@@ -706,7 +709,7 @@ bool import_animations(COLLADA_IMPORT &in, MODEL3D *root) {
             document_timeline(in, node_animations, joint_animations, morph_animations,
                               matrices_per_keyframe(in, root, node_animations, joint_animations));
         animate_joints(in, root, joint_animations, timeline);
-        animate_nodes(in, node_animations, timeline);
+        animate_nodes(in, root, node_animations, timeline);
         key_skeleton_placements(in, root, node_animations, joint_animations, timeline);
         place_skeleton_root_keys(in);
         animate_morphs(in, root, morph_animations, timeline);

@@ -211,10 +211,11 @@ void place_skeleton_roots(COLLADA_IMPORT &in, MODEL3D *root);
 // Once the animation has been read: a root whose placement the animation moves is keyed at every
 // keyframe by that keyframe's placement, and an animated root's keys otherwise by the fixed one.
 void place_skeleton_root_keys(COLLADA_IMPORT &in);
-// A skinned model whose node is animated hands its mesh, skeleton and player to a new first child:
-// the node's animation then keys the model's own matrix, for its other children, while the skin,
-// placed by its joints alone, takes no part in it.
-void move_skin_to_child(COLLADA_IMPORT &in, MODEL3D *model);
+// A skinned model whose node is animated hands its mesh, skeleton and player to a new model just
+// before it under the same parent, standing where the node stands unanimated: the node's animation
+// then keys the model's own matrix, for its children, while the skin, placed by its joints alone,
+// takes no part in it (and a model file, which keeps the node in its first pose, keeps it right).
+void move_skin_beside(COLLADA_IMPORT &in, MODEL3D *parent, MODEL3D *model);
 // Once the animation has been read: every piece of a cut skinned mesh gets the first piece's
 // skeleton and keyframes.
 void share_cut_skins(COLLADA_IMPORT &in);

@@ -363,16 +363,20 @@ void place_skeleton_root_keys(COLLADA_IMPORT &in) {
     }
 }
 
-void move_skin_to_child(COLLADA_IMPORT &in, MODEL3D *model) {
+void move_skin_beside(COLLADA_IMPORT &in, MODEL3D *parent, MODEL3D *model) {
+    ACTOR **link = reinterpret_cast<ACTOR **>(&parent->children);
+    while (*link && *link != model) link = &(*link)->next;
+    if (!*link) return;
     MODEL3D *skin = new MODEL3D;
     model_init(skin, model->owner);
     std::swap(skin->mesh, model->mesh);
     std::swap(skin->skeleton, model->skeleton);
     std::swap(skin->player, model->player);
     skin->cpu_skinning = model->cpu_skinning;
-    skin->next = model->children;
-    model->children = skin;
-    model->child_count++;
+    skin->local_matrix = model->local_matrix; // as the skeleton roots were placed
+    skin->next = model;
+    *link = skin;
+    parent->child_count++;
     for (SKELETON_ROOT &placed : in.skeleton_roots)
         if (placed.model == model) placed.model = skin;
 }
