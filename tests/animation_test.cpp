@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "matrix_compare.h"
 #include "model/model.h"
 #include "model/skeleton.h"
 #include "render/render_world.h"
@@ -207,6 +208,6 @@ TEST(Skeleton, BuildersAppendAtTheTail) {
     for (int k = 0; k < 2; k++) {
         EXPECT_EQ(player.keyframes[k].joint_count, 3);
         for (int j = 0; j < 3; j++)
-            for (int e = 0; e < 16; e++) EXPECT_EQ(player.keyframes[k].matrices[j][e], MATRIX{}[e]);
+            expect_matrix_near(MATRIX{}, player.keyframes[k].matrices[j]);
     }
 }

@@ -13,6 +13,7 @@
 
 #include "gl_fixture.h"
 #include "image_fixtures.h"
+#include "matrix_compare.h"
 #include "gpu/pools.h"
 #include "gpu/state_cache.h"
 #include "gpu/texture.h"
@@ -155,8 +156,9 @@ IMPORTED import_text(const std::string &text) {
 
 IMPORTED import_document(const DOCUMENT &doc) { return import_text(doc.text()); }
 
+// Imported matrices are products of decomposed transforms: a few units in the last place apart.
 void expect_matrix(const MATRIX &expected, const MATRIX &actual, float tolerance = 1e-5f) {
-    for (int i = 0; i < 16; i++) EXPECT_NEAR(expected[i], actual[i], tolerance) << "element " << i;
+    expect_matrix_near(expected, actual, tolerance);
 }
 
 // Expected matrices are written out as their rows read on paper, not built with the matrix
@@ -728,7 +730,7 @@ TEST(ColladaMaterials, TrianglesWithoutMaterialSymbolGetTheDefaultMaterial) {
     for (int i = 0; i < 4; i++) EXPECT_EQ(defaults.diffuse[i], material->diffuse[i]) << i;
     EXPECT_EQ(defaults.transparency, material->transparency);
     std::vector<uint8_t> bytes;
-    EXPECT_TRUE(model_file_encode(imported.root.get(), "models/doc.DAE.bin", MODEL_FILE_TEXTURES_RELATIVE, &bytes));
+    EXPECT_TRUE(model_file_encode(imported.root.get(), "models/doc.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &bytes));
 }
 
 TEST(ColladaMaterials, ImageNamesAreFoundThroughSurfacesAndDiffuseTextures) {
@@ -1553,7 +1555,7 @@ TEST(ColladaSkins, MeshesBeyondSixteenBitIndicesAreCutIntoPiecesThatPoseAsTheWho
     expect_pieces_pose_as_the_whole(imported.child(0), "imported");
 
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(model_file_encode(imported.root.get(), "models/doc.DAE.bin", MODEL_FILE_TEXTURES_RELATIVE, &bytes));
+    ASSERT_TRUE(model_file_encode(imported.root.get(), "models/doc.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &bytes));
     MODEL_FILE_READER reader;
     MODEL3D loaded;
     model_init(&loaded, nullptr);
@@ -1623,7 +1625,7 @@ TEST(ColladaSkins, SchemaSkinnedVerticesArePlacedByTheirJointsAndTheNodesAboveTh
     ASSERT_NE(nullptr, figure);
     EXPECT_TRUE(report.warnings.empty());
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(model_file_encode(&root, "models/doc.DAE.bin", MODEL_FILE_TEXTURES_RELATIVE, &bytes));
+    ASSERT_TRUE(model_file_encode(&root, "models/doc.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &bytes));
     MODEL_FILE_READER reader;
     model_init(&loaded, nullptr);
     ASSERT_TRUE(open_model_buffer(bytes.data(), bytes.size(), "models/doc.DAE.bin", &reader) &&

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,31 +122,48 @@ std::vector<uint8_t> draw_and_read() {
 
 } // namespace
 
-// The runtime's rand starts from seed 1 when nobody seeds it, so every run of the program draws
-// the same sequence: the scene build is the first to draw from it.
-TEST_F(DemoTest, BillboardsArePlacedByTheUnseededSequenceWithAlternatingImages) {
-    std::vector<SPRITE3D *> list = billboards();
+// The billboards stand on the ground square x in [-220, 219], z in [-259, 180] at whole units, at
+// height 5, alternating their two images. A uniform scatter of 512 over its 193,600 spots puts two
+// on one spot less than once on average and about 32 in each sixteenth of the square; a stacked,
+// gridded or diagonal placement would not. A second build of the scene scatters them as the first.
+TEST_F(DemoTest, BillboardsAreScatteredOverTheGroundAlikeOnEveryBuild) {
+    const std::vector<SPRITE3D *> list = billboards();
     ASSERT_EQ(size_t(BILLBOARD_COUNT), list.size());
     EXPECT_EQ(BILLBOARD_COUNT, demo_scene.world->layers[0].sprite_count);
     EXPECT_EQ(list.back(), demo_scene.last_billboard);
-    srand(1);
-    int distinct_x = 0;
+    std::set<std::pair<float, float>> spots;
+    int cells[4][4] = {};
     for (size_t i = 0; i < list.size(); i++) {
         SCOPED_TRACE(i);
         const SPRITE3D *s = list[i];
-        const int r1 = rand() % 440, r2 = rand() % 440; // x first, then z
-        EXPECT_EQ(float(r1 - 220), s->position.x);
+        const float x = s->position.x, z = s->position.z;
+        ASSERT_TRUE(x >= -220 && x <= 219 && x == std::floor(x)) << x;
+        ASSERT_TRUE(z >= -259 && z <= 180 && z == std::floor(z)) << z;
         EXPECT_EQ(5.0f, s->position.y);
-        EXPECT_EQ(float(-40 - (r2 - 220)), s->position.z);
-        EXPECT_TRUE(s->position.x >= -220 && s->position.x <= 219);
-        EXPECT_TRUE(s->position.z >= -259 && s->position.z <= 180);
         EXPECT_EQ(17.0f, s->scale.x);
+        EXPECT_EQ(17.0f, s->scale.y);
         EXPECT_EQ(17.0f, s->scale.z);
         EXPECT_EQ(BILLBOARD_FACE_CAMERA, s->billboard_mode);
         EXPECT_STREQ(i % 2 ? "data/billboard.png" : "data/billboard2.png", image_name(s));
-        distinct_x += i > 0 && s->position.x != list[i - 1]->position.x;
+        spots.insert({x, z});
+        cells[int(x + 220) / 110][int(z + 259) / 110]++;
     }
-    EXPECT_GT(distinct_x, 500); // scattered, not stacked
+    EXPECT_GE(spots.size(), list.size() - 3) << "billboards sharing a spot";
+    for (int a = 0; a < 4; a++)
+        for (int b = 0; b < 4; b++) EXPECT_TRUE(cells[a][b] >= 16 && cells[a][b] <= 48) << a << ", " << b << ": " << cells[a][b];
+
+    const DEMO_SCENE first = demo_scene;
+    build_demo_scene();
+    static RENDER_WORLD *second_world; // kept for the run, as the first world is
+    second_world = demo_scene.world;
+    const std::vector<SPRITE3D *> again = billboards();
+    demo_scene = first;
+    ASSERT_NE(first.world, second_world);
+    ASSERT_EQ(list.size(), again.size());
+    for (size_t i = 0; i < list.size(); i++) {
+        EXPECT_EQ(list[i]->position.x, again[i]->position.x) << i;
+        EXPECT_EQ(list[i]->position.z, again[i]->position.z) << i;
+    }
 }
 
 TEST_F(DemoTest, TeapotPathOverNinetyStepsAimedAtByTheCamera) {

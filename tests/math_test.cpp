@@ -3,10 +3,7 @@
 #include <cmath>
 
 #include "math/math3d.h"
-
-static void expect_matrix_near(const MATRIX &m, const float (&expected)[16], float tolerance = 1e-6f) {
-    for (int i = 0; i < 16; i++) EXPECT_NEAR(m[i], expected[i], tolerance) << "element " << i;
-}
+#include "matrix_compare.h"
 
 static void transform_point(const MATRIX &m, float x, float y, float z, float out[4]) {
     const float in[4] = {x, y, z, 1};
@@ -37,13 +34,13 @@ TEST(Rotation, TurnsClockwiseSeenFromTheAxisTip) {
 
 TEST(Rotation, ZeroAxisKeepsOnlyTheCosineOnTheDiagonal) {
     const float c = std::cos(0.7f);
-    const float expected[16] = {c, 0, 0, 0, 0, c, 0, 0, 0, 0, c, 0, 0, 0, 0, 1};
-    expect_matrix_near(mat_rotation(0.7f, 0, 0, 0), expected);
+    const MATRIX expected{{c, 0, 0, 0, 0, c, 0, 0, 0, 0, c, 0, 0, 0, 0, 1}};
+    expect_matrix_near(expected, mat_rotation(0.7f, 0, 0, 0), 1e-6f);
 }
 
 TEST(Compose, ScalesThenTurnsThenMoves) {
-    const float expected[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
-    expect_matrix_near(mat_compose({1, 2, 3}, {0, 0, 0}, {2, 2, 2}), expected);
+    const MATRIX expected{{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1}};
+    expect_matrix_near(expected, mat_compose({1, 2, 3}, {0, 0, 0}, {2, 2, 2}), 1e-6f);
 
     // T * Rx * Ry * Rz * S: (1,0,0) scaled by 2, turned by z (to (0,-2,0)), then by x (to (0,0,2)).
     const float half_pi = 1.5707963267948966f;
@@ -91,8 +88,7 @@ TEST(Invert, InPlaceGivesTheInverse) {
     ASSERT_TRUE(mat_invert(inverse, inverse));
     MATRIX product = m;
     mat_multiply(product, inverse);
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    expect_matrix_near(product, identity, 1e-5f);
+    expect_matrix_near(MATRIX{}, product, 1e-5f);
 }
 
 TEST(Quaternion, FromAxisAngle) {
@@ -144,7 +140,7 @@ TEST(Stack, PushAndPopRestoreTheTop) {
     stack_pop(&s);
     EXPECT_EQ(s.depth, 0);
     EXPECT_EQ(s.top, &s.slots[0]);
-    for (int i = 0; i < 16; i++) EXPECT_EQ(stack_top(&s)[i], bottom[i]);
+    expect_matrix_near(bottom, stack_top(&s));
     stack_release(&s);
     EXPECT_EQ(s.slots, nullptr);
 }

@@ -158,7 +158,7 @@ struct SAMPLE {
 };
 
 std::vector<uint8_t> encode(const MODEL3D &root, const char *path = "models/sample.DAE.bin",
-                            int texture_paths = MODEL_FILE_TEXTURES_RELATIVE) {
+                            MODEL_FILE_TEXTURES texture_paths = MODEL_FILE_TEXTURES::RELATIVE) {
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(model_file_encode(&root, path, texture_paths, &bytes));
     return bytes;
@@ -568,19 +568,19 @@ TEST(ModelFile, TexturePathsAreRelativeWhereTheyLieBelowTheFile) {
     struct {
         const char *output;
         const char *texture;
-        int mode;
+        MODEL_FILE_TEXTURES mode;
         uint32_t kind;
         const char *name;
     } cases[] = {
-        {"models/m.bin", "models/images/wood.png", MODEL_FILE_TEXTURES_RELATIVE, TEXTURE_PATH_RELATIVE, "images/wood.png"},
-        {"models/m.bin", "/textures/stone.png", MODEL_FILE_TEXTURES_RELATIVE, TEXTURE_PATH_AS_IS, "/textures/stone.png"},
-        {"models/m.bin", "other/a.png", MODEL_FILE_TEXTURES_RELATIVE, TEXTURE_PATH_AS_IS, "other/a.png"},
+        {"models/m.bin", "models/images/wood.png", MODEL_FILE_TEXTURES::RELATIVE, TEXTURE_PATH_RELATIVE, "images/wood.png"},
+        {"models/m.bin", "/textures/stone.png", MODEL_FILE_TEXTURES::RELATIVE, TEXTURE_PATH_AS_IS, "/textures/stone.png"},
+        {"models/m.bin", "other/a.png", MODEL_FILE_TEXTURES::RELATIVE, TEXTURE_PATH_AS_IS, "other/a.png"},
         // The reader drops the first two characters of a name starting with ".".
-        {"models/m.bin", "models/.hidden/a.png", MODEL_FILE_TEXTURES_RELATIVE, TEXTURE_PATH_RELATIVE, "./.hidden/a.png"},
-        {"m.bin", "a.png", MODEL_FILE_TEXTURES_RELATIVE, TEXTURE_PATH_RELATIVE, "a.png"},
-        {"m.bin", "../a.png", MODEL_FILE_TEXTURES_RELATIVE, TEXTURE_PATH_AS_IS, "../a.png"},
-        {"/out/m.bin", "/out/t/a.png", MODEL_FILE_TEXTURES_RELATIVE, TEXTURE_PATH_RELATIVE, "t/a.png"},
-        {"models/m.bin", "models/images/wood.png", MODEL_FILE_TEXTURES_FULL_PATH, TEXTURE_PATH_AS_IS,
+        {"models/m.bin", "models/.hidden/a.png", MODEL_FILE_TEXTURES::RELATIVE, TEXTURE_PATH_RELATIVE, "./.hidden/a.png"},
+        {"m.bin", "a.png", MODEL_FILE_TEXTURES::RELATIVE, TEXTURE_PATH_RELATIVE, "a.png"},
+        {"m.bin", "../a.png", MODEL_FILE_TEXTURES::RELATIVE, TEXTURE_PATH_AS_IS, "../a.png"},
+        {"/out/m.bin", "/out/t/a.png", MODEL_FILE_TEXTURES::RELATIVE, TEXTURE_PATH_RELATIVE, "t/a.png"},
+        {"models/m.bin", "models/images/wood.png", MODEL_FILE_TEXTURES::FULL_PATH, TEXTURE_PATH_AS_IS,
          "models/images/wood.png"},
     };
     for (const auto &c : cases) {

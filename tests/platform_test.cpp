@@ -571,6 +571,23 @@ TEST(WholeFile, WritesWholeFilesAndSaysWhyItCannot) {
     EXPECT_EQ(expected, log.lines);
 }
 
+TEST(WholeFile, DirectoryOfAPathKeepsItsLastSeparator) {
+    const struct {
+        const char *path, *without_one, *expected;
+    } CASES[] = {
+        {"data/old/Spartan.DAE", "", "data/old/"},
+        {"Spartan.DAE", "", ""},
+        {"Spartan.DAE", "./", "./"},
+        {"", "./", "./"},
+        {"/teapot.DAE", "", "/"},
+        {"shaders/", "./", "shaders/"},
+        {"C:\\models\\robot.dae", "", "C:\\models\\"}, // as written on Windows
+        {"data/maps\\wood.png", "", "data/maps\\"},
+        {"maps.v2/wood", "", "maps.v2/"},
+    };
+    for (const auto &c : CASES) EXPECT_EQ(c.expected, directory_of(c.path, c.without_one)) << c.path;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Sound set-up over SDL_mixer, on SDL's dummy audio driver, each case in a directory of its own.
 

@@ -10,6 +10,7 @@
 
 #include "gl_counter.h"
 #include "gl_fixture.h"
+#include "matrix_compare.h"
 #include "gpu/pools.h"
 #include "gpu/texture_cache.h"
 #include "gpu/buffers.h"
@@ -107,12 +108,6 @@ static MATRIX product(const MATRIX &a, const MATRIX &b)
     return m;
 }
 
-static void expect_matrix_eq(const MATRIX &expected, const MATRIX &actual, float tolerance = 0)
-{
-    for (int i = 0; i < 16; i++)
-        EXPECT_NEAR(expected[i], actual[i], tolerance) << "element " << i;
-}
-
 // Lights added to a world the test owns go with it.
 static void delete_lights(RENDER_WORLD &world)
 {
@@ -191,7 +186,7 @@ TEST_F(MeshDrawing, ProjectionMatrixGoesOncePerSwitchToProgramsThatDeclareIt)
     draw_entry(entry);
     draw_entry(entry);
     EXPECT_EQ(1, gl_call_count("glUniformMatrix4fv", location));
-    expect_matrix_eq(*engine.current_camera->projection_stack.top, read_matrix(program.get(), location));
+    expect_matrix_near(*engine.current_camera->projection_stack.top, read_matrix(program.get(), location));
 }
 
 TEST_F(MeshDrawing, MatricesAreTheCameraAndStackProducts)
@@ -201,9 +196,9 @@ TEST_F(MeshDrawing, MatricesAreTheCameraAndStackProducts)
     draw_entry(entry_for(mesh, static_mesh_program));
     const int32_t *uniforms = static_mesh_program->matrix_uniforms;
 
-    expect_matrix_eq(product(pinhole_matrix(EYE), world),
+    expect_matrix_near(product(pinhole_matrix(EYE), world),
                      read_matrix(static_mesh_program, uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION]), 1e-5f);
-    expect_matrix_eq(world, read_matrix(static_mesh_program, uniforms[MATRIX_UNIFORM_WORLD]));
+    expect_matrix_near(world, read_matrix(static_mesh_program, uniforms[MATRIX_UNIFORM_WORLD]));
 
     // The transpose of the inverse: its transpose times the world matrix is the identity.
     MATRIX normal = read_matrix(static_mesh_program, uniforms[MATRIX_UNIFORM_NORMAL]);
@@ -211,7 +206,7 @@ TEST_F(MeshDrawing, MatricesAreTheCameraAndStackProducts)
     for (int r = 0; r < 4; r++)
         for (int c = 0; c < 4; c++)
             transposed[4 * c + r] = normal[4 * r + c];
-    expect_matrix_eq(MATRIX{}, product(transposed, world), 1e-5f);
+    expect_matrix_near(MATRIX{}, product(transposed, world), 1e-5f);
 
     float position[3];
     glGetUniformfv(static_mesh_program->program, uniforms[MATRIX_UNIFORM_CAMERA_POSITION], position);

@@ -8,6 +8,7 @@
 
 #include "gl_counter.h"
 #include "gl_fixture.h"
+#include "matrix_compare.h"
 #include "gpu/state_cache.h"
 #include "gpu/buffers.h"
 #include "render/model_upload.h"
@@ -280,11 +281,12 @@ TEST(CpuSkinningSwitch, OffRestoresTheBindPoseAndOnDeformsAgain) {
 class GpuSkinning : public GL_TEST {};
 
 static void expect_uniform(SHADER_PROGRAM *program, const char *name, const MATRIX &expected) {
-    float value[16];
+    MATRIX value;
     const GLint location = glGetUniformLocation(program->program, name);
     ASSERT_NE(location, -1) << name;
-    glGetUniformfv(program->program, location, value);
-    for (int i = 0; i < 16; i++) EXPECT_EQ(value[i], expected[i]) << name << " element " << i;
+    glGetUniformfv(program->program, location, value.m);
+    SCOPED_TRACE(name);
+    expect_matrix_near(expected, value);
 }
 
 TEST_F(GpuSkinning, UniformsReachTheFirstFortyJoints) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "matrix_compare.h"
 #include "gpu/pools.h"
 #include "gpu/texture_cache.h"
 #include "gpu/slot_name.h"
@@ -270,8 +271,7 @@ TEST_F(SpriteTest, OtherModesAgainstTheCameraAngles)
     stack_load(&engine.matrix_stack, inherited);
     sprite_submit(sprite, world);
     const DRAW_ENTRY &entry = world->transparent_list[2];
-    for (int i = 0; i < 16; i++)
-        EXPECT_EQ(entry.matrix[i], inherited[i]) << i;
+    expect_matrix_near(inherited, entry.matrix);
     EXPECT_FLOAT_EQ(entry.position[0], 9);
     EXPECT_EQ(engine.matrix_stack.depth, 0) << "the stack is left as it was";
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/engine_start.h"
@@ -188,6 +189,13 @@ protected:
         key_up(slot);
         keyboard_frame_begin();
     }
+    // Iterations without input until the background load is shown.
+    static void finish_loading() {
+        while (view_loading()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            view_handle_input();
+        }
+    }
 };
 DEMO_DIRECTORY *ViewTest::directory = nullptr;
 bool ViewTest::ready = false;
@@ -334,12 +342,41 @@ TEST_F(ViewTest, RefusedFileShowsItsReasonAndTheNextFileOpens) {
     }
     EXPECT_GT(ink, 30);
     press(key_letter('N'));
+    finish_loading();
     EXPECT_EQ(1u, viewer.file_index);
     EXPECT_TRUE(viewer.loaded);
     EXPECT_EQ("", viewer.reason);
     press(key_letter('P'));
+    finish_loading();
     EXPECT_EQ(0u, viewer.file_index);
     EXPECT_FALSE(viewer.loaded);
+}
+
+// White text pixels in the top rows, where the viewer's messages go.
+int top_ink(const PIXELS &p) {
+    int ink = 0;
+    for (int y = HEIGHT - 48; y < HEIGHT; y++)
+        for (int x = 0; x < WIDTH; x++) ink += p.at(x, y)[0] == 255 && p.at(x, y)[1] == 255 && p.at(x, y)[2] == 255;
+    return ink;
+}
+
+TEST_F(ViewTest, TheNextFileLoadsBehindTheShownOneWithItsNameOnScreen) {
+    viewer.options.files = {FIGURE, SOURCE_DIR "/tests/fixtures/collada-instance-node.dae"};
+    ASSERT_TRUE(view_file(0));
+    const MODEL_SUMMARY figure = viewer.summary;
+    const int quiet = top_ink(draw_and_read());
+    press(key_letter('N'));
+    ASSERT_TRUE(view_loading());
+    // Only an iteration takes the finished load: until then the figure stays, whatever the worker did.
+    EXPECT_EQ(0u, viewer.file_index);
+    EXPECT_EQ(figure.vertices, viewer.summary.vertices);
+    EXPECT_EQ(quiet, top_ink(draw_and_read())); // a load shorter than a frame shows nothing
+    EXPECT_GT(top_ink(draw_and_read()), quiet + 30); // "loading collada-instance-node.dae..." and its bar
+    finish_loading();
+    EXPECT_EQ(1u, viewer.file_index);
+    EXPECT_TRUE(viewer.loaded);
+    EXPECT_NE(figure.vertices, viewer.summary.vertices);
+    EXPECT_EQ(quiet, top_ink(draw_and_read()));
 }
 
 TEST_F(ViewTest, BracketsSetTheSpeedCCyclesClipsAndTheTimeBarSeeks) {
@@ -376,15 +413,20 @@ TEST_F(ViewTest, BracketsSetTheSpeedCCyclesClipsAndTheTimeBarSeeks) {
     ASSERT_EQ(2u, viewer.clips.size());
     EXPECT_EQ("spin", viewer.clips[0].name);
     EXPECT_EQ(0, viewer.options.clip);
+    const ORBIT kept = viewer.orbit;
     press(key_letter('C'));
     EXPECT_EQ(1, viewer.options.clip);
-    press(key_letter('C'));
+    press(key_letter('C')); // asked for while the first clip loads: loaded after it
     EXPECT_EQ(0, viewer.options.clip);
+    finish_loading();
     key_down(KEY_SHIFT);
     press(key_letter('C'));
     key_up(KEY_SHIFT);
     EXPECT_EQ(1, viewer.options.clip);
+    finish_loading();
     EXPECT_TRUE(viewer.loaded);
+    EXPECT_EQ(kept.radius, viewer.orbit.radius); // the camera stays
+    EXPECT_EQ(kept.yaw, viewer.orbit.yaw);
     viewer.options.clip = 0;
     viewer.options.conventions = COLLADA_CONVENTIONS::ENGINE;
 }

@@ -50,6 +50,9 @@ void build_demo_scene() {
     demo_scene.teapot_model->scale = {0.1f, 0.1f, 0.1f};
     startup_phase_end("teapot import");
 
+    // Seed 1 is where the runtime's sequence starts unseeded: the scatter of every run, and of
+    // every build of the scene within a run.
+    srand(1);
     for (int i = 0; i < BILLBOARD_COUNT; i++) {
         SPRITE3D *sprite = sprite_new(0, world);
         demo_scene.last_billboard = sprite;

@@ -26,7 +26,7 @@ static LOAD_RESULT load_collada(const char *path, const LOAD_OPTIONS &options) {
     LOAD_RESULT result;
     COLLADA_REPORT report;
     result.tree = new_root();
-    if (!import_collada_scene(result.tree.get(), path, options.conventions, options.clip, &report)) {
+    if (!import_collada_scene(result.tree.get(), path, options.conventions, options.clip, &report, options.progress)) {
         result.tree.reset();
         result.refusal = "collada: " + report.refusal;
     }
@@ -39,6 +39,7 @@ static LOAD_RESULT load_gltf(const char *path, const LOAD_OPTIONS &options) {
     LOAD_RESULT result;
     GLTF_OPTIONS gltf;
     gltf.animation = options.clip;
+    gltf.progress = options.progress;
     GLTF_REPORT report;
     result.tree = new_root();
     if (!import_gltf_file(result.tree.get(), path, gltf, &report)) {
@@ -50,13 +51,19 @@ static LOAD_RESULT load_gltf(const char *path, const LOAD_OPTIONS &options) {
     return result;
 }
 
-static LOAD_RESULT load_model_file(const char *path, const LOAD_OPTIONS &) {
+static LOAD_RESULT load_model_file(const char *path, const LOAD_OPTIONS &options) {
     LOAD_RESULT result;
-    std::string refusal;
     result.tree = new_root();
-    if (!model_file_load(path, result.tree.get(), &refusal)) {
+    MODEL_FILE_READER reader;
+    bool loaded = open_model_file(path, &reader);
+    report_progress(options.progress, 0.5f); // read: decoding is the other half
+    loaded = loaded && load_model_file(&reader, result.tree.get());
+    close_model_file(&reader);
+    if (loaded) {
+        report_progress(options.progress, 1);
+    } else {
         result.tree.reset();
-        result.refusal = "model file: " + refusal;
+        result.refusal = "model file: " + reader.refusal;
     }
     return result;
 }

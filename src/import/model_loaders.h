@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "import/collada/collada.h"
+#include "import/load_progress.h"
 #include "model/model.h"
 
 // What the tools ask of a load.
 struct LOAD_OPTIONS {
     COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE; // of a COLLADA import
     int clip = 0; // the animation (clip) played (one past the last: none)
+    LOAD_PROGRESS *progress = nullptr; // when given, rises to 1 as the file is read
 };
 
 // An animation a file offers: a COLLADA clip or a glTF animation.

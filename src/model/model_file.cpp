@@ -589,15 +589,8 @@ static bool set_path(const char *path, MODEL_FILE_READER *reader) {
     if (length > (size_t)MODEL_FILE_PATH_MAX)
         return refuse_file(reader, "%.64s...: path of %zu characters (at most %d)", path, length, MODEL_FILE_PATH_MAX);
     memcpy(reader->path, path, length + 1);
-    reader->directory = model_file_directory(path);
+    reader->directory = directory_of(path, "./");
     return true;
-}
-
-std::string model_file_directory(const char *path) {
-    const char *separator = nullptr;
-    for (const char *c = path; *c; c++)
-        if (*c == '/' || *c == '\\') separator = c;
-    return separator ? std::string(path, separator + 1) : std::string("./");
 }
 
 bool open_model_file(const char *path, MODEL_FILE_READER *reader) {
@@ -631,10 +624,9 @@ void close_model_file(MODEL_FILE_READER *reader) {
     clear_tables(reader);
 }
 
-bool model_file_load(const char *path, MODEL3D *root, std::string *refusal) {
+bool model_file_load(const char *path, MODEL3D *root) {
     MODEL_FILE_READER reader;
     const bool ok = open_model_file(path, &reader) && load_model_file(&reader, root);
     close_model_file(&reader);
-    if (refusal) *refusal = reader.refusal;
     return ok;
 }

@@ -71,24 +71,21 @@ bool load_model_file(MODEL_FILE_READER *reader, MODEL3D *root);
 // The decode pass alone: material texture tables hold no records.
 bool decode_model_file(MODEL_FILE_READER *reader, MODEL3D *root);
 void close_model_file(MODEL_FILE_READER *reader); // drops the contents and the lookup tables
-// open, load and close in one; refusal, when given, receives why the file was refused.
-bool model_file_load(const char *path, MODEL3D *root, std::string *refusal = nullptr);
-// The directory relative texture references start from: the path up to and including its last
-// "/" or "\\", or "./" when it has none.
-std::string model_file_directory(const char *path);
+// open, load and close in one.
+bool model_file_load(const char *path, MODEL3D *root);
 
 // How the writer names textures. RELATIVE: a texture whose full path lies below the output's
 // directory is written relative to it (path kind 0), any other as its full path (kind 1).
 // FULL_PATH: every texture as its full path.
-enum { MODEL_FILE_TEXTURES_RELATIVE = 0, MODEL_FILE_TEXTURES_FULL_PATH = 1 };
+enum class MODEL_FILE_TEXTURES { RELATIVE, FULL_PATH };
 
 // Encodes the tree as a model file to be stored at path (path only places relative texture
 // names). It refuses (false, one line logged) only what cannot be encoded: a submesh without
 // material, an absurd nesting, more than 4 GiB. It does not check what the reader checks, so a
 // tree can be encoded into a file the reader refuses (test fixtures do that on purpose).
-bool model_file_encode(const MODEL3D *root, const char *path, int texture_paths, std::vector<uint8_t> *out);
+bool model_file_encode(const MODEL3D *root, const char *path, MODEL_FILE_TEXTURES texture_paths, std::vector<uint8_t> *out);
 // Encodes, runs the reader's checks on the result, and writes the file only if they pass.
-bool model_file_write(const MODEL3D *root, const char *path, int texture_paths = MODEL_FILE_TEXTURES_RELATIVE);
+bool model_file_write(const MODEL3D *root, const char *path, MODEL_FILE_TEXTURES texture_paths = MODEL_FILE_TEXTURES::RELATIVE);
 
 // The joints of a skeleton numbered as in a file: the joint table in order (an empty entry stays
 // empty), then the joints the table lacks that root links or child lists lead to.

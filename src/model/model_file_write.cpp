@@ -46,7 +46,7 @@ struct TABLES {
 
 struct WRITER {
     const char *path = nullptr;
-    int texture_paths = MODEL_FILE_TEXTURES_RELATIVE;
+    MODEL_FILE_TEXTURES texture_paths = MODEL_FILE_TEXTURES::RELATIVE;
     std::string directory; // of the output, as the reader will derive it
     TABLES tables;
     bool any_player = false;
@@ -99,7 +99,7 @@ static void texture_name(const WRITER &w, const TEXTURE *texture, uint32_t *kind
     const std::string &full = texture->full_path;
     *kind = TEXTURE_PATH_AS_IS;
     *name = full;
-    if (w.texture_paths != MODEL_FILE_TEXTURES_RELATIVE) return;
+    if (w.texture_paths != MODEL_FILE_TEXTURES::RELATIVE) return;
     std::string relative;
     if (full.compare(0, w.directory.size(), w.directory) == 0)
         relative = full.substr(w.directory.size());
@@ -321,15 +321,15 @@ static bool encode(WRITER &w, const MODEL3D *root, std::vector<uint8_t> *bytes) 
     return true;
 }
 
-bool model_file_encode(const MODEL3D *root, const char *path, int texture_paths, std::vector<uint8_t> *out) {
+bool model_file_encode(const MODEL3D *root, const char *path, MODEL_FILE_TEXTURES texture_paths, std::vector<uint8_t> *out) {
     WRITER w;
     w.path = path;
     w.texture_paths = texture_paths;
-    w.directory = model_file_directory(path);
+    w.directory = directory_of(path, "./");
     return encode(w, root, out);
 }
 
-bool model_file_write(const MODEL3D *root, const char *path, int texture_paths) {
+bool model_file_write(const MODEL3D *root, const char *path, MODEL_FILE_TEXTURES texture_paths) {
     std::vector<uint8_t> bytes;
     if (!model_file_encode(root, path, texture_paths, &bytes)) return false;
     // What the reader would refuse is not written: its own checks, run on the bytes.

@@ -124,3 +124,8 @@ bool write_whole_file(const char *path, const void *bytes, size_t size, const ch
     log_warning(subsystem, "%s: cannot write: %s", path, strerror(error));
     return false;
 }
+
+std::string directory_of(const std::string &path, const char *without_one) {
+    const size_t separator = path.find_last_of("/\\");
+    return separator == std::string::npos ? without_one : path.substr(0, separator + 1);
+}

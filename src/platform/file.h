@@ -2,10 +2,12 @@
 // as a stream (pipes and files whose size is not known ahead work too), and reading stops as
 // soon as the bytes pass the caller's limit, so a file never costs more memory than the limit.
 // Callers say why they refuse a file, in their own words, from the outcome.
-// Also writing a whole file, the one way the tools and the model-file writer put bytes on disk.
+// Also writing a whole file, the one way the tools and the model-file writer put bytes on disk,
+// and the one rule for the directory a file lies in.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 enum { FILE_READ_OK = 0, FILE_CANNOT_OPEN = 1, FILE_TOO_LARGE = 2, FILE_READ_FAILED = 3 };
@@ -44,3 +46,8 @@ void map_whole_file(const char *path, uint64_t max_size, MAPPED_FILE *file);
 // subsystem names the path and the system's reason ("bake: out/x.bin: cannot write: No space left
 // on device").
 bool write_whole_file(const char *path, const void *bytes, size_t size, const char *subsystem);
+
+// The path up to and including its last separator ('/', or '\\' as written on Windows), read as
+// text without asking the file system; without_one for a path that has no separator. Names
+// relative to a file (textures, buffers, includes) are joined to it.
+std::string directory_of(const std::string &path, const char *without_one = "");

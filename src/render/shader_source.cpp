@@ -127,8 +127,7 @@ struct OPEN_INCLUDE {
 void resolve_includes(std::string &source, const char *path)
 {
     const std::string top = path;
-    size_t slash = top.find_last_of("/\\");
-    const std::string directory = slash == std::string::npos ? "./" : top.substr(0, slash + 1);
+    const std::string directory = directory_of(top, "./");
 
     // The chain of files whose text surrounds the current directive; a directive naming one of
     // them would expand without end.

@@ -2,6 +2,7 @@
 
 #include "gpu/texture_record.h"
 #include "model/model.h"
+#include "platform/file.h"
 #include "platform/image/png_write.h"
 #include "platform/log.h"
 
@@ -39,8 +40,7 @@ bool write_model(MODEL3D *model, NAMING &naming) {
 
 bool write_embedded_textures(MODEL3D *root, const std::string &out) {
     NAMING naming;
-    const size_t slash = out.find_last_of('/');
-    naming.directory = slash == std::string::npos ? "" : out.substr(0, slash + 1);
+    naming.directory = directory_of(out);
     const std::string file = out.substr(naming.directory.size());
     naming.stem = file.substr(0, file.find('.'));
     if (naming.stem.empty()) naming.stem = "model";

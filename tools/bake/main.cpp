@@ -111,7 +111,7 @@ int main(int argc, char **argv) {
                     in.c_str(), morphs);
     const std::string dependencies = depfile_text(out, in, &root); // what was read, not what is written
     if (!write_embedded_textures(&root, out)) return 1;
-    if (!model_file_write(&root, out.c_str(), MODEL_FILE_TEXTURES_RELATIVE)) return 1;
+    if (!model_file_write(&root, out.c_str(), MODEL_FILE_TEXTURES::RELATIVE)) return 1;
     if (!depfile.empty() && !write_whole_file(depfile.c_str(), dependencies.data(), dependencies.size(), "bake"))
         return 1;
     return 0;

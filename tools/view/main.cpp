@@ -51,12 +51,11 @@ int main(int argc, char **argv) {
     app_program.render_frame = view_render_frame;
     app_program.handle_input = view_handle_input;
     app_program.world = viewer.world;
-    const bool loaded = view_file(0);
-    if (!loaded && !app.screenshot.empty()) return 1; // the loader said why on stderr
-    if (options.steps > 0) {
-        for (int64_t i = 0; i < options.steps; i++) view_update_step();
-        frame_model(); // the pose shown first is the one that has to fit
-    }
+    // A run that counts frames or writes a picture waits for its file, so that every run draws the
+    // same frames; one on screen shows the file loading.
+    const bool wait = headless || app.fixed_time || app.frames > 0 || !app.screenshot.empty();
+    if (wait && !view_file(0) && !app.screenshot.empty()) return 1; // the loader said why on stderr
+    if (!wait) view_file_in_background(0);
     window_show(display_info->window_index);
     const int status = run_main_loop(app);
     if (default_thumbnail && status == 0) printf("view: wrote %s\n", app.screenshot.c_str());

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -61,18 +62,25 @@ static std::string wrapped(TEXT_FONT *font, const std::string &text, float pixel
     return out + line;
 }
 
-// The playing position as a row of '=' (played) and '-' (to come) across the overlay, and above it
-// the clip's name, its time and the speed.
+static const float BAR_INK[3] = {0.85f, 0.85f, 0.85f};
+
+// A fraction as a row of '=' (done) and '-' (to come) from left to TIME_BAR_RIGHT.
+static void draw_bar(float left, float top, float fraction, float pixel_x) {
+    VIEWER &v = viewer;
+    const float dash = float(text_width(v.font, "-")) * pixel_x;
+    const int cells = dash > 0 ? int((TIME_BAR_RIGHT - left) / dash) : 0;
+    const int done = std::clamp(int(fraction * float(cells) + 0.5f), 0, cells);
+    const std::string bar = std::string(size_t(done), '=') + std::string(size_t(cells - done), '-');
+    draw_overlay_text(v.font, left, top, bar.c_str(), BAR_INK);
+}
+
+// The playing position as a bar across the overlay, and above it the clip's name, its time and
+// the speed.
 static void draw_time_bar(float pixel_x, float line) {
     VIEWER &v = viewer;
     const float time = v.content ? animation_time(v.content) : -1;
     if (time < 0) return;
-    static const float INK[3] = {0.85f, 0.85f, 0.85f};
-    const float dash = float(text_width(v.font, "-")) * pixel_x;
-    const int cells = dash > 0 ? int((TIME_BAR_RIGHT - TIME_BAR_LEFT) / dash) : 0;
-    const int played = int(time * float(cells) + 0.5f);
-    const std::string bar = std::string(size_t(played), '=') + std::string(size_t(cells - played), '-');
-    draw_overlay_text(v.font, TIME_BAR_LEFT, TIME_BAR_TOP, bar.c_str(), INK);
+    draw_bar(TIME_BAR_LEFT, TIME_BAR_TOP, time, pixel_x);
     char label[256];
     const bool has_clip = v.options.clip < int(v.clips.size());
     const MODEL_CLIP clip = has_clip ? v.clips[size_t(v.options.clip)] : MODEL_CLIP{};
@@ -81,7 +89,17 @@ static void draw_time_bar(float pixel_x, float line) {
                  clip.name.c_str(), double(time * clip.duration), double(clip.duration), double(v.speed));
     else
         snprintf(label, sizeof label, "%.0f%%   speed x%g", double(time * 100), double(v.speed));
-    draw_overlay_text(v.font, TIME_BAR_LEFT, TIME_BAR_TOP - line, label, INK);
+    draw_overlay_text(v.font, TIME_BAR_LEFT, TIME_BAR_TOP - line, label, BAR_INK);
+}
+
+// A load that has outlasted a frame: the file's name and how far the loader has come. The font
+// draws ASCII only, so the ellipsis is three dots.
+static void draw_loading(float top, float line, float pixel_x) {
+    VIEWER &v = viewer;
+    static const float INK[3] = {1, 1, 1};
+    const std::string text = "loading " + base_name(v.loading->path) + "...";
+    draw_overlay_text(v.font, TEXT_MARGIN, top, text.c_str(), INK);
+    draw_bar(TEXT_MARGIN, top + line, v.loading->progress.load(std::memory_order_relaxed), pixel_x);
 }
 
 static void draw_texts() {
@@ -106,7 +124,9 @@ static void draw_texts() {
         top += 4.5f * line;
     }
     if (frame_stats.overlay_visible || v.seeking) draw_time_bar(pixel_x, line);
-    if (!has_file)
+    if (v.loading && v.loading_frames > 0)
+        draw_loading(top, line, pixel_x);
+    else if (!has_file)
         draw_overlay_text(v.font, TEXT_MARGIN, top, "Drop a model file onto the window (Escape quits).", INK);
     else if (!v.loaded)
         draw_overlay_text(v.font, TEXT_MARGIN, top, wrapped(v.font, v.reason, pixel_x).c_str(), WARNING_INK);
@@ -133,5 +153,6 @@ void view_render_frame() {
     draw_world(v.world);
     if (v.skeleton_shown && v.content) draw_skeletons(v.content, SKELETON_MARKER * v.orbit.radius);
     draw_texts();
+    if (v.loading) v.loading_frames++;
     if (key_tapped(key_function(12))) save_screenshot();
 }

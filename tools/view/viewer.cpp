@@ -47,7 +47,7 @@ static void drop_content() {
 }
 
 // Puts a load's outcome on the stage in place of what was shown, and frames it. The load time
-// runs from start to the end of the upload.
+// runs from start to the end of the upload. The first file shown is posed after --steps steps.
 static void show_result(LOAD_RESULT result, std::chrono::steady_clock::time_point start) {
     VIEWER &v = viewer;
     drop_content();
@@ -69,19 +69,69 @@ static void show_result(LOAD_RESULT result, std::chrono::steady_clock::time_poin
     restart_animation(content); // posed and skinned, so the frame fits what is drawn
     set_animation_rate(content, v.speed);
     frame_model();
+    if (v.started) return;
+    v.started = true;
+    if (v.options.steps <= 0) return;
+    for (int64_t i = 0; i < v.options.steps; i++) view_update_step();
+    frame_model(); // the pose shown first is the one that has to fit
+}
+
+static LOAD_OPTIONS load_options() {
+    LOAD_OPTIONS load;
+    load.conventions = viewer.options.conventions;
+    load.clip = viewer.options.clip;
+    return load;
 }
 
 bool view_file(size_t index) {
     VIEWER &v = viewer;
     if (index >= v.options.files.size()) return false;
-    v.file_index = index;
+    v.loading.reset(); // a background load still running is waited for and dropped
+    v.file_index = v.wanted_index = index;
+    v.wanted_keeps_camera = false;
     const std::string &path = v.options.files[index];
     const auto start = std::chrono::steady_clock::now();
-    LOAD_OPTIONS load;
-    load.conventions = v.options.conventions;
-    load.clip = v.options.clip;
-    show_result(model_loader_for(path.c_str())->load(path.c_str(), load), start);
+    show_result(model_loader_for(path.c_str())->load(path.c_str(), load_options()), start);
     return v.loaded;
+}
+
+static void start_loading() {
+    VIEWER &v = viewer;
+    v.loading = std::make_unique<BACKGROUND_LOAD>();
+    v.loading_request = v.requests;
+    v.loading_frames = 0;
+    background_load_start(*v.loading, v.options.files[v.wanted_index], load_options());
+}
+
+void view_file_in_background(size_t index, bool keep_camera) {
+    VIEWER &v = viewer;
+    if (index >= v.options.files.size()) return;
+    v.wanted_index = index;
+    v.wanted_keeps_camera = keep_camera;
+    v.requests++;
+    if (!v.loading) start_loading();
+}
+
+bool view_loading() { return viewer.loading != nullptr; }
+
+// Once the worker is done: its file is shown, or, when another was asked for meanwhile, dropped
+// for that one.
+static void take_finished_load() {
+    VIEWER &v = viewer;
+    if (!v.loading || !background_load_done(*v.loading)) return;
+    LOAD_RESULT result = background_load_take(*v.loading);
+    const auto start = v.loading->start;
+    v.loading.reset();
+    if (v.loading_request != v.requests) {
+        start_loading();
+        return;
+    }
+    v.file_index = v.wanted_index;
+    const ORBIT kept = v.orbit;
+    show_result(std::move(result), start);
+    if (!v.wanted_keeps_camera) return;
+    v.orbit = kept;
+    orbit_place(v.orbit, v.camera, v.light);
 }
 
 // C and Shift+C: the file again with its next or previous clip, the camera kept.
@@ -90,10 +140,7 @@ static void play_next_clip(int delta) {
     const int count = int(v.clips.size());
     if (count < 2) return;
     v.options.clip = ((v.options.clip + delta) % count + count) % count;
-    const ORBIT kept = v.orbit;
-    view_file(v.file_index);
-    v.orbit = kept;
-    orbit_place(v.orbit, v.camera, v.light);
+    view_file_in_background(v.file_index, true);
 }
 
 // A left press on the time bar's row (shown with the overlay) starts a seek that lasts while the
@@ -132,15 +179,16 @@ std::string next_screenshot_path() {
 static void open_next(int delta) {
     const size_t count = viewer.options.files.size();
     if (count == 0) return;
-    view_file((viewer.file_index + count + size_t(delta)) % count); // delta is 1 or -1: wraps both ways
+    view_file_in_background((viewer.wanted_index + count + size_t(delta)) % count); // delta is 1 or -1: wraps both ways
 }
 
 void view_handle_input() {
     VIEWER &v = viewer;
+    take_finished_load();
     const std::string dropped = take_dropped_file();
     if (!dropped.empty()) {
         v.options.files.push_back(dropped);
-        view_file(v.options.files.size() - 1);
+        view_file_in_background(v.options.files.size() - 1);
     }
     if (key_tapped(key_letter('N'))) open_next(1);
     if (key_tapped(key_letter('P'))) open_next(-1);

@@ -3,10 +3,11 @@
 // eye, and the switches the keys turn. One file is shown at a time; a file that cannot be read
 // leaves the viewer running with the reason on screen.
 #pragma once
+#include <memory>
 #include <string>
-
 #include <vector>
 
+#include "background_load.h"
 #include "import/model_loaders.h"
 #include "model/model_bounds.h"
 #include "model_summary.h"
@@ -32,10 +33,20 @@ struct VIEWER {
     LIGHT *light = nullptr;
     ORBIT orbit;
     size_t file_index = 0;
+    // The file being loaded on the worker, while one is; what stays on screen meanwhile is the
+    // file shown before. A file asked for during a load is loaded once that load is done.
+    std::unique_ptr<BACKGROUND_LOAD> loading;
+    int loading_frames = 0; // drawn during the load: the loading screen shows from the second
+    // The last file asked for (the number of requests so far tells a newer request from the load
+    // running), and whether the camera stays where it is (a clip change).
+    size_t wanted_index = 0;
+    bool wanted_keeps_camera = false;
+    uint64_t requests = 0, loading_request = 0;
+    bool started = false; // the first file has been shown (and --steps run)
     // The file shown.
     bool loaded = false;
-    std::string reason; // why it was refused: its loader's last log line
-    int warnings = 0;   // lines the loader logged
+    std::string reason; // why it was refused, as its loader said
+    int warnings = 0;   // what the loader passed over, one per kind
     double load_ms = 0;
     MODEL_SUMMARY summary;
     // Switches.
@@ -55,6 +66,9 @@ extern VIEWER viewer;
 void build_view_scene(); // the scene for engine_start
 // Loads options.files[index] in place of what was shown and frames it; false when refused.
 bool view_file(size_t index);
+// The same on the worker thread: what is shown stays until the file is loaded.
+void view_file_in_background(size_t index, bool keep_camera = false);
+bool view_loading(); // a background load runs
 void frame_model();         // F: the orbit around the model's box, the angles kept
 void view_handle_input();   // once per main-loop iteration
 void view_update_step();    // one fixed step: animation unless paused, camera

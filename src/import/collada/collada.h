@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "import/load_progress.h"
+
 struct MODEL3D;
 
 // Schema conventions: a clip of the document's library_animation_clips, by its name (its id when
@@ -58,12 +60,13 @@ enum class COLLADA_CONVENTIONS { ENGINE, SCHEMA };
 bool parse_conventions(const char *name, COLLADA_CONVENTIONS *conventions);
 
 // Imports the document at path below root (the demo passes "data/teapot.DAE"); the warnings also
-// go to stderr (log_warning), one line each. report, when given, receives what the import says.
+// go to stderr (log_warning), one line each. report, when given, receives what the import says;
+// progress, when given, rises to 1 as the document is read.
 // Under the schema's conventions a document with library_animation_clips plays one clip: its
 // animations only, from its start to its end (clip counts from 0; one past the last plays none).
 bool import_collada_scene(MODEL3D *root, const char *path,
                           COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE, int clip = 0,
-                          COLLADA_REPORT *report = nullptr);
+                          COLLADA_REPORT *report = nullptr, LOAD_PROGRESS *progress = nullptr);
 // The same for a document already in memory; path names it and gives the image directory.
 bool import_collada_text(MODEL3D *root, const char *path, const std::string &text,
                          COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE, int clip = 0,

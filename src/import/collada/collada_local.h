@@ -77,6 +77,8 @@ struct COLLADA_IMPORT {
     std::vector<std::string> joint_names; // Name_array or IDREF_array words of the skin being read
     bool joint_names_are_ids = false;     // an IDREF_array: the words are node ids
     size_t models_made = 0;
+    size_t node_elements = 0;              // in the whole document: the scene walk's progress counts against them
+    LOAD_PROGRESS *progress = nullptr;
     std::vector<NODE_MODEL> node_models;  // schema conventions: for the channels that animate nodes
     std::vector<std::vector<MODEL3D *>> cut_skins; // the pieces of each skinned mesh cut to 16-bit indices
     std::vector<SKELETON_ROOT> skeleton_roots;     // schema conventions

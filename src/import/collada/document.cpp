@@ -52,6 +52,7 @@ void index_elements(COLLADA_IMPORT &in, ELEMENT root) {
             if (depth > 0 && name == element.parent().name() && !nests_itself(name))
                 refuse("a %s element holds another %s element", element.name(), element.name());
             if (const pugi::xml_attribute id = element.attribute("id")) in.ids.emplace(id.value(), element);
+            if (name == "node") in.node_elements++;
             if (ELEMENT child = element.first_child()) {
                 element = child;
                 depth++;
@@ -64,13 +65,6 @@ void index_elements(COLLADA_IMPORT &in, ELEMENT root) {
         }
         element = element == root ? ELEMENT() : element.next_sibling();
     }
-}
-
-// The directory of a path, with its separator. A path without one gives none rather than "./":
-// the image readers take a file's extension from its first dot.
-std::string directory_of(const std::string &path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
 // A file that is not XML at all is named for what it is, when its signature says.
@@ -167,6 +161,7 @@ bool import_document(COLLADA_IMPORT &in, MODEL3D *root, COLLADA_REPORT *report) 
     bool imported = true;
     try {
         open_collada_document(in);
+        report_progress(in.progress, 0.3f);
         in.stack = stack_create(MATRIX_STACK_SLOTS);
         in.visual_scene = chosen_visual_scene(in);
         walk_scene_nodes(in, in.visual_scene, &built, true, 2);
@@ -175,11 +170,13 @@ bool import_document(COLLADA_IMPORT &in, MODEL3D *root, COLLADA_REPORT *report) 
         if (in.library_animations) import_animations(in, &built);
         share_cut_skins(in);
         if (in.schema) fold_pivot_chains(&built);
+        report_progress(in.progress, 0.9f);
         // Read completely: now the textures.
         load_pending_textures(in);
         model_adopt_children(root, &built);
         if (root->mesh) compute_bounds(root->mesh);
         log_collada_warnings(in);
+        report_progress(in.progress, 1);
     } catch (const COLLADA_REFUSAL &refusal) {
         refuse_import(in, refusal.reason, report);
         imported = false;
@@ -209,10 +206,12 @@ bool parse_conventions(const char *name, COLLADA_CONVENTIONS *conventions) {
 }
 
 bool import_collada_scene(MODEL3D *root, const char *path, COLLADA_CONVENTIONS conventions, int clip,
-                          COLLADA_REPORT *report) {
+                          COLLADA_REPORT *report, LOAD_PROGRESS *progress) {
     COLLADA_IMPORT in;
     start_import(in, path, conventions, clip, report);
+    in.progress = progress;
     const FILE_READ read = read_whole_file(path, UINT64_MAX, &in.text);
+    report_progress(progress, 0.1f);
     if (read.status != FILE_READ_OK) {
         refuse_import(in, std::string("cannot be read (") + strerror(read.error) + ")", report);
         return false;

@@ -6,6 +6,7 @@
 #include "gpu/texture_record.h"
 #include "import/collada/collada_local.h"
 #include "model/model.h"
+#include "platform/file.h"
 #include "platform/image/image.h"
 
 namespace {
@@ -57,9 +58,10 @@ bool is_drive_path(const std::string &name) {
 // take its first two characters for "./".
 std::pair<std::string, std::string> split_file_name(const std::pair<std::string, std::string> &location) {
     const std::string path = location.second + location.first;
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos || slash + 1 == path.size() || path[slash + 1] == '.') return location;
-    return {path.substr(slash + 1), path.substr(0, slash + 1)};
+    const std::string directory = directory_of(path);
+    const std::string name = path.substr(directory.size());
+    if (directory.empty() || name.empty() || name[0] == '.') return location;
+    return {name, directory};
 }
 
 // Where an image name is looked up, as the name and directory to acquire the texture with (the

@@ -84,6 +84,8 @@ void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool
             warn(in, "more than %zu models; the rest of the scene skipped", MAX_MODELS);
             return;
         }
+        // The scene is most of the work: from 0.3 to 0.8 as its nodes become models.
+        report_progress(in.progress, 0.3f + 0.5f * std::min(1.0f, float(in.models_made) / float(std::max<size_t>(in.node_elements, 1))));
         if (via_instance) in.instanced.push_back(node);
         import_node(in, model_add_child(parent), top_level, node, depth);
         if (via_instance) in.instanced.pop_back();

@@ -18,10 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "import/load_progress.h"
+
 struct MODEL3D;
 
 struct GLTF_OPTIONS {
     int animation = 0; // the animation (clip) played; one past the last plays none
+    LOAD_PROGRESS *progress = nullptr; // when given, rises to 1 as the file is read
 };
 
 // The animations a file holds, in file order: their names (or "animation N") and durations in seconds.

@@ -224,6 +224,7 @@ struct GLTF_IMPORT {
     std::vector<DECODED_IMAGE> images;       // per image index, decoded on first use
     std::vector<MADE_TEXTURE> made_textures;
     std::vector<MODEL3D *> node_models;       // the model made for each node of the scene
+    size_t nodes_walked = 0;
     std::vector<int64_t> parents;             // of each node (NONE for a root)
     std::vector<MATRIX> worlds;               // of each node, once known
     std::vector<bool> world_known;

@@ -44,8 +44,7 @@ void drop_unused_materials(GLTF_IMPORT &in) {
 
 void start_import(GLTF_IMPORT &in, const char *path, const GLTF_OPTIONS &options, GLTF_REPORT *report) {
     in.path = path;
-    const char *slash = strrchr(path, '/');
-    in.directory = slash ? std::string(path, (size_t)(slash - path + 1)) : "";
+    in.directory = directory_of(path);
     in.options = options;
     if (report) *report = GLTF_REPORT{};
 }
@@ -76,16 +75,20 @@ bool import_bytes(GLTF_IMPORT &in, MODEL3D *root, const uint8_t *data, size_t si
         else
             parse_document(in, padded.data(), json_size, padded.capacity());
         check_extensions(in);
+        report_progress(in.options.progress, 0.2f);
         load_buffers(in);
+        report_progress(in.options.progress, 0.3f);
         uint64_t held = size;
         for (const GLTF_BUFFER &buffer : in.document.buffers) held += buffer.owned.size();
         in.budget = ((uint64_t)64 << 20) + 32 * held;
         import_scene(in, &built);
         import_animation(in, &built);
+        report_progress(in.options.progress, 0.9f);
         load_material_textures(in);
         drop_unused_materials(in);
         model_adopt_children(root, &built);
         log_gltf_warnings(in);
+        report_progress(in.options.progress, 1);
     } catch (const GLTF_REFUSAL &refusal) {
         refuse_import(in, refusal.reason.c_str(), report);
         load_material_textures(in);

@@ -10,6 +10,7 @@
 #include "gpu/texture_record.h"
 #include "import/gltf/gltf_local.h"
 #include "model/model.h"
+#include "platform/file.h"
 #include "platform/image/image_decode.h"
 #include "platform/image/image_local.h"
 
@@ -70,9 +71,8 @@ TEXTURE *texture_for(GLTF_IMPORT &in, const GLTF_TEXTURE_REF &ref, const char *u
     if (!decoded.image.pixels) return nullptr;
     TEXTURE *made = new TEXTURE;
     made->full_path = decoded.full_path;
-    const size_t slash = decoded.full_path.find_last_of('/');
-    made->name = slash == std::string::npos ? decoded.full_path : decoded.full_path.substr(slash + 1);
-    made->directory = slash == std::string::npos ? "" : decoded.full_path.substr(0, slash + 1);
+    made->directory = directory_of(decoded.full_path);
+    made->name = decoded.full_path.substr(made->directory.size());
     made->image = decoded.image;
     made->image.pixels = (uint8_t *)malloc((size_t)decoded.image.byte_size);
     memcpy(made->image.pixels, decoded.image.pixels, (size_t)decoded.image.byte_size);

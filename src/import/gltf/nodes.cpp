@@ -54,6 +54,9 @@ void walk_node(GLTF_IMPORT &in, MODEL3D *parent, ACTOR *&last, int64_t index, in
     MODEL3D *model = append_child(parent, last);
     model->local_matrix = node_local_matrix(node);
     in.node_models[(size_t)index] = model;
+    // The scene is most of the work: from 0.3 to 0.8 as its nodes become models.
+    in.nodes_walked++;
+    report_progress(in.options.progress, 0.3f + 0.5f * float(in.nodes_walked) / float(in.document.nodes.size()));
     if (node.camera != NONE && !in.warned_camera) {
         in.warned_camera = true;
         gltf_warn(in, "cameras are ignored");
