@@ -2042,8 +2042,8 @@ TEST(ColladaAnimations, SchemaMorphWeightsPlay) {
     model_init(&unanimated, nullptr);
     ASSERT_TRUE(import_collada_text(&unanimated, DOCUMENT_PATH, still, COLLADA_CONVENTIONS::SCHEMA));
     std::vector<uint8_t> baked, baked_still;
-    ASSERT_TRUE(model_file_encode(&animated, "doc.DAE.bin", MODEL_FILE_TEXTURES_RELATIVE, &baked));
-    ASSERT_TRUE(model_file_encode(&unanimated, "doc.DAE.bin", MODEL_FILE_TEXTURES_RELATIVE, &baked_still));
+    ASSERT_TRUE(model_file_encode(&animated, "doc.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &baked));
+    ASSERT_TRUE(model_file_encode(&unanimated, "doc.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &baked_still));
     EXPECT_EQ(baked, baked_still);
 }
 
@@ -2072,7 +2072,7 @@ TEST(ColladaSkins, SchemaAnimatedArmatureAndControllerNodeArePlacedAsTheSchemaSa
     ASSERT_NE(nullptr, import_fixture(&root, "collada-animated-skin-placement.dae", COLLADA_CONVENTIONS::SCHEMA, &report));
     for (const COLLADA_WARNING &warning : report.warnings) ADD_FAILURE() << warning.text;
     std::vector<uint8_t> bytes; // before playing: the file keeps the first pose
-    ASSERT_TRUE(model_file_encode(&root, "models/doc.DAE.bin", MODEL_FILE_TEXTURES_RELATIVE, &bytes));
+    ASSERT_TRUE(model_file_encode(&root, "models/doc.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &bytes));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.when);
         pose_tree(&root, c.time);

@@ -593,8 +593,8 @@ TEST(GltfAnimations, MorphWeightsPlayOnTheCpu) {
         IMPORT unanimated(f.gltf_data_uri(still));
         ASSERT_TRUE(unanimated.ok) << unanimated.said();
         std::vector<uint8_t> baked, baked_unanimated;
-        ASSERT_TRUE(model_file_encode(&in.root, "morph.bin", MODEL_FILE_TEXTURES_RELATIVE, &baked));
-        ASSERT_TRUE(model_file_encode(&unanimated.root, "morph.bin", MODEL_FILE_TEXTURES_RELATIVE, &baked_unanimated));
+        ASSERT_TRUE(model_file_encode(&in.root, "morph.bin", MODEL_FILE_TEXTURES::RELATIVE, &baked));
+        ASSERT_TRUE(model_file_encode(&unanimated.root, "morph.bin", MODEL_FILE_TEXTURES::RELATIVE, &baked_unanimated));
         EXPECT_EQ(baked, baked_unanimated);
         // Every keyframe's weights blended as the player reaches it.
         const ANIMATION_PLAYER *player = model->player;
