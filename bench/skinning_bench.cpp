@@ -2,7 +2,12 @@
 //   skin_on_cpu  every vertex has four influences among 40 joints; vertices per second
 //   floor        the same bytes streamed with plain loads and stores: each bind vertex's position,
 //                normal, joint numbers and weights read, its position and normal written into the
-//                drawable block; what any skinning pass costs at least
+//                drawable block; what any skinning pass costs at least. The copy reads the
+//                position's w too, which skinning does not need, but it lies between numbers that
+//                must be read: both passes touch the same cache lines, every line of the bind
+//                block read and every line of the drawable block read for ownership and written
+//                back (the numbers left alone between written ones are fewer than a line), so
+//                neither can leave a line out or stream it past the cache.
 // Each runs five times; the program ends with the medians of CPU time as skinning over floor.
 #include <benchmark/benchmark.h>
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <unistd.h>
 
 #include "gltf_fixture.h"
 #include "image_fixtures.h"
@@ -102,7 +103,7 @@ GLTF_FIXTURE triangle_fixture() {
 
 TEST(GltfContainers, EveryFormGivesTheSameTriangle) {
     const GLTF_FIXTURE f = triangle_fixture();
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gltf_test_containers";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("gltf_test_containers-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     {
         std::ofstream bin(dir / "my model.bin", std::ios::binary);
@@ -756,7 +757,7 @@ TEST(GltfBake, EmbeddedImageBecomesAFileBesideTheModel) {
         "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 1}, \"material\": 0}]}], "
         "\"nodes\": [{\"mesh\": 0}], \"images\": [{\"bufferView\": " + std::to_string(view) + "}], "
         "\"textures\": [{\"source\": 0}], \"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}}}]";
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gltf_test_bake";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("gltf_test_bake-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::vector<uint8_t> glb = f.glb(members);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 #include "gltf_fixture.h"
 #include "import/model_loaders.h"
@@ -76,7 +77,7 @@ std::string one_node_document(const char *up_axis) {
 // Files of every kind and outcome: Z-up and Y-up documents, clips and none, warnings and none,
 // refusals of each loader.
 std::vector<FILE_CASE> mixed_files() {
-    const fs::path dir = fs::temp_directory_path() / "loaders_test";
+    const fs::path dir = fs::temp_directory_path() / ("loaders_test-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const auto write = [&](const char *name, const std::string &text) {
         std::ofstream(dir / name, std::ios::binary) << text;

@@ -3,8 +3,10 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "gl_counter.h"
 #include "gl_fixture.h"
@@ -252,6 +254,138 @@ TEST(SkinOnCpu, AgreesWithTheStepwiseArithmetic) {
             ASSERT_NEAR(out.normal[i], normal[i], 1e-4f) << "vertex " << v;
         }
     }
+}
+
+// A map whose products are exact in float: small whole numbers, a few of them halves. Composed in
+// any order they give the same numbers, so the reference below needs no particular way of composing
+// them, only the per-vertex order of operations.
+static MATRIX exact_map(std::mt19937 &rng) {
+    MATRIX m;
+    for (int c = 0; c < 4; c++)
+        for (int r = 0; r < 3; r++) m[4 * c + r] = (float)((int)(rng() % 7) - 3) * (rng() % 4 ? 1 : 0.5f);
+    return m;
+}
+
+// Column-major n x n product; exact for the maps above.
+static void product(const float *a, const float *b, float *out, int n) {
+    for (int c = 0; c < n; c++)
+        for (int r = 0; r < n; r++) {
+            float v = 0;
+            for (int i = 0; i < n; i++) v += a[n * i + r] * b[n * c + i];
+            out[n * c + r] = v;
+        }
+}
+
+struct REFERENCE_MAP {
+    float position[16]; // column-major, fourth row unused
+    float normal[9];
+};
+
+// The arithmetic every kernel must do for one vertex, one scalar operation at a time in its order.
+static void reference_vertex(const std::vector<REFERENCE_MAP> &maps, const VERTEX &in, float out[7]) {
+    float sum[6] = {0, 0, 0, 0, 0, 0};
+    const float limit = (float)(maps.size() - 1);
+    for (int k = 0; k < 4; k++) {
+        const float w = in.joint_weights[k], j = in.joint_indices[k];
+        if (!(w > 0) || !(j > -2.0f && j < limit)) continue;
+        const REFERENCE_MAP &m = maps[(size_t)((int)j + 1)];
+        for (int r = 0; r < 3; r++) {
+            float t = m.position[r] * in.position[0];
+            t = t + m.position[4 + r] * in.position[1];
+            t = t + m.position[8 + r] * in.position[2];
+            t = t + m.position[12 + r];
+            sum[r] = sum[r] + w * t;
+            float n = m.normal[r] * in.normal[0];
+            n = n + m.normal[3 + r] * in.normal[1];
+            n = n + m.normal[6 + r] * in.normal[2];
+            sum[3 + r] = sum[3 + r] + w * n;
+        }
+    }
+    float squares = sum[3] * sum[3];
+    squares = squares + sum[4] * sum[4];
+    squares = squares + sum[5] * sum[5];
+    const float length = std::sqrt(squares);
+    for (int r = 0; r < 3; r++) {
+        out[r] = sum[r];
+        out[4 + r] = length == 0 ? 0 : sum[3 + r] / length;
+    }
+    out[3] = 1;
+}
+
+// Bit for bit against the reference, for skeletons small enough for one table register, for the
+// widest table kept in registers and past it, and for vertex counts on either side of the lane
+// widths. The vertices mix every case an influence can be: weights summing to one, zero and
+// negative weights, the bind shape (-1), joint numbers past the table, below -1 and NaN, and zero normals.
+TEST(SkinOnCpu, EveryVertexMatchesTheScalarArithmeticBitForBit) {
+    const float NaN = std::nanf("");
+    const float odd_joints[] = {-1, -1.5f, -2, -7, 1e9f, NaN, -0.0f};
+    const float odd_weights[] = {0, -0.0f, -0.25f, NaN, 1e-40f};
+    for (uint32_t joints : {3u, 40u, 60u})
+        for (uint32_t vertices : {1u, 7u, 16u, 53u, 300u}) {
+            SCOPED_TRACE(testing::Message() << joints << " joints, " << vertices << " vertices");
+            auto model = skinned_model(vertices, joints);
+            std::mt19937 rng(joints * 1000 + vertices);
+            std::uniform_real_distribution<float> unit(-1, 1);
+            SKELETON &skeleton = *model->skeleton;
+            skeleton.bind_shape_matrix = exact_map(rng);
+            for (uint32_t j = 0; j < joints; j++) {
+                skeleton.joints[j]->pose_matrix = exact_map(rng);
+                skeleton.joints[j]->inverse_bind_matrix = exact_map(rng);
+                fill_inverse_bind_rotation(skeleton.joints[j]);
+            }
+            std::vector<REFERENCE_MAP> maps(joints + 1);
+            const float *bind = skeleton.bind_shape_matrix.m;
+            float bind3[9];
+            for (int c = 0; c < 3; c++)
+                for (int r = 0; r < 3; r++) bind3[3 * c + r] = bind[4 * c + r];
+            std::copy(bind, bind + 16, maps[0].position);
+            std::copy(bind3, bind3 + 9, maps[0].normal);
+            for (uint32_t j = 0; j < joints; j++) {
+                const JOINT &joint = *skeleton.joints[j];
+                float pose_inverse[16], pose3[9], pose_rotation[9];
+                product(joint.pose_matrix.m, joint.inverse_bind_matrix.m, pose_inverse, 4);
+                product(pose_inverse, bind, maps[j + 1].position, 4);
+                for (int c = 0; c < 3; c++)
+                    for (int r = 0; r < 3; r++) pose3[3 * c + r] = joint.pose_matrix[4 * c + r];
+                product(pose3, joint.inverse_bind_rotation, pose_rotation, 3);
+                product(pose_rotation, bind3, maps[j + 1].normal, 3);
+            }
+
+            for (uint32_t v = 0; v < vertices; v++) {
+                VERTEX &in = model->mesh->bind_vertices.data[v];
+                for (int i = 0; i < 3; i++) {
+                    in.position[i] = unit(rng) * 10;
+                    in.normal[i] = v % 11 == 3 ? 0 : unit(rng);
+                }
+                in.position[3] = 1;
+                float total = 0;
+                for (int k = 0; k < 4; k++) {
+                    in.joint_indices[k] = (float)((int)(rng() % (joints + 1)) - 1) + (rng() % 4 ? 0 : 0.5f);
+                    in.joint_weights[k] = rng() % 5 ? (unit(rng) + 1) / 2 : 0;
+                    total += in.joint_weights[k];
+                }
+                if (total > 0 && v % 2)
+                    for (int k = 0; k < 4; k++) in.joint_weights[k] /= total;
+                if (v % 5 == 1) in.joint_indices[rng() % 4] = odd_joints[rng() % 7];
+                if (v % 7 == 2) in.joint_weights[rng() % 4] = odd_weights[rng() % 5];
+                VERTEX &out = model->mesh->drawable_vertices.data[v];
+                out.uv0[0] = (float)v;
+                out.joint_weights[3] = -(float)v;
+            }
+            skin_on_cpu(model.get());
+            for (uint32_t v = 0; v < vertices; v++) {
+                float expected[7];
+                reference_vertex(maps, model->mesh->bind_vertices.data[v], expected);
+                const VERTEX &out = model->mesh->drawable_vertices.data[v];
+                ASSERT_EQ(memcmp(out.position, expected, sizeof expected), 0)
+                    << "vertex " << v << ": (" << out.position[0] << ", " << out.position[1] << ", " << out.position[2]
+                    << ") normal (" << out.normal[0] << ", " << out.normal[1] << ", " << out.normal[2] << "), expected ("
+                    << expected[0] << ", " << expected[1] << ", " << expected[2] << ") normal (" << expected[4] << ", "
+                    << expected[5] << ", " << expected[6] << ")";
+                ASSERT_EQ(out.uv0[0], (float)v) << "vertex " << v << ": only positions and normals are written";
+                ASSERT_EQ(out.joint_weights[3], -(float)v) << "vertex " << v;
+            }
+        }
 }
 
 TEST(CpuSkinningSwitch, OffRestoresTheBindPoseAndOnDeformsAgain) {

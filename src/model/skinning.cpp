@@ -6,20 +6,7 @@
 #include <vector>
 
 #include "model/model.h"
-
-// What one influence does to a bind-pose vertex, formed once per pose: the position map
-// pose * inverse_bind * bind_shape and the normal map pose3 * inverse_bind_rotation * bind_shape3.
-// Each of the three matrices acts as an affine map: the vertex's w is 1 again after every step, so
-// their fourth rows take no part. Both maps are kept side by side as columns of eight lanes, the
-// position's four (the fourth unused) then the normal's, so that one vector product serves both:
-// x, y, z and the translation against the lanes' (x x x x nx nx nx nx), (y ... ny), (z ... nz) and 1.
-// The normal has no translation: its lanes there hold -0, which added to any number leaves it as
-// it is, sign of zero included, so each lane sees the same operations in the same order as a
-// position and a normal transformed apart.
-typedef float LANES __attribute__((vector_size(32)));
-struct SKIN_MATRIX {
-    LANES column[4]; // x, y, z, translation
-};
+#include "model/skinning_local.h"
 
 // Upper-left 3 x 3 of a column-major 4 x 4 matrix, column-major.
 static void upper_left(const MATRIX &m, double out[9]) {
@@ -84,62 +71,80 @@ static SKIN_MATRIX joint_skin_matrix(const JOINT &joint, const MATRIX &bind_shap
     return s;
 }
 
-// Entry 0 is the bind shape alone (joint number -1); entry j + 1 is joint j. A joint number with no
-// joint in the table maps nothing, so its influence adds zero.
-static std::vector<SKIN_MATRIX> skin_matrices;
-
-static void build_skin_matrices(const SKELETON &skeleton) {
-    skin_matrices.resize((size_t)skeleton.joint_count + 1);
-    skin_matrices[0] = bind_shape_only(skeleton.bind_shape_matrix);
+// Entry 0 is the bind shape alone (joint number -1); entry j + 1 is joint j.
+static void build_skin_matrices(const SKELETON &skeleton, SKIN_MATRIX *table) {
+    table[0] = bind_shape_only(skeleton.bind_shape_matrix);
     for (uint32_t j = 0; j < skeleton.joint_count; j++)
-        skin_matrices[j + 1] = skeleton.joints[j] ? joint_skin_matrix(*skeleton.joints[j], skeleton.bind_shape_matrix)
-                                                  : no_influence();
+        table[j + 1] = skeleton.joints[j] ? joint_skin_matrix(*skeleton.joints[j], skeleton.bind_shape_matrix)
+                                          : no_influence();
 }
 
-// Eight-lane vectors are two SSE registers on the x86-64 baseline and one with AVX2, chosen when
-// the program starts. AVX2 brings no fused multiply-add (that is FMA's own flag), so both versions
-// round every product and sum alike and write the same bytes.
+typedef int32_t INT_LANES __attribute__((vector_size(32)));
+typedef float QUAD __attribute__((vector_size(16)));
+typedef int32_t INT_QUAD __attribute__((vector_size(16)));
+
+// One vertex at a time, position and normal side by side in eight lanes: for processors without
+// AVX-512, for large skeletons and for the vertices after the last whole sixteen. Eight-lane
+// vectors are two SSE registers on the x86-64 baseline and one with AVX2, chosen when the program
+// starts. AVX2 brings no fused multiply-add (that is FMA's own flag, and the file is built without
+// contraction), so both versions round every product and sum alike and write the same bytes.
+// A skipped influence reads entry 0 and its result is dropped, so the four run without branches;
+// the sum is kept as it was rather than given a zero product (which could turn a -0 sum into +0,
+// or into NaN beside an infinite coordinate).
 __attribute__((target_clones("avx2", "default"))) static void
 skin_vertices(const SKIN_MATRIX *table, float joint_limit, const VERTEX *source, VERTEX *target, uint32_t count) {
     for (uint32_t v = 0; v < count; v++) {
         const VERTEX &in = source[v];
-        const float x = in.position[0], y = in.position[1], z = in.position[2];
-        const float nx = in.normal[0], ny = in.normal[1], nz = in.normal[2];
-        const LANES along_x = {x, x, x, x, nx, nx, nx, nx}, along_y = {y, y, y, y, ny, ny, ny, ny},
-                    along_z = {z, z, z, z, nz, nz, nz, nz};
+        LANES head; // position (x, y, z, w), normal (x, y, z), then uv0's first number
+        memcpy(&head, in.position, sizeof head);
+        const LANES along_x = __builtin_shuffle(head, INT_LANES{0, 0, 0, 0, 4, 4, 4, 4});
+        const LANES along_y = __builtin_shuffle(head, INT_LANES{1, 1, 1, 1, 5, 5, 5, 5});
+        const LANES along_z = __builtin_shuffle(head, INT_LANES{2, 2, 2, 2, 6, 6, 6, 6});
+        QUAD joints, weights;
+        memcpy(&joints, in.joint_indices, sizeof joints);
+        memcpy(&weights, in.joint_weights, sizeof weights);
+        // Truncation towards zero: numbers in (-2, -1] name the bind shape, (-1, limit) a joint.
+        const INT_QUAD used = (weights > 0) & (joints > -2.0f) & (joints < joint_limit);
+        const INT_QUAD entry = __builtin_convertvector(used ? joints : -1.0f, INT_QUAD) + 1;
         LANES sum = {0, 0, 0, 0, 0, 0, 0, 0};
         for (int k = 0; k < MAX_INFLUENCES; k++) {
-            const float w = in.joint_weights[k], joint = in.joint_indices[k];
-            // Truncation towards zero: numbers in (-2, -1] name the bind shape, (-1, count) a joint.
-            if (!(w > 0) || !(joint > -2.0f && joint < joint_limit)) continue;
-            const SKIN_MATRIX &s = table[(int)joint + 1];
-            sum += w * (s.column[0] * along_x + s.column[1] * along_y + s.column[2] * along_z + s.column[3]);
+            const SKIN_MATRIX &s = table[entry[k]];
+            const LANES added =
+                sum + weights[k] * (s.column[0] * along_x + s.column[1] * along_y + s.column[2] * along_z + s.column[3]);
+            sum = (INT_LANES{} + used[k]) ? added : sum;
         }
-        VERTEX &out = target[v];
-        out.position[0] = sum[0];
-        out.position[1] = sum[1];
-        out.position[2] = sum[2];
-        out.position[3] = 1;
         const float length = std::sqrt(sum[4] * sum[4] + sum[5] * sum[5] + sum[6] * sum[6]);
-        if (length == 0) {
-            out.normal[0] = out.normal[1] = out.normal[2] = 0;
-        } else {
-            const LANES unit = sum / length; // one division for the three components
-            out.normal[0] = unit[4];
-            out.normal[1] = unit[5];
-            out.normal[2] = unit[6];
-        }
+        const LANES unit = sum / length; // one division for the three components
+        const QUAD position = {sum[0], sum[1], sum[2], 1};
+        const QUAD normal = length == 0 ? QUAD{1, 0, 0, 0} : QUAD{1, unit[4], unit[5], unit[6]};
+        // Position and normal are the vertex's first seven numbers: two overlapping stores of four
+        // write them (the w of 1 twice) without touching uv0 behind them.
+        memcpy(target[v].position, &position, sizeof position);
+        memcpy(&target[v].position[3], &normal, sizeof normal);
     }
 }
+
+// Tables up to this size live on the stack; a larger skeleton's table is allocated for the call.
+constexpr uint32_t STACK_SKIN_MATRICES = 64;
 
 void skin_on_cpu(MODEL3D *model) {
     MESH *mesh = model->mesh;
     if (!mesh || !model->skeleton) return;
-    build_skin_matrices(*model->skeleton);
+    const SKELETON &skeleton = *model->skeleton;
+    SKIN_MATRIX stack_table[STACK_SKIN_MATRICES];
+    std::vector<SKIN_MATRIX> heap_table;
+    SKIN_MATRIX *table = stack_table;
+    if (skeleton.joint_count >= STACK_SKIN_MATRICES) {
+        heap_table.resize((size_t)skeleton.joint_count + 1);
+        table = heap_table.data();
+    }
+    build_skin_matrices(skeleton, table);
     const uint32_t count = std::min(mesh->drawable_vertices.count, mesh->bind_vertices.count);
     mesh->bounds_stale = true;
-    skin_vertices(skin_matrices.data(), (float)model->skeleton->joint_count, mesh->bind_vertices.data,
-                  mesh->drawable_vertices.data, count);
+    const VERTEX *source = mesh->bind_vertices.data;
+    VERTEX *target = mesh->drawable_vertices.data;
+    const uint32_t done = skin_vertices_by_sixteen(table, skeleton.joint_count + 1, source, target, count);
+    skin_vertices(table, (float)skeleton.joint_count, source + done, target + done, count - done);
 }
 
 void model_set_cpu_skinning(MODEL3D *model, bool on) {

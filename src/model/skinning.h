@@ -9,7 +9,8 @@ constexpr int MAX_INFLUENCES = 4; // joint index/weight pairs per VERTEX
 constexpr int MAX_JOINTS = 40;    // joints whose matrices reach a skinned program
 
 // Writes positions and normals of mesh->drawable_vertices from mesh->bind_vertices; the rest of
-// each drawable vertex is left as it was. The caller uploads the buffer.
+// each drawable vertex is left as it was. The caller uploads the buffer. Keeps no state between
+// calls: models can be skinned on several threads at once.
 void skin_on_cpu(MODEL3D *model);
 
 // Chooses CPU or GPU skinning for a model tree. Turning CPU skinning off restores the bind pose
