@@ -1953,3 +1953,161 @@ TEST(ColladaDocument, AnImportKeepsNothingOfThePreviousOne) {
 }
 
 } // namespace
+
+namespace {
+
+// Every player of the tree at one normalised time, each model posed as playback would.
+void pose_tree(MODEL3D *model, float time) {
+    if (model->player) model->player->time = time;
+    if (model->player || model->skeleton) refresh_pose(model);
+    for (ACTOR *child = model->children; child; child = child->next) pose_tree(static_cast<MODEL3D *>(child), time);
+}
+
+// The models holding meshes, depth first, each with its world matrix.
+void meshed_models(MODEL3D *model, MATRIX world, std::vector<std::pair<MODEL3D *, MATRIX>> &found) {
+    for (ACTOR *child = model->children; child; child = child->next) {
+        MODEL3D *m = static_cast<MODEL3D *>(child);
+        MATRIX w = world;
+        mat_multiply(w, m->local_matrix);
+        if (m->mesh) found.push_back({m, w});
+        meshed_models(m, w, found);
+    }
+}
+
+void expect_world_vertices(const MODEL3D *model, const MATRIX &world, const std::vector<VEC3> &expected) {
+    ASSERT_EQ(expected.size(), (size_t)model->mesh->drawable_vertices.count);
+    for (size_t i = 0; i < expected.size(); i++) {
+        const float *p = model->mesh->drawable_vertices.data[i].position;
+        const float point[4] = {p[0], p[1], p[2], 1};
+        float w[4];
+        mat_transform(world, point, w);
+        EXPECT_NEAR(expected[i].x, w[0], 1e-5f) << "vertex " << i;
+        EXPECT_NEAR(expected[i].y, w[1], 1e-5f) << "vertex " << i;
+        EXPECT_NEAR(expected[i].z, w[2], 1e-5f) << "vertex " << i;
+    }
+}
+
+std::string fixture_text(const char *file) {
+    std::ifstream in(std::string(SOURCE_DIR) + "/tests/fixtures/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Schema conventions: morph weights that channels drive play, blended on the CPU. Keys at 0 and
+// 1 s: 31 keyframes, keyframe 15 halfway. By hand, at time t: "normalized" with weights (t, 0)
+// is base x (1 - t) + raised x t: (0 2t 0) (1 2t 0) (0 1+2t 0); "relative" with (t, t/2) is
+// base + t raised + t/2 wide: (0 2t 0) (1+2.5t 2t 0) (0 1+3.5t 0); the skin over "normalized"
+// the same, 5 along z. Before playing, the static weights 0 give the base.
+TEST(ColladaAnimations, SchemaMorphWeightsPlay) {
+    const struct {
+        const char *when;
+        float time; // of the players; -1: as imported
+        float t;    // seconds
+    } cases[] = {{"imported", -1, 0}, {"halfway", 15.5f / 30, 0.5f}, {"end", 1, 1}};
+    MODEL3D root;
+    COLLADA_REPORT report;
+    ASSERT_NE(nullptr, import_fixture(&root, "collada-morph-animated.dae", COLLADA_CONVENTIONS::SCHEMA, &report));
+    EXPECT_TRUE(report.warnings.empty());
+    std::vector<std::pair<MODEL3D *, MATRIX>> models;
+    meshed_models(&root, MATRIX{}, models);
+    ASSERT_EQ(3u, models.size());
+    EXPECT_TRUE(models[2].first->mesh->skinned);
+    for (const auto &[model, world] : models) {
+        ASSERT_NE(nullptr, model->player);
+        EXPECT_EQ(31, model->player->keyframe_count);
+        EXPECT_FLOAT_EQ(1.0f / 90, model->player->step);
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.when);
+        if (c.time >= 0) pose_tree(&root, c.time);
+        const float t = c.t;
+        const std::vector<VEC3> normalized = {{0, 2 * t, 0}, {1, 2 * t, 0}, {0, 1 + 2 * t, 0}};
+        const std::vector<VEC3> relative = {{0, 2 * t, 0}, {1 + 2.5f * t, 2 * t, 0}, {0, 1 + 3.5f * t, 0}};
+        std::vector<VEC3> skinned = normalized;
+        for (VEC3 &v : skinned) v.z += 5;
+        expect_world_vertices(models[0].first, models[0].second, normalized);
+        expect_world_vertices(models[1].first, models[1].second, relative);
+        // Imported, the skinned mesh holds its bind shape; playing, it is skinned.
+        if (c.time >= 0) expect_world_vertices(models[2].first, models[2].second, skinned);
+    }
+
+    // A model file cannot hold the morphs: the tree bakes as the document without its animation.
+    std::string still = fixture_text("collada-morph-animated.dae");
+    const size_t from = still.find("<library_animations>"), to = still.find("</library_animations>");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+    still.erase(from, to + strlen("</library_animations>") - from);
+    MODEL3D animated, unanimated;
+    ASSERT_NE(nullptr, import_fixture(&animated, "collada-morph-animated.dae", COLLADA_CONVENTIONS::SCHEMA));
+    model_init(&unanimated, nullptr);
+    ASSERT_TRUE(import_collada_text(&unanimated, DOCUMENT_PATH, still, COLLADA_CONVENTIONS::SCHEMA));
+    std::vector<uint8_t> baked, baked_still;
+    ASSERT_TRUE(model_file_encode(&animated, "doc.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &baked));
+    ASSERT_TRUE(model_file_encode(&unanimated, "doc.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &baked_still));
+    EXPECT_EQ(baked, baked_still);
+}
+
+// Schema conventions: a skin whose armature is not above it and whose controller node is
+// animated. Keys at 0 and 1 s. By hand, at time t the armature stands at (0 2+2t 0) and "bone"
+// (1 0 0) further, turned 90t degrees; a vertex v bound at (1 2 0) goes to
+// bone world x (v - (1 2 0)): t = 0 the bind shape (1 2 0) (2 2 0) (1 3 0); t = 0.5 (1 3 0)
+// (1+h 3+h 0) (1-h 3+h 0), h = sqrt(1/2); t = 1 (1 4 0) (1 5 0) (0 4 0). The figure's own move,
+// (5+5t 0 0), carries the hat, (5+5t 1 0) (6+5t 1 0) (5+5t 2 0), and leaves the skin where its
+// joints put it. A model file keeps the figure and its hat in their first pose, and the skin as
+// it plays.
+TEST(ColladaSkins, SchemaAnimatedArmatureAndControllerNodeArePlacedAsTheSchemaSays) {
+    const float h = std::sqrt(0.5f);
+    const struct {
+        const char *when;
+        float time; // of the players
+        float t;    // seconds
+        std::vector<VEC3> skin;
+    } cases[] = {
+        {"first key", 0, 0, {{1, 2, 0}, {2, 2, 0}, {1, 3, 0}}},
+        {"halfway", 15.5f / 30, 0.5f, {{1, 3, 0}, {1 + h, 3 + h, 0}, {1 - h, 3 + h, 0}}},
+        {"last key", 1, 1, {{1, 4, 0}, {1, 5, 0}, {0, 4, 0}}},
+    };
+    MODEL3D root;
+    COLLADA_REPORT report;
+    ASSERT_NE(nullptr, import_fixture(&root, "collada-animated-skin-placement.dae", COLLADA_CONVENTIONS::SCHEMA, &report));
+    for (const COLLADA_WARNING &warning : report.warnings) ADD_FAILURE() << warning.text;
+    std::vector<uint8_t> bytes; // before playing: the file keeps the first pose
+    ASSERT_TRUE(model_file_encode(&root, "models/doc.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &bytes));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.when);
+        pose_tree(&root, c.time);
+        std::vector<std::pair<MODEL3D *, MATRIX>> models;
+        meshed_models(&root, MATRIX{}, models);
+        ASSERT_EQ(2u, models.size());
+        const auto &skinned = models[0].first->skeleton ? models[0] : models[1];
+        const auto &hat = models[0].first->skeleton ? models[1] : models[0];
+        ASSERT_TRUE(skinned.first->mesh->skinned && !hat.first->mesh->skinned);
+        {
+            SCOPED_TRACE("skin");
+            expect_world_vertices(skinned.first, skinned.second, c.skin);
+        }
+        SCOPED_TRACE("hat");
+        const float x = 5 + 5 * c.t;
+        expect_world_vertices(hat.first, hat.second, {{x, 1, 0}, {x + 1, 1, 0}, {x, 2, 0}});
+    }
+
+    MODEL_FILE_READER reader;
+    MODEL3D loaded;
+    model_init(&loaded, nullptr);
+    ASSERT_TRUE(open_model_buffer(bytes.data(), bytes.size(), "models/doc.DAE.bin", &reader) &&
+                decode_model_file(&reader, &loaded));
+    close_model_file(&reader);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("baked and loaded, ") + c.when);
+        pose_tree(&loaded, c.time);
+        std::vector<std::pair<MODEL3D *, MATRIX>> models;
+        meshed_models(&loaded, MATRIX{}, models);
+        ASSERT_EQ(2u, models.size());
+        const auto &skinned = models[0].first->skeleton ? models[0] : models[1];
+        const auto &hat = models[0].first->skeleton ? models[1] : models[0];
+        expect_world_vertices(skinned.first, skinned.second, c.skin);
+        expect_world_vertices(hat.first, hat.second, {{5, 1, 0}, {6, 1, 0}, {5, 2, 0}});
+    }
+}
+
+} // namespace

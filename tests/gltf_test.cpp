@@ -22,6 +22,8 @@
 #include "import/model_loaders.h"
 #include "log_capture.h"
 #include "model/model.h"
+#include "model/model_file.h"
+#include "model/skinning.h"
 #include "render/render_world.h"
 #include "run_command.h"
 
@@ -570,6 +572,97 @@ TEST(GltfAnimations, EachInterpolationHalfway) {
         EXPECT_NEAR(player->keyframes[player->keyframe_count - 1].matrices[0][c.element], c.last, 1e-5);
         // One loop lasts the animation's second at 90 steps a second.
         EXPECT_NEAR(player->step, 1.0f / 90, 1e-7);
+    }
+}
+
+// Two targets over the triangle (0,0,0) (1,0,0) (0,1,0) with normals +z: target 0 lifts vertex 2
+// by (0, 2, 0) and tilts its normal by (0, 1, 0); target 1 moves vertex 1 by (4, 0, 0). The weights
+// go from (0, 0) at 0 s to (1, 0.5) at 1 s; halfway, worked by hand:
+//   LINEAR       (0.5, 0.25): vertex 2 at y 2, vertex 1 at x 2, normal 2 ∝ (0, 0.5, 1)
+//   STEP         (0, 0):      the base
+//   CUBICSPLINE  key 0 leaves with slopes (2, 0); Hermite halfway p0/2 + m0/8 + p1/2 − m1/8 gives
+//                (0.75, 0.25): vertex 2 at y 2.5, vertex 1 at x 2, normal 2 ∝ (0, 0.75, 1)
+// A skinned copy of the mesh, bound to one joint standing at (0, 0, 5), is blended, then skinned.
+TEST(GltfAnimations, MorphWeightsPlayOnTheCpu) {
+    struct CASE {
+        const char *interpolation;
+        std::vector<float> output;
+        bool skinned;
+        float w0, w1; // the weights halfway
+    } cases[] = {
+        {"LINEAR", {0, 0, 1, 0.5f}, false, 0.5f, 0.25f},
+        {"STEP", {0, 0, 1, 0.5f}, false, 0, 0},
+        {"CUBICSPLINE", {0, 0, 0, 0, 2, 0, 0, 0, 1, 0.5f, 0, 0}, false, 0.75f, 0.25f},
+        {"LINEAR", {0, 0, 1, 0.5f}, true, 0.5f, 0.25f},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(std::string(c.interpolation) + (c.skinned ? " skinned" : ""));
+        GLTF_FIXTURE f;
+        const int positions = f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+        const int normals = f.floats({0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
+        const int lift = f.floats({0, 0, 0, 0, 0, 0, 0, 2, 0}, "VEC3"), tilt = f.floats({0, 0, 0, 0, 0, 0, 0, 1, 0}, "VEC3");
+        const int shift = f.floats({0, 0, 0, 4, 0, 0, 0, 0, 0}, "VEC3");
+        const uint8_t joints[12] = {};
+        const int joint_accessor = f.accessor(f.view(joints, sizeof joints), UBYTE, 3, "VEC4");
+        const int weights = f.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
+        const int times = f.floats({0, 1}, "SCALAR"), output = f.floats(c.output, "SCALAR");
+        const std::string skin_attributes =
+            c.skinned ? ", \"JOINTS_0\": " + std::to_string(joint_accessor) + ", \"WEIGHTS_0\": " + std::to_string(weights) : "";
+        const std::string still =
+            "\"meshes\": [{\"weights\": [0, 0], \"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(positions) +
+            ", \"NORMAL\": " + std::to_string(normals) + skin_attributes + "}, \"targets\": [{\"POSITION\": " +
+            std::to_string(lift) + ", \"NORMAL\": " + std::to_string(tilt) + "}, {\"POSITION\": " + std::to_string(shift) +
+            "}]}]}], \"nodes\": [{\"mesh\": 0" + (c.skinned ? ", \"skin\": 0}" : "}") +
+            ", {\"translation\": [0, 0, 5]}], \"skins\": [{\"joints\": [1]}], \"scenes\": [{\"nodes\": [0, 1]}]";
+        const std::string members = still + ", "
+            "\"animations\": [{\"channels\": [{\"sampler\": 0, \"target\": {\"node\": 0, \"path\": \"weights\"}}], "
+            "\"samplers\": [{\"input\": " + std::to_string(times) + ", \"output\": " + std::to_string(output) +
+            ", \"interpolation\": \"" + c.interpolation + "\"}]}]";
+        IMPORT in(f.gltf_data_uri(members));
+        ASSERT_TRUE(in.ok) << in.said();
+        EXPECT_EQ(in.said().find("not played"), std::string::npos) << in.said();
+        MODEL3D *model = static_cast<MODEL3D *>(in.root.children);
+        ASSERT_NE(model->mesh, nullptr);
+        ASSERT_NE(model->player, nullptr);
+        ASSERT_FLOAT_EQ(in.report.clips[0].duration, 1);
+        EXPECT_NEAR(model->player->step, 1.0f / 90, 1e-7);
+        MESH *mesh = model->mesh;
+        const float z = c.skinned ? 5 : 0;
+        // Imported at the default weights, and baked as the file without its animation is.
+        EXPECT_FLOAT_EQ(mesh->drawable_vertices.data[2].position[1], 1);
+        IMPORT unanimated(f.gltf_data_uri(still));
+        ASSERT_TRUE(unanimated.ok) << unanimated.said();
+        std::vector<uint8_t> baked, baked_unanimated;
+        ASSERT_TRUE(model_file_encode(&in.root, "morph.bin", MODEL_FILE_TEXTURES::RELATIVE, &baked));
+        ASSERT_TRUE(model_file_encode(&unanimated.root, "morph.bin", MODEL_FILE_TEXTURES::RELATIVE, &baked_unanimated));
+        EXPECT_EQ(baked, baked_unanimated);
+        // Every keyframe's weights blended as the player reaches it.
+        const ANIMATION_PLAYER *player = model->player;
+        int half = -1;
+        for (int32_t k = 0; k < player->keyframe_count; k++)
+            if (player->keyframes[k].frame == 15) half = k;
+        ASSERT_GE(half, 0);
+        model->player->time = (half + 0.5f) / (float)(player->keyframe_count - 1);
+        mesh->drawable_vertices.upload_pending = false;
+        refresh_pose(model);
+        const VERTEX *v = mesh->drawable_vertices.data;
+        EXPECT_EQ(mesh->drawable_vertices.upload_pending, c.w0 != 0 || c.skinned);
+        EXPECT_NEAR(v[1].position[0], 1 + 4 * c.w1, 1e-5);
+        EXPECT_NEAR(v[2].position[1], 1 + 2 * c.w0, 1e-5);
+        for (int i = 0; i < 3; i++) EXPECT_NEAR(v[i].position[2], z, 1e-5) << i;
+        const float length = std::sqrt(1 + c.w0 * c.w0);
+        EXPECT_NEAR(v[2].normal[1], c.w0 / length, 1e-5);
+        EXPECT_NEAR(v[2].normal[2], 1 / length, 1e-5);
+        if (c.skinned) { // GPU skinning: the drawable vertices hold the blended bind shape
+            model_set_cpu_skinning(model, false);
+            EXPECT_NEAR(v[2].position[1], 1 + 2 * c.w0, 1e-5);
+            EXPECT_NEAR(v[2].position[2], 0, 1e-5);
+        }
+        // The last keyframe: (1, 0.5).
+        pose_last_keyframe(model);
+        EXPECT_NEAR(v[1].position[0], 3, 1e-5);
+        EXPECT_NEAR(v[2].position[1], 3, 1e-5);
+        EXPECT_TRUE(mesh->bounds_stale || c.skinned);
     }
 }
 

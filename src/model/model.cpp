@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "model/morph.h"
 
 
 // The defaults are the record's own; what the node pointed to is left alone, not released.
@@ -66,6 +67,7 @@ void material_release(MATERIAL *material) {
 }
 
 MESH::~MESH() {
+    delete morph;
     while (submeshes) {
         SUBMESH *part = submeshes;
         submeshes = part->next;

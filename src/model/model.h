@@ -13,6 +13,7 @@
 #include "model/skeleton.h"
 #include "scene/scene.h"
 
+struct MORPH;
 struct SHADER_PROGRAM;
 
 // The drawing modes, as model files store them. A cull mode other than CULL_BACK turns culling
@@ -70,10 +71,11 @@ struct MESH {
     bool bounds_stale = true;
     VERTEXBUFFER drawable_vertices; // what is drawn; CPU skinning overwrites it
     VERTEXBUFFER bind_vertices;     // skinned meshes only: the vertices as loaded
+    MORPH *morph = nullptr;         // targets whose weights an animation drives (model/morph.h)
     MESH() = default;
     MESH(const MESH &) = delete;
     MESH &operator=(const MESH &) = delete;
-    ~MESH(); // submeshes; the last submesh using a material releases it with its own textures
+    ~MESH(); // morph, submeshes; the last submesh using a material releases it with its own textures
 };
 
 extern KEYFRAME pose_never_applied; // last_keyframe of a model whose pose was never computed

@@ -64,9 +64,14 @@ static TEXTURE *material_texture(const MATERIAL *material, int32_t i) {
     return material->textures ? material->textures[i] : nullptr;
 }
 
+// A player that keys no joints only times a morph's weights, which a model file does not hold.
+static const ANIMATION_PLAYER *skeleton_player(const MODEL3D *model) {
+    return model->skeleton && model->player && model->player->joint_count > 0 ? model->player : nullptr;
+}
+
 static bool collect(WRITER &w, const MODEL3D *model, int depth) {
     if (depth > ENCODE_DEPTH_MAX) return w.fail("the tree nests too deep to encode");
-    if (model->skeleton && model->player) {
+    if (skeleton_player(model)) {
         if (!w.any_player || w.step == ANIMATION_PLAYER().step) w.step = model->player->step;
         w.any_player = true;
     }
@@ -271,7 +276,7 @@ static void write_node(WRITER &w, ENCODER &out, const MODEL3D *model) {
 // Keyframe matrices are addressed by joint index; the file holds them by joint number.
 static void write_animation_blocks(ENCODER &out, const MODEL3D *model) {
     if (model->mesh && model->mesh->skinned) {
-        const ANIMATION_PLAYER *player = model->skeleton ? model->player : nullptr;
+        const ANIMATION_PLAYER *player = skeleton_player(model);
         const int32_t count = player ? player->keyframe_count : 0;
         out.u32((uint32_t)count);
         const std::vector<const JOINT *> order =

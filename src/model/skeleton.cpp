@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "model/model.h"
+#include "model/morph.h"
 #include "model/skinning.h"
 
 KEYFRAME pose_never_applied;
@@ -150,6 +151,8 @@ void refresh_pose(MODEL3D *model) {
     KEYFRAME *keyframe = keyframe_shown(model->player);
     if (keyframe == model->last_keyframe) return;
     model->last_keyframe = keyframe;
+    // The morph first: a skinned mesh deforms its blended shape.
+    const bool morphed = keyframe && morph_blend(model, (int32_t)(keyframe - model->player->keyframes));
     if (!model->skeleton) {
         // An animated node without joints: the keyframe holds its own local matrix.
         if (keyframe && keyframe->joint_count > 0) model->local_matrix = keyframe->matrices[0];
@@ -162,10 +165,18 @@ void refresh_pose(MODEL3D *model) {
         for (JOINT *joint = link->joint; joint; joint = joint->next_sibling) evaluate_joint(&stack, joint, keyframe);
     stack_release(&stack);
 
-    if (model->cpu_skinning && model->mesh && model->mesh->skinned) {
+    MESH *mesh = model->mesh;
+    if (!mesh || !mesh->skinned) return;
+    if (model->cpu_skinning) {
         skin_on_cpu(model);
-        model->mesh->drawable_vertices.upload_pending = true;
+    } else if (morphed) { // the skinned program deforms the blended shape itself
+        const uint32_t count = std::min(mesh->drawable_vertices.count, mesh->bind_vertices.count);
+        std::copy(mesh->bind_vertices.data, mesh->bind_vertices.data + count, mesh->drawable_vertices.data);
+        mesh->bounds_stale = true;
+    } else {
+        return;
     }
+    mesh->drawable_vertices.upload_pending = true;
 }
 
 void evaluate_joint(MATRIX_STACK *stack, JOINT *joint, KEYFRAME *keyframe) {

@@ -37,11 +37,21 @@ static const char USAGE[] =
     "command line.\n";
 
 // Nodes animated without a skeleton (schema conventions): the model file keeps players of
-// skeletons only, so these nodes are written in their first pose.
+// skeletons only, so these nodes are written in their first pose. A player that keys no matrices
+// only times a morph.
 static int animated_nodes(const MODEL3D *model) {
-    int count = model->player && !model->skeleton ? 1 : 0;
+    int count = model->player && !model->skeleton && model->player->joint_count > 0 ? 1 : 0;
     for (const ACTOR *child = model->children; child; child = child->next)
         count += animated_nodes(static_cast<const MODEL3D *>(child));
+    return count;
+}
+
+// Meshes whose morph weights are animated: the model file holds the mesh as the importer blended
+// it, at the document's static or default weights.
+static int animated_morphs(const MODEL3D *model) {
+    int count = model->mesh && model->mesh->morph ? 1 : 0;
+    for (const ACTOR *child = model->children; child; child = child->next)
+        count += animated_morphs(static_cast<const MODEL3D *>(child));
     return count;
 }
 
@@ -96,6 +106,9 @@ int main(int argc, char **argv) {
     if (const int nodes = animated_nodes(&root))
         log_warning("bake", "%s: %d animated node(s) written in their first pose: a model file does not store node animation",
                     in.c_str(), nodes);
+    if (const int morphs = animated_morphs(&root))
+        log_warning("bake", "%s: %d mesh(es) written at their static morph weights: a model file does not store morph animation",
+                    in.c_str(), morphs);
     const std::string dependencies = depfile_text(out, in, &root); // what was read, not what is written
     if (!write_embedded_textures(&root, out)) return 1;
     if (!model_file_write(&root, out.c_str(), MODEL_FILE_TEXTURES::RELATIVE)) return 1;

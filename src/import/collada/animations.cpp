@@ -121,14 +121,15 @@ std::vector<float> key_times(COLLADA_IMPORT &in, ELEMENT input) {
 
 // Schema conventions: a channel that animates a scene node: the transform element it replaces,
 // and which of its numbers (all of them for none); without an element, a kind of key composed
-// onto the node's transform. Its keys as a curve.
+// onto the node's transform. Its keys as a curve. A channel driving morph weights has no element:
+// its component is the weight it drives (-1: all of them).
 struct NODE_CHANNEL {
     ELEMENT element;
     int component = -1;
     CHANNEL_KIND kind = CHANNEL_NONE;
     ANIMATION_CURVE curve;
 };
-// The channels of one node, each with its own key times.
+// The channels of one node (or of one morph's MORPH_WEIGHT source), each with its own key times.
 struct NODE_ANIMATION {
     ELEMENT node;
     std::vector<NODE_CHANNEL> channels;
@@ -235,22 +236,73 @@ ELEMENT channel_element(COLLADA_IMPORT &in, const std::string &target, ELEMENT &
     return element;
 }
 
+// The animation of an element (a node, or a morph's weights), made when it has none yet.
+NODE_ANIMATION &animation_of(std::vector<NODE_ANIMATION> &animations, ELEMENT node) {
+    auto animation = std::find_if(animations.begin(), animations.end(),
+                                  [&](const NODE_ANIMATION &a) { return a.node == node; });
+    if (animation != animations.end()) return *animation;
+    return animations.emplace_back(NODE_ANIMATION{node, {}});
+}
+
 // Adds the channel's keys to its node's animation; false ends the animation read. With an element,
 // the channel replaces it (or one of its numbers); without, kind says what its keys are.
 bool add_node_channel(COLLADA_IMPORT &in, ELEMENT channel, const std::vector<ELEMENT> &sources, ELEMENT node, ELEMENT element,
                       int component, CHANNEL_KIND kind, std::vector<NODE_ANIMATION> &animations) {
     SAMPLER sampler;
     if (!sampler_sources(in, channel, sources, sampler)) return false;
-    auto animation = std::find_if(animations.begin(), animations.end(),
-                                  [&](const NODE_ANIMATION &a) { return a.node == node; });
-    if (animation == animations.end()) {
-        animations.push_back({node, {}});
-        animation = animations.end() - 1;
-    }
+    NODE_ANIMATION &animation = animation_of(animations, node);
     const size_t width = !element ? numbers_per_key(kind) : component >= 0 ? 1 : read_floats(in, dom_text(element)).size();
     if (width == 0) return true;
     NODE_CHANNEL read{element, component, kind, read_curve(in, sampler, width)};
-    if (!read.curve.times.empty()) animation->channels.push_back(std::move(read));
+    if (!read.curve.times.empty()) animation.channels.push_back(std::move(read));
+    return true;
+}
+
+// Schema conventions: the MORPH_WEIGHT source a channel target names, by the source's id or its
+// array's ("weights(2)": the third weight; "weights": all of them), or by its morph controller's id
+// before a slash; none for any other target. component: the weight named, -1 for all.
+ELEMENT morph_weight_source(const COLLADA_IMPORT &in, const std::string &target, int &component) {
+    std::string id = target;
+    component = -1;
+    if (!id.empty() && id.back() == ')') {
+        const size_t open = id.rfind('(');
+        unsigned index = 0;
+        int used = 0;
+        if (open == std::string::npos || sscanf(id.c_str() + open, "(%u)%n", &index, &used) != 1 ||
+            open + (size_t)used != id.size() || index > (unsigned)INT32_MAX)
+            return ELEMENT();
+        component = (int)index;
+        id.resize(open);
+    }
+    const size_t slash = id.find('/');
+    const auto found = in.ids.find(std::string_view(id).substr(0, slash));
+    if (found == in.ids.end()) return ELEMENT();
+    ELEMENT element = found->second;
+    if (slash != std::string::npos) {
+        if (dom_name(element) != "controller") return ELEMENT();
+        for (ELEMENT input : dom_children_named(dom_child(dom_child(element, "morph"), "targets"), "input"))
+            if (dom_attribute(input, "semantic") == "MORPH_WEIGHT") return dom_resolve(in, input, "source");
+        return ELEMENT();
+    }
+    if (dom_name(element) == "float_array") element = element.parent();
+    return dom_name(element) == "source" && dom_name(element.parent()) == "morph" ? element : ELEMENT();
+}
+
+// A channel driving morph weights: one weight, or all of them at once. false ends the animation read.
+bool read_morph_channel(COLLADA_IMPORT &in, ELEMENT channel, const std::vector<ELEMENT> &sources, ELEMENT weights,
+                        int component, std::vector<NODE_ANIMATION> &animations) {
+    const size_t count = read_source(in, weights, 1, 1, "morph weight").count;
+    if (component >= 0 && (size_t)component >= count) {
+        warn(in, "channel target \"%s\" names a weight the morph does not have, skipped",
+             dom_attribute(channel, "target").c_str());
+        return true;
+    }
+    SAMPLER sampler;
+    if (!sampler_sources(in, channel, sources, sampler)) return false;
+    const size_t width = component >= 0 ? 1 : count;
+    if (width == 0) return true;
+    NODE_CHANNEL read{ELEMENT(), component, CHANNEL_NONE, read_curve(in, sampler, width)};
+    if (!read.curve.times.empty()) animation_of(animations, weights).channels.push_back(std::move(read));
     return true;
 }
 
@@ -309,10 +361,11 @@ struct TIMELINE {
 };
 
 TIMELINE document_timeline(COLLADA_IMPORT &in, const std::vector<NODE_ANIMATION> &node_animations,
-                           const std::vector<NODE_ANIMATION> &joint_animations, uint64_t matrices_per_keyframe) {
+                           const std::vector<NODE_ANIMATION> &joint_animations,
+                           const std::vector<NODE_ANIMATION> &morph_animations, uint64_t matrices_per_keyframe) {
     std::vector<float> keys;
     float start = INFINITY, end = -INFINITY;
-    for (const auto *animations : {&node_animations, &joint_animations})
+    for (const auto *animations : {&node_animations, &joint_animations, &morph_animations})
         for (const NODE_ANIMATION &animation : *animations)
             for (const NODE_CHANNEL &channel : animation.channels) {
                 const std::vector<float> &times = channel.curve.times;
@@ -335,16 +388,26 @@ TIMELINE document_timeline(COLLADA_IMPORT &in, const std::vector<NODE_ANIMATION>
     return timeline;
 }
 
+// The models from `from` down to model, both included, into path; false when model is not below.
+bool model_path(MODEL3D *from, const MODEL3D *model, std::vector<MODEL3D *> &path) {
+    path.push_back(from);
+    if (from == model) return true;
+    for (ACTOR *child = from->children; child; child = child->next)
+        if (model_path(static_cast<MODEL3D *>(child), model, path)) return true;
+    path.pop_back();
+    return false;
+}
+
 // Each model made from an animated node gets a player with one matrix per keyframe.
-void animate_nodes(COLLADA_IMPORT &in, const std::vector<NODE_ANIMATION> &animations, const TIMELINE &timeline) {
+void animate_nodes(COLLADA_IMPORT &in, MODEL3D *root, const std::vector<NODE_ANIMATION> &animations,
+                   const TIMELINE &timeline) {
     for (const NODE_ANIMATION &animation : animations) {
         if (animation.channels.empty()) continue;
         for (const NODE_MODEL &made : in.node_models) {
             if (made.node != animation.node) continue;
-            if (made.model->skeleton || is_cut_skin(in, made.model)) {
-                warn(in, "node \"%s\" is skinned; its own animation is not read", dom_id(made.node).c_str());
-                continue;
-            }
+            std::vector<MODEL3D *> path;
+            if (made.model->skeleton && model_path(root, made.model, path) && path.size() >= 2)
+                move_skin_beside(in, path[path.size() - 2], made.model);
             delete made.model->player;
             ANIMATION_PLAYER *player = made.model->player = new ANIMATION_PLAYER;
             player_alloc_keyframes(player, (int32_t)timeline.times.size(), 1);
@@ -408,9 +471,15 @@ uint64_t matrices_per_keyframe(COLLADA_IMPORT &in, MODEL3D *root, const std::vec
 
 // false: the channel's sampler lacks its key times or values, which ends the animation read.
 bool import_channel(COLLADA_IMPORT &in, MODEL3D *root, ELEMENT channel, const std::vector<ELEMENT> &sources,
-                    std::vector<NODE_ANIMATION> &node_animations, std::vector<NODE_ANIMATION> &joint_animations) {
+                    std::vector<NODE_ANIMATION> &node_animations, std::vector<NODE_ANIMATION> &joint_animations,
+                    std::vector<NODE_ANIMATION> &morph_animations) {
     const std::string target = dom_attribute(channel, "target");
     MODEL3D *model = find_model_with_joint(root, node_part(target));
+    if (!model && in.schema) {
+        int component = -1;
+        if (ELEMENT weights = morph_weight_source(in, target, component))
+            return read_morph_channel(in, channel, sources, weights, component, morph_animations);
+    }
     if (!model) return !in.schema || read_node_channel(in, channel, sources, node_animations);
     const CHANNEL_KIND kind = classify_channel_target(in, target);
     if (in.schema) {
@@ -443,13 +512,148 @@ bool import_channel(COLLADA_IMPORT &in, MODEL3D *root, ELEMENT channel, const st
 
 // false: a channel ended the animation read.
 bool import_channels(COLLADA_IMPORT &in, MODEL3D *root, std::vector<NODE_ANIMATION> &node_animations,
-                     std::vector<NODE_ANIMATION> &joint_animations) {
+                     std::vector<NODE_ANIMATION> &joint_animations, std::vector<NODE_ANIMATION> &morph_animations) {
     for (ELEMENT animation : animation_elements(in)) {
         const std::vector<ELEMENT> sources = dom_children_named(animation, "source");
         for (ELEMENT channel : dom_children_named(animation, "channel"))
-            if (!import_channel(in, root, channel, sources, node_animations, joint_animations)) return false;
+            if (!import_channel(in, root, channel, sources, node_animations, joint_animations, morph_animations))
+                return false;
     }
     return true;
+}
+
+// Equal but for rounding: the placements an armature moving with its mesh gives at each key.
+bool same_matrix(const MATRIX &a, const MATRIX &b) {
+    for (int i = 0; i < 16; i++)
+        if (!(std::fabs(a[i] - b[i]) <= 1e-6f * std::max({1.0f, std::fabs(a[i]), std::fabs(b[i])}))) return false;
+    return true;
+}
+
+// A product of transforms at each keyframe: runs of fixed ones multiplied once, so that a deep
+// chain costs only its animated links per key.
+struct CHAIN_LINK {
+    MATRIX fixed;
+    const NODE_ANIMATION *animation = nullptr; // keyed_transform at the key's time
+    const ANIMATION_PLAYER *player = nullptr;  // a node player's matrix of the key
+};
+
+void chain_append(std::vector<CHAIN_LINK> &chain, const CHAIN_LINK &link) {
+    const bool fixed = !link.animation && !link.player;
+    if (fixed && !chain.empty() && !chain.back().animation && !chain.back().player)
+        mat_multiply(chain.back().fixed, link.fixed);
+    else
+        chain.push_back(link);
+}
+
+MATRIX chain_at(COLLADA_IMPORT &in, const std::vector<CHAIN_LINK> &chain, MATRIX product, size_t key, float time) {
+    for (const CHAIN_LINK &link : chain) {
+        if (link.animation)
+            mat_multiply(product, keyed_transform(in, *link.animation, time));
+        else if (link.player)
+            mat_multiply(product, link.player->keyframes[std::min(key, (size_t)link.player->keyframe_count - 1)].matrices[0]);
+        else
+            mat_multiply(product, link.fixed);
+    }
+    return product;
+}
+
+// Schema conventions: a skeleton root's placement at every keyframe where the animation moves the
+// nodes above the root joint or the models down to the skinned one (whose players key their
+// matrices); a skinned model without a player then gets one, its other joints at rest. Placements
+// that stay the fixed one (an armature moving with its mesh) are left to it.
+void key_skeleton_placements(COLLADA_IMPORT &in, MODEL3D *root, const std::vector<NODE_ANIMATION> &node_animations,
+                             const std::vector<NODE_ANIMATION> &joint_animations, const TIMELINE &timeline) {
+    const size_t keys = timeline.times.size();
+    if (keys == 0) return;
+    auto keyed = [&](ELEMENT node) -> const NODE_ANIMATION * {
+        for (const auto *animations : {&node_animations, &joint_animations})
+            for (const NODE_ANIMATION &animation : *animations)
+                if (animation.node == node && !animation.channels.empty()) return &animation;
+        return nullptr;
+    };
+    for (SKELETON_ROOT &placed : in.skeleton_roots) {
+        std::vector<MODEL3D *> path;
+        if (!model_path(root, placed.model, path)) continue;
+        std::vector<CHAIN_LINK> model_chain, parent_chain;
+        bool moves = false;
+        for (size_t i = 1; i < path.size(); i++) { // from below the caller's root, outside the document
+            const ANIMATION_PLAYER *player = path[i]->skeleton ? nullptr : path[i]->player;
+            const bool animated = player && player->joint_count > 0 && player->keyframe_count > 0;
+            chain_append(model_chain, {path[i]->local_matrix, nullptr, animated ? player : nullptr});
+            moves |= animated;
+        }
+        std::vector<ELEMENT> above;
+        for (ELEMENT up = placed.node.parent(); dom_name(up) == "node"; up = up.parent()) above.push_back(up);
+        for (auto up = above.rbegin(); up != above.rend(); ++up) {
+            const NODE_ANIMATION *animation = keyed(*up);
+            chain_append(parent_chain, {animation ? MATRIX{} : compose_transform_elements(in, *up, {}), animation, nullptr});
+            moves |= animation != nullptr;
+        }
+        if (!moves) continue;
+        std::vector<MATRIX> placements(keys);
+        bool fixed = true;
+        for (size_t k = 0; k < keys; k++) {
+            const MATRIX world = chain_at(in, model_chain, MATRIX{}, k, timeline.times[k]);
+            const MATRIX parent = chain_at(in, parent_chain, in.up_and_unit, k, timeline.times[k]);
+            MATRIX inverse;
+            if (!mat_invert(world, inverse)) { // flattened to nothing at this key: the fixed placement
+                placements[k] = placed.placement;
+                continue;
+            }
+            mat_multiply(inverse, parent);
+            placements[k] = inverse;
+            fixed &= same_matrix(inverse, placed.placement);
+        }
+        if (fixed) continue;
+        placed.key_placements = std::move(placements);
+        ANIMATION_PLAYER *player = joint_player(placed.model, timeline.times);
+        player->step = timeline.step;
+    }
+}
+
+// Schema conventions: each mesh whose morph a channel drives gets its weights per keyframe, the
+// document's static ones with the channels' values in place; a model without a player gets one
+// that keys no matrices. A morph no channel of the played animation drives is dropped.
+void animate_morphs(COLLADA_IMPORT &in, MODEL3D *model, const std::vector<NODE_ANIMATION> &animations,
+                    const TIMELINE &timeline) {
+    if (MESH *mesh = model->mesh; mesh && mesh->morph) {
+        const NODE_ANIMATION *animation = nullptr;
+        for (const auto &[kept, weights] : in.morph_meshes)
+            if (kept == mesh)
+                for (const NODE_ANIMATION &each : animations)
+                    if (each.node == weights && !each.channels.empty()) animation = &each;
+        MORPH *morph = mesh->morph;
+        if (!animation || timeline.times.empty()) {
+            delete morph;
+            mesh->morph = nullptr;
+        } else {
+            if (!model->player) {
+                ANIMATION_PLAYER *player = model->player = new ANIMATION_PLAYER;
+                player_alloc_keyframes(player, (int32_t)timeline.times.size(), 0);
+                player->step = timeline.step;
+                store_frame_numbers(player, timeline.times);
+            }
+            const size_t targets = morph->target_count, keyframes = (size_t)model->player->keyframe_count;
+            morph->weights.resize(keyframes * targets);
+            std::vector<float> value;
+            for (size_t k = 0; k < keyframes; k++) {
+                float *weights = &morph->weights[k * targets];
+                std::copy_n(morph->blended.begin(), std::min(targets, morph->blended.size()), weights);
+                const float time = timeline.times[std::min(k, timeline.times.size() - 1)];
+                for (const NODE_CHANNEL &channel : animation->channels) {
+                    value.resize(channel.curve.width);
+                    sample_curve(channel.curve, time, value.data());
+                    if (channel.component >= 0) {
+                        if ((size_t)channel.component < targets) weights[channel.component] = value[0];
+                    } else {
+                        std::copy_n(value.begin(), std::min(targets, value.size()), weights);
+                    }
+                }
+            }
+        }
+    }
+    for (ACTOR *child = model->children; child; child = child->next)
+        animate_morphs(in, static_cast<MODEL3D *>(child), animations, timeline);
 }
 
 } // namespace
@@ -498,13 +702,30 @@ MODEL3D *find_model_with_joint(MODEL3D *model, const std::string &name) {
 // its first channel sized. Channels of other nodes (schema conventions) are gathered first and
 // become their models' players at the end.
 bool import_animations(COLLADA_IMPORT &in, MODEL3D *root) {
-    std::vector<NODE_ANIMATION> node_animations, joint_animations;
-    const bool complete = import_channels(in, root, node_animations, joint_animations);
+    std::vector<NODE_ANIMATION> node_animations, joint_animations, morph_animations;
+    const bool complete = import_channels(in, root, node_animations, joint_animations, morph_animations);
     if (in.schema) {
-        const TIMELINE timeline = document_timeline(in, node_animations, joint_animations,
-                                                    matrices_per_keyframe(in, root, node_animations, joint_animations));
+        const TIMELINE timeline =
+            document_timeline(in, node_animations, joint_animations, morph_animations,
+                              matrices_per_keyframe(in, root, node_animations, joint_animations));
         animate_joints(in, root, joint_animations, timeline);
-        animate_nodes(in, node_animations, timeline);
+        animate_nodes(in, root, node_animations, timeline);
+        key_skeleton_placements(in, root, node_animations, joint_animations, timeline);
+        place_skeleton_root_keys(in);
+        animate_morphs(in, root, morph_animations, timeline);
     }
     return complete;
+}
+
+bool morph_weights_animated(COLLADA_IMPORT &in, ELEMENT weights) {
+    if (!in.schema || !weights) return false;
+    if (!in.animated_weights_found) { // once per document: it has as many morphs as it likes
+        in.animated_weights_found = true;
+        int component = -1;
+        for (ELEMENT animation : animation_elements(in))
+            for (ELEMENT channel : dom_children_named(animation, "channel"))
+                if (ELEMENT source = morph_weight_source(in, dom_attribute(channel, "target"), component))
+                    in.animated_weights.push_back(source);
+    }
+    return std::find(in.animated_weights.begin(), in.animated_weights.end(), weights) != in.animated_weights.end();
 }

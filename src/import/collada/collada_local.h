@@ -13,6 +13,7 @@
 #include "import/mesh_parts.h"
 #include "model/model.h"
 #include "model/model_file.h"
+#include "model/morph.h"
 
 struct MESH;
 struct MODEL3D;
@@ -32,8 +33,13 @@ struct NODE_MODEL {
 struct SKELETON_ROOT {
     MODEL3D *model; // the skinned model whose skeleton holds the joint
     JOINT *joint;
-    MATRIX parent_world; // of the joint's parent node
-    MATRIX placement;    // parent_world as the model sees it: what premultiplies the joint's matrices
+    pugi::xml_node node;  // the joint's node
+    MATRIX parent_world;  // of the joint's parent node, unanimated
+    MATRIX placement;     // parent_world as the model sees it: what premultiplies the joint's matrices
+    MATRIX local;         // the joint's own rest matrix, before placement
+    bool placed = false;  // the placement is not the identity
+    // Where the animation moves the nodes above the joint or the model: the placement per keyframe.
+    std::vector<MATRIX> key_placements;
 };
 
 using ELEMENT = pugi::xml_node; // an empty node stands for none
@@ -76,6 +82,9 @@ struct COLLADA_IMPORT {
     std::vector<NODE_MODEL> node_models;  // schema conventions: for the channels that animate nodes
     std::vector<std::vector<MODEL3D *>> cut_skins; // the pieces of each skinned mesh cut to 16-bit indices
     std::vector<SKELETON_ROOT> skeleton_roots;     // schema conventions
+    std::vector<std::pair<MESH *, ELEMENT>> morph_meshes; // schema conventions: meshes keeping a morph, its weight source
+    std::vector<ELEMENT> animated_weights; // schema conventions: the MORPH_WEIGHT sources channels drive,
+    bool animated_weights_found = false;   // looked up on the first morph read
     MATRIX_STACK stack;                   // 64 slots, exists during the import only
     std::vector<ELEMENT> instanced;       // nodes being imported through instance_node elements around the walk
     std::vector<PENDING_TEXTURE> pending_textures; // named while the document is read, loaded once it has been
@@ -165,6 +174,9 @@ struct GEOMETRY_READ {
     bool has_positions = false;
     std::vector<ELEMENT> primitives; // the primitive elements read, each a submesh of every part
     std::vector<MESH_PART> parts;
+    // A morph whose weights a channel drives: its MORPH_WEIGHT source, and per part what blends again.
+    ELEMENT morph_weights;
+    std::vector<MORPH> morphs;
 };
 bool geometry_importable(COLLADA_IMPORT &in, ELEMENT instance_geometry);
 // The positions of a geometry's mesh, x, y, z each, in source order.
@@ -198,17 +210,25 @@ void import_controller_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, 
 // premultiplied by the parent node's world matrix seen from the model. The skinned model's own
 // transform then cancels out, as the schema's skinning leaves it out.
 void place_skeleton_roots(COLLADA_IMPORT &in, MODEL3D *root);
+// Once the animation has been read: a root whose placement the animation moves is keyed at every
+// keyframe by that keyframe's placement, and an animated root's keys otherwise by the fixed one.
 void place_skeleton_root_keys(COLLADA_IMPORT &in);
+// A skinned model whose node is animated hands its mesh, skeleton and player to a new model just
+// before it under the same parent, standing where the node stands unanimated: the node's animation
+// then keys the model's own matrix, for its children, while the skin, placed by its joints alone,
+// takes no part in it (and a model file, which keeps the node in its first pose, keeps it right).
+void move_skin_beside(COLLADA_IMPORT &in, MODEL3D *parent, MODEL3D *model);
 // Once the animation has been read: every piece of a cut skinned mesh gets the first piece's
 // skeleton and keyframes.
 void share_cut_skins(COLLADA_IMPORT &in);
-bool is_cut_skin(const COLLADA_IMPORT &in, const MODEL3D *model); // the model holds the pieces of a skinned mesh
 int joint_name_index(const COLLADA_IMPORT &in, const std::string &name);
 
 // Animations
 // Schema conventions: the document's clips into in.clips.
 void read_clips(COLLADA_IMPORT &in);
 bool import_animations(COLLADA_IMPORT &in, MODEL3D *root);
+// Schema conventions: a channel drives the weights of the morph whose MORPH_WEIGHT source this is.
+bool morph_weights_animated(COLLADA_IMPORT &in, ELEMENT weights);
 MODEL3D *find_model_with_joint(MODEL3D *model, const std::string &name);
 int joint_index_by_name(const SKELETON *skeleton, const std::string &name);
 

@@ -168,7 +168,6 @@ bool import_document(COLLADA_IMPORT &in, MODEL3D *root, COLLADA_REPORT *report) 
         place_skeleton_roots(in, &built);
         if (in.schema) read_clips(in);
         if (in.library_animations) import_animations(in, &built);
-        place_skeleton_root_keys(in);
         share_cut_skins(in);
         if (in.schema) fold_pivot_chains(&built);
         report_progress(in.progress, 0.9f);

@@ -575,9 +575,13 @@ GEOMETRY_READ read_mesh(COLLADA_IMPORT &in, ELEMENT geometry) {
 void fill_mesh(COLLADA_IMPORT &in, MESH *mesh, const GEOMETRY_READ &read, size_t part_number, ELEMENT instance) {
     static const MESH_PART NO_PART;
     const MESH_PART &part = part_number < read.parts.size() ? read.parts[part_number] : NO_PART;
+    if (part_number < read.morphs.size() && read.has_positions) {
+        mesh->morph = new MORPH(read.morphs[part_number]);
+        in.morph_meshes.push_back({mesh, read.morph_weights});
+    }
     if (read.has_positions) {
         buffer_fill_cpu(&mesh->drawable_vertices, (uint32_t)part.vertices.size(),
-                        mesh->skinned ? BUFFER_USAGE_DYNAMIC : BUFFER_USAGE_STATIC);
+                        mesh->skinned || mesh->morph ? BUFFER_USAGE_DYNAMIC : BUFFER_USAGE_STATIC);
         if (!part.vertices.empty())
             memcpy(mesh->drawable_vertices.data, part.vertices.data(), part.vertices.size() * sizeof(VERTEX));
     }

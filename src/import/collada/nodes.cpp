@@ -95,12 +95,15 @@ void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool
 void import_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, ELEMENT node, int depth) {
     if (dom_attribute(node, "type") == "JOINT") return; // joints belong to the skeletons
     if (in.schema) in.node_models.push_back({node, model, top_level});
-    if (dom_descendant(node, "instance_geometry")) {
+    // Under the schema's conventions a node's own instance decides: a geometry further down
+    // belongs to a node below it.
+    const bool controller = in.schema && dom_child(node, "instance_controller") && !dom_child(node, "instance_geometry");
+    if (!controller && dom_descendant(node, "instance_geometry")) {
         import_geometry_instance(in, model, node);
         // A node whose own instance names nothing keeps its place in the tree untransformed.
         ELEMENT instance = dom_child(node, "instance_geometry");
         if (!instance || dom_resolve(in, instance, "url")) read_node_matrix(in, node, top_level, model->local_matrix);
-    } else if (dom_descendant(node, "instance_controller")) {
+    } else if (controller || dom_descendant(node, "instance_controller")) {
         import_controller_node(in, model, top_level, node);
     } else {
         read_node_matrix(in, node, top_level, model->local_matrix); // a group around instance_node elements

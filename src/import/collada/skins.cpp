@@ -107,7 +107,8 @@ void build_skeleton(COLLADA_IMPORT &in, ELEMENT search, MODEL3D *model, ELEMENT 
             ROOT_LINK *link = skeleton_add_root(model->skeleton);
             build_joint(in, model->skeleton, link, nullptr, root, 1);
             if (in.schema && link->joint)
-                in.skeleton_roots.push_back({model, link->joint, parent_node_world(in, root), MATRIX{}});
+                in.skeleton_roots.push_back(
+                    {model, link->joint, root, parent_node_world(in, root), MATRIX{}, link->joint->rest_matrix, false, {}});
         }
     }
 }
@@ -331,39 +332,53 @@ void place_skeleton_roots(COLLADA_IMPORT &in, MODEL3D *root) {
     if (roots.empty()) return;
     std::unordered_map<const MODEL3D *, MATRIX> worlds;
     skinned_model_worlds(root, MATRIX{}, worlds);
-    // Only the roots whose placement is not the identity are kept.
-    size_t kept = 0;
-    for (SKELETON_ROOT placed : roots) {
+    // A root whose placement is the identity is left as it is (until the animation moves it).
+    for (SKELETON_ROOT &placed : roots) {
         const MATRIX &world = worlds[placed.model];
         MATRIX inverse;
         // A model flattened to nothing shows nothing wherever its joints are.
         if (std::equal(world.m, world.m + 16, placed.parent_world.m) || !mat_invert(world, inverse)) continue;
         mat_multiply(inverse, placed.parent_world);
         placed.placement = inverse;
+        placed.placed = true;
         mat_multiply(inverse, placed.joint->rest_matrix);
         placed.joint->rest_matrix = inverse;
-        roots[kept++] = placed;
     }
-    roots.resize(kept);
 }
 
 void place_skeleton_root_keys(COLLADA_IMPORT &in) {
     for (const SKELETON_ROOT &placed : in.skeleton_roots) {
         const ANIMATION_PLAYER *player = placed.model->player;
         const int32_t joint = placed.joint->index;
-        for (int32_t k = 0; player && placed.joint->animated && k < player->keyframe_count; k++) {
-            if (joint >= player->keyframes[k].joint_count) continue;
-            MATRIX key = placed.placement;
-            mat_multiply(key, player->keyframes[k].matrices[joint]);
+        const bool moving = !placed.key_placements.empty(), animated = placed.joint->animated;
+        if (!player || !(moving || (animated && placed.placed))) continue;
+        for (int32_t k = 0; k < player->keyframe_count; k++) {
+            if (joint < 0 || joint >= player->keyframes[k].joint_count) continue;
+            MATRIX key = moving ? placed.key_placements[std::min((size_t)k, placed.key_placements.size() - 1)]
+                                : placed.placement;
+            mat_multiply(key, animated ? player->keyframes[k].matrices[joint] : placed.local);
             player->keyframes[k].matrices[joint] = key;
         }
+        if (moving) placed.joint->animated = true;
     }
 }
 
-bool is_cut_skin(const COLLADA_IMPORT &in, const MODEL3D *model) {
-    for (const std::vector<MODEL3D *> &pieces : in.cut_skins)
-        if (pieces[0]->skeleton && model->children == pieces[0]) return true; // the pieces come first
-    return false;
+void move_skin_beside(COLLADA_IMPORT &in, MODEL3D *parent, MODEL3D *model) {
+    ACTOR **link = reinterpret_cast<ACTOR **>(&parent->children);
+    while (*link && *link != model) link = &(*link)->next;
+    if (!*link) return;
+    MODEL3D *skin = new MODEL3D;
+    model_init(skin, model->owner);
+    std::swap(skin->mesh, model->mesh);
+    std::swap(skin->skeleton, model->skeleton);
+    std::swap(skin->player, model->player);
+    skin->cpu_skinning = model->cpu_skinning;
+    skin->local_matrix = model->local_matrix; // as the skeleton roots were placed
+    skin->next = model;
+    *link = skin;
+    parent->child_count++;
+    for (SKELETON_ROOT &placed : in.skeleton_roots)
+        if (placed.model == model) placed.model = skin;
 }
 
 void share_cut_skins(COLLADA_IMPORT &in) {
@@ -376,7 +391,9 @@ void share_cut_skins(COLLADA_IMPORT &in) {
                    (unsigned long long)MAX_KEY_MATRICES);
         for (size_t i = 1; i < pieces.size(); i++) {
             if (first->skeleton) pieces[i]->skeleton = skeleton_copy(first->skeleton);
-            if (player) pieces[i]->player = player_copy(player);
+            if (!player) continue;
+            delete pieces[i]->player; // one that only times the piece's morph
+            pieces[i]->player = player_copy(player);
         }
     }
 }

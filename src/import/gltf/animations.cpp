@@ -1,7 +1,8 @@
 // Animations: every animation of the file is a clip (its name and duration); the chosen one is
 // sampled at uniform times into keyframes. Joints of skins key the skinned models' skeletons;
-// other animated nodes above a mesh key their own models' local matrices. Morph weight channels
-// are not played: the meshes keep their default weights.
+// other animated nodes above a mesh key their own models' local matrices; weight channels give
+// the node's morphed meshes a weight track per keyframe, blended on the CPU as the player plays
+// (a model with no player of its own gets one that keys no matrices, only times the track).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "import/gltf/gltf_local.h"
 #include "model/model.h"
+#include "model/morph.h"
 
 namespace {
 
@@ -17,7 +19,14 @@ constexpr size_t MAX_SAMPLES = 4096;
 // Keyframes hold one matrix per joint: 256 MiB of them at most, over every model.
 constexpr uint64_t MAX_KEY_MATRICES = (uint64_t)1 << 22;
 
-size_t width_of(CHANNEL_PATH path) { return path == CHANNEL_PATH::ROTATION ? 4 : 3; }
+// Numbers per key of a channel's values: a weight channel has one per morph target of its node's
+// mesh (0 when it has none).
+size_t width_of(const GLTF_DOCUMENT &document, const GLTF_CHANNEL &channel) {
+    if (channel.path == CHANNEL_PATH::ROTATION) return 4;
+    if (channel.path != CHANNEL_PATH::WEIGHTS) return 3;
+    const int64_t mesh = document.nodes[(size_t)channel.node].mesh;
+    return mesh >= 0 && (uint64_t)mesh < document.meshes.size() ? morph_target_count(document.meshes[(size_t)mesh]) : 0;
+}
 
 struct NODE_CURVES {
     const ANIMATION_CURVE *curves[3] = {nullptr, nullptr, nullptr}; // translation, rotation, scale
@@ -31,8 +40,9 @@ ANIMATION_CURVE read_curve(GLTF_IMPORT &in, const GLTF_ANIMATION &animation, int
     const GLTF_SAMPLER_ANIM &sampler = animation.samplers[(size_t)channel.sampler];
     const std::string sampler_user = user + " sampler " + std::to_string(channel.sampler);
     require_accessor(in, sampler.input, (sampler_user + " input").c_str(), {1});
-    const size_t width = width_of(channel.path);
-    require_accessor(in, sampler.output, (sampler_user + " output").c_str(), {(int)width});
+    const size_t width = width_of(in.document, channel);
+    const bool weights = channel.path == CHANNEL_PATH::WEIGHTS; // scalars, width of them per key
+    require_accessor(in, sampler.output, (sampler_user + " output").c_str(), {weights ? 1 : (int)width});
     ANIMATION_CURVE curve;
     curve.width = width;
     curve.quaternion = channel.path == CHANNEL_PATH::ROTATION;
@@ -44,8 +54,8 @@ ANIMATION_CURVE read_curve(GLTF_IMPORT &in, const GLTF_ANIMATION &animation, int
     const bool cubic = sampler.interpolation == INTERPOLATION::CUBICSPLINE;
     const size_t per_key = (cubic ? 3 : 1) * width;
     if (output.size() != curve.times.size() * per_key)
-        gltf_refuse("%s: output has %zu elements for %zu key times", sampler_user.c_str(), output.size() / width,
-               curve.times.size());
+        gltf_refuse("%s: output has %zu elements for %zu key times", sampler_user.c_str(),
+                    output.size() / (weights ? 1 : width), curve.times.size());
     curve.interpolations = {sampler.interpolation};
     if (!cubic) {
         curve.values = output;
@@ -90,14 +100,44 @@ void store_frames(ANIMATION_PLAYER *player, const std::vector<float> &times, flo
         player->keyframes[k].frame = (uint32_t)std::lround(std::max(0.0f, times[(size_t)k]) * 30);
 }
 
+// A weight track per morphed model of a node whose weights the animation drives, timed by the
+// model's player (made when the model has none: one that keys no matrices).
+void key_morphs(GLTF_IMPORT &in, const std::unordered_map<int64_t, const ANIMATION_CURVE *> &weight_curves,
+                const std::vector<float> &times, float duration) {
+    for (const auto &[node, model] : in.morph_models) {
+        const auto found = weight_curves.find(node);
+        MORPH *morph = model->mesh->morph;
+        if (found == weight_curves.end() || found->second->width != morph->target_count) continue;
+        charge(in, (uint64_t)times.size() * morph->target_count * sizeof(float), "morph weight track");
+        if (!model->player) {
+            model->player = new ANIMATION_PLAYER;
+            player_alloc_keyframes(model->player, (int32_t)times.size(), 0);
+            store_frames(model->player, times, duration);
+        }
+        morph->weights.resize((size_t)model->player->keyframe_count * morph->target_count);
+        for (int32_t k = 0; k < model->player->keyframe_count; k++)
+            sample_curve(*found->second, times[std::min((size_t)k, times.size() - 1)],
+                         &morph->weights[(size_t)k * morph->target_count]);
+    }
+}
+
 } // namespace
+
+bool weights_animated(const GLTF_IMPORT &in, int64_t node) {
+    const std::vector<GLTF_ANIMATION> &animations = in.document.animations;
+    const size_t chosen = (size_t)std::max(0, in.options.animation);
+    if (chosen >= animations.size()) return false;
+    for (const GLTF_CHANNEL &channel : animations[chosen].channels)
+        if (channel.node == node && channel.path == CHANNEL_PATH::WEIGHTS) return true;
+    return false;
+}
 
 void import_animation(GLTF_IMPORT &in, MODEL3D *) {
     const GLTF_DOCUMENT &document = in.document;
     const size_t count = document.animations.size();
     std::vector<std::vector<ANIMATION_CURVE>> curves(count);
+    std::vector<std::vector<const GLTF_CHANNEL *>> curve_channels(count); // the channel of each curve
     std::vector<float> starts(count, 0), ends(count, 0);
-    bool warned_weights = false;
     for (size_t a = 0; a < count; a++) {
         const GLTF_ANIMATION &animation = document.animations[a];
         bool timed = false;
@@ -105,13 +145,14 @@ void import_animation(GLTF_IMPORT &in, MODEL3D *) {
             if (channel.node == NONE) continue;
             if ((uint64_t)channel.node >= document.nodes.size())
                 gltf_refuse("animation %zu: channel target node %lld does not exist", a, (long long)channel.node);
-            if (channel.path == CHANNEL_PATH::WEIGHTS) {
-                if (!warned_weights) gltf_warn(in, "morph target weight animation is not played: meshes keep their default weights");
-                warned_weights = true;
+            if (channel.path == CHANNEL_PATH::OTHER) continue;
+            if (channel.path == CHANNEL_PATH::WEIGHTS && width_of(document, channel) == 0) {
+                gltf_warn(in, "animation %zu: weights of node %lld, whose mesh has no morph targets, are not played", a,
+                          (long long)channel.node);
                 continue;
             }
-            if (channel.path == CHANNEL_PATH::OTHER) continue;
             curves[a].push_back(read_curve(in, animation, (int64_t)a, channel));
+            curve_channels[a].push_back(&channel);
             const std::vector<float> &times = curves[a].back().times;
             if (times.empty()) continue;
             starts[a] = timed ? std::min(starts[a], times.front()) : times.front();
@@ -125,16 +166,18 @@ void import_animation(GLTF_IMPORT &in, MODEL3D *) {
     if (chosen >= count || curves[chosen].empty()) return;
 
     std::unordered_map<int64_t, NODE_CURVES> animated;
+    std::unordered_map<int64_t, const ANIMATION_CURVE *> weight_curves;
     std::vector<float> key_times;
     for (const ANIMATION_CURVE &curve : curves[chosen]) key_times.insert(key_times.end(), curve.times.begin(), curve.times.end());
     // Which slot each curve fills, by its channel's path.
-    {
-        size_t c = 0;
-        for (const GLTF_CHANNEL &channel : document.animations[chosen].channels) {
-            if (channel.node == NONE || channel.path == CHANNEL_PATH::WEIGHTS || channel.path == CHANNEL_PATH::OTHER) continue;
-            const int slot = channel.path == CHANNEL_PATH::TRANSLATION ? 0 : channel.path == CHANNEL_PATH::ROTATION ? 1 : 2;
-            animated[channel.node].curves[slot] = &curves[chosen][c++];
+    for (size_t c = 0; c < curves[chosen].size(); c++) {
+        const GLTF_CHANNEL &channel = *curve_channels[chosen][c];
+        if (channel.path == CHANNEL_PATH::WEIGHTS) {
+            weight_curves[channel.node] = &curves[chosen][c];
+            continue;
         }
+        const int slot = channel.path == CHANNEL_PATH::TRANSLATION ? 0 : channel.path == CHANNEL_PATH::ROTATION ? 1 : 2;
+        animated[channel.node].curves[slot] = &curves[chosen][c];
     }
     std::sort(key_times.begin(), key_times.end());
     key_times.erase(std::unique(key_times.begin(), key_times.end()), key_times.end());
@@ -184,4 +227,5 @@ void import_animation(GLTF_IMPORT &in, MODEL3D *) {
         for (int32_t k = 0; k < samples; k++) player->keyframes[k].matrices[0] = sampled_local(node, node_curves, times[(size_t)k]);
         model->local_matrix = player->keyframes[0].matrices[0];
     }
+    key_morphs(in, weight_curves, times, duration);
 }

@@ -237,6 +237,7 @@ struct GLTF_IMPORT {
     std::vector<MATRIX> worlds;               // of each node, once known
     std::vector<bool> world_known;
     std::vector<SKIN_BINDING> skin_bindings;
+    std::vector<std::pair<int64_t, MODEL3D *>> morph_models; // node, model whose mesh keeps its morph
     std::vector<GLTF_WARNING> warnings;
     // Kinds of things passed over that are said once per import.
     bool warned_undrawn = false, warned_emissive = false, warned_camera = false, warned_light = false;
@@ -307,6 +308,7 @@ void require_accessor(GLTF_IMPORT &in, int64_t accessor, const char *user, std::
 // hold skinned meshes.
 std::vector<MODEL3D *> import_node_mesh(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index);
 void count_mesh_uses(GLTF_IMPORT &in); // before the scene's meshes are imported
+size_t morph_target_count(const GLTF_MESH &mesh); // the most any primitive has
 // Materials: the engine's material for a glTF material index (NONE: the default material).
 MATERIAL *material_for(GLTF_IMPORT &in, int64_t index);
 void apply_texture_transform(const GLTF_TEXTURE_REF &ref, VERTEX *vertices, size_t count);
@@ -325,6 +327,7 @@ MATRIX node_world_matrix(GLTF_IMPORT &in, int64_t node);
 void import_skin(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index, const MATRIX &model_world);
 // Animations: the chosen animation sampled into players.
 void import_animation(GLTF_IMPORT &in, MODEL3D *root);
+bool weights_animated(const GLTF_IMPORT &in, int64_t node); // the chosen animation drives the node's morph weights
 
 // Compressed meshes: a Draco primitive's attributes and indices, by attribute name, as floats.
 struct DECODED_PRIMITIVE {

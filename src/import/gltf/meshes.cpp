@@ -1,12 +1,15 @@
 // A node's mesh: its primitives read one after another into one vertex list with one submesh each,
 // cut into meshes of at most 65 536 vertices when larger. Each mesh's vertices are copied once,
 // from that list into the mesh's own buffer; nodes that share a mesh share its reading.
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <numeric>
 
 #include "import/gltf/primitives.h"
 #include "import/mesh_parts.h"
 #include "model/model.h"
+#include "model/morph.h"
 
 namespace {
 
@@ -21,7 +24,8 @@ void place_texture_coordinates(const GLTF_TEXTURE_REF &ref, VERTEX *vertices, si
 void fill_mesh(MESH *mesh, const VERTEX_LIST &vertices, const std::vector<uint32_t> *part,
                const std::vector<std::vector<uint16_t>> &indices, const std::vector<MATERIAL *> &materials) {
     const uint32_t count = (uint32_t)(part ? part->size() : vertices.size());
-    buffer_alloc_cpu(&mesh->drawable_vertices, count, mesh->skinned ? BUFFER_USAGE_DYNAMIC : BUFFER_USAGE_STATIC);
+    buffer_alloc_cpu(&mesh->drawable_vertices, count,
+                     mesh->skinned || mesh->morph ? BUFFER_USAGE_DYNAMIC : BUFFER_USAGE_STATIC);
     VERTEX *drawable = mesh->drawable_vertices.data;
     if (part)
         for (uint32_t i = 0; i < count; i++) drawable[i] = vertices[(*part)[i]];
@@ -43,10 +47,22 @@ void fill_mesh(MESH *mesh, const VERTEX_LIST &vertices, const std::vector<uint32
     compute_bounds(mesh);
 }
 
+// The morph of a mesh holding the given vertices of the rows.
+MORPH *part_morph(const MORPH_ROWS &rows, const std::vector<uint32_t> &origins) {
+    MORPH *morph = new MORPH;
+    morph->normals = rows.normals;
+    morph->vertex_count = (uint32_t)origins.size();
+    morph->target_count = (uint32_t)rows.targets;
+    morph->base = gather_rows(rows.base, 6, origins);
+    morph->targets = gather_rows(rows.deltas, 6 * rows.targets, origins);
+    morph->blended = rows.weights;
+    return morph;
+}
+
 } // namespace
 
-// A mesh as read for a node: kept for the next nodes that use it alike (the same morph weights and
-// skin size), as instancing files name one mesh from thousands of nodes.
+// A mesh as read for a node: kept for the next nodes that use it alike (the same morph weights,
+// targets kept and skin size), as instancing files name one mesh from thousands of nodes.
 struct READ_MESH {
     std::vector<float> weights;
     uint32_t joint_count = 0;
@@ -55,6 +71,7 @@ struct READ_MESH {
     std::vector<std::vector<uint32_t>> lists; // one per primitive kept
     std::vector<MATERIAL *> materials;
     bool skinned = false;
+    MORPH_ROWS morph; // the targets kept for animated weights, row for row with vertices
 };
 
 namespace {
@@ -66,20 +83,27 @@ uint64_t warnings_given(const GLTF_IMPORT &in) {
 }
 
 // repeatable: nothing was said while reading the primitives, so reading again would say nothing.
+// kept_targets: how many targets to keep for animated weights (0: none).
 std::shared_ptr<READ_MESH> read_mesh(GLTF_IMPORT &in, int64_t mesh_index, const std::vector<float> &weights, uint32_t joint_count,
-                                     bool &repeatable) {
+                                     size_t kept_targets, bool &repeatable) {
     const GLTF_DOCUMENT &document = in.document;
     const GLTF_MESH &mesh = document.meshes[(size_t)mesh_index];
     auto read = std::make_shared<READ_MESH>();
     read->weights = weights;
     read->joint_count = joint_count;
+    read->morph.targets = kept_targets;
+    if (kept_targets > 0) {
+        read->morph.weights = weights;
+        read->morph.weights.resize(kept_targets, 0.0f);
+    }
     repeatable = true;
     for (size_t p = 0; p < mesh.primitives.size(); p++) {
         const size_t first = read->vertices.size();
         std::vector<uint32_t> triangles;
         bool primitive_skinned = false;
         const uint64_t budget = in.budget, warnings = warnings_given(in);
-        const bool kept = read_primitive(in, mesh_index, p, weights, joint_count, read->vertices, triangles, primitive_skinned);
+        const bool kept = read_primitive(in, mesh_index, p, weights, joint_count, read->vertices, triangles, primitive_skinned,
+                                         read->morph);
         read->charged += budget - in.budget;
         repeatable &= warnings_given(in) == warnings;
         if (!kept) continue;
@@ -98,9 +122,11 @@ std::shared_ptr<READ_MESH> read_mesh(GLTF_IMPORT &in, int64_t mesh_index, const 
 
 // The mesh as read for an earlier node, when this node would read it alike; its reading counted
 // again against the budget (when that would refuse, the mesh is read anew to refuse in its terms).
-const READ_MESH *kept_mesh(GLTF_IMPORT &in, int64_t mesh_index, const std::vector<float> &weights, uint32_t joint_count) {
+const READ_MESH *kept_mesh(GLTF_IMPORT &in, int64_t mesh_index, const std::vector<float> &weights, uint32_t joint_count,
+                           size_t kept_targets) {
     const READ_MESH *kept = in.mesh_uses[(size_t)mesh_index].kept.get();
-    if (!kept || kept->weights != weights || kept->joint_count != joint_count || kept->charged > in.budget)
+    if (!kept || kept->weights != weights || kept->joint_count != joint_count || kept->morph.targets != kept_targets ||
+        kept->charged > in.budget)
         return nullptr;
     charge(in, kept->charged, "mesh");
     return kept;
@@ -108,7 +134,8 @@ const READ_MESH *kept_mesh(GLTF_IMPORT &in, int64_t mesh_index, const std::vecto
 
 // The node's meshes from the mesh as read: on the node's model, or on children of it when cut.
 // Returns the models that hold skinned meshes.
-std::vector<MODEL3D *> make_meshes(GLTF_IMPORT &in, MODEL3D *model, int64_t mesh_index, const READ_MESH &read) {
+std::vector<MODEL3D *> make_meshes(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index, int64_t mesh_index,
+                                   const READ_MESH &read) {
     if (read.vertices.empty()) return {};
     std::vector<MODEL3D *> holders{model};
     std::vector<PART_PLAN> parts;
@@ -126,12 +153,27 @@ std::vector<MODEL3D *> make_meshes(GLTF_IMPORT &in, MODEL3D *model, int64_t mesh
     for (size_t i = 0; i < parts.size(); i++) {
         holders[i]->mesh = new MESH;
         holders[i]->mesh->skinned = read.skinned;
+        if (read.morph.targets > 0) {
+            std::vector<uint32_t> origins = parts[i].vertices;
+            if (!cut) { // every vertex in its place
+                origins.resize(read.vertices.size());
+                std::iota(origins.begin(), origins.end(), 0u);
+            }
+            holders[i]->mesh->morph = part_morph(read.morph, origins);
+            in.morph_models.push_back({node_index, holders[i]});
+        }
         fill_mesh(holders[i]->mesh, read.vertices, cut ? &parts[i].vertices : nullptr, parts[i].indices, read.materials);
     }
     return read.skinned ? holders : std::vector<MODEL3D *>{};
 }
 
 } // namespace
+
+size_t morph_target_count(const GLTF_MESH &mesh) {
+    size_t count = 0;
+    for (const GLTF_PRIMITIVE &primitive : mesh.primitives) count = std::max(count, primitive.targets.size());
+    return count;
+}
 
 void count_mesh_uses(GLTF_IMPORT &in) {
     const GLTF_DOCUMENT &document = in.document;
@@ -154,15 +196,16 @@ std::vector<MODEL3D *> import_node_mesh(GLTF_IMPORT &in, MODEL3D *model, int64_t
         joint_count = (uint32_t)document.skins[(size_t)node.skin].joints.size();
     }
 
+    const size_t kept_targets = weights_animated(in, node_index) ? morph_target_count(mesh) : 0;
     MESH_USES &uses = in.mesh_uses[(size_t)node.mesh];
     std::shared_ptr<READ_MESH> fresh;
-    const READ_MESH *read = kept_mesh(in, node.mesh, weights, joint_count);
+    const READ_MESH *read = kept_mesh(in, node.mesh, weights, joint_count, kept_targets);
     if (!read) {
         bool repeatable = false;
-        fresh = read_mesh(in, node.mesh, weights, joint_count, repeatable);
+        fresh = read_mesh(in, node.mesh, weights, joint_count, kept_targets, repeatable);
         read = fresh.get();
         if (uses.left > 1 && repeatable) uses.kept = std::move(fresh);
     }
     if (uses.left > 0 && --uses.left == 0 && uses.kept) fresh = std::move(uses.kept); // the last user frees it
-    return make_meshes(in, model, node.mesh, *read);
+    return make_meshes(in, model, node_index, node.mesh, *read);
 }

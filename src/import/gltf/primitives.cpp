@@ -8,6 +8,7 @@
 
 #include "import/gltf/primitives.h"
 #include "import/mesh_normals.h"
+#include "model/morph.h"
 #include "model/skinning.h"
 
 namespace {
@@ -266,9 +267,40 @@ std::vector<uint32_t> triangle_list(std::vector<uint32_t> corners, int mode) {
     return triangles;
 }
 
+// The base and the first kept targets' deltas of the primitive's n vertices, row for row after the
+// rows already kept, for blending at other weights.
+void keep_morph_rows(GLTF_IMPORT &in, const SOURCE &source, const READERS &r, size_t n, MORPH_ROWS &morph) {
+    const size_t kept = morph.targets, first = morph.base.size() / 6;
+    charge(in, (uint64_t)n * 6 * (kept + 1) * sizeof(float), (source.user + " morph targets").c_str());
+    morph.base.resize((first + n) * 6);
+    morph.deltas.resize((first + n) * 6 * kept, 0.0f);
+    float *base = &morph.base[first * 6];
+    read_run(r.position, 0, n, base, 6);
+    if (r.has_normals)
+        read_run(r.normal, 0, n, base + 3, 6);
+    else
+        for (size_t v = 0; v < n; v++) std::fill_n(base + v * 6 + 3, 3, 0.0f);
+    morph.normals |= r.has_normals;
+    const std::vector<GLTF_ATTRIBUTES> &targets = source.primitive.targets;
+    for (size_t t = 0; t < kept && t < targets.size(); t++) {
+        const std::string user = source.user + " target " + std::to_string(t);
+        for (const bool normal : {false, true}) {
+            const int64_t accessor = attribute_accessor(targets[t], normal ? "NORMAL" : "POSITION");
+            if (accessor == NONE || (normal && !r.has_normals)) continue;
+            const std::string target_user = user + (normal ? " NORMAL" : " POSITION");
+            require_accessor(in, accessor, target_user.c_str(), {3});
+            if (accessor_at(in, accessor, target_user.c_str()).count != source.vertex_count)
+                gltf_refuse("%s: accessor %lld has not as many elements as POSITION", target_user.c_str(), (long long)accessor);
+            ATTRIBUTE_READER deltas;
+            attribute_reader(in, accessor, target_user.c_str(), false, deltas);
+            read_run(deltas, 0, n, &morph.deltas[(first * kept + t) * 6 + (normal ? 3 : 0)], 6 * kept);
+        }
+    }
+}
+
 // Normals made as for any mesh without them, for the vertices from first on; a vertex whose
-// corners get different normals is split.
-void make_normals(VERTEX_LIST &list, size_t first, std::vector<uint32_t> &triangles) {
+// corners get different normals is split, and its morph rows with it.
+void make_normals(VERTEX_LIST &list, size_t first, std::vector<uint32_t> &triangles, MORPH_ROWS &morph) {
     const size_t count = list.size() - first;
     std::vector<float> positions(count * 3);
     for (size_t v = 0; v < count; v++) memcpy(&positions[v * 3], list[first + v].position, 3 * sizeof(float));
@@ -276,23 +308,36 @@ void make_normals(VERTEX_LIST &list, size_t first, std::vector<uint32_t> &triang
     std::unordered_map<uint64_t, uint32_t> split; // (vertex, normal) to the vertex made for it
     std::vector<VERTEX> vertices;
     vertices.reserve(count);
+    std::vector<uint32_t> origins; // the vertex each made one copies, for the morph rows
     for (size_t c = 0; c < triangles.size(); c++) {
         const uint32_t vertex = triangles[c], normal = made.corner_normals[c];
         const auto [found, fresh] = split.emplace((uint64_t)vertex << 32 | normal, (uint32_t)vertices.size());
         if (fresh) {
             VERTEX &v = vertices.emplace_back(list[first + vertex]);
             memcpy(v.normal, &made.normals[(size_t)normal * 3], 3 * sizeof(float));
+            if (morph.targets > 0) origins.push_back(vertex);
         }
         triangles[c] = found->second;
     }
     list.resize(first + vertices.size());
     std::copy(vertices.begin(), vertices.end(), list.begin() + (ptrdiff_t)first);
+    if (morph.targets > 0) {
+        const auto regather = [&](std::vector<float> &rows, size_t width) {
+            const std::vector<float> own(rows.begin() + (ptrdiff_t)(first * width), rows.end());
+            const std::vector<float> gathered = gather_rows(own, width, origins);
+            rows.resize(first * width);
+            rows.insert(rows.end(), gathered.begin(), gathered.end());
+        };
+        regather(morph.base, 6);
+        regather(morph.deltas, 6 * morph.targets);
+    }
 }
 
 } // namespace
 
-bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index, const std::vector<float> &weights, uint32_t joint_count,
-                    VERTEX_LIST &vertices, std::vector<uint32_t> &triangles, bool &skinned) {
+bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index, const std::vector<float> &weights,
+                    uint32_t joint_count, VERTEX_LIST &vertices, std::vector<uint32_t> &triangles, bool &skinned,
+                    MORPH_ROWS &morph) {
     const GLTF_MESH &mesh = in.document.meshes[(size_t)mesh_index];
     const GLTF_PRIMITIVE &primitive = mesh.primitives[primitive_index];
     const std::string user = "mesh " + std::to_string(mesh_index) + " primitive " + std::to_string(primitive_index);
@@ -332,6 +377,7 @@ bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index,
     const size_t first = vertices.size();
     vertices.resize(first + n);
     read_vertices(readers, user, n, vertices.data() + first);
+    if (morph.targets > 0) keep_morph_rows(in, source, readers, n, morph);
 
     std::vector<uint32_t> corners;
     if (compressed) {
@@ -348,7 +394,7 @@ bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index,
     for (const uint32_t corner : corners)
         if (corner >= n) gltf_refuse("%s: index %u is not below the vertex count %zu", user.c_str(), corner, n);
     triangles = triangle_list(std::move(corners), primitive.mode);
-    if (!readers.has_normals) make_normals(vertices, first, triangles);
+    if (!readers.has_normals) make_normals(vertices, first, triangles, morph);
     if (first > 0)
         for (uint32_t &index : triangles) index += (uint32_t)first;
     return true;

@@ -18,9 +18,21 @@ template <typename T> struct UNINITIALIZED_ALLOCATOR : std::allocator<T> {
 };
 using VERTEX_LIST = std::vector<VERTEX, UNINITIALIZED_ALLOCATOR<VERTEX>>;
 
+// Morph targets kept for animated weights: 6 numbers (position, normal) per vertex for the base,
+// and per vertex per target for the deltas, row for row with the mesh's vertex list.
+struct MORPH_ROWS {
+    size_t targets = 0; // kept per vertex (0: none kept)
+    std::vector<float> base, deltas;
+    bool normals = false; // a primitive has normals, so their deltas apply
+    std::vector<float> weights; // the static ones, one per target
+};
+
 // Appends the primitive's vertices to vertices and gives its triangles (three indices each,
 // numbering vertices in that list). weights: of the mesh's morph targets. joint_count: of the skin
 // the mesh is bound to (0: none; influences are then not read). skinned: influences were read.
+// morph: when it keeps targets, receives the rows of the vertices appended (a primitive with
+// fewer targets gets zero deltas for the rest).
 // false: the primitive is skipped (with a warning), nothing appended.
-bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index, const std::vector<float> &weights, uint32_t joint_count,
-                    VERTEX_LIST &vertices, std::vector<uint32_t> &triangles, bool &skinned);
+bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index, const std::vector<float> &weights,
+                    uint32_t joint_count, VERTEX_LIST &vertices, std::vector<uint32_t> &triangles, bool &skinned,
+                    MORPH_ROWS &morph);
