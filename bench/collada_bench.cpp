@@ -43,7 +43,9 @@ std::string numbers_source(const std::string &id, const std::string &numbers, si
     s << "<source id=\"" << id << "\"><" << array << " id=\"" << id << "-array\" count=\"" << count << "\">" << numbers
       << "</" << array << "><technique_common><accessor source=\"#" << id << "-array\" count=\"" << count / stride
       << "\" stride=\"" << stride << "\">";
-    if (param) s << "<param name=\"" << param << "\" type=\"" << (std::string(array) == "Name_array" ? "name" : "float") << "\"/>";
+    if (param)
+        s << "<param name=\"" << param << "\" type=\"" << (std::string(array) == "Name_array" ? "name" : "float")
+          << "\"/>";
     s << "</accessor></technique_common></source>";
     return s.str();
 }
@@ -123,7 +125,8 @@ std::string make_document() {
         << numbers_source("skin-weights", weights.str(), 4, 1, "WEIGHT")
         << "<joints><input semantic=\"JOINT\" source=\"#skin-joints\"/>"
            "<input semantic=\"INV_BIND_MATRIX\" source=\"#skin-binds\"/></joints>"
-        << "<vertex_weights count=\"" << vertices << "\"><input semantic=\"JOINT\" source=\"#skin-joints\" offset=\"0\"/>"
+        << "<vertex_weights count=\"" << vertices
+        << "\"><input semantic=\"JOINT\" source=\"#skin-joints\" offset=\"0\"/>"
         << "<input semantic=\"WEIGHT\" source=\"#skin-weights\" offset=\"1\"/><vcount>" << vcount.str()
         << "</vcount><v>" << v.str() << "</v></vertex_weights></skin></controller></library_controllers>"
         << "<library_animations><animation id=\"motion\">" << animation_sources.str() << samplers.str()
@@ -159,7 +162,8 @@ void assimp_import(benchmark::State &state) {
         assimp_time.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         assimp_time.runs++;
         if (!scene || scene->mNumMeshes != 1 || !scene->mMeshes[0]->HasBones() || scene->mNumAnimations == 0)
-            state.SkipWithError(("Assimp did not import the document: " + std::string(importer.GetErrorString())).c_str());
+            state.SkipWithError(
+                ("Assimp did not import the document: " + std::string(importer.GetErrorString())).c_str());
     }
 }
 BENCHMARK(assimp_import)->Unit(benchmark::kMillisecond);

@@ -53,7 +53,12 @@ constexpr int JOINTS = 40;
 constexpr int KEYS = 60;
 constexpr int CITY_NODES = 2000;
 
-enum READER { OURS, ASSIMP, TINYGLTF, READERS };
+enum READER {
+    OURS,
+    ASSIMP,
+    TINYGLTF,
+    READERS
+};
 const char *const READER_NAMES[] = {"ours", "assimp", "tinygltf"};
 
 std::string character_members(GLTF_FIXTURE &f) {
@@ -90,21 +95,31 @@ std::string character_members(GLTF_FIXTURE &f) {
     const int w = f.floats(weights, "VEC4"), m = f.floats(ibm, "MAT4");
     const int i = f.accessor(f.view(indices.data(), indices.size() * 4), 5125, indices.size(), "SCALAR");
     const int in = f.floats(key_times, "SCALAR"), r = f.floats(rotations, "VEC4"), tr = f.floats(translations, "VEC3");
-    std::string nodes = "{\"mesh\": 0, \"skin\": 0}", joint_list, channels, samplers = "{\"input\": " + std::to_string(in) +
-        ", \"output\": " + std::to_string(r) + "}, {\"input\": " + std::to_string(in) + ", \"output\": " + std::to_string(tr) + "}";
+    std::string nodes = "{\"mesh\": 0, \"skin\": 0}", joint_list, channels,
+                samplers = "{\"input\": " + std::to_string(in) + ", \"output\": " + std::to_string(r) +
+                           "}, {\"input\": " + std::to_string(in) + ", \"output\": " + std::to_string(tr) + "}";
     for (int k = 0; k < JOINTS; k++) {
-        nodes += ", {\"name\": \"bone" + std::to_string(k) + "\"" + (k + 1 < JOINTS ? ", \"children\": [" + std::to_string(k + 2) + "]" : "") + "}";
+        nodes += ", {\"name\": \"bone" + std::to_string(k) + "\"" +
+                 (k + 1 < JOINTS ? ", \"children\": [" + std::to_string(k + 2) + "]" : "") + "}";
         joint_list += (k ? ", " : "") + std::to_string(k + 1);
         for (int s = 0; s < 2; s++)
-            channels += std::string(k || s ? ", " : "") + "{\"sampler\": " + std::to_string(s) + ", \"target\": {\"node\": " +
-                        std::to_string(k + 1) + ", \"path\": \"" + (s ? "translation" : "rotation") + "\"}}";
+            channels += std::string(k || s ? ", " : "") + "{\"sampler\": " + std::to_string(s) +
+                        ", \"target\": {\"node\": " + std::to_string(k + 1) + ", \"path\": \"" +
+                        (s ? "translation" : "rotation") + "\"}}";
     }
-    return "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(p) + ", \"NORMAL\": " +
-           std::to_string(n) + ", \"TEXCOORD_0\": " + std::to_string(t) + ", \"JOINTS_0\": " + std::to_string(j) +
-           ", \"WEIGHTS_0\": " + std::to_string(w) + "}, \"indices\": " + std::to_string(i) + "}]}], "
-           "\"skins\": [{\"joints\": [" + joint_list + "], \"inverseBindMatrices\": " + std::to_string(m) + "}], "
-           "\"nodes\": [" + nodes + "], \"scenes\": [{\"nodes\": [0, 1]}], \"scene\": 0, "
-           "\"animations\": [{\"channels\": [" + channels + "], \"samplers\": [" + samplers + "]}]";
+    return "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(p) +
+           ", \"NORMAL\": " + std::to_string(n) + ", \"TEXCOORD_0\": " + std::to_string(t) +
+           ", \"JOINTS_0\": " + std::to_string(j) + ", \"WEIGHTS_0\": " + std::to_string(w) +
+           "}, \"indices\": " + std::to_string(i) +
+           "}]}], "
+           "\"skins\": [{\"joints\": [" +
+           joint_list + "], \"inverseBindMatrices\": " + std::to_string(m) +
+           "}], "
+           "\"nodes\": [" +
+           nodes +
+           "], \"scenes\": [{\"nodes\": [0, 1]}], \"scene\": 0, "
+           "\"animations\": [{\"channels\": [" +
+           channels + "], \"samplers\": [" + samplers + "]}]";
 }
 
 std::string city_members(GLTF_FIXTURE &f) {
@@ -125,17 +140,19 @@ std::string city_members(GLTF_FIXTURE &f) {
                 normals.insert(normals.end(), nv, nv + 3);
             }
             const uint16_t b = (uint16_t)(face * 4);
-            indices.insert(indices.end(), {b, (uint16_t)(b + 1), (uint16_t)(b + 3), b, (uint16_t)(b + 3), (uint16_t)(b + 2)});
+            indices.insert(indices.end(),
+                           {b, (uint16_t)(b + 1), (uint16_t)(b + 3), b, (uint16_t)(b + 3), (uint16_t)(b + 2)});
         }
         const int p = f.floats(positions, "VEC3"), n = f.floats(normals, "VEC3"), i = f.indices(indices);
-        meshes += std::string(m ? ", " : "") + "{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(p) +
+        meshes += std::string(m ? ", " : "") +
+                  "{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(p) +
                   ", \"NORMAL\": " + std::to_string(n) + "}, \"indices\": " + std::to_string(i) + "}]}";
     }
     for (int k = 1; k <= CITY_NODES; k++) nodes += (k > 1 ? ", " : "") + std::to_string(k);
     nodes += "]}";
     for (int k = 0; k < CITY_NODES; k++)
-        nodes += ", {\"mesh\": " + std::to_string(k % 20) + ", \"translation\": [" + std::to_string(k % 50 * 3) + ", 0, " +
-                 std::to_string(k / 50 * 3) + "], \"rotation\": [0, 0.38268343, 0, 0.9238795]}";
+        nodes += ", {\"mesh\": " + std::to_string(k % 20) + ", \"translation\": [" + std::to_string(k % 50 * 3) +
+                 ", 0, " + std::to_string(k / 50 * 3) + "], \"rotation\": [0, 0.38268343, 0, 0.9238795]}";
     return "\"meshes\": [" + meshes + "], \"nodes\": [" + nodes + "], \"scenes\": [{\"nodes\": [0]}], \"scene\": 0";
 }
 
@@ -147,10 +164,13 @@ void register_file(const std::string &path) {
     const std::string name = std::filesystem::path(path).filename().string();
     const bool binary = name.size() > 4 && name.substr(name.size() - 4) == ".glb";
     auto reader = [&](READER which, std::function<bool()> load) {
-        benchmark::RegisterBenchmark((std::string(READER_NAMES[which]) + "/" + name).c_str(), [=](benchmark::State &state) {
-            for (auto _ : state)
-                if (!load()) state.SkipWithError("the file did not load");
-        })->Unit(benchmark::kMillisecond)->Repetitions(5);
+        benchmark::RegisterBenchmark((std::string(READER_NAMES[which]) + "/" + name).c_str(),
+                                     [=](benchmark::State &state) {
+                                         for (auto _ : state)
+                                             if (!load()) state.SkipWithError("the file did not load");
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(5);
     };
     reader(OURS, [=] {
         MODEL3D root;
@@ -185,8 +205,8 @@ double process_ms(const std::vector<std::string> &arguments, int runs) {
         pid_t pid;
         int status = 0;
         rusage usage{};
-        if (posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ) != 0 || wait4(pid, &status, 0, &usage) != pid ||
-            !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ) != 0 ||
+            wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             break;
         times.push_back(1000.0 * (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0);
@@ -220,8 +240,8 @@ int main(int argc, char **argv) {
     MEDIAN_REPORTER reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    printf("\nmedians of processor time\n%-16s %10s %10s %11s %12s %14s\n", "file", "ours ms", "Assimp ms", "tinygltf ms",
-           "ours/Assimp", "ours/tinygltf");
+    printf("\nmedians of processor time\n%-16s %10s %10s %11s %12s %14s\n", "file", "ours ms", "Assimp ms",
+           "tinygltf ms", "ours/Assimp", "ours/tinygltf");
     for (const std::string &file : files) {
         const std::string name = std::filesystem::path(file).filename().string();
         double ms[READERS];

@@ -10,8 +10,8 @@
 static std::vector<MATRIX> sample_matrices() {
     std::vector<MATRIX> matrices;
     for (int i = 0; i < 8; i++)
-        matrices.push_back(mat_compose({float(i), 2.0f - i, 0.5f * i}, {0.1f * i, 0.7f, -0.3f * i},
-                                       {1.0f + 0.1f * i, 1, 2}));
+        matrices.push_back(
+            mat_compose({float(i), 2.0f - i, 0.5f * i}, {0.1f * i, 0.7f, -0.3f * i}, {1.0f + 0.1f * i, 1, 2}));
     return matrices;
 }
 

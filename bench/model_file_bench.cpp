@@ -178,7 +178,8 @@ int main(int argc, char **argv) {
         if (read > 0 && reporter.median(name) > 0)
             printf("%s / read_file: %.2f (file of %zu bytes)\n", name, reporter.median(name) / read, bench_file_size);
     for (const char *name : {"decode", "load"})
-        if (floor > 0 && reporter.median(name) > 0) printf("%s / copy_floor: %.2f\n", name, reporter.median(name) / floor);
+        if (floor > 0 && reporter.median(name) > 0)
+            printf("%s / copy_floor: %.2f\n", name, reporter.median(name) / floor);
     std::filesystem::remove(bench_file);
     benchmark::Shutdown();
     return 0;

@@ -299,7 +299,8 @@ static PHASES measure(RENDER_WORLD *world, int frames) {
             entries = p.entries;
         }
         update.push_back(sum.update / frames), queue.push_back(sum.queue / frames), sort.push_back(sum.sort / frames);
-        submit.push_back(sum.submit / frames), driver.push_back(sum.driver / frames), finish.push_back(sum.finish / frames);
+        submit.push_back(sum.submit / frames), driver.push_back(sum.driver / frames),
+            finish.push_back(sum.finish / frames);
     }
     PHASES medians;
     medians.update = median(update);
@@ -370,7 +371,8 @@ int main() {
     MODEL3D teapot;
     model_init(&teapot, world);
     if (!import_collada_scene(&teapot, "data/teapot.DAE")) {
-        fprintf(stderr, "scene_bench: data/teapot.DAE did not load (run from the repository root after scripts/build)\n");
+        fprintf(stderr,
+                "scene_bench: data/teapot.DAE did not load (run from the repository root after scripts/build)\n");
         return 1;
     }
     upload_model(&teapot);

@@ -43,7 +43,8 @@ static std::unique_ptr<MODEL3D> skinned_model(uint32_t vertices) {
     for (uint32_t j = 0; j < joints; j++) {
         JOINT *joint = model->skeleton->joints[j] = new JOINT;
         joint->index = (int32_t)j;
-        joint->pose_matrix = mat_compose({unit(rng), unit(rng), unit(rng)}, {unit(rng), unit(rng), unit(rng)}, {1, 1, 1});
+        joint->pose_matrix =
+            mat_compose({unit(rng), unit(rng), unit(rng)}, {unit(rng), unit(rng), unit(rng)}, {1, 1, 1});
         mat_invert(mat_compose({unit(rng), unit(rng), unit(rng)}, {0, unit(rng), 0}, {1, 1, 1}),
                    joint->inverse_bind_matrix);
         const int elements[9] = {0, 1, 2, 4, 5, 6, 8, 9, 10};

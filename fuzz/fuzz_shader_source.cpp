@@ -18,8 +18,7 @@ static void remove_directory() { std::filesystem::remove_all(directory); }
 
 static void write_text(const std::filesystem::path &path, const char *text) {
     FILE *file = fopen(path.c_str(), "wb");
-    if (!file)
-        abort();
+    if (!file) abort();
     fputs(text, file);
     fclose(file);
 }
@@ -27,8 +26,7 @@ static void write_text(const std::filesystem::path &path, const char *text) {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     log_set_hook([](const std::string &) {});
     char name[] = "/tmp/fuzzshadersXXXXXX";
-    if (!mkdtemp(name))
-        abort();
+    if (!mkdtemp(name)) abort();
     directory = name;
     atexit(remove_directory);
     const std::filesystem::path dir = directory;
@@ -51,7 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     source.append(reinterpret_cast<const char *>(data), zero ? static_cast<const uint8_t *>(zero) - data : size);
     const size_t before = source.size();
     resolve_includes(source, top_path.c_str());
-    if (source.size() > std::max(before, MAX_SHADER_SOURCE))
-        abort(); // include expansion went past its bound
+    if (source.size() > std::max(before, MAX_SHADER_SOURCE)) abort(); // include expansion went past its bound
     return 0;
 }

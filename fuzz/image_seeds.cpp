@@ -10,16 +10,14 @@
 static bool save(const std::string &path, const BYTES &bytes) {
     FILE *file = fopen(path.c_str(), "wb");
     const bool ok = file && !bytes.empty() && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (file)
-        fclose(file);
-    if (!ok)
-        fprintf(stderr, "image_seeds: cannot write %s\n", path.c_str());
+    if (file) fclose(file);
+    if (!ok) fprintf(stderr, "image_seeds: cannot write %s\n", path.c_str());
     return ok;
 }
 
 static int channels_of(int color_type) {
-    return color_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
-           : color_type == PNG_COLOR_TYPE_RGB      ? 3
+    return color_type == PNG_COLOR_TYPE_GRAY_ALPHA  ? 2
+           : color_type == PNG_COLOR_TYPE_RGB       ? 3
            : color_type == PNG_COLOR_TYPE_RGB_ALPHA ? 4
                                                     : 1;
 }
@@ -29,10 +27,8 @@ static bool png_seeds(const std::string &dir) {
         int color_type;
         int depths[5];
     } kinds[] = {
-        {PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},
-        {PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8, 0}},
-        {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16, 0, 0, 0}},
-        {PNG_COLOR_TYPE_RGB, {8, 16, 0, 0, 0}},
+        {PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},       {PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8, 0}},
+        {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16, 0, 0, 0}}, {PNG_COLOR_TYPE_RGB, {8, 16, 0, 0, 0}},
         {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16, 0, 0, 0}},
     };
     bool ok = true;

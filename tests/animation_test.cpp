@@ -38,7 +38,8 @@ std::unique_ptr<MODEL3D> rigged_model(int32_t keyframes, uint32_t joints, bool w
         model->player = new ANIMATION_PLAYER;
         player_alloc_keyframes(model->player, keyframes, (int32_t)joints);
         for (int32_t k = 0; k < keyframes; k++)
-            for (uint32_t i = 0; i < joints; i++) model->player->keyframes[k].matrices[i] = translation((float)k, (float)i, 0);
+            for (uint32_t i = 0; i < joints; i++)
+                model->player->keyframes[k].matrices[i] = translation((float)k, (float)i, 0);
     }
     return model;
 }
@@ -207,7 +208,6 @@ TEST(Skeleton, BuildersAppendAtTheTail) {
     EXPECT_EQ(player.joint_count, 3);
     for (int k = 0; k < 2; k++) {
         EXPECT_EQ(player.keyframes[k].joint_count, 3);
-        for (int j = 0; j < 3; j++)
-            expect_matrix_near(MATRIX{}, player.keyframes[k].matrices[j]);
+        for (int j = 0; j < 3; j++) expect_matrix_near(MATRIX{}, player.keyframes[k].matrices[j]);
     }
 }

@@ -36,8 +36,7 @@ constexpr uint64_t MICROSECONDS = 1000000;
 // Runs the gate until it refuses; returns the steps that were due.
 static int steps_due_now() {
     int steps = 0;
-    while (step_due())
-        steps++;
+    while (step_due()) steps++;
     return steps;
 }
 
@@ -136,9 +135,10 @@ TEST(Options, Parsing) {
         const char *error; // part of the message
     } cases[] = {
         {{}, OPTIONS_RUN, ""},
-        {{"--headless", "--size", "640x480", "--frames", "30", "--fixed-time", "--screenshot", "a.png",
-          "--capture-dir", "caps", "--stats"},
-         OPTIONS_RUN, ""},
+        {{"--headless", "--size", "640x480", "--frames", "30", "--fixed-time", "--screenshot", "a.png", "--capture-dir",
+          "caps", "--stats"},
+         OPTIONS_RUN,
+         ""},
         {{"--size=320x200", "--frames=2"}, OPTIONS_RUN, ""},
         {{"--help"}, OPTIONS_HELP, ""},
         {{"--frames", "3", "-h"}, OPTIONS_HELP, ""},
@@ -160,8 +160,7 @@ TEST(Options, Parsing) {
         std::vector<const char *> argv = {"demo"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         std::string trace;
-        for (const char *a : c.args)
-            trace += std::string(a) + " ";
+        for (const char *a : c.args) trace += std::string(a) + " ";
         SCOPED_TRACE(trace);
         APP_OPTIONS options;
         options.frames = -7; // untouched unless the whole line parses
@@ -176,8 +175,8 @@ TEST(Options, Parsing) {
 
     APP_OPTIONS o;
     std::string error;
-    const char *full[] = {"demo",         "--headless",  "--size", "640x480", "--frames", "30", "--fixed-time",
-                          "--screenshot", "a.png",       "--capture-dir", "caps", "--stats"};
+    const char *full[] = {"demo",         "--headless",   "--size", "640x480",       "--frames", "30",
+                          "--fixed-time", "--screenshot", "a.png",  "--capture-dir", "caps",     "--stats"};
     ASSERT_EQ(OPTIONS_RUN, parse_options(12, full, &o, &error));
     EXPECT_TRUE(o.headless && o.fixed_time && o.stats);
     EXPECT_EQ(640, o.width);
@@ -208,7 +207,8 @@ static PNG_SIZE png_size(const std::string &path) {
     std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     PNG_SIZE size;
     const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (b.size() < 24 || !std::equal(signature, signature + 8, b.begin()) || !std::equal(b.begin() + 12, b.begin() + 16, "IHDR"))
+    if (b.size() < 24 || !std::equal(signature, signature + 8, b.begin()) ||
+        !std::equal(b.begin() + 12, b.begin() + 16, "IHDR"))
         return size;
     size.width = uint32_t(b[16]) << 24 | b[17] << 16 | b[18] << 8 | b[19];
     size.height = uint32_t(b[20]) << 24 | b[21] << 16 | b[22] << 8 | b[23];
@@ -226,8 +226,7 @@ protected:
         options.height = 64;
         clock_use_manual(MICROSECONDS, 0);
         ready = platform_init(options);
-        if (!ready)
-            return;
+        if (!ready) return;
         input_init();
         engine_init();
     }
@@ -359,7 +358,7 @@ TEST_F(MainLoopTest, CaptureFramePlaysTheEffectOnce) {
     put_text(0, "RIFF"), put_u32(4, 36 + data_bytes), put_text(8, "WAVE");
     put_text(12, "fmt "), put_u32(16, 16);
     put_u32(20, 1 | 1 << 16), put_u32(24, 22050), put_u32(28, 44100); // PCM, mono, 22050 Hz
-    put_u32(32, 2 | 16 << 16);                                         // 2-byte frames of 16 bits
+    put_u32(32, 2 | 16 << 16);                                        // 2-byte frames of 16 bits
     put_text(36, "data"), put_u32(40, data_bytes);
     std::ofstream(EFFECT_FILE, std::ios::binary).write(reinterpret_cast<const char *>(wave.data()), wave.size());
     sound_shutdown();
@@ -371,8 +370,7 @@ TEST_F(MainLoopTest, CaptureFramePlaysTheEffectOnce) {
     options.frames = display_info->frame_count + 2; // the capture frame, then a plain one
     EXPECT_EQ(0, run_main_loop(options));
     int free_voices = 0;
-    while (free_voices <= EFFECT_VOICE_COUNT && sound_play_effect())
-        free_voices++;
+    while (free_voices <= EFFECT_VOICE_COUNT && sound_play_effect()) free_voices++;
     EXPECT_EQ(EFFECT_VOICE_COUNT - 1, free_voices);
 
     sound_shutdown();
@@ -398,12 +396,10 @@ static RUN run_demo(const std::string &args, const std::string &environment = "S
                           " '" BUILD_DIR "/demo' " + args + " 2>'" + err_path + "'";
     RUN r;
     FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return r;
+    if (!pipe) return r;
     char buffer[4096];
     size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        r.out.append(buffer, n);
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
     int status = pclose(pipe);
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream err(err_path);
@@ -487,8 +483,7 @@ static PICTURE read_picture(const std::string &path) {
     IMAGE_DATA image;
     load_image(&image, path.c_str());
     PICTURE p;
-    if (!image.pixels)
-        return p;
+    if (!image.pixels) return p;
     p.width = image.width;
     p.height = image.height;
     p.rgba.assign(image.pixels, image.pixels + size_t(image.row_pitch) * image.height);
@@ -499,16 +494,14 @@ static PICTURE read_picture(const std::string &path) {
 static int count_pixels(const PICTURE &p, bool (*test)(const uint8_t *rgb)) {
     int n = 0;
     for (int y = 0; y < p.height; y++)
-        for (int x = 0; x < p.width; x++)
-            n += test(p.at(x, y));
+        for (int x = 0; x < p.width; x++) n += test(p.at(x, y));
     return n;
 }
 
 static int differing_pixels(const PICTURE &a, const PICTURE &b, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++)
-            n += !std::equal(a.at(x, y), a.at(x, y) + 3, b.at(x, y));
+        for (int x = x0; x < x1; x++) n += !std::equal(a.at(x, y), a.at(x, y) + 3, b.at(x, y));
     return n;
 }
 
@@ -526,8 +519,7 @@ protected:
         EXPECT_EQ(CONSOLE_LINE, r.out);
         PICTURE p = read_picture(png);
         std::filesystem::remove(png);
-        if (result)
-            *result = r;
+        if (result) *result = r;
         return p;
     }
     void remove_data(const std::string &relative) { EXPECT_TRUE(std::filesystem::remove(run.path + "/" + relative)); }
@@ -547,8 +539,7 @@ TEST_F(DemoRunTest, TwoRunsDrawTheSameFrame) {
 TEST_F(DemoRunTest, WithoutModelFilesTheTeapotBillboardsGridAndAxesStillDraw) {
     const int W = 192, H = 108;
     const PICTURE full = frame(100, "192x108");
-    for (const char *file : DEMO_MODEL_FILES)
-        remove_data(file);
+    for (const char *file : DEMO_MODEL_FILES) remove_data(file);
     RUN r;
     const PICTURE no_models = frame(100, "192x108", &r);
     for (const char *file : DEMO_MODEL_FILES)
@@ -575,10 +566,11 @@ TEST_F(DemoRunTest, WithoutModelFilesTheTeapotBillboardsGridAndAxesStillDraw) {
         {"green axis", [](const uint8_t *c) { return c[1] > 150 && c[0] < 80 && c[2] < 80; }, 20},
         {"blue axis", [](const uint8_t *c) { return c[2] > 150 && c[0] < 80 && c[1] < 80; }, 20},
         {"grid",
-         [](const uint8_t *c) { return std::abs(c[0] - c[1]) < 8 && std::abs(c[1] - c[2]) < 8 && c[0] > 40 && c[0] < 200; },
+         [](const uint8_t *c) {
+             return std::abs(c[0] - c[1]) < 8 && std::abs(c[1] - c[2]) < 8 && c[0] > 40 && c[0] < 200;
+         },
          W * H / 20},
         {"trees", [](const uint8_t *c) { return c[1] > c[0] + 20 && c[1] > c[2] + 20 && c[1] < 150; }, W * H / 30},
     };
-    for (const auto &k : kinds)
-        EXPECT_GE(count_pixels(no_models, k.test), k.at_least) << k.what;
+    for (const auto &k : kinds) EXPECT_GE(count_pixels(no_models, k.test), k.at_least) << k.what;
 }

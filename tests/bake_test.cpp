@@ -55,11 +55,13 @@ TEST(Bake, AnimatedNodesAreWrittenInTheirFirstPoseWithAWarning) {
     const std::string out = std::string(BUILD_DIR) + "/bake_animated_node.bin";
     COMMAND_RUN r = run_command(BAKE + " --conventions schema '" + fixture + "' '" + out + "'");
     ASSERT_EQ(0, r.status) << r.err;
-    EXPECT_EQ("bake: " + fixture + ": 1 animated node(s) written in their first pose: a model file does not store node animation\n",
+    EXPECT_EQ("bake: " + fixture +
+                  ": 1 animated node(s) written in their first pose: a model file does not store node animation\n",
               r.err);
     r = run_command(std::string(BUILD_DIR) + "/inspect model '" + out + "'");
     ASSERT_EQ(0, r.status) << r.err;
-    EXPECT_NE(std::string::npos, r.out.find("\"local_matrix\": [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1]")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\"local_matrix\": [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1]"))
+        << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("\"player\": {")) << r.out;
     // Under the engine's conventions nothing is animated: no warning.
     r = run_command(BAKE + " '" + fixture + "' '" + out + "'");

@@ -49,7 +49,8 @@ std::string name_source(const std::string &id, const std::string &names, const c
     const int n = count < 0 ? token_count(names) : count;
     return "<source id=\"" + id + "\"><Name_array id=\"" + id + "-array\" count=\"" + std::to_string(n) + "\">" +
            names + "</Name_array><technique_common><accessor source=\"#" + id + "-array\" count=\"" +
-           std::to_string(n) + "\"><param name=\"" + param + "\" type=\"name\"/></accessor></technique_common></source>";
+           std::to_string(n) + "\"><param name=\"" + param +
+           "\" type=\"name\"/></accessor></technique_common></source>";
 }
 
 std::string weight_source(const std::string &id, const std::string &numbers, const char *param, int stride = 1) {
@@ -75,8 +76,7 @@ const char *const VERTICES = "<vertices id=\"verts\"><input semantic=\"POSITION\
 // The unit triangle (0,0,0) (1,0,0) (0,1,0) with normals +Z and map1 coordinates.
 std::string triangle_geometry(const std::string &id = "g", const std::string &material = "") {
     return geometry(id, source("g-POSITION", "0 0 0  1 0 0  0 1 0") + source("g-Normal0", "0 0 1  0 0 1  0 0 1") +
-                            source("g-map1", "0 0 0  1 0 0  0.25 0.75 0") + VERTICES +
-                            triangles("0 1 2", 1, material));
+                            source("g-map1", "0 0 0  1 0 0  0.25 0.75 0") + VERTICES + triangles("0 1 2", 1, material));
 }
 
 std::string node(const std::string &id, const std::string &content, const std::string &attributes = "") {
@@ -149,7 +149,8 @@ IMPORTED import_text(const std::string &text) {
     log_set_hook([&](const std::string &line) {
         if (line.rfind("collada:", 0) == 0) result.log.push_back(line);
     });
-    result.ok = import_collada_text(result.root.get(), DOCUMENT_PATH, text, COLLADA_CONVENTIONS::ENGINE, 0, &result.report);
+    result.ok =
+        import_collada_text(result.root.get(), DOCUMENT_PATH, text, COLLADA_CONVENTIONS::ENGINE, 0, &result.report);
     log_set_hook(nullptr);
     return result;
 }
@@ -171,9 +172,7 @@ MATRIX from_rows(const float (&rows)[16]) {
     return m;
 }
 
-MATRIX translation(float x, float y, float z) {
-    return from_rows({1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1});
-}
+MATRIX translation(float x, float y, float z) { return from_rows({1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1}); }
 
 VEC3 transform_point(const MATRIX &m, float x, float y, float z) {
     const float in[4] = {x, y, z, 1};
@@ -276,8 +275,8 @@ TEST(ColladaNodes, ZUpTopLevelTranslateBecomesYUp) {
 TEST(ColladaNodes, TransformElementsComposeInDocumentOrderAndMatrixWins) {
     // Scaled by 2, then a quarter turn about z, then moved by 5 along x: (1, 0, 0) lands on (5, -2, 0).
     const MATRIX expected = from_rows({0, 2, 0, 5, -2, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1});
-    IMPORTED composed = import_document(triangle_document(
-        "<translate>5 0 0</translate><rotate>0 0 1 90</rotate><scale>2 2 2</scale>"));
+    IMPORTED composed =
+        import_document(triangle_document("<translate>5 0 0</translate><rotate>0 0 1 90</rotate><scale>2 2 2</scale>"));
     ASSERT_TRUE(composed.ok);
     expect_matrix(expected, composed.child(0)->local_matrix);
     expect_point({5, -2, 0}, transform_point(composed.child(0)->local_matrix, 1, 0, 0));
@@ -350,10 +349,10 @@ TEST(ColladaGeometry, SourcesAreFoundByTheKeywordsOfTheirIds) {
     };
     for (const CASE &c : cases) {
         DOCUMENT doc;
-        doc.geometries = geometry("g", source("g-POSITION", "0 0 0  1 0 0  0 1 0") +
-                                           source("g-Normal0", "0 0 1  0 0 1  0 0 1") +
-                                           source(c.texcoord_id, c.numbers + " " + c.numbers + " " + c.numbers, c.stride) +
-                                           VERTICES + triangles("0 1 2", 1));
+        doc.geometries =
+            geometry("g", source("g-POSITION", "0 0 0  1 0 0  0 1 0") + source("g-Normal0", "0 0 1  0 0 1  0 0 1") +
+                              source(c.texcoord_id, c.numbers + " " + c.numbers + " " + c.numbers, c.stride) +
+                              VERTICES + triangles("0 1 2", 1));
         doc.nodes = node("n", instance_geometry());
         IMPORTED imported = import_document(doc);
         ASSERT_TRUE(imported.ok) << c.texcoord_id;
@@ -394,12 +393,12 @@ TEST(ColladaGeometry, SeveralOffsetsSplitVerticesPerDistinctIndexTuple) {
                                "<input semantic=\"NORMAL\" source=\"#g-n\" offset=\"1\"/>"
                                "<input semantic=\"TEXCOORD\" source=\"#g-t\" offset=\"2\" set=\"0\"/>";
     DOCUMENT doc;
-    doc.geometries = geometry(
-        "g", source("g-p", "0 0 0  1 0 0  0 1 0  1 1 0") + source("g-n", "0 0 1  0 0 -1") +
-                 source("g-t", "0 0  1 1", 2) +
-                 "<vertices id=\"verts\"><input semantic=\"POSITION\" source=\"#g-p\"/></vertices>" +
-                 // two triangles on a quad sharing positions 1 and 2; the second uses normal 1 at position 2
-                 triangles("0 0 0  1 0 1  2 0 0   2 1 0  1 0 1  3 0 1", 2, "", inputs));
+    doc.geometries =
+        geometry("g", source("g-p", "0 0 0  1 0 0  0 1 0  1 1 0") + source("g-n", "0 0 1  0 0 -1") +
+                          source("g-t", "0 0  1 1", 2) +
+                          "<vertices id=\"verts\"><input semantic=\"POSITION\" source=\"#g-p\"/></vertices>" +
+                          // two triangles on a quad sharing positions 1 and 2; the second uses normal 1 at position 2
+                          triangles("0 0 0  1 0 1  2 0 0   2 1 0  1 0 1  3 0 1", 2, "", inputs));
     doc.nodes = node("n", instance_geometry());
     IMPORTED imported = import_document(doc);
     ASSERT_TRUE(imported.ok) << (imported.log.empty() ? "" : imported.log[0]);
@@ -419,14 +418,14 @@ TEST(ColladaGeometry, SeveralOffsetsSplitVerticesPerDistinctIndexTuple) {
 
 TEST(ColladaGeometry, SourcesWithoutKeywordsAreFoundByInputSemantics) {
     DOCUMENT doc;
-    doc.geometries = geometry(
-        "g", source("g-p", "0 0 0  1 0 0  0 1 0") + source("g-n", "0 1 0  0 1 0  0 1 0") +
-                 source("g-t", "0.5 0.5 0  0.5 0.5 0  0.5 0.5 0", 3) +
-                 "<vertices id=\"verts\"><input semantic=\"POSITION\" source=\"#g-p\"/>"
-                 "<input semantic=\"NORMAL\" source=\"#g-n\"/></vertices>" +
-                 triangles("0 1 2", 1, "",
-                           "<input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
-                           "<input semantic=\"TEXCOORD\" source=\"#g-t\" offset=\"0\" set=\"0\"/>"));
+    doc.geometries =
+        geometry("g", source("g-p", "0 0 0  1 0 0  0 1 0") + source("g-n", "0 1 0  0 1 0  0 1 0") +
+                          source("g-t", "0.5 0.5 0  0.5 0.5 0  0.5 0.5 0", 3) +
+                          "<vertices id=\"verts\"><input semantic=\"POSITION\" source=\"#g-p\"/>"
+                          "<input semantic=\"NORMAL\" source=\"#g-n\"/></vertices>" +
+                          triangles("0 1 2", 1, "",
+                                    "<input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
+                                    "<input semantic=\"TEXCOORD\" source=\"#g-t\" offset=\"0\" set=\"0\"/>"));
     doc.nodes = node("n", instance_geometry());
     IMPORTED imported = import_document(doc);
     ASSERT_TRUE(imported.ok);
@@ -441,14 +440,15 @@ TEST(ColladaGeometry, SourcesWithoutKeywordsAreFoundByInputSemantics) {
 TEST(ColladaGeometry, PolylistsAndPolygonsBecomeFansInTheirOwnSubmeshes) {
     DOCUMENT doc;
     // With normals given: the two faces turn opposite ways, and made normals would part their vertices.
-    doc.geometries = geometry("g", source("g-POSITION", "0 0 0  1 0 0  1 1 0  0 1 0  2 2 0") +
-                                       source("g-Normal0", "0 0 1  0 0 1  0 0 1  0 0 1  0 0 1") +
-                                       "<vertices id=\"verts\"><input semantic=\"POSITION\" source=\"#g-POSITION\"/>"
-                                       "<input semantic=\"NORMAL\" source=\"#g-Normal0\"/></vertices>" +
-                                       "<polylist count=\"3\"><input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
-                                       "<vcount>4 2 3</vcount><p>0 1 2 3  4 0  4 3 2</p></polylist>" +
-                                       "<polygons count=\"1\"><input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
-                                       "<p>4 3 2 1 0</p></polygons>");
+    doc.geometries =
+        geometry("g", source("g-POSITION", "0 0 0  1 0 0  1 1 0  0 1 0  2 2 0") +
+                          source("g-Normal0", "0 0 1  0 0 1  0 0 1  0 0 1  0 0 1") +
+                          "<vertices id=\"verts\"><input semantic=\"POSITION\" source=\"#g-POSITION\"/>"
+                          "<input semantic=\"NORMAL\" source=\"#g-Normal0\"/></vertices>" +
+                          "<polylist count=\"3\"><input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
+                          "<vcount>4 2 3</vcount><p>0 1 2 3  4 0  4 3 2</p></polylist>" +
+                          "<polygons count=\"1\"><input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>"
+                          "<p>4 3 2 1 0</p></polygons>");
     doc.nodes = node("n", instance_geometry());
     IMPORTED imported = import_document(doc);
     ASSERT_TRUE(imported.ok) << (imported.log.empty() ? "" : imported.log[0]);
@@ -470,11 +470,12 @@ TEST(ColladaGeometry, FaultyGeometryIsReadAsFarAsItGoesWithAWarning) {
         int submeshes;
         int first_indices; // index count of the first submesh
     } cases[] = {
-        {source("g-POSITION", "0 0 0  1 0 0  0 1 0") + VERTICES + triangles("0 1 3", 1), "triangles uses vertex 3 of 3, skipped",
-         3, 0, 0},
-        {source("g-POSITION", "0 0 0  1 0 0  0 1 0") + VERTICES + triangles("0 1 2 0 1", 2), "needs more indices", 3, 1, 3},
-        {source("g-POSITION", "0 0 0  1 0 0  0 1 0", 3, 4000000) + VERTICES + triangles("0 1 2", 1), "has count 4000000",
-         3, 1, 3},
+        {source("g-POSITION", "0 0 0  1 0 0  0 1 0") + VERTICES + triangles("0 1 3", 1),
+         "triangles uses vertex 3 of 3, skipped", 3, 0, 0},
+        {source("g-POSITION", "0 0 0  1 0 0  0 1 0") + VERTICES + triangles("0 1 2 0 1", 2), "needs more indices", 3, 1,
+         3},
+        {source("g-POSITION", "0 0 0  1 0 0  0 1 0", 3, 4000000) + VERTICES + triangles("0 1 2", 1),
+         "has count 4000000", 3, 1, 3},
         {source("g-POSITION", many) + VERTICES + triangles("0 1 2", 1), "split into meshes of at most 65536", 3, 1, 3},
         {VERTICES + triangles("0 1 2", 1), "no position source", 0, 0, 0},
         {source("g-POSITION", "0 0 0  1 0 0  0 1 0") + source("g-t", "0 0", 2) + VERTICES +
@@ -493,12 +494,13 @@ TEST(ColladaGeometry, FaultyGeometryIsReadAsFarAsItGoesWithAWarning) {
     };
     for (const CASE &c : cases) {
         DOCUMENT doc;
-        doc.geometries = geometry("g", c.mesh) +
-                         geometry("sound", source("s-POSITION", "0 0 0  1 0 0  0 1 0") +
-                                               "<vertices id=\"s-verts\"><input semantic=\"POSITION\" "
-                                               "source=\"#s-POSITION\"/></vertices>" +
-                                               triangles("0 1 2", 1, "",
-                                                         "<input semantic=\"VERTEX\" source=\"#s-verts\" offset=\"0\"/>"));
+        doc.geometries =
+            geometry("g", c.mesh) +
+            geometry("sound",
+                     source("s-POSITION", "0 0 0  1 0 0  0 1 0") +
+                         "<vertices id=\"s-verts\"><input semantic=\"POSITION\" "
+                         "source=\"#s-POSITION\"/></vertices>" +
+                         triangles("0 1 2", 1, "", "<input semantic=\"VERTEX\" source=\"#s-verts\" offset=\"0\"/>"));
         doc.nodes = node("n", instance_geometry()) + node("other", instance_geometry("#sound"));
         IMPORTED imported = import_document(doc);
         EXPECT_TRUE(imported.ok) << c.warning;
@@ -524,12 +526,11 @@ TEST(ColladaGeometry, WarningsOfOneKindAreOneLineNamingTheFirstFewElements) {
     DOCUMENT doc;
     for (int i = 0; i < 6; i++) {
         const std::string id = "g" + std::to_string(i);
-        doc.geometries += geometry(id, source(id + "-POSITION", "0 0 0  1 0 0  0 1 0", 3, 12) +
-                                           "<vertices id=\"" + id + "-verts\"><input semantic=\"POSITION\" source=\"#" +
-                                           id + "-POSITION\"/></vertices>" +
-                                           triangles("0 1 2", 1, "",
-                                                     "<input semantic=\"VERTEX\" source=\"#" + id +
-                                                         "-verts\" offset=\"0\"/>"));
+        doc.geometries +=
+            geometry(id, source(id + "-POSITION", "0 0 0  1 0 0  0 1 0", 3, 12) + "<vertices id=\"" + id +
+                             "-verts\"><input semantic=\"POSITION\" source=\"#" + id + "-POSITION\"/></vertices>" +
+                             triangles("0 1 2", 1, "",
+                                       "<input semantic=\"VERTEX\" source=\"#" + id + "-verts\" offset=\"0\"/>"));
         doc.nodes += node("n" + std::to_string(i), instance_geometry("#" + id));
     }
     IMPORTED imported = import_document(doc);
@@ -537,9 +538,8 @@ TEST(ColladaGeometry, WarningsOfOneKindAreOneLineNamingTheFirstFewElements) {
     ASSERT_EQ(1u, imported.log.size());
     EXPECT_NE(std::string::npos, imported.log[0].find("float_array \"g0-POSITION-array\" has count 12 but holds 9"))
         << imported.log[0];
-    EXPECT_NE(std::string::npos,
-              imported.log[0].find("(6 times, naming \"g0-POSITION-array\", \"g1-POSITION-array\", "
-                                   "\"g2-POSITION-array\", \"g3-POSITION-array\" and 2 more)"))
+    EXPECT_NE(std::string::npos, imported.log[0].find("(6 times, naming \"g0-POSITION-array\", \"g1-POSITION-array\", "
+                                                      "\"g2-POSITION-array\", \"g3-POSITION-array\" and 2 more)"))
         << imported.log[0];
     ASSERT_EQ(1u, imported.report.warnings.size());
     EXPECT_EQ(6u, imported.report.warnings[0].count);
@@ -573,7 +573,9 @@ TEST(ColladaGeometry, MeshesBeyondSixteenBitIndicesAreCutIntoSiblingModels) {
     EXPECT_EQ(65535u, first->submeshes->indices.count);
     EXPECT_EQ(3u * 23333 - 65535u, second->submeshes->indices.count);
     EXPECT_EQ(65535.0f, second->drawable_vertices.data[second->submeshes->indices.data[0]].position[0]);
-    EXPECT_EQ(69998.0f, second->drawable_vertices.data[second->submeshes->indices.data[second->submeshes->indices.count - 1]].position[0]);
+    EXPECT_EQ(69998.0f,
+              second->drawable_vertices.data[second->submeshes->indices.data[second->submeshes->indices.count - 1]]
+                  .position[0]);
 }
 
 // ---------------------------------------------------------------- exporters' habits
@@ -589,31 +591,77 @@ TEST(ColladaFixtures, DocumentsOfRealExportersImport) {
         const char *warning; // "" for none
         uint32_t probe_vertex;
         VEC3 probe;
-        int keys;   // of the first player; -1: no player
-        int joints; // of the first skeleton; -1: no skeleton
+        int keys;                            // of the first player; -1: no player
+        int joints;                          // of the first skeleton; -1: no skeleton
         std::vector<uint16_t> first_indices; // empty: not checked
         const char *texture;                 // the first submesh's first texture; "" for none
     } cases[] = {
         {"collada-maya-map1-stride2.dae", COLLADA_CONVENTIONS::ENGINE, 1, 1, "", 2, {0, 1, 0}, -1, -1, {0, 1, 2}, ""},
         {"collada-modo-idref-joints.dae", COLLADA_CONVENTIONS::ENGINE, 1, 1, "", 0, NO_PROBE, -1, 2, {}, ""},
         {"collada-no-effects.dae", COLLADA_CONVENTIONS::ENGINE, 1, 1, "", 1, {1, 0, 0}, -1, -1, {}, ""},
-        {"collada-instance-node.dae", COLLADA_CONVENTIONS::ENGINE, 3, 3, "instance_node \"#loop\" lies inside", 0,
-         {-2, 0, 0}, -1, -1, {}, ""},
+        {"collada-instance-node.dae",
+         COLLADA_CONVENTIONS::ENGINE,
+         3,
+         3,
+         "instance_node \"#loop\" lies inside",
+         0,
+         {-2, 0, 0},
+         -1,
+         -1,
+         {},
+         ""},
         {"collada-nested-animations.dae", COLLADA_CONVENTIONS::ENGINE, 1, 1, "", 0, NO_PROBE, -1, 1, {}, ""},
-        {"collada-nested-animations.dae", COLLADA_CONVENTIONS::SCHEMA, 1, 1, "", 0, NO_PROBE, 31, 1, {}, ""}, // 1 s at 30 a second
-        {"collada-short-key-times.dae", COLLADA_CONVENTIONS::ENGINE, 1, 1, "has count 4 but holds 3", 0, NO_PROBE, 3, 1,
-         {}, ""},
+        {"collada-nested-animations.dae",
+         COLLADA_CONVENTIONS::SCHEMA,
+         1,
+         1,
+         "",
+         0,
+         NO_PROBE,
+         31,
+         1,
+         {},
+         ""}, // 1 s at 30 a second
+        {"collada-short-key-times.dae",
+         COLLADA_CONVENTIONS::ENGINE,
+         1,
+         1,
+         "has count 4 but holds 3",
+         0,
+         NO_PROBE,
+         3,
+         1,
+         {},
+         ""},
         {"collada-z-up-without-translate.dae", COLLADA_CONVENTIONS::ENGINE, 1, 1, "", 0, {0, 0, 1}, -1, -1, {}, ""},
         {"collada-z-up-without-translate.dae", COLLADA_CONVENTIONS::SCHEMA, 1, 1, "", 0, {0, 1, 0}, -1, -1, {}, ""},
         {"collada-rotate-inches.dae", COLLADA_CONVENTIONS::ENGINE, 1, 1, "", 1, {0, -1, 0}, -1, -1, {}, ""},
         {"collada-rotate-inches.dae", COLLADA_CONVENTIONS::SCHEMA, 1, 1, "", 1, {0, 0.0254f, 0}, -1, -1, {}, ""},
-        {"collada-strips-fans-lines.dae", COLLADA_CONVENTIONS::ENGINE, 1, 4, "lines element skipped: lines are not drawn (2 times)",
-         3, {1, 1, 0}, -1, -1, {0, 1, 2, 2, 1, 3}, ""},
+        {"collada-strips-fans-lines.dae",
+         COLLADA_CONVENTIONS::ENGINE,
+         1,
+         4,
+         "lines element skipped: lines are not drawn (2 times)",
+         3,
+         {1, 1, 0},
+         -1,
+         -1,
+         {0, 1, 2, 2, 1, 3},
+         ""},
         // A square with a square hole and a notched pentagon: fans of the outer loops (2 + 3), or
         // the hole bridged and the faces cut by ear clipping (4 + 4 corners: 8; 3).
         {"collada-polygon-holes.dae", COLLADA_CONVENTIONS::ENGINE, 1, 5, "", 0, {0, 0, 0}, -1, -1, {}, ""},
         {"collada-polygon-holes.dae", COLLADA_CONVENTIONS::SCHEMA, 1, 11, "", 0, {0, 0, 0}, -1, -1, {}, ""},
-        {"collada-windows-texture-path.dae", COLLADA_CONVENTIONS::ENGINE, 1, 1, "", 0, NO_PROBE, -1, -1, {},
+        {"collada-windows-texture-path.dae",
+         COLLADA_CONVENTIONS::ENGINE,
+         1,
+         1,
+         "",
+         0,
+         NO_PROBE,
+         -1,
+         -1,
+         {},
          SOURCE_DIR "/tests/fixtures/collada-wood.png"},
     };
     for (const CASE &c : cases) {
@@ -682,7 +730,8 @@ std::string effect(const std::string &id, const std::string &profile_params, con
 }
 
 std::string surface_param(const std::string &sid, const std::string &image) {
-    return "<newparam sid=\"" + sid + "\"><surface type=\"2D\"><init_from>" + image + "</init_from></surface></newparam>";
+    return "<newparam sid=\"" + sid + "\"><surface type=\"2D\"><init_from>" + image +
+           "</init_from></surface></newparam>";
 }
 
 std::string blinn(const std::string &content) { return "<blinn>" + content + "</blinn>"; }
@@ -745,23 +794,50 @@ TEST(ColladaMaterials, ImageNamesAreFoundThroughSurfacesAndDiffuseTextures) {
         std::vector<std::string> paths;
     } cases[] = {
         // A surface in the profile's first parameter is skipped by the search for the second texture.
-        {"Map_ id matches its number", surface_param("s", "3"), blinn(""), image("Map_3", "stone.png"),
+        {"Map_ id matches its number",
+         surface_param("s", "3"),
+         blinn(""),
+         image("Map_3", "stone.png"),
          {"models/stone.png"}},
-        {"full Map_ id matches too", surface_param("s", "Map_3"), blinn(""), image("Map_3", "stone.png"),
+        {"full Map_ id matches too",
+         surface_param("s", "Map_3"),
+         blinn(""),
+         image("Map_3", "stone.png"),
          {"models/stone.png"}},
-        {"file:// dropped", "", blinn(diffuse("img")), image("img", "file://tex/stone.png"),
+        {"file:// dropped",
+         "",
+         blinn(diffuse("img")),
+         image("img", "file://tex/stone.png"),
          {"models/tex/stone.png", "models/tex/stone.png"}},
-        {"./ dropped", "", blinn(diffuse("img")), image("img", "./stone.png"),
+        {"./ dropped",
+         "",
+         blinn(diffuse("img")),
+         image("img", "./stone.png"),
          {"models/stone.png", "models/stone.png"}},
-        {"escaped space", "", blinn(diffuse("img")), image("img", "my%20stone.png"),
+        {"escaped space",
+         "",
+         blinn(diffuse("img")),
+         image("img", "my%20stone.png"),
          {"models/my stone.png", "models/my stone.png"}},
-        {"parent directory kept", "", blinn(diffuse("img")), image("img", "../maps/stone.png"),
+        {"parent directory kept",
+         "",
+         blinn(diffuse("img")),
+         image("img", "../maps/stone.png"),
          {"models/../maps/stone.png", "models/../maps/stone.png"}},
-        {"absolute name kept", "", blinn(diffuse("img")), image("img", "file:///maps/stone.png"),
+        {"absolute name kept",
+         "",
+         blinn(diffuse("img")),
+         image("img", "file:///maps/stone.png"),
          {"/maps/stone.png", "/maps/stone.png"}},
-        {"surface in the first parameter and a diffuse image: two textures", surface_param("s", "a"),
-         blinn(diffuse("b")), image("a", "a.png") + image("b", "b.png"), {"models/a.png", "models/b.png"}},
-        {"lambert still finds textures", "", "<lambert>" + diffuse("img") + "</lambert>", image("img", "x.png"),
+        {"surface in the first parameter and a diffuse image: two textures",
+         surface_param("s", "a"),
+         blinn(diffuse("b")),
+         image("a", "a.png") + image("b", "b.png"),
+         {"models/a.png", "models/b.png"}},
+        {"lambert still finds textures",
+         "",
+         "<lambert>" + diffuse("img") + "</lambert>",
+         image("img", "x.png"),
          {"models/x.png", "models/x.png"}},
         {"no image of that id", "", blinn(diffuse("nothing")), image("img", "x.png"), {}},
     };
@@ -777,7 +853,8 @@ TEST(ColladaMaterials, ImageNamesAreFoundThroughSurfacesAndDiffuseTextures) {
 }
 
 TEST(ColladaMaterials, ADocumentWithoutDirectoryNamesItsImagesAsTheyStand) {
-    const DOCUMENT doc = material_document(effect("e", surface_param("s", "img"), blinn("")), image("img", "./stone.png"));
+    const DOCUMENT doc =
+        material_document(effect("e", surface_param("s", "img"), blinn("")), image("img", "./stone.png"));
     MODEL3D root;
     model_init(&root, nullptr);
     log_set_hook([](const std::string &) {}); // the image itself does not exist
@@ -808,8 +885,7 @@ TEST(ColladaMaterials, ImageNamesFromOtherMachinesAndDottedDirectories) {
             material_document(effect("e", surface_param("s", "img"), blinn("")), image("img", c.reference));
         MODEL3D root_model;
         model_init(&root_model, nullptr);
-        ASSERT_TRUE(import_collada_text(&root_model, (root + "models.v1/doc.dae").c_str(), doc.text()))
-            << c.reference;
+        ASSERT_TRUE(import_collada_text(&root_model, (root + "models.v1/doc.dae").c_str(), doc.text())) << c.reference;
         MATERIAL *m = IMPORTED::nth(&root_model, 0)->mesh->submeshes->material;
         ASSERT_EQ(1, m->texture_count) << c.reference;
         EXPECT_EQ(c.path, m->textures[0]->full_path) << c.reference;
@@ -843,8 +919,7 @@ TEST(ColladaMaterials, ImagesWithoutAlphaChannelsAreNotDecodedWithoutGl) {
     std::filesystem::create_directories(directory);
     const BYTES rgb = encode_png({3, 2, PNG_COLOR_TYPE_RGB, 8, false, std::vector<uint16_t>(18, 1), {}, {}});
     std::ofstream(directory + "rgb.png", std::ios::binary).write((const char *)rgb.data(), (std::streamsize)rgb.size());
-    const DOCUMENT doc =
-        material_document(effect("e", surface_param("s", "img"), blinn("")), image("img", "rgb.png"));
+    const DOCUMENT doc = material_document(effect("e", surface_param("s", "img"), blinn("")), image("img", "rgb.png"));
     MODEL3D root;
     model_init(&root, nullptr);
     ASSERT_TRUE(import_collada_text(&root, (directory + "doc.dae").c_str(), doc.text()));
@@ -887,7 +962,8 @@ TEST(ColladaMaterials, EmissionTransparencyAndTheAdditiveRule) {
         EXPECT_TRUE(imported.log.empty()) << imported.log[0];
     }
     // A material left fully transparent draws nothing: the import says so, naming it.
-    IMPORTED invisible = import_document(material_document(effect("e", "", blinn(emission_transparency("0 0 0 1", "0"))), ""));
+    IMPORTED invisible =
+        import_document(material_document(effect("e", "", blinn(emission_transparency("0 0 0 1", "0"))), ""));
     ASSERT_TRUE(invisible.ok);
     EXPECT_FLOAT_EQ(0.0f, material_of(invisible)->transparency);
     ASSERT_EQ(1u, invisible.log.size());
@@ -912,7 +988,8 @@ TEST(ColladaGeometry, SchemaPivotChainsFoldIntoTheirMesh) {
     DOCUMENT doc;
     doc.geometries = triangle_geometry();
     std::string chain = node("mesh", "<translate>0 0 1</translate>" + instance_geometry());
-    for (int level = 1099; level > 0; level--) chain = node("pivot" + std::to_string(level), "<translate>0 0 1</translate>" + chain);
+    for (int level = 1099; level > 0; level--)
+        chain = node("pivot" + std::to_string(level), "<translate>0 0 1</translate>" + chain);
     doc.nodes = chain;
     MODEL3D root;
     model_init(&root, nullptr);
@@ -956,7 +1033,8 @@ TEST(ColladaGeometry, SchemaTransformsArraysAndScenesAsTheSchemaAllows) {
     ASSERT_NE(nullptr, import_fixture(&root, "collada-geometry-habits.dae", COLLADA_CONVENTIONS::SCHEMA));
     log_set_hook(nullptr);
     ASSERT_EQ(1u, log.size());
-    EXPECT_NE(std::string::npos, log[0].find("geometry \"nan\": 1 faces at positions that are not finite numbers, skipped"))
+    EXPECT_NE(std::string::npos,
+              log[0].find("geometry \"nan\": 1 faces at positions that are not finite numbers, skipped"))
         << log[0];
     ASSERT_EQ((int)std::size(cases), root.child_count);
     const ACTOR *child = root.children;
@@ -985,8 +1063,8 @@ TEST(ColladaGeometry, SchemaLightsOnlyAndMorphs) {
     MODEL3D root;
     std::vector<std::string> log;
     log_set_hook([&](const std::string &line) { log.push_back(line); });
-    ASSERT_TRUE(import_collada_scene(&root, SOURCE_DIR "/tests/fixtures/collada-lights-only.dae",
-                                     COLLADA_CONVENTIONS::SCHEMA));
+    ASSERT_TRUE(
+        import_collada_scene(&root, SOURCE_DIR "/tests/fixtures/collada-lights-only.dae", COLLADA_CONVENTIONS::SCHEMA));
     log_set_hook(nullptr);
     EXPECT_EQ(0, root.child_count);
     ASSERT_EQ(1u, log.size());
@@ -1001,7 +1079,8 @@ TEST(ColladaGeometry, SchemaLightsOnlyAndMorphs) {
     ASSERT_EQ(3u, face->mesh->drawable_vertices.count);
     const float expected[3][3] = {{0, 1, 0}, {1, 1, 0}, {0, 2, 0}};
     for (int i = 0; i < 3; i++)
-        for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(expected[i][k], face->mesh->drawable_vertices.data[i].position[k]) << i;
+        for (int k = 0; k < 3; k++)
+            EXPECT_FLOAT_EQ(expected[i][k], face->mesh->drawable_vertices.data[i].position[k]) << i;
 }
 
 // Schema conventions: the common profile's techniques, colours and opacity, and images wherever
@@ -1063,8 +1142,8 @@ TEST(ColladaMaterials, SubmeshesBindTheirOwnMaterials) {
     doc.effects = effect("e1", "", blinn(emission_transparency("0 0 0 1", "0.25"))) +
                   effect("e2", "", blinn(emission_transparency("0 0 0 1", "0.75")));
     doc.materials = material("m1", "e1") + material("m2", "e2");
-    doc.geometries = geometry("g", source("g-POSITION", "0 0 0  1 0 0  0 1 0") + VERTICES +
-                                       triangles("0 1 2", 1, "a") + triangles("2 1 0", 1, "b"));
+    doc.geometries = geometry("g", source("g-POSITION", "0 0 0  1 0 0  0 1 0") + VERTICES + triangles("0 1 2", 1, "a") +
+                                       triangles("2 1 0", 1, "b"));
     doc.nodes = node("n", instance_geometry("#g", "<bind_material><technique_common>"
                                                   "<instance_material symbol=\"b\" target=\"#m2\"/>"
                                                   "<instance_material symbol=\"a\" target=\"#m1\"/>"
@@ -1089,10 +1168,11 @@ struct SKIN {
     std::string skeletons = "<skeleton>#root</skeleton>";
     const char *joint_param = "JOINT", *matrix_param = "TRANSFORM", *weight_param = "WEIGHT";
     bool joint_ids = false; // an IDREF_array of node ids instead of a Name_array of sids
-    std::string joint_nodes = node("root", "<translate>0 1 0</translate>" +
-                                               node("child", "<matrix>1 0 0 2  0 1 0 0  0 0 1 0  0 0 0 1</matrix>",
-                                                    " type=\"JOINT\""),
-                                   " type=\"JOINT\"");
+    std::string joint_nodes =
+        node("root",
+             "<translate>0 1 0</translate>" +
+                 node("child", "<matrix>1 0 0 2  0 1 0 0  0 0 1 0  0 0 0 1</matrix>", " type=\"JOINT\""),
+             " type=\"JOINT\"");
 
     DOCUMENT document() const {
         DOCUMENT doc;
@@ -1107,10 +1187,13 @@ struct SKIN {
                           weight_source("ctrl-weights", weights, weight_param) +
                           "<joints><input semantic=\"JOINT\" source=\"#ctrl-joints\"/>"
                           "<input semantic=\"INV_BIND_MATRIX\" source=\"#ctrl-binds\"/></joints>"
-                          "<vertex_weights count=\"" + std::to_string(token_count(vcount)) + "\">"
+                          "<vertex_weights count=\"" +
+                          std::to_string(token_count(vcount)) +
+                          "\">"
                           "<input semantic=\"JOINT\" source=\"#ctrl-joints\" offset=\"0\"/>"
                           "<input semantic=\"WEIGHT\" source=\"#ctrl-weights\" offset=\"1\"/>"
-                          "<vcount>" + vcount + "</vcount><v>" + v + "</v></vertex_weights></skin></controller>";
+                          "<vcount>" +
+                          vcount + "</vcount><v>" + v + "</v></vertex_weights></skin></controller>";
         doc.nodes = joint_nodes + node("skinned", "<translate>9 9 9</translate><instance_controller url=\"#ctrl\">" +
                                                       skeletons + "</instance_controller>");
         return doc;
@@ -1119,7 +1202,8 @@ struct SKIN {
 
 MODEL3D *skinned_model(const IMPORTED &imported) {
     for (ACTOR *a = imported.root->children; a; a = a->next)
-        if (static_cast<MODEL3D *>(a)->mesh && static_cast<MODEL3D *>(a)->mesh->skinned) return static_cast<MODEL3D *>(a);
+        if (static_cast<MODEL3D *>(a)->mesh && static_cast<MODEL3D *>(a)->mesh->skinned)
+            return static_cast<MODEL3D *>(a);
     return nullptr;
 }
 
@@ -1438,8 +1522,7 @@ TEST(ColladaAnimations, KeyTimesBecomeFrameNumbers) {
         const char *times;
         std::vector<uint32_t> frames;
     } cases[] = {
-        {"0 1 2 3", {0, 1, 2, 3}},
-        {"0 0.0333333 0.5 1", {0, 1, 15, 30}}, // seconds, at 30 frames per second
+        {"0 1 2 3", {0, 1, 2, 3}}, {"0 0.0333333 0.5 1", {0, 1, 15, 30}}, // seconds, at 30 frames per second
     };
     for (const CASE &c : cases) {
         IMPORTED imported = import_animated(animation({{"root/rotationX.ANGLE", c.times, "0 10 20 30"}}));
@@ -1453,8 +1536,8 @@ TEST(ColladaAnimations, KeyTimesBecomeFrameNumbers) {
 }
 
 TEST(ColladaAnimations, LaterChannelsFitTheFirstChannelsKeys) {
-    IMPORTED imported = import_animated(animation({{"root/rotationY.ANGLE", "0 1", "0 90"},
-                                                   {"child/translation", "5 6 7", "1 0 0  2 0 0  3 0 0", 3}}));
+    IMPORTED imported = import_animated(
+        animation({{"root/rotationY.ANGLE", "0 1", "0 90"}, {"child/translation", "5 6 7", "1 0 0  2 0 0  3 0 0", 3}}));
     ASSERT_TRUE(imported.ok);
     ANIMATION_PLAYER *player = skinned_model(imported)->player;
     ASSERT_EQ(2, player->keyframe_count);
@@ -1583,9 +1666,11 @@ TEST(ColladaAnimations, SchemaJointChannelsKeepTheJointsOtherTransformElements) 
     for (const auto &c : cases) {
         SCOPED_TRACE(c.target + std::string(c.conventions == COLLADA_CONVENTIONS::SCHEMA ? " schema" : " engine"));
         SKIN skin;
-        skin.joint_nodes = node("root", "<translate sid=\"translate\">0 1 0</translate><rotate sid=\"rotationZ\">0 0 1 0</rotate>" +
-                                            node("child", "", " type=\"JOINT\""),
-                                " type=\"JOINT\"");
+        skin.joint_nodes =
+            node("root",
+                 "<translate sid=\"translate\">0 1 0</translate><rotate sid=\"rotationZ\">0 0 1 0</rotate>" +
+                     node("child", "", " type=\"JOINT\""),
+                 " type=\"JOINT\"");
         DOCUMENT doc = skin.document();
         doc.animations = animation({{c.target, "0 1", c.values}});
         MODEL3D root;
@@ -1642,8 +1727,10 @@ TEST(ColladaSkins, SchemaSkinnedVerticesArePlacedByTheirJointsAndTheNodesAboveTh
         for (const auto &c : cases) {
             SCOPED_TRACE(c.pose);
             ANIMATION_PLAYER *player = model->player;
-            if (c.time < 0) model->player = nullptr;
-            else player->time = c.time;
+            if (c.time < 0)
+                model->player = nullptr;
+            else
+                player->time = c.time;
             refresh_pose(model);
             model->player = player;
             for (int i = 0; i < 3; i++) {
@@ -1688,7 +1775,8 @@ TEST(ColladaAnimations, SchemaChannelsOfANodeKeyItsLocalMatrix) {
     }
     // Halfway to the second key (0.5 s): x 3, a turn of 45 degrees, the matrix's z lift 1.
     const float h = std::sqrt(0.5f);
-    expect_matrix(from_rows({h, -h, 0, 3, h, h, 0, 2, 0, 0, 1, 4, 0, 0, 0, 1}), prop->player->keyframes[15].matrices[0]);
+    expect_matrix(from_rows({h, -h, 0, 3, h, h, 0, 2, 0, 0, 1, 4, 0, 0, 0, 1}),
+                  prop->player->keyframes[15].matrices[0]);
     expect_matrix(ANIMATED_NODE_KEYS[0], prop->local_matrix); // the first pose before any step
 }
 
@@ -1819,7 +1907,8 @@ TEST(ColladaAnimations, NodeChannelMembersReplaceOneNumber) {
         doc.animations = "<animation>" + source("times", "0", 1) + source("values", c.key, token_count(c.key)) +
                          "<sampler id=\"s\"><input semantic=\"INPUT\" source=\"#times\"/>"
                          "<input semantic=\"OUTPUT\" source=\"#values\"/></sampler>"
-                         "<channel source=\"#s\" target=\"" + c.target + "\"/></animation>";
+                         "<channel source=\"#s\" target=\"" +
+                         c.target + "\"/></animation>";
         MODEL3D root;
         model_init(&root, nullptr);
         ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, doc.text(), COLLADA_CONVENTIONS::SCHEMA));
@@ -1856,8 +1945,8 @@ TEST(ColladaBake, BakedFileInspectsAsTheDocument) {
     doc.materials = material("m", "e");
     doc.geometries = triangle_geometry("g", "sym") + triangle_geometry("g2", "sym");
     doc.nodes += node("static", "<translate>1 2 3</translate>" + instance_geometry("#g2", bind_material("sym", "m")));
-    doc.animations = animation({{"root/translation", "0 1 2", "0 0 0  1 0 0  2 0 0", 3},
-                                {"child/rotationZ.ANGLE", "0 1 2", "0 45 90"}});
+    doc.animations = animation(
+        {{"root/translation", "0 1 2", "0 0 0  1 0 0  2 0 0", 3}, {"child/rotationZ.ANGLE", "0 1 2", "0 45 90"}});
     const std::string document_path = directory + "doc.dae", baked_path = directory + "doc.DAE.bin";
     std::ofstream(document_path) << doc.text();
     std::remove(baked_path.c_str());
@@ -2069,7 +2158,8 @@ TEST(ColladaSkins, SchemaAnimatedArmatureAndControllerNodeArePlacedAsTheSchemaSa
     };
     MODEL3D root;
     COLLADA_REPORT report;
-    ASSERT_NE(nullptr, import_fixture(&root, "collada-animated-skin-placement.dae", COLLADA_CONVENTIONS::SCHEMA, &report));
+    ASSERT_NE(nullptr,
+              import_fixture(&root, "collada-animated-skin-placement.dae", COLLADA_CONVENTIONS::SCHEMA, &report));
     for (const COLLADA_WARNING &warning : report.warnings) ADD_FAILURE() << warning.text;
     std::vector<uint8_t> bytes; // before playing: the file keeps the first pose
     ASSERT_TRUE(model_file_encode(&root, "models/doc.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &bytes));

@@ -43,22 +43,19 @@ protected:
     static void SetUpTestSuite() {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         directory = new DEMO_DIRECTORY(BUILD_DIR, SOURCE_DIR);
-        if (!directory->error.empty() || chdir(directory->path.c_str()) != 0)
-            return;
+        if (!directory->error.empty() || chdir(directory->path.c_str()) != 0) return;
         APP_OPTIONS options;
         options.headless = true;
         options.width = WIDTH;
         options.height = HEIGHT;
         clock_use_manual(FIXED_TIME_FREQUENCY, 0);
-        if (!platform_init(options))
-            return;
+        if (!platform_init(options)) return;
         input_init();
         engine_init();
         ready = true;
     }
     static void TearDownTestSuite() {
-        if (chdir(SOURCE_DIR) != 0)
-            ADD_FAILURE() << "cannot return to " << SOURCE_DIR;
+        if (chdir(SOURCE_DIR) != 0) ADD_FAILURE() << "cannot return to " << SOURCE_DIR;
         delete directory;
         clock_set_source(nullptr);
     }
@@ -80,8 +77,7 @@ bool DemoTest::ready = false;
 
 std::vector<SPRITE3D *> billboards() {
     std::vector<SPRITE3D *> list;
-    for (ACTOR *a = demo_scene.world->layers[0].sprites; a; a = a->next)
-        list.push_back(static_cast<SPRITE3D *>(a));
+    for (ACTOR *a = demo_scene.world->layers[0].sprites; a; a = a->next) list.push_back(static_cast<SPRITE3D *>(a));
     return list;
 }
 
@@ -93,8 +89,7 @@ const char *image_name(const SPRITE3D *sprite) {
 // Layer 0 holds the teapot, then the six models in the scene's table order.
 std::vector<MODEL3D *> scene_models() {
     std::vector<MODEL3D *> list;
-    for (ACTOR *a = demo_scene.world->layers[0].models; a; a = a->next)
-        list.push_back(static_cast<MODEL3D *>(a));
+    for (ACTOR *a = demo_scene.world->layers[0].models; a; a = a->next) list.push_back(static_cast<MODEL3D *>(a));
     return list;
 }
 
@@ -150,7 +145,8 @@ TEST_F(DemoTest, BillboardsAreScatteredOverTheGroundAlikeOnEveryBuild) {
     }
     EXPECT_GE(spots.size(), list.size() - 3) << "billboards sharing a spot";
     for (int a = 0; a < 4; a++)
-        for (int b = 0; b < 4; b++) EXPECT_TRUE(cells[a][b] >= 16 && cells[a][b] <= 48) << a << ", " << b << ": " << cells[a][b];
+        for (int b = 0; b < 4; b++)
+            EXPECT_TRUE(cells[a][b] >= 16 && cells[a][b] <= 48) << a << ", " << b << ": " << cells[a][b];
 
     const DEMO_SCENE first = demo_scene;
     build_demo_scene();
@@ -230,7 +226,11 @@ TEST_F(DemoTest, NudgesAlongTheCameraAxesWhileHeldAndNeverAccumulate) {
     update_step(); // the application camera is current and has its axes
     CAMERA3D *camera = demo_scene.app_camera;
     ASSERT_EQ(camera, engine.current_camera);
-    enum { X, Y, Z };
+    enum {
+        X,
+        Y,
+        Z
+    };
     const struct {
         const char *name;
         std::vector<int> keys;
@@ -258,8 +258,7 @@ TEST_F(DemoTest, NudgesAlongTheCameraAxesWhileHeldAndNeverAccumulate) {
         SCOPED_TRACE(c.name);
         camera_controller = start;
         keyboard_create();
-        for (int key : c.keys)
-            key_down(key);
+        for (int key : c.keys) key_down(key);
         pad_state.left_stick[0] = c.stick_x;
         pad_state.left_stick[1] = c.stick_y;
         pad_state.button_a = c.button_a;
@@ -289,10 +288,8 @@ TEST_F(DemoTest, NudgesAlongTheCameraAxesWhileHeldAndNeverAccumulate) {
 TEST_F(DemoTest, LeftButtonCapturesTheCursorAtTheClickPointUntilReleased) {
     auto iteration = [](int x, int y, void (*events)(), bool step) {
         mouse_frame_apply(x, y);
-        if (events)
-            events();
-        if (step)
-            camera_controller_step();
+        if (events) events();
+        if (step) camera_controller_step();
     };
     auto press = [] { mouse_button_down(MOUSE_BUTTON_LEFT); };
     auto release = [] { mouse_button_up(MOUSE_BUTTON_LEFT); };
@@ -376,34 +373,28 @@ TEST_F(DemoTest, TeapotBillboardsAndEveryModelAppearWhereTheyAreProjected) {
     };
     std::vector<MODEL3D *> models = scene_models();
     ASSERT_EQ(7u, models.size());
-    const char *const names[] = {"teapot", "AprietaBarriga", "AumentaCabeza", "SaludaYEstiraFalda",
-                                 "TuboCuadrado", "MuchosJoints", "Spartan"};
+    const char *const names[] = {"teapot",       "AprietaBarriga", "AumentaCabeza", "SaludaYEstiraFalda",
+                                 "TuboCuadrado", "MuchosJoints",   "Spartan"};
     std::vector<PART> parts;
-    for (size_t i = 0; i < models.size(); i++)
-        parts.push_back({names[i], {models[i]}, models[i]->position, 200});
+    for (size_t i = 0; i < models.size(); i++) parts.push_back({names[i], {models[i]}, models[i]->position, 200});
     PART trees{"billboards", {}, {}, WIDTH * HEIGHT / 20};
-    for (SPRITE3D *s : billboards())
-        trees.actors.push_back(s);
+    for (SPRITE3D *s : billboards()) trees.actors.push_back(s);
     parts.push_back(trees);
 
     for (const PART &part : parts) {
         SCOPED_TRACE(part.name);
-        for (ACTOR *a : part.actors)
-            a->hidden = true;
+        for (ACTOR *a : part.actors) a->hidden = true;
         const std::vector<uint8_t> without = draw_and_read();
-        for (ACTOR *a : part.actors)
-            a->hidden = false;
+        for (ACTOR *a : part.actors) a->hidden = false;
         int count = 0;
         double sum_x = 0;
         for (int i = 0; i < WIDTH * HEIGHT; i++) {
-            if (std::equal(&full[4 * i], &full[4 * i + 3], &without[4 * i]))
-                continue;
+            if (std::equal(&full[4 * i], &full[4 * i + 3], &without[4 * i])) continue;
             count++;
             sum_x += i % WIDTH;
         }
         EXPECT_GE(count, part.min_pixels);
-        if (part.actors.size() != 1 || count == 0)
-            continue;
+        if (part.actors.size() != 1 || count == 0) continue;
         // The models stand side by side along x, 25 pixels apart or more: the missing pixels centre
         // on the model's own x, projected from the camera's eye and target, not its matrices.
         PINHOLE view;
@@ -436,8 +427,7 @@ TEST_F(DemoTest, F1PressesShowAndHideTheStatisticsOverlay) {
     for (int y = 0; y < HEIGHT; y++)
         for (int x = 0; x < WIDTH; x++) {
             const size_t i = 4 * (size_t(y) * WIDTH + x);
-            if (std::equal(&plain[i], &plain[i + 3], &with_overlay[i]))
-                continue;
+            if (std::equal(&plain[i], &plain[i + 3], &with_overlay[i])) continue;
             (y >= HEIGHT * 3 / 4 ? changed : changed_below)++;
         }
     EXPECT_GT(changed, 100);

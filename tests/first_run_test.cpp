@@ -53,15 +53,19 @@ TEST(FirstRun, EveryCommandEndsAndItsFirstLineSaysWhatHappened) {
     const struct {
         std::string command; // run in the scratch directory
         int status;
-        bool on_stdout;      // where the first line is looked for
-        std::string first;   // the line's beginning; the scratch directory is written as @
+        bool on_stdout;    // where the first line is looked for
+        std::string first; // the line's beginning; the scratch directory is written as @
     } cases[] = {
         {BUILD + "/view", 2, false, "usage: view [options] FILE..."},
         {BUILD + "/view --headless " + box, 0, true, "view: wrote @/view.png"},
-        {BUILD + "/view --headless no-such.dae", 1, false, "collada: @/no-such.dae: cannot be read (No such file or directory)"},
-        {BUILD + "/view --headless picture.DAE.bin", 1, false, "model file: @/picture.DAE.bin: is a PNG image, not a model file"},
-        {BUILD + "/bake picture.DAE.bin out.bin", 1, false, "collada: picture.DAE.bin: is a PNG image, not a COLLADA document"},
-        {BUILD + "/inspect model picture.DAE.bin", 1, false, "model file: picture.DAE.bin: is a PNG image, not a model file"},
+        {BUILD + "/view --headless no-such.dae", 1, false,
+         "collada: @/no-such.dae: cannot be read (No such file or directory)"},
+        {BUILD + "/view --headless picture.DAE.bin", 1, false,
+         "model file: @/picture.DAE.bin: is a PNG image, not a model file"},
+        {BUILD + "/bake picture.DAE.bin out.bin", 1, false,
+         "collada: picture.DAE.bin: is a PNG image, not a COLLADA document"},
+        {BUILD + "/inspect model picture.DAE.bin", 1, false,
+         "model file: picture.DAE.bin: is a PNG image, not a model file"},
         {BUILD + "/demo --bogus", 2, false, "demo: unknown option '--bogus' (see --help)"},
     };
     for (const auto &c : cases) {
@@ -96,7 +100,8 @@ size_t colours_in(const std::string &png) {
 TEST(FirstRun, NoSoundCardIsOneLine) {
     DEMO_DIRECTORY run(BUILD_DIR, SOURCE_DIR);
     ASSERT_EQ("", run.error);
-    const COMMAND_RUN r = run_command("cd '" + run.path + "' && " + BARE + BUILD + "/demo --headless --fixed-time --frames 2");
+    const COMMAND_RUN r =
+        run_command("cd '" + run.path + "' && " + BARE + BUILD + "/demo --headless --fixed-time --frames 2");
     EXPECT_EQ(0, r.status) << r.err;
     if (!r.err.empty()) {
         EXPECT_EQ(0u, r.err.find("sound: off, nothing will be heard (")) << r.err;

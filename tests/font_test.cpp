@@ -28,33 +28,32 @@ static const char *SYSTEM_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.tt
 struct SCRATCH_DIRECTORY {
     fs::path previous = fs::current_path();
     fs::path path;
-    explicit SCRATCH_DIRECTORY(const char *name)
-    {
+    explicit SCRATCH_DIRECTORY(const char *name) {
         path = fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
         fs::remove_all(path);
         fs::create_directories(path / "data");
         fs::current_path(path);
     }
-    ~SCRATCH_DIRECTORY()
-    {
+    ~SCRATCH_DIRECTORY() {
         fs::current_path(previous);
         fs::remove_all(path);
     }
 };
 
-TEST(FontRegistry, DefaultFaceWithMissingGarbageAndRealFiles)
-{
-    enum { MISSING, GARBAGE, REAL };
+TEST(FontRegistry, DefaultFaceWithMissingGarbageAndRealFiles) {
+    enum {
+        MISSING,
+        GARBAGE,
+        REAL
+    };
     for (int kind : {MISSING, GARBAGE, REAL}) {
         SCOPED_TRACE(kind);
         if (kind == REAL) {
             ASSERT_TRUE(fs::exists(SYSTEM_FONT)) << "the build needs the TrueType font at " << SYSTEM_FONT;
         }
         SCRATCH_DIRECTORY dir("font-test");
-        if (kind == GARBAGE)
-            std::ofstream("data/arial.ttf") << "not a font at all";
-        if (kind == REAL)
-            fs::copy_file(SYSTEM_FONT, "data/arial.ttf");
+        if (kind == GARBAGE) std::ofstream("data/arial.ttf") << "not a font at all";
+        if (kind == REAL) fs::copy_file(SYSTEM_FONT, "data/arial.ttf");
         LOG_CAPTURE log;
 
         FONT_LIBRARY *fonts = font_library_create();
@@ -80,8 +79,7 @@ TEST(FontRegistry, DefaultFaceWithMissingGarbageAndRealFiles)
     }
 }
 
-TEST(FontRegistry, FacesFormADoublyLinkedListInOpeningOrder)
-{
+TEST(FontRegistry, FacesFormADoublyLinkedListInOpeningOrder) {
     LOG_CAPTURE log;
     FONT_LIBRARY *fonts = font_library_create();
     FONT_FACE *a = font_open(fonts, "/nonexistent/a.ttf");
@@ -105,8 +103,7 @@ class TextTest : public GL_TEST {
 protected:
     FONT_LIBRARY *fonts = nullptr;
     TEXT_FONT *font = nullptr;
-    void SetUp() override
-    {
+    void SetUp() override {
         GL_TEST::SetUp();
         ASSERT_TRUE(fs::exists(SYSTEM_FONT)) << "the build needs the TrueType font at " << SYSTEM_FONT;
         fonts = font_library_create();
@@ -115,14 +112,11 @@ protected:
         set_clear_color(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         text_font_destroy(font);
-        if (fonts)
-            font_library_destroy(fonts);
+        if (fonts) font_library_destroy(fonts);
     }
-    void draw(float x, float y, const char *text, const float color[3])
-    {
+    void draw(float x, float y, const char *text, const float color[3]) {
         enter_2d_state();
         draw_text(font, x, y, text, color, 1);
         leave_2d_state();
@@ -136,8 +130,7 @@ struct FREETYPE_GLYPH {
     int ascender = 0, line_height = 0;                       // whole pixels of the face at this size
 };
 
-static FREETYPE_GLYPH freetype_glyph(char c)
-{
+static FREETYPE_GLYPH freetype_glyph(char c) {
     FREETYPE_GLYPH glyph;
     FT_Library library = nullptr;
     FT_Face face = nullptr;
@@ -166,15 +159,13 @@ struct LIT_AREA {
 };
 
 // The box around every pixel with any red, in pixels from the top left.
-static LIT_AREA lit_area()
-{
+static LIT_AREA lit_area() {
     std::vector<uint8_t> frame = read_frame();
     LIT_AREA area;
     for (int y = 0; y < GL_FIXTURE_SIZE; y++) {
         bool row_lit = false;
         for (int x = 0; x < GL_FIXTURE_SIZE; x++) {
-            if (frame[(size_t(GL_FIXTURE_SIZE - 1 - y) * GL_FIXTURE_SIZE + x) * 4] <= 8)
-                continue;
+            if (frame[(size_t(GL_FIXTURE_SIZE - 1 - y) * GL_FIXTURE_SIZE + x) * 4] <= 8) continue;
             row_lit = true;
             area.left = std::min(area.left, x);
             area.right = std::max(area.right, x);
@@ -186,8 +177,7 @@ static LIT_AREA lit_area()
     return area;
 }
 
-TEST_F(TextTest, GlyphLandsWhereItsMetricsPutIt)
-{
+TEST_F(TextTest, GlyphLandsWhereItsMetricsPutIt) {
     const float red[3] = {1, 0, 0};
     draw(512, 384, "I", red); // pixel (128, 128): 4 x 3 units per pixel
     const FREETYPE_GLYPH bar = freetype_glyph('I');
@@ -205,8 +195,7 @@ TEST_F(TextTest, GlyphLandsWhereItsMetricsPutIt)
     EXPECT_LT(middle.b, 16);
 }
 
-TEST_F(TextTest, LinesAndAdvanceMoveThePen)
-{
+TEST_F(TextTest, LinesAndAdvanceMoveThePen) {
     const float red[3] = {1, 0, 0};
     const FREETYPE_GLYPH bar = freetype_glyph('I'), space = freetype_glyph(' ');
     ASSERT_GT(bar.width, 0);
@@ -224,8 +213,7 @@ TEST_F(TextTest, LinesAndAdvanceMoveThePen)
     EXPECT_EQ(text_width(font, "I I\nI"), 2 * bar.advance + space.advance);
 }
 
-TEST(TextFont, NoOpenFaceMeansNoFont)
-{
+TEST(TextFont, NoOpenFaceMeansNoFont) {
     LOG_CAPTURE log;
     FONT_FACE closed;
     EXPECT_EQ(text_font_create(&closed, 16), nullptr);

@@ -332,7 +332,8 @@ TEST_F(Frame, BoxesFollowVerticesRewrittenAfterTheyWereDrawn) {
 // edge-on, so that it reaches across the plane in depth.
 TEST_F(Frame, ViewCullingKeepsWhatStraddlesEachPlane) {
     CAMERA3D *eye = use_camera(5);
-    const float half_height = (float)(5 * std::tan(eye->fov_y * M_PI / 360)), half_width = half_height * (float)eye->aspect;
+    const float half_height = (float)(5 * std::tan(eye->fov_y * M_PI / 360)),
+                half_width = half_height * (float)eye->aspect;
     // Where the stored single-precision projection puts the depth planes (the far one lies tens
     // of units short of 10000): the eye-space depths at which clip z equals -w and w.
     const MATRIX &projection = stack_top(&eye->projection_stack);
@@ -359,7 +360,8 @@ TEST_F(Frame, ViewCullingKeepsWhatStraddlesEachPlane) {
             model->position = inside ? c.straddling : c.outside;
             gl_calls_reset();
             draw_world(world);
-            EXPECT_EQ(inside ? 1 : 0, gl_call_count("glDrawElements", GL_TRIANGLES)) << c.plane << (inside ? " straddling" : " outside");
+            EXPECT_EQ(inside ? 1 : 0, gl_call_count("glDrawElements", GL_TRIANGLES))
+                << c.plane << (inside ? " straddling" : " outside");
             EXPECT_EQ(inside ? 1 : 0, gl_call_count("glDrawArrays", GL_LINES, 24)) << c.plane;
         }
     }

@@ -89,8 +89,9 @@ std::vector<std::array<float, 3>> corner_positions(MESH *mesh) {
     return corners;
 }
 
-const std::string TRIANGLE_MESH = "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1}]}], "
-                                  "\"nodes\": [{\"mesh\": 0}], \"scenes\": [{\"nodes\": [0]}], \"scene\": 0";
+const std::string TRIANGLE_MESH =
+    "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1}]}], "
+    "\"nodes\": [{\"mesh\": 0}], \"scenes\": [{\"nodes\": [0]}], \"scene\": 0";
 
 GLTF_FIXTURE triangle_fixture() {
     GLTF_FIXTURE f;
@@ -103,7 +104,8 @@ GLTF_FIXTURE triangle_fixture() {
 
 TEST(GltfContainers, EveryFormGivesTheSameTriangle) {
     const GLTF_FIXTURE f = triangle_fixture();
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("gltf_test_containers-" + std::to_string(getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("gltf_test_containers-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     {
         std::ofstream bin(dir / "my model.bin", std::ios::binary);
@@ -118,28 +120,34 @@ TEST(GltfContainers, EveryFormGivesTheSameTriangle) {
         const char *form;
         std::function<bool(MODEL3D *)> load;
     } cases[] = {
-        {"data: URI", [&](MODEL3D *root) {
+        {"data: URI",
+         [&](MODEL3D *root) {
              const std::string text = f.gltf_data_uri(TRIANGLE_MESH);
              GLTF_OPTIONS o;
              return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
          }},
-        {"data: URI with escaped slashes", [&](MODEL3D *root) {
+        {"data: URI with escaped slashes",
+         [&](MODEL3D *root) {
              std::string uri;
-             for (const char c : "data:application/octet-stream;base64," + base64(f.bin)) uri += c == '/' ? "\\/" : std::string(1, c);
+             for (const char c : "data:application/octet-stream;base64," + base64(f.bin))
+                 uri += c == '/' ? "\\/" : std::string(1, c);
              const std::string text = f.json(TRIANGLE_MESH, uri);
              GLTF_OPTIONS o;
              return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
          }},
-        {"GLB in memory", [&](MODEL3D *root) {
+        {"GLB in memory",
+         [&](MODEL3D *root) {
              const std::vector<uint8_t> glb = f.glb(TRIANGLE_MESH);
              GLTF_OPTIONS o;
              return import_gltf_memory(root, "x.glb", glb.data(), glb.size(), o);
          }},
-        {"external .bin, percent-encoded", [&](MODEL3D *root) {
+        {"external .bin, percent-encoded",
+         [&](MODEL3D *root) {
              GLTF_OPTIONS o;
              return import_gltf_file(root, (dir / "external.gltf").c_str(), o);
          }},
-        {"GLB under another name", [&](MODEL3D *root) {
+        {"GLB under another name",
+         [&](MODEL3D *root) {
              const std::string path = (dir / "binary.model").string();
              const MODEL_LOADER *loader = model_loader_for(path.c_str());
              if (std::string(loader->ending) != ".gltf") return false;
@@ -176,53 +184,74 @@ struct ACCESSOR_CASE {
 
 TEST(GltfAccessors, EveryFormReadsItsValues) {
     const ACCESSOR_CASE cases[] = {
-        {"float", [](GLTF_FIXTURE &f) { return f.floats({0.25f, 0.5f, 1, 0, 0, 1}, "VEC2"); }, {0.25f, 0.5f, 1, 0, 0, 1}},
-        {"normalized unsigned byte", [](GLTF_FIXTURE &f) {
+        {"float",
+         [](GLTF_FIXTURE &f) {
+             return f.floats({0.25f, 0.5f, 1, 0, 0, 1}, "VEC2");
+         },
+         {0.25f, 0.5f, 1, 0, 0, 1}},
+        {"normalized unsigned byte",
+         [](GLTF_FIXTURE &f) {
              const uint8_t uv[] = {0, 255, 51, 0, 255, 102, 0, 0}; // padded rows: stride 4 keeps the 4-byte alignment
              return f.accessor(f.view(uv, sizeof uv - 2), UBYTE, 3, "VEC2", true);
-         }, {0, 1, 0.2f, 0, 1, 0.4f}},
-        {"normalized byte, -128 clamps to -1", [](GLTF_FIXTURE &f) {
+         },
+         {0, 1, 0.2f, 0, 1, 0.4f}},
+        {"normalized byte, -128 clamps to -1",
+         [](GLTF_FIXTURE &f) {
              const int8_t uv[] = {-128, 127, -127, 0, 0, 127};
              return f.accessor(f.view(uv, sizeof uv), BYTE, 3, "VEC2", true);
-         }, {-1, 1, -1, 0, 0, 1}},
-        {"normalized short", [](GLTF_FIXTURE &f) {
+         },
+         {-1, 1, -1, 0, 0, 1}},
+        {"normalized short",
+         [](GLTF_FIXTURE &f) {
              const int16_t uv[] = {-32767, 32767, 0, 16384, -32768, 0};
              return f.accessor(f.view(uv, sizeof uv), SHORT, 3, "VEC2", true);
-         }, {-1, 1, 0, 16384.0f / 32767, -1, 0}},
-        {"normalized unsigned short", [](GLTF_FIXTURE &f) {
+         },
+         {-1, 1, 0, 16384.0f / 32767, -1, 0}},
+        {"normalized unsigned short",
+         [](GLTF_FIXTURE &f) {
              const uint16_t uv[] = {65535, 0, 13107, 65535, 0, 0};
              return f.accessor(f.view(uv, sizeof uv), USHORT, 3, "VEC2", true);
-         }, {1, 0, 0.2f, 1, 0, 0}},
-        {"interleaved with byteStride and byteOffset", [](GLTF_FIXTURE &f) {
+         },
+         {1, 0, 0.2f, 1, 0, 0}},
+        {"interleaved with byteStride and byteOffset",
+         [](GLTF_FIXTURE &f) {
              const float rows[] = {9, 0.1f, 0.2f, 9, 9, 0.3f, 0.4f, 9, 9, 0.5f, 0.6f, 9};
              return f.accessor(f.view(rows, sizeof rows, 16), FLOAT, 3, "VEC2", false, 4);
-         }, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}},
-        {"sparse without bufferView: zeros with one element set", [](GLTF_FIXTURE &f) {
+         },
+         {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}},
+        {"sparse without bufferView: zeros with one element set",
+         [](GLTF_FIXTURE &f) {
              const uint8_t index[] = {2, 0, 0, 0};
              const float value[] = {0.75f, 0.5f};
              const int iv = f.view(index, 1), vv = f.view(value, sizeof value);
              return f.accessor(-1, FLOAT, 3, "VEC2", false, 0,
                                ", \"sparse\": {\"count\": 1, \"indices\": {\"bufferView\": " + std::to_string(iv) +
-                                   ", \"componentType\": 5121}, \"values\": {\"bufferView\": " + std::to_string(vv) + "}}");
-         }, {0, 0, 0, 0, 0.75f, 0.5f}},
-        {"sparse over a bufferView", [](GLTF_FIXTURE &f) {
+                                   ", \"componentType\": 5121}, \"values\": {\"bufferView\": " + std::to_string(vv) +
+                                   "}}");
+         },
+         {0, 0, 0, 0, 0.75f, 0.5f}},
+        {"sparse over a bufferView",
+         [](GLTF_FIXTURE &f) {
              const float base[] = {0.1f, 0.1f, 0.2f, 0.2f, 0.3f, 0.3f};
              const uint16_t index[] = {0, 1};
              const float value[] = {0.9f, 0.8f, 0.7f, 0.6f};
-             const int bv = f.view(base, sizeof base), iv = f.view(index, sizeof index), vv = f.view(value, sizeof value);
+             const int bv = f.view(base, sizeof base), iv = f.view(index, sizeof index),
+                       vv = f.view(value, sizeof value);
              return f.accessor(bv, FLOAT, 3, "VEC2", false, 0,
                                ", \"sparse\": {\"count\": 2, \"indices\": {\"bufferView\": " + std::to_string(iv) +
-                                   ", \"componentType\": 5123}, \"values\": {\"bufferView\": " + std::to_string(vv) + "}}");
-         }, {0.9f, 0.8f, 0.7f, 0.6f, 0.3f, 0.3f}},
+                                   ", \"componentType\": 5123}, \"values\": {\"bufferView\": " + std::to_string(vv) +
+                                   "}}");
+         },
+         {0.9f, 0.8f, 0.7f, 0.6f, 0.3f, 0.3f}},
     };
     for (const ACCESSOR_CASE &c : cases) {
         SCOPED_TRACE(c.form);
         GLTF_FIXTURE f;
         const int position = f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
         const int uv = c.make(f);
-        const std::string members = "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " +
-                                    std::to_string(position) + ", \"TEXCOORD_0\": " + std::to_string(uv) +
-                                    "}}]}], \"nodes\": [{\"mesh\": 0}]";
+        const std::string members =
+            "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(position) +
+            ", \"TEXCOORD_0\": " + std::to_string(uv) + "}}]}], \"nodes\": [{\"mesh\": 0}]";
         IMPORT in(f.gltf_data_uri(members));
         ASSERT_TRUE(in.ok) << in.said();
         const std::vector<MESH *> meshes = meshes_of(&in.root);
@@ -231,7 +260,8 @@ TEST(GltfAccessors, EveryFormReadsItsValues) {
         for (int v = 0; v < 3; v++) {
             EXPECT_NEAR(meshes[0]->drawable_vertices.data[v].uv0[0], c.expected[2 * v], 1e-6) << "vertex " << v;
             EXPECT_NEAR(meshes[0]->drawable_vertices.data[v].uv0[1], c.expected[2 * v + 1], 1e-6) << "vertex " << v;
-            EXPECT_NEAR(meshes[0]->drawable_vertices.data[v].uv1[0], c.expected[2 * v], 1e-6) << "second set falls back";
+            EXPECT_NEAR(meshes[0]->drawable_vertices.data[v].uv1[0], c.expected[2 * v], 1e-6)
+                << "second set falls back";
         }
     }
 }
@@ -242,9 +272,11 @@ TEST(GltfAccessors, QuantizedPositionsWithNodeScale) {
     const int8_t normals[] = {0, 0, 127, 0, 0, 0, 127, 0, 0, 0, 127, 0};
     const int p = f.accessor(f.view(positions, sizeof positions, 8), SHORT, 3, "VEC3", true);
     const int n = f.accessor(f.view(normals, sizeof normals, 4), BYTE, 3, "VEC3", true);
-    const std::string members = "\"extensionsUsed\": [\"KHR_mesh_quantization\"], \"extensionsRequired\": [\"KHR_mesh_quantization\"], "
-                                "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(p) +
-                                ", \"NORMAL\": " + std::to_string(n) + "}}]}], \"nodes\": [{\"mesh\": 0, \"scale\": [2, 2, 2]}]";
+    const std::string members =
+        "\"extensionsUsed\": [\"KHR_mesh_quantization\"], \"extensionsRequired\": [\"KHR_mesh_quantization\"], "
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " +
+        std::to_string(p) + ", \"NORMAL\": " + std::to_string(n) +
+        "}}]}], \"nodes\": [{\"mesh\": 0, \"scale\": [2, 2, 2]}]";
     IMPORT in(f.gltf_data_uri(members));
     ASSERT_TRUE(in.ok) << in.said();
     EXPECT_TRUE(in.log.empty()) << in.said();
@@ -277,8 +309,9 @@ TEST(GltfPrimitives, ModesBecomeTriangleLists) {
         GLTF_FIXTURE f;
         f.floats({0, 0, 0, 1, 1, 0, 2, 0, 0, 3, 1, 0, 4, 0, 0}, "VEC3");
         f.floats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
-        const std::string members = "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"NORMAL\": 1}, \"mode\": " +
-                                    std::to_string(c.mode) + "}]}], \"nodes\": [{\"mesh\": 0}]";
+        const std::string members =
+            "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"NORMAL\": 1}, \"mode\": " +
+            std::to_string(c.mode) + "}]}], \"nodes\": [{\"mesh\": 0}]";
         IMPORT in(f.gltf_data_uri(members));
         ASSERT_TRUE(in.ok) << in.said();
         EXPECT_EQ(triangle_count(&in.root), c.triangles);
@@ -302,8 +335,9 @@ TEST(GltfPrimitives, LargeMeshIsCutAndKeepsEveryTriangle) {
         for (float p : {0.0f, 0.0f, (float)t, 1.0f, 0.0f, (float)t, 0.0f, 1.0f, (float)t}) positions.push_back(p);
     GLTF_FIXTURE f;
     f.floats(positions, "VEC3");
-    IMPORT in(f.glb("\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], \"nodes\": [{\"mesh\": 0}]"),
-              "big.glb");
+    IMPORT in(
+        f.glb("\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], \"nodes\": [{\"mesh\": 0}]"),
+        "big.glb");
     ASSERT_TRUE(in.ok) << in.said();
     EXPECT_EQ(triangle_count(&in.root), triangles);
     const std::vector<MESH *> meshes = meshes_of(&in.root);
@@ -322,9 +356,10 @@ TEST(GltfPrimitives, MorphTargetsAtDefaultAndNodeWeights) {
         f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
         f.floats({0, 0, 0, 0, 0, 0, 0, 2, 0}, "VEC3");
         f.floats({0, 0, 0, 0, 0, 0, 0, -4, 0}, "VEC3");
-        const std::string members = std::string("\"meshes\": [{\"weights\": [0.5, 0.25], \"primitives\": [{\"attributes\": {\"POSITION\": 0}, "
-                                                "\"targets\": [{\"POSITION\": 1}, {\"POSITION\": 2}]}]}], \"nodes\": [{\"mesh\": 0") +
-                                    c.weights + "}]";
+        const std::string members =
+            std::string("\"meshes\": [{\"weights\": [0.5, 0.25], \"primitives\": [{\"attributes\": {\"POSITION\": 0}, "
+                        "\"targets\": [{\"POSITION\": 1}, {\"POSITION\": 2}]}]}], \"nodes\": [{\"mesh\": 0") +
+            c.weights + "}]";
         IMPORT in(f.gltf_data_uri(members));
         ASSERT_TRUE(in.ok) << in.said();
         const std::vector<std::array<float, 3>> corners = corner_positions(meshes_of(&in.root)[0]);
@@ -346,7 +381,8 @@ TEST(GltfPrimitives, NodesSharingAMeshGetCopiesAtTheirOwnWeights) {
             std::string("\"meshes\": [{\"weights\": [0.5, 0.25], \"primitives\": [{\"attributes\": {\"POSITION\": 0}, "
                         "\"targets\": [{\"POSITION\": 1}, {\"POSITION\": 2}]}") +
             (points ? ", {\"attributes\": {\"POSITION\": 0}, \"mode\": 0}" : "") +
-            "]}], \"nodes\": [{\"children\": [1, 2, 3, 4]}, {\"mesh\": 0}, {\"mesh\": 0}, {\"mesh\": 0, \"weights\": [1, 0]}, "
+            "]}], \"nodes\": [{\"children\": [1, 2, 3, 4]}, {\"mesh\": 0}, {\"mesh\": 0}, {\"mesh\": 0, \"weights\": "
+            "[1, 0]}, "
             "{\"mesh\": 0, \"weights\": [1, 0]}], \"scenes\": [{\"nodes\": [0]}]";
         IMPORT in(f.gltf_data_uri(members));
         ASSERT_TRUE(in.ok) << in.said();
@@ -361,7 +397,8 @@ TEST(GltfPrimitives, NodesSharingAMeshGetCopiesAtTheirOwnWeights) {
             for (size_t other = 0; other < m; other++)
                 EXPECT_NE(meshes[m]->drawable_vertices.data, meshes[other]->drawable_vertices.data);
         }
-        EXPECT_EQ(in.said().find("points and lines are not drawn, skipped (4 times)") != std::string::npos, points) << in.said();
+        EXPECT_EQ(in.said().find("points and lines are not drawn, skipped (4 times)") != std::string::npos, points)
+            << in.said();
     }
 }
 
@@ -380,27 +417,43 @@ TEST(GltfRefusals, BrokenFilesAreRefusedInTheSpecificationsTerms) {
         {"not JSON", "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"name\": \"a}]}", "JSON: "},
         {"required extension", "{\"asset\": {\"version\": \"2.0\"}, \"extensionsRequired\": [\"EXT_unheard_of\"]}",
          "extension EXT_unheard_of is required"},
-        {"bufferView missing", f.gltf_data_uri(TRIANGLE_MESH).replace(f.gltf_data_uri(TRIANGLE_MESH).find("\"bufferView\": 1"), 15, "\"bufferView\": 7"),
+        {"bufferView missing",
+         f.gltf_data_uri(TRIANGLE_MESH)
+             .replace(f.gltf_data_uri(TRIANGLE_MESH).find("\"bufferView\": 1"), 15, "\"bufferView\": 7"),
          "accessor 1: bufferView 7 does not exist"},
-        {"accessor missing", f.gltf_data_uri("\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 9}}]}], \"nodes\": [{\"mesh\": 0}]"),
+        {"accessor missing",
+         f.gltf_data_uri(
+             "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 9}}]}], \"nodes\": [{\"mesh\": 0}]"),
          "accessor 9 does not exist"},
-        {"accessor past its view", f.gltf_data_uri(TRIANGLE_MESH).replace(f.gltf_data_uri(TRIANGLE_MESH).find("\"count\": 3, \"type\": \"VEC3\""), 10, "\"count\": 4"),
+        {"accessor past its view",
+         f.gltf_data_uri(TRIANGLE_MESH)
+             .replace(f.gltf_data_uri(TRIANGLE_MESH).find("\"count\": 3, \"type\": \"VEC3\""), 10, "\"count\": 4"),
          "accessor 0: byteOffset 0 and 4 elements of 12 bytes"},
-        {"index out of range", [] {
+        {"index out of range",
+         [] {
              GLTF_FIXTURE g;
              g.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
              g.indices({0, 1, 3});
              return g.gltf_data_uri(TRIANGLE_MESH);
-         }(), "index 3 is not below the vertex count 3"},
-        {"view past its buffer", f.gltf_data_uri(TRIANGLE_MESH).replace(f.gltf_data_uri(TRIANGLE_MESH).find("\"byteLength\": 36"), 16, "\"byteLength\": 99"),
+         }(),
+         "index 3 is not below the vertex count 3"},
+        {"view past its buffer",
+         f.gltf_data_uri(TRIANGLE_MESH)
+             .replace(f.gltf_data_uri(TRIANGLE_MESH).find("\"byteLength\": 36"), 16, "\"byteLength\": 99"),
          "bufferView 0: byteOffset 0 and byteLength 99 exceed buffer 0"},
-        {"node cycle", "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"children\": [1]}, {\"children\": [0]}]}", "own ancestor"},
-        {"two parents", "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"children\": [2]}, {\"children\": [2]}, {}]}",
+        {"node cycle", "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"children\": [1]}, {\"children\": [0]}]}",
+         "own ancestor"},
+        {"two parents",
+         "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"children\": [2]}, {\"children\": [2]}, {}]}",
          "node 2 has more than one parent"},
-        {"child missing", "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"children\": [5]}]}", "node 0: child node 5 does not exist"},
-        {"negative index", "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"mesh\": -1}]}", "node 0: mesh is not a non-negative integer"},
-        {"huge zero accessor", "{\"asset\": {\"version\": \"2.0\"}, \"accessors\": [{\"componentType\": 5126, \"count\": 4000000000, \"type\": \"VEC3\"}],"
-                               "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], \"nodes\": [{\"mesh\": 0}]}",
+        {"child missing", "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"children\": [5]}]}",
+         "node 0: child node 5 does not exist"},
+        {"negative index", "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"mesh\": -1}]}",
+         "node 0: mesh is not a non-negative integer"},
+        {"huge zero accessor",
+         "{\"asset\": {\"version\": \"2.0\"}, \"accessors\": [{\"componentType\": 5126, \"count\": 4000000000, "
+         "\"type\": \"VEC3\"}],"
+         "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], \"nodes\": [{\"mesh\": 0}]}",
          "needs more memory than a file of this size justifies"},
     };
     for (const CASE &c : cases) {
@@ -422,7 +475,8 @@ TEST(GltfRefusals, GlbEndingEarly) {
         size_t cut;
         bool loads;
         const char *said;
-    } cases[] = {{2, true, "chunk at byte"}, {4, false, "bufferView 1: byteOffset 36 and byteLength 6 exceed buffer 0 of 40 bytes"}};
+    } cases[] = {{2, true, "chunk at byte"},
+                 {4, false, "bufferView 1: byteOffset 36 and byteLength 6 exceed buffer 0 of 40 bytes"}};
     for (const CASE &c : cases) {
         SCOPED_TRACE(c.cut);
         std::vector<uint8_t> glb = triangle_fixture().glb(TRIANGLE_MESH);
@@ -463,19 +517,24 @@ TEST(GltfSkins, TwoJointsPoseByHand) {
     const uint8_t joints[] = {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
     const int joint_accessor = f.accessor(f.view(joints, sizeof joints), UBYTE, 3, "VEC4");
     const int weights = f.floats({1, 0, 0, 0, 1, 0, 0, 0, 0.5f, 0.5f, 0, 0}, "VEC4");
-    const int ibm = f.floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1}, "MAT4");
+    const int ibm = f.floats(
+        {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1}, "MAT4");
     const int times = f.floats({0, 1}, "SCALAR");
     const float s = std::sqrt(0.5f);
     const int rotations = f.floats({0, 0, 0, 1, 0, 0, s, s}, "VEC4");
     const std::string members =
         "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(positions) +
         ", \"NORMAL\": " + std::to_string(positions) + ", \"JOINTS_0\": " + std::to_string(joint_accessor) +
-        ", \"WEIGHTS_0\": " + std::to_string(weights) + "}}]}], "
-        "\"skins\": [{\"joints\": [1, 2], \"inverseBindMatrices\": " + std::to_string(ibm) + "}], "
+        ", \"WEIGHTS_0\": " + std::to_string(weights) +
+        "}}]}], "
+        "\"skins\": [{\"joints\": [1, 2], \"inverseBindMatrices\": " +
+        std::to_string(ibm) +
+        "}], "
         "\"nodes\": [{\"mesh\": 0, \"skin\": 0, \"translation\": [5, 0, 0]}, {\"name\": \"root\", \"children\": [2]}, "
         "{\"name\": \"tip\", \"translation\": [0, 1, 0]}], \"scenes\": [{\"nodes\": [0, 1]}], "
         "\"animations\": [{\"channels\": [{\"sampler\": 0, \"target\": {\"node\": 2, \"path\": \"rotation\"}}], "
-        "\"samplers\": [{\"input\": " + std::to_string(times) + ", \"output\": " + std::to_string(rotations) + "}]}]";
+        "\"samplers\": [{\"input\": " +
+        std::to_string(times) + ", \"output\": " + std::to_string(rotations) + "}]}]";
     IMPORT in(f.gltf_data_uri(members));
     ASSERT_TRUE(in.ok) << in.said();
     MODEL3D *skinned = nullptr;
@@ -511,10 +570,11 @@ TEST(GltfSkins, EightInfluencesKeepTheFourHeaviestRenormalised) {
     // Vertex 0: 0.1 (j0), 0.3 (j1), 0, 0.05 (j1) and 0.4 (j1), 0.15 (j0); the others wholly joint 0.
     const int weights0 = f.floats({0.1f, 0.3f, 0, 0.05f, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
     const int weights1f = f.floats({0.4f, 0.15f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "VEC4");
-    const std::string members = "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(positions) +
-                                ", \"JOINTS_0\": " + std::to_string(j0) + ", \"WEIGHTS_0\": " + std::to_string(weights0) +
-                                ", \"JOINTS_1\": " + std::to_string(j1) + ", \"WEIGHTS_1\": " + std::to_string(weights1f) +
-                                "}}]}], \"skins\": [{\"joints\": [1, 2]}], \"nodes\": [{\"mesh\": 0, \"skin\": 0}, {\"children\": [2]}, {}]";
+    const std::string members =
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(positions) +
+        ", \"JOINTS_0\": " + std::to_string(j0) + ", \"WEIGHTS_0\": " + std::to_string(weights0) +
+        ", \"JOINTS_1\": " + std::to_string(j1) + ", \"WEIGHTS_1\": " + std::to_string(weights1f) +
+        "}}]}], \"skins\": [{\"joints\": [1, 2]}], \"nodes\": [{\"mesh\": 0, \"skin\": 0}, {\"children\": [2]}, {}]";
     IMPORT in(f.gltf_data_uri(members));
     ASSERT_TRUE(in.ok) << in.said();
     MESH *mesh = meshes_of(&in.root)[0];
@@ -556,9 +616,9 @@ TEST(GltfAnimations, EachInterpolationHalfway) {
         const int values = f.floats(c.output, std::string(c.path) == "rotation" ? "VEC4" : "VEC3");
         const std::string members =
             "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], \"nodes\": [{\"mesh\": 0}], "
-            "\"animations\": [{\"channels\": [{\"sampler\": 0, \"target\": {\"node\": 0, \"path\": \"" + std::string(c.path) +
-            "\"}}], \"samplers\": [{\"input\": " + std::to_string(times) + ", \"output\": " + std::to_string(values) +
-            ", \"interpolation\": \"" + c.interpolation + "\"}]}]";
+            "\"animations\": [{\"channels\": [{\"sampler\": 0, \"target\": {\"node\": 0, \"path\": \"" +
+            std::string(c.path) + "\"}}], \"samplers\": [{\"input\": " + std::to_string(times) +
+            ", \"output\": " + std::to_string(values) + ", \"interpolation\": \"" + c.interpolation + "\"}]}]";
         IMPORT in(f.gltf_data_uri(members));
         ASSERT_TRUE(in.ok) << in.said();
         MODEL3D *node = static_cast<MODEL3D *>(in.root.children);
@@ -600,24 +660,30 @@ TEST(GltfAnimations, MorphWeightsPlayOnTheCpu) {
         GLTF_FIXTURE f;
         const int positions = f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
         const int normals = f.floats({0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
-        const int lift = f.floats({0, 0, 0, 0, 0, 0, 0, 2, 0}, "VEC3"), tilt = f.floats({0, 0, 0, 0, 0, 0, 0, 1, 0}, "VEC3");
+        const int lift = f.floats({0, 0, 0, 0, 0, 0, 0, 2, 0}, "VEC3"),
+                  tilt = f.floats({0, 0, 0, 0, 0, 0, 0, 1, 0}, "VEC3");
         const int shift = f.floats({0, 0, 0, 4, 0, 0, 0, 0, 0}, "VEC3");
         const uint8_t joints[12] = {};
         const int joint_accessor = f.accessor(f.view(joints, sizeof joints), UBYTE, 3, "VEC4");
         const int weights = f.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
         const int times = f.floats({0, 1}, "SCALAR"), output = f.floats(c.output, "SCALAR");
-        const std::string skin_attributes =
-            c.skinned ? ", \"JOINTS_0\": " + std::to_string(joint_accessor) + ", \"WEIGHTS_0\": " + std::to_string(weights) : "";
+        const std::string skin_attributes = c.skinned ? ", \"JOINTS_0\": " + std::to_string(joint_accessor) +
+                                                            ", \"WEIGHTS_0\": " + std::to_string(weights)
+                                                      : "";
         const std::string still =
-            "\"meshes\": [{\"weights\": [0, 0], \"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(positions) +
-            ", \"NORMAL\": " + std::to_string(normals) + skin_attributes + "}, \"targets\": [{\"POSITION\": " +
-            std::to_string(lift) + ", \"NORMAL\": " + std::to_string(tilt) + "}, {\"POSITION\": " + std::to_string(shift) +
-            "}]}]}], \"nodes\": [{\"mesh\": 0" + (c.skinned ? ", \"skin\": 0}" : "}") +
+            "\"meshes\": [{\"weights\": [0, 0], \"primitives\": [{\"attributes\": {\"POSITION\": " +
+            std::to_string(positions) + ", \"NORMAL\": " + std::to_string(normals) + skin_attributes +
+            "}, \"targets\": [{\"POSITION\": " + std::to_string(lift) + ", \"NORMAL\": " + std::to_string(tilt) +
+            "}, {\"POSITION\": " + std::to_string(shift) + "}]}]}], \"nodes\": [{\"mesh\": 0" +
+            (c.skinned ? ", \"skin\": 0}" : "}") +
             ", {\"translation\": [0, 0, 5]}], \"skins\": [{\"joints\": [1]}], \"scenes\": [{\"nodes\": [0, 1]}]";
-        const std::string members = still + ", "
+        const std::string members =
+            still +
+            ", "
             "\"animations\": [{\"channels\": [{\"sampler\": 0, \"target\": {\"node\": 0, \"path\": \"weights\"}}], "
-            "\"samplers\": [{\"input\": " + std::to_string(times) + ", \"output\": " + std::to_string(output) +
-            ", \"interpolation\": \"" + c.interpolation + "\"}]}]";
+            "\"samplers\": [{\"input\": " +
+            std::to_string(times) + ", \"output\": " + std::to_string(output) + ", \"interpolation\": \"" +
+            c.interpolation + "\"}]}]";
         IMPORT in(f.gltf_data_uri(members));
         ASSERT_TRUE(in.ok) << in.said();
         EXPECT_EQ(in.said().find("not played"), std::string::npos) << in.said();
@@ -674,10 +740,13 @@ TEST(GltfAnimations, EveryAnimationIsAClip) {
     auto animation = [&](const char *name, int times) {
         return std::string("{") + (name ? std::string("\"name\": \"") + name + "\", " : "") +
                "\"channels\": [{\"sampler\": 0, \"target\": {\"node\": 0, \"path\": \"translation\"}}], "
-               "\"samplers\": [{\"input\": " + std::to_string(times) + ", \"output\": " + std::to_string(moves) + "}]}";
+               "\"samplers\": [{\"input\": " +
+               std::to_string(times) + ", \"output\": " + std::to_string(moves) + "}]}";
     };
-    const std::string members = "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], \"nodes\": [{\"mesh\": 0}], "
-                                "\"animations\": [" + animation("walk", short_times) + ", " + animation(nullptr, long_times) + "]";
+    const std::string members =
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], \"nodes\": [{\"mesh\": 0}], "
+        "\"animations\": [" +
+        animation("walk", short_times) + ", " + animation(nullptr, long_times) + "]";
     for (int chosen : {0, 1, 2}) {
         SCOPED_TRACE(chosen);
         IMPORT in(f.gltf_data_uri(members), chosen);
@@ -715,7 +784,12 @@ TEST(GltfMaterials, FactorsModesAndEmbeddedTexture) {
         {"", CULL_BACK, BLEND_OFF, DEPTH_TEST_AND_WRITE, 0.8f, {200, 50}},
         // Cutoff 0.5 on texel × 0.8: texels from 160 on pass, wholly opaque.
         {", \"alphaMode\": \"MASK\"", CULL_BACK, BLEND_ALPHA, DEPTH_TEST_AND_WRITE, 1, {255, 0}},
-        {", \"alphaMode\": \"MASK\", \"alphaCutoff\": 0.1", CULL_BACK, BLEND_ALPHA, DEPTH_TEST_AND_WRITE, 1, {255, 255}},
+        {", \"alphaMode\": \"MASK\", \"alphaCutoff\": 0.1",
+         CULL_BACK,
+         BLEND_ALPHA,
+         DEPTH_TEST_AND_WRITE,
+         1,
+         {255, 255}},
         {", \"alphaMode\": \"BLEND\", \"doubleSided\": true", CULL_NONE, BLEND_ALPHA, DEPTH_TEST_ONLY, 0.8f, {200, 50}},
     };
     for (const CASE &c : cases) {
@@ -725,12 +799,17 @@ TEST(GltfMaterials, FactorsModesAndEmbeddedTexture) {
         f.floats({0, 0, 1, 0, 0, 1}, "VEC2");
         const int view = f.view(image.data(), image.size());
         const std::string members =
-            "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 1}, \"material\": 0}]}], "
-            "\"nodes\": [{\"mesh\": 0}], \"images\": [{\"bufferView\": " + std::to_string(view) + ", \"mimeType\": \"image/png\"}], "
+            "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 1}, \"material\": "
+            "0}]}], "
+            "\"nodes\": [{\"mesh\": 0}], \"images\": [{\"bufferView\": " +
+            std::to_string(view) +
+            ", \"mimeType\": \"image/png\"}], "
             "\"samplers\": [{\"magFilter\": 9728, \"wrapS\": 33071}], \"textures\": [{\"source\": 0, \"sampler\": 0}], "
-            "\"materials\": [{\"pbrMetallicRoughness\": {\"baseColorFactor\": [0.5, 0.25, 1, 0.8], \"baseColorTexture\": {\"index\": 0, "
+            "\"materials\": [{\"pbrMetallicRoughness\": {\"baseColorFactor\": [0.5, 0.25, 1, 0.8], "
+            "\"baseColorTexture\": {\"index\": 0, "
             "\"extensions\": {\"KHR_texture_transform\": {\"offset\": [0.5, 0], \"scale\": [2, 2]}}}}, "
-            "\"emissiveFactor\": [0.1, 0.2, 0.3], \"normalTexture\": {\"index\": 0}" + std::string(c.material) + "}]";
+            "\"emissiveFactor\": [0.1, 0.2, 0.3], \"normalTexture\": {\"index\": 0}" +
+            std::string(c.material) + "}]";
         IMPORT in(f.glb(members), "material.glb");
         ASSERT_TRUE(in.ok) << in.said();
         EXPECT_NE(in.said().find("normal, occlusion and metallic-roughness textures are not drawn"), std::string::npos);
@@ -765,9 +844,13 @@ TEST(GltfMaterials, SpecularGlossinessAndEmissiveStrength) {
     const int view = f.view(image.data(), image.size());
     const std::string members =
         "\"extensionsUsed\": [\"KHR_materials_pbrSpecularGlossiness\", \"KHR_materials_emissive_strength\"], "
-        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"material\": 0}]}], \"nodes\": [{\"mesh\": 0}], "
-        "\"images\": [{\"bufferView\": " + std::to_string(view) + "}], \"textures\": [{\"source\": 0}], "
-        "\"materials\": [{\"extensions\": {\"KHR_materials_pbrSpecularGlossiness\": {\"diffuseFactor\": [0.5, 0.5, 0.25, 1], "
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"material\": 0}]}], \"nodes\": "
+        "[{\"mesh\": 0}], "
+        "\"images\": [{\"bufferView\": " +
+        std::to_string(view) +
+        "}], \"textures\": [{\"source\": 0}], "
+        "\"materials\": [{\"extensions\": {\"KHR_materials_pbrSpecularGlossiness\": {\"diffuseFactor\": [0.5, 0.5, "
+        "0.25, 1], "
         "\"diffuseTexture\": {\"index\": 0}}, \"KHR_materials_emissive_strength\": {\"emissiveStrength\": 4}}, "
         "\"emissiveFactor\": [0.25, 0, 0]}]";
     IMPORT in(f.glb(members), "gloss.glb");
@@ -794,25 +877,32 @@ TEST(GltfBake, EmbeddedImageBecomesAFileBesideTheModel) {
     const int view = f.view(image.data(), image.size());
     const std::string members =
         "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 1}, \"material\": 0}]}], "
-        "\"nodes\": [{\"mesh\": 0}], \"images\": [{\"bufferView\": " + std::to_string(view) + "}], "
-        "\"textures\": [{\"source\": 0}], \"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}}}]";
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("gltf_test_bake-" + std::to_string(getpid()));
+        "\"nodes\": [{\"mesh\": 0}], \"images\": [{\"bufferView\": " +
+        std::to_string(view) +
+        "}], "
+        "\"textures\": [{\"source\": 0}], \"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": "
+        "{\"index\": 0}}}]";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("gltf_test_bake-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::vector<uint8_t> glb = f.glb(members);
-    std::ofstream((dir / "in.data").string(), std::ios::binary).write((const char *)glb.data(), (std::streamsize)glb.size());
+    std::ofstream((dir / "in.data").string(), std::ios::binary)
+        .write((const char *)glb.data(), (std::streamsize)glb.size());
     // Named neither .gltf nor .glb: read by its signature.
     const COMMAND_RUN run = run_command(std::string(BUILD_DIR) + "/bake '" + (dir / "in.data").string() + "' '" +
                                         (dir / "robot.bin").string() + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_TRUE(std::filesystem::exists(dir / "robot-texture0.png"));
     // The file itself through the engine's GL path, found by its signature.
-    const COMMAND_RUN direct = run_command(std::string(BUILD_DIR) + "/inspect model '" + (dir / "in.data").string() + "'");
+    const COMMAND_RUN direct =
+        run_command(std::string(BUILD_DIR) + "/inspect model '" + (dir / "in.data").string() + "'");
     ASSERT_EQ(direct.status, 0) << direct.err;
     EXPECT_NE(direct.out.find("\"textures\": [\"\"]"), std::string::npos) << direct.out; // inside the file: no path
     EXPECT_NE(direct.out.find("\"clips\": []"), std::string::npos) << direct.out;
     // The model file names the texture, and its loader decodes it.
-    const COMMAND_RUN inspect = run_command(std::string(BUILD_DIR) + "/inspect model '" + (dir / "robot.bin").string() + "'");
+    const COMMAND_RUN inspect =
+        run_command(std::string(BUILD_DIR) + "/inspect model '" + (dir / "robot.bin").string() + "'");
     ASSERT_EQ(inspect.status, 0) << inspect.err;
     EXPECT_NE(inspect.out.find("robot-texture0.png\"]"), std::string::npos) << inspect.out;
     EXPECT_EQ(inspect.err, "");
@@ -853,17 +943,22 @@ TEST(GltfCompressed, MeshoptViews) {
     auto compressed_view = [&](size_t offset, size_t length, int stride, int count, const char *mode) {
         f.views.push_back("{\"buffer\": 1, \"byteLength\": " + std::to_string(stride * count) +
                           ", \"extensions\": {\"EXT_meshopt_compression\": {\"buffer\": 0, \"byteOffset\": " +
-                          std::to_string(offset) + ", \"byteLength\": " + std::to_string(length) + ", \"byteStride\": " +
-                          std::to_string(stride) + ", \"count\": " + std::to_string(count) + ", \"mode\": \"" + mode + "\"}}}");
+                          std::to_string(offset) + ", \"byteLength\": " + std::to_string(length) +
+                          ", \"byteStride\": " + std::to_string(stride) + ", \"count\": " + std::to_string(count) +
+                          ", \"mode\": \"" + mode + "\"}}}");
         return (int)f.views.size() - 1;
     };
-    const int positions = f.accessor(compressed_view(vertex_offset, vertices.size(), 12, 4, "ATTRIBUTES"), FLOAT, 4, "VEC3");
-    const int corners = f.accessor(compressed_view(index_offset, indices.size(), 2, 6, "TRIANGLES"), USHORT, 6, "SCALAR");
-    std::string text = f.gltf_data_uri("\"extensionsUsed\": [\"EXT_meshopt_compression\"], \"extensionsRequired\": [\"EXT_meshopt_compression\"], "
-                                       "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(positions) +
-                                       "}, \"indices\": " + std::to_string(corners) + "}]}], \"nodes\": [{\"mesh\": 0}]");
+    const int positions =
+        f.accessor(compressed_view(vertex_offset, vertices.size(), 12, 4, "ATTRIBUTES"), FLOAT, 4, "VEC3");
+    const int corners =
+        f.accessor(compressed_view(index_offset, indices.size(), 2, 6, "TRIANGLES"), USHORT, 6, "SCALAR");
+    std::string text = f.gltf_data_uri(
+        "\"extensionsUsed\": [\"EXT_meshopt_compression\"], \"extensionsRequired\": [\"EXT_meshopt_compression\"], "
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " +
+        std::to_string(positions) + "}, \"indices\": " + std::to_string(corners) + "}]}], \"nodes\": [{\"mesh\": 0}]");
     // The fallback buffer: no uri, no data.
-    text.insert(text.find("]", text.find("\"buffers\"")), ", {\"byteLength\": 72, \"extensions\": {\"EXT_meshopt_compression\": {\"fallback\": true}}}");
+    text.insert(text.find("]", text.find("\"buffers\"")),
+                ", {\"byteLength\": 72, \"extensions\": {\"EXT_meshopt_compression\": {\"fallback\": true}}}");
     IMPORT in(text);
     ASSERT_TRUE(in.ok) << in.said();
     EXPECT_TRUE(in.log.empty()) << in.said();
@@ -899,9 +994,11 @@ TEST(GltfCompressed, DracoPrimitive) {
     const int positions = f.accessor(-1, FLOAT, mesh->num_points(), "VEC3");
     const int corners = f.accessor(-1, USHORT, 6, "SCALAR");
     const std::string members =
-        "\"extensionsUsed\": [\"KHR_draco_mesh_compression\"], \"extensionsRequired\": [\"KHR_draco_mesh_compression\"], "
-        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(positions) + "}, \"indices\": " +
-        std::to_string(corners) + ", \"extensions\": {\"KHR_draco_mesh_compression\": {\"bufferView\": " + std::to_string(view) +
+        "\"extensionsUsed\": [\"KHR_draco_mesh_compression\"], \"extensionsRequired\": "
+        "[\"KHR_draco_mesh_compression\"], "
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " +
+        std::to_string(positions) + "}, \"indices\": " + std::to_string(corners) +
+        ", \"extensions\": {\"KHR_draco_mesh_compression\": {\"bufferView\": " + std::to_string(view) +
         ", \"attributes\": {\"POSITION\": " + std::to_string(id) + "}}}}]}], \"nodes\": [{\"mesh\": 0}]";
     IMPORT in(f.glb(members), "draco.glb");
     ASSERT_TRUE(in.ok) << in.said();

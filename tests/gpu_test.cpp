@@ -19,8 +19,7 @@
 
 class StateCache : public GL_TEST {};
 
-TEST_F(StateCache, AnUnsetCullingEntryLetsTheFirstRequestThrough)
-{
+TEST_F(StateCache, AnUnsetCullingEntryLetsTheFirstRequestThrough) {
     for (bool on : {true, false}) {
         render_state.culling_off = -1;
         gl_calls_reset();
@@ -33,8 +32,7 @@ TEST_F(StateCache, AnUnsetCullingEntryLetsTheFirstRequestThrough)
     }
 }
 
-TEST_F(StateCache, BlendSwitchesSendOnlyWhatChanges)
-{
+TEST_F(StateCache, BlendSwitchesSendOnlyWhatChanges) {
     render_state.blending_on = -1;
     render_state.blend_function = -1;
     const struct {
@@ -65,8 +63,7 @@ TEST_F(StateCache, BlendSwitchesSendOnlyWhatChanges)
     }
 }
 
-TEST_F(StateCache, TheSameValueTwiceSendsOneCall)
-{
+TEST_F(StateCache, TheSameValueTwiceSendsOneCall) {
     GLuint buffers[2];
     glGenBuffers(2, buffers);
     auto integer = [](GLenum name) {
@@ -81,34 +78,51 @@ TEST_F(StateCache, TheSameValueTwiceSendsOneCall)
         int sent; // calls of each name for the two requests
         std::function<void()> check;
     } CASES[] = {
-        {"clear colour", [] { set_clear_color(0.1f, 0.2f, 0.3f, 1); }, {"glClearColor"}, 1,
+        {"clear colour",
+         [] { set_clear_color(0.1f, 0.2f, 0.3f, 1); },
+         {"glClearColor"},
+         1,
          [] {
              float colour[4];
              glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
              EXPECT_FLOAT_EQ(0.2f, colour[1]);
          }},
-        {"viewport, with the scissor rectangle", [] { set_viewport(1, 2, 30, 40); }, {"glViewport", "glScissor"}, 1,
+        {"viewport, with the scissor rectangle",
+         [] { set_viewport(1, 2, 30, 40); },
+         {"glViewport", "glScissor"},
+         1,
          [] {
              GLint viewport[4], scissor[4];
              glGetIntegerv(GL_VIEWPORT, viewport);
              glGetIntegerv(GL_SCISSOR_BOX, scissor);
-             for (int i = 0; i < 4; i++)
-                 EXPECT_EQ(viewport[i], scissor[i]);
+             for (int i = 0; i < 4; i++) EXPECT_EQ(viewport[i], scissor[i]);
              EXPECT_EQ(40, viewport[3]);
              EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
          }},
-        {"vertex buffer", [&] { bind_vertex_buffer(buffers[0]); }, {"glBindBuffer"}, 1,
+        {"vertex buffer",
+         [&] { bind_vertex_buffer(buffers[0]); },
+         {"glBindBuffer"},
+         1,
          [&] { EXPECT_EQ(GLint(buffers[0]), integer(GL_ARRAY_BUFFER_BINDING)); }},
-        {"index buffer", [&] { bind_index_buffer(buffers[1]); }, {"glBindBuffer"}, 1,
+        {"index buffer",
+         [&] { bind_index_buffer(buffers[1]); },
+         {"glBindBuffer"},
+         1,
          [&] { EXPECT_EQ(GLint(buffers[1]), integer(GL_ELEMENT_ARRAY_BUFFER_BINDING)); }},
-        {"line width", [] { set_line_width(3); }, {"glLineWidth"}, 1,
+        {"line width",
+         [] { set_line_width(3); },
+         {"glLineWidth"},
+         1,
          [] {
              GLfloat width = 0;
              glGetFloatv(GL_LINE_WIDTH, &width);
              EXPECT_EQ(3, width);
          }},
         // The fixture bound the window already.
-        {"window framebuffer", [] { bind_framebuffer(0); }, {"glBindFramebufferEXT"}, 0,
+        {"window framebuffer",
+         [] { bind_framebuffer(0); },
+         {"glBindFramebufferEXT"},
+         0,
          [&] { EXPECT_EQ(0, integer(GL_FRAMEBUFFER_BINDING_EXT)); }},
     };
     for (const auto &c : CASES) {
@@ -116,8 +130,7 @@ TEST_F(StateCache, TheSameValueTwiceSendsOneCall)
         gl_calls_reset();
         c.request();
         c.request();
-        for (const char *call : c.calls)
-            EXPECT_EQ(c.sent, gl_call_count(call)) << call;
+        for (const char *call : c.calls) EXPECT_EQ(c.sent, gl_call_count(call)) << call;
         c.check();
     }
 
@@ -139,15 +152,13 @@ TEST_F(StateCache, TheSameValueTwiceSendsOneCall)
 class Textures : public GL_TEST {
 protected:
     // rows top first, each pixel 0xRRGGBB; written as a 24-bit bottom-up BMP.
-    std::string write_bmp(const char *name, int width, int height, const std::vector<uint32_t> &rows)
-    {
+    std::string write_bmp(const char *name, int width, int height, const std::vector<uint32_t> &rows) {
         std::string path = std::string(BUILD_DIR) + "/render_state_test_" + name;
         const int row_bytes = (width * 3 + 3) & ~3;
         const uint32_t data_size = row_bytes * height;
         std::vector<uint8_t> file(54 + data_size, 0);
         auto put32 = [&](size_t at, uint32_t v) {
-            for (int i = 0; i < 4; i++)
-                file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+            for (int i = 0; i < 4; i++) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
         };
         file[0] = 'B';
         file[1] = 'M';
@@ -175,8 +186,7 @@ protected:
         return path;
     }
     // The texture's level 0 as RGBA bytes, row 0 first.
-    std::vector<uint8_t> texels(const TEXTURE &texture)
-    {
+    std::vector<uint8_t> texels(const TEXTURE &texture) {
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, texture_pool.slots[texture.slot].name);
         GLint width = 0, height = 0;
@@ -190,8 +200,7 @@ protected:
         glBindTexture(GL_TEXTURE_2D, render_state.bound_textures[0]);
         return pixels;
     }
-    static GLint bound_on(int unit)
-    {
+    static GLint bound_on(int unit) {
         glActiveTexture(GL_TEXTURE0 + unit);
         GLint name = -1;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
@@ -199,8 +208,7 @@ protected:
     }
 };
 
-TEST_F(Textures, BgraImagesKeepTheirColoursAndRowOrder)
-{
+TEST_F(Textures, BgraImagesKeepTheirColoursAndRowOrder) {
     TEXTURE texture;
     texture_load_file(write_bmp("bgra.bmp", 2, 2, {0xFF0000, 0x0000FF, 0x00FF00, 0xFFFFFF}).c_str(), &texture);
     ASSERT_EQ(PIXEL_ORDER_BGRA, texture.image.pixel_order);
@@ -218,8 +226,7 @@ TEST_F(Textures, BgraImagesKeepTheirColoursAndRowOrder)
     texture_destroy(&texture);
 }
 
-TEST_F(Textures, AFileThatDoesNotDecodeStillGetsAnEmptyGLTexture)
-{
+TEST_F(Textures, AFileThatDoesNotDecodeStillGetsAnEmptyGLTexture) {
     log_set_hook([](const std::string &) {});
     TEXTURE texture;
     texture_load_file((std::string(BUILD_DIR) + "/render_state_test_missing.png").c_str(), &texture);
@@ -232,8 +239,7 @@ TEST_F(Textures, AFileThatDoesNotDecodeStillGetsAnEmptyGLTexture)
     texture_destroy(&texture);
 }
 
-TEST_F(Textures, ReloadingUploadsAtTheNextBindIntoTheSameGLTexture)
-{
+TEST_F(Textures, ReloadingUploadsAtTheNextBindIntoTheSameGLTexture) {
     TEXTURE texture;
     texture_load_file(write_bmp("first.bmp", 1, 1, {0xFF0000}).c_str(), &texture);
     const int32_t slot = texture.slot;
@@ -261,8 +267,7 @@ TEST_F(Textures, ReloadingUploadsAtTheNextBindIntoTheSameGLTexture)
     texture_destroy(&texture);
 }
 
-TEST_F(Textures, BindsAreCachedPerUnit)
-{
+TEST_F(Textures, BindsAreCachedPerUnit) {
     TEXTURE texture;
     texture.slot = texture_create(TEXTURE_DESC{1, 1});
     const GLint name = texture_pool.slots[texture.slot].name;
@@ -284,8 +289,7 @@ TEST_F(Textures, BindsAreCachedPerUnit)
     texture_destroy(&texture);
 }
 
-TEST_F(Textures, DestroyDeletesAndForgetsTheBinding)
-{
+TEST_F(Textures, DestroyDeletesAndForgetsTheBinding) {
     TEXTURE texture;
     texture.slot = texture_create(TEXTURE_DESC{1, 1});
     const int32_t slot = texture.slot;
@@ -300,7 +304,8 @@ TEST_F(Textures, DestroyDeletesAndForgetsTheBinding)
 
     // Without a slot only the image goes.
     TEXTURE image_only;
-    image_only.image.width = image_only.image.height = image_only.image.stored_width = image_only.image.stored_height = 1;
+    image_only.image.width = image_only.image.height = image_only.image.stored_width = image_only.image.stored_height =
+        1;
     image_only.image.pixels = static_cast<uint8_t *>(malloc(4));
     gl_calls_reset();
     texture_destroy(&image_only);
@@ -309,8 +314,7 @@ TEST_F(Textures, DestroyDeletesAndForgetsTheBinding)
     EXPECT_EQ(0, image_only.image.width);
 }
 
-TEST_F(Textures, AlphaScan)
-{
+TEST_F(Textures, AlphaScan) {
     const struct {
         int32_t bits_per_pixel;
         uint8_t last_alpha;
@@ -326,16 +330,14 @@ TEST_F(Textures, AlphaScan)
         image.pixels = static_cast<uint8_t *>(malloc(16));
         memset(image.pixels, 255, 16);
         image.pixels[15] = c.last_alpha;
-        if (c.bits_per_pixel == 8)
-            memset(image.pixels, 0, 16);
+        if (c.bits_per_pixel == 8) memset(image.pixels, 0, 16);
         texture.has_alpha = !c.has_alpha;
         texture_scan_alpha(&texture);
         EXPECT_EQ(c.has_alpha, texture.has_alpha) << c.bits_per_pixel << " " << int(c.last_alpha);
     }
 }
 
-TEST_F(Textures, RecordsThatDoNotHoldEveryTexelAreNotUploaded)
-{
+TEST_F(Textures, RecordsThatDoNotHoldEveryTexelAreNotUploaded) {
     TEXTURE texture;
     texture.slot = texture_create(TEXTURE_DESC{1, 1});
     IMAGE_DATA &image = texture.image;
@@ -352,8 +354,7 @@ TEST_F(Textures, RecordsThatDoNotHoldEveryTexelAreNotUploaded)
     texture_destroy(&texture);
 }
 
-TEST_F(Textures, CreateChoosesFiltersAndWrapping)
-{
+TEST_F(Textures, CreateChoosesFiltersAndWrapping) {
     const struct {
         int32_t min, mag, wrap_s, wrap_t;
         GLint min_filter, mag_filter, wrap_s_mode, wrap_t_mode;

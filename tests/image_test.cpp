@@ -170,20 +170,25 @@ TEST(PngReader, DecodesEveryColourTypeAndDepthToRgba) {
         {"rgb", {2, 1, PNG_COLOR_TYPE_RGB, 8, false, {1, 2, 3, 4, 5, 6}, {}, {}}, {1, 2, 3, 255, 4, 5, 6, 255}},
         {"gray", {2, 1, PNG_COLOR_TYPE_GRAY, 8, false, {9, 200}, {}, {}}, {9, 9, 9, 255, 200, 200, 200, 255}},
         {"gray 16-bit", {1, 1, PNG_COLOR_TYPE_GRAY, 16, false, {0x80ff}, {}, {}}, {0x80, 0x80, 0x80, 255}},
-        {"gray 1-bit", {3, 1, PNG_COLOR_TYPE_GRAY, 1, false, {1, 0, 1}, {}, {}},
+        {"gray 1-bit",
+         {3, 1, PNG_COLOR_TYPE_GRAY, 1, false, {1, 0, 1}, {}, {}},
          {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
         {"gray 2-bit", {2, 1, PNG_COLOR_TYPE_GRAY, 2, false, {1, 2}, {}, {}}, {85, 85, 85, 255, 170, 170, 170, 255}},
         {"gray 4-bit", {2, 1, PNG_COLOR_TYPE_GRAY, 4, false, {15, 1}, {}, {}}, {255, 255, 255, 255, 17, 17, 17, 255}},
-        {"gray+alpha", {2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {10, 20, 30, 40}, {}, {}},
+        {"gray+alpha",
+         {2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {10, 20, 30, 40}, {}, {}},
          {10, 10, 10, 20, 30, 30, 30, 40}},
-        {"gray+alpha 16-bit", {1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, {0x4000, 0x2000}, {}, {}},
+        {"gray+alpha 16-bit",
+         {1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, {0x4000, 0x2000}, {}, {}},
          {0x40, 0x40, 0x40, 0x20}},
-        {"palette with tRNS stays opaque", {3, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {2, 0, 1}, palette, {0, 128}},
+        {"palette with tRNS stays opaque",
+         {3, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {2, 0, 1}, palette, {0, 128}},
          {0, 0, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255}},
         {"palette 2-bit, index past the palette is black",
          {4, 1, PNG_COLOR_TYPE_PALETTE, 2, false, {1, 3, 0, 2}, palette, {}},
          {0, 255, 0, 255, 0, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255}},
-        {"palette 4-bit, 2 rows", {3, 2, PNG_COLOR_TYPE_PALETTE, 4, false, {0, 1, 2, 2, 1, 0}, palette, {}},
+        {"palette 4-bit, 2 rows",
+         {3, 2, PNG_COLOR_TYPE_PALETTE, 4, false, {0, 1, 2, 2, 1, 0}, palette, {}},
          {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255}},
     };
     for (const auto &c : cases) {
@@ -228,8 +233,7 @@ TEST(PngReader, InterlacedImagesDecodeFullyTopRowFirst) {
 static size_t end_of_chunk(const BYTES &png, const char *type) {
     for (size_t at = 8; at + 8 <= png.size();) {
         const size_t length = (size_t)png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
-        if (std::string((const char *)&png[at + 4], 4) == type)
-            return at + 12 + length;
+        if (std::string((const char *)&png[at + 4], 4) == type) return at + 12 + length;
         at += 12 + length;
     }
     return 0;
@@ -282,10 +286,8 @@ static long process_status_kb(const char *field) {
     char line[256];
     long kb = -1;
     while (status && fgets(line, sizeof line, status))
-        if (strncmp(line, field, strlen(field)) == 0)
-            kb = atol(line + strlen(field));
-    if (status)
-        fclose(status);
+        if (strncmp(line, field, strlen(field)) == 0) kb = atol(line + strlen(field));
+    if (status) fclose(status);
     return kb;
 }
 
@@ -347,18 +349,25 @@ TEST(TgaReader, ReadsEveryTypeAndDepthTopRowFirst) {
     } cases[] = {
         {"32-bit, top row first", tga_file(2, 32, 2, 2, bgra_rows), 2, 2, rgba_rows},
         {"32-bit, bottom row first", tga_file(2, 32, 2, 2, bgra_rows, {}, 0, 0), 2, 2, rgba_bottom_up},
-        {"32-bit, right to left", tga_file(2, 32, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8}, {}, 0, 0x30), 2, 1,
+        {"32-bit, right to left",
+         tga_file(2, 32, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8}, {}, 0, 0x30),
+         2,
+         1,
          {7, 6, 5, 8, 3, 2, 1, 4}},
         {"32-bit after an image ID", tga_file(2, 32, 1, 1, {1, 2, 3, 4}, {9, 9, 9}), 1, 1, {3, 2, 1, 4}},
         {"32-bit after a colour map", tga_file(2, 32, 1, 1, {1, 2, 3, 4}, {}, 5), 1, 1, {3, 2, 1, 4}},
         {"24-bit", tga_file(2, 24, 1, 1, {1, 2, 3}), 1, 1, {3, 2, 1, 255}},
         {"16-bit", tga_file(2, 16, 2, 1, magenta_green), 2, 1, {255, 0, 255, 255, 0, 255, 0, 255}},
         {"15-bit", tga_file(2, 15, 2, 1, magenta_green), 2, 1, {255, 0, 255, 255, 0, 255, 0, 255}},
-        {"gray 3 x 2", tga_file(3, 8, 3, 2, {0, 1, 2, 3, 4, 255}), 3, 2,
-         {0, 0, 0, 255, 1, 1, 1, 255, 2, 2, 2, 255, 3, 3, 3, 255, 4, 4, 4, 255, 255, 255, 255, 255}},
+        {"gray 3 x 2", tga_file(3, 8, 3, 2, {0, 1, 2, 3, 4, 255}), 3, 2, {0, 0, 0, 255, 1,   1,   1,   255,
+                                                                          2, 2, 2, 255, 3,   3,   3,   255,
+                                                                          4, 4, 4, 255, 255, 255, 255, 255}},
         {"gray with alpha", tga_file(3, 16, 2, 1, {10, 20, 30, 40}), 2, 1, {10, 10, 10, 20, 30, 30, 30, 40}},
         {"colour-mapped", tga_file(1, 8, 2, 1, {0, 1}, {}, 2), 2, 1, {g, g, g, 255, g, g, g, 255}},
-        {"run-length 24-bit", tga_file(10, 24, 2, 2, rle24), 2, 2,
+        {"run-length 24-bit",
+         tga_file(10, 24, 2, 2, rle24),
+         2,
+         2,
          {30, 20, 10, 255, 30, 20, 10, 255, 30, 20, 10, 255, 60, 50, 40, 255}},
         {"run-length gray", tga_file(11, 8, 3, 1, {0x82, 9}), 3, 1, {9, 9, 9, 255, 9, 9, 9, 255, 9, 9, 9, 255}},
         {"run-length colour-mapped", tga_file(9, 8, 2, 1, {0x81, 1}, {}, 2), 2, 1, {g, g, g, 255, g, g, g, 255}},
@@ -434,15 +443,26 @@ TEST(BmpReader, ReadsRowsBottomUpIntoTopRowFirstBgra) {
         {"24-bit, last row without padding", bmp_file(24, 3, 2, BYTES(rows24.begin(), rows24.end() - 3)), 3, 2,
          top_first24},
         {"32-bit", bmp_file(32, 1, 2, {1, 2, 3, 0, 4, 5, 6, 0}), 1, 2, {4, 5, 6, 255, 1, 2, 3, 255}},
-        {"8-bit through the colour table", bmp_file(8, 2, 2, {0, 255, 0, 0, 7, 128, 0, 0}, table), 2, 2,
+        {"8-bit through the colour table",
+         bmp_file(8, 2, 2, {0, 255, 0, 0, 7, 128, 0, 0}, table),
+         2,
+         2,
          {7, 3, 248, 255, 128, 64, 127, 255, 0, 0, 255, 255, 255, 127, 0, 255}},
-        {"8-bit index past a short table is black", bmp_file(8, 2, 1, {1, 5, 0, 0}, two_colors), 2, 1,
+        {"8-bit index past a short table is black",
+         bmp_file(8, 2, 1, {1, 5, 0, 0}, two_colors),
+         2,
+         1,
          {40, 50, 60, 255, 0, 0, 0, 255}},
-        {"4-bit", bmp_file(4, 3, 1, {0x10, 0x10, 0, 0}, two_colors), 3, 1,
+        {"4-bit",
+         bmp_file(4, 3, 1, {0x10, 0x10, 0, 0}, two_colors),
+         3,
+         1,
          {40, 50, 60, 255, 10, 20, 30, 255, 40, 50, 60, 255}},
-        {"1-bit", bmp_file(1, 10, 1, {0xa0, 0x40, 0, 0}, two_colors), 10, 1,
-         {40, 50, 60, 255, 10, 20, 30, 255, 40, 50, 60, 255, 10, 20, 30, 255, 10, 20, 30, 255,
-          10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255, 40, 50, 60, 255}},
+        {"1-bit", bmp_file(1, 10, 1, {0xa0, 0x40, 0, 0}, two_colors), 10, 1, {40, 50, 60, 255, 10, 20, 30, 255,
+                                                                              40, 50, 60, 255, 10, 20, 30, 255,
+                                                                              10, 20, 30, 255, 10, 20, 30, 255,
+                                                                              10, 20, 30, 255, 10, 20, 30, 255,
+                                                                              10, 20, 30, 255, 40, 50, 60, 255}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -151,7 +151,7 @@ TEST(SampleTimes, CountsLandOnTheKeys) {
 }
 
 TEST(SampleTimes, PlayerStepLoopsOverTheDuration) {
-    EXPECT_FLOAT_EQ(player_step(2, 90), 1.0f / 180);   // 180 steps of 1/90 s
+    EXPECT_FLOAT_EQ(player_step(2, 90), 1.0f / 180);        // 180 steps of 1/90 s
     EXPECT_FLOAT_EQ(player_step(8.0f / 3, 90), 1.0f / 240); // the engine's own loop length
     EXPECT_EQ(player_step(0, 90), 0);
 }
@@ -222,7 +222,9 @@ std::vector<float> plane(const std::vector<float> &xy) {
 }
 
 double triangle_area(const std::vector<float> &p, uint32_t a, uint32_t b, uint32_t c) {
-    return ((p[3 * b] - p[3 * a]) * (p[3 * c + 1] - p[3 * a + 1]) - (p[3 * c] - p[3 * a]) * (p[3 * b + 1] - p[3 * a + 1])) / 2;
+    return ((p[3 * b] - p[3 * a]) * (p[3 * c + 1] - p[3 * a + 1]) -
+            (p[3 * c] - p[3 * a]) * (p[3 * b + 1] - p[3 * a + 1])) /
+           2;
 }
 
 TEST(PolygonFaces, ConcaveFacesAndHolesAreCutWithoutOverlap) {
@@ -241,7 +243,7 @@ TEST(PolygonFaces, ConcaveFacesAndHolesAreCutWithoutOverlap) {
         const char *what;
         std::vector<float> points;
         std::vector<size_t> loops;
-        double area; // of the face: the triangles must cover it once, all wound as the face
+        double area;                   // of the face: the triangles must cover it once, all wound as the face
         std::vector<uint32_t> exactly; // when not empty: these triangles
     } cases[] = {
         {"convex: the fan", plane({0, 0, 1, 0, 1, 1, 0, 1}), {4}, 1, {0, 1, 2, 0, 2, 3}},

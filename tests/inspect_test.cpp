@@ -17,8 +17,8 @@ namespace {
 const std::string INSPECT = std::string(BUILD_DIR) + "/inspect";
 
 // Reals whose shortest exact decimal forms differ from their 6-digit ones.
-const float AWKWARD[16] = {0.1f, 1 / 3.0f, 1e-7f, -123456.789f, 3.4e38f, 1e-40f, 2.5f, -0.0f,
-                           16777217.0f, 0.3f, 7e-3f, 1, 0, 0, 0, 1};
+const float AWKWARD[16] = {
+    0.1f, 1 / 3.0f, 1e-7f, -123456.789f, 3.4e38f, 1e-40f, 2.5f, -0.0f, 16777217.0f, 0.3f, 7e-3f, 1, 0, 0, 0, 1};
 
 // A skinned node whose one vertex sits at (0.5, 0, 0) on joint 0; keyframe k moves the joint by
 // (k, 0, 0). Five keyframes.
@@ -67,7 +67,8 @@ TEST(Inspect, StepsAnimateAndSkinBeforePrinting) {
         {61, "\"keyframe_shown\": 1", "\"p\": [1.5, 0, 0, 1]"},
     };
     for (const auto &c : cases) {
-        const COMMAND_RUN run = run_command(INSPECT + " model " + path + " --vertices --steps " + std::to_string(c.steps));
+        const COMMAND_RUN run =
+            run_command(INSPECT + " model " + path + " --vertices --steps " + std::to_string(c.steps));
         ASSERT_EQ(0, run.status) << run.out;
         EXPECT_TRUE(has(run.out, "\"ok\": true"));
         EXPECT_TRUE(has(run.out, c.shown)) << c.steps << " steps";
@@ -93,7 +94,8 @@ TEST(Inspect, RealsReadBackToTheSameSinglePrecisionValue) {
         char *end = nullptr;
         const float value = strtof(cursor, &end);
         ASSERT_NE(cursor, end) << "element " << i;
-        EXPECT_EQ(0, memcmp(&AWKWARD[i], &value, sizeof value)) << "element " << i << ": " << std::string(cursor, (size_t)(end - cursor));
+        EXPECT_EQ(0, memcmp(&AWKWARD[i], &value, sizeof value))
+            << "element " << i << ": " << std::string(cursor, (size_t)(end - cursor));
         cursor = end + 1; // past the comma
     }
 }

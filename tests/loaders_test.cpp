@@ -59,7 +59,9 @@ struct FILE_CASE {
     LOAD_OPTIONS options;
 };
 
-LOAD_RESULT load(const FILE_CASE &file) { return model_loader_for(file.path.c_str())->load(file.path.c_str(), file.options); }
+LOAD_RESULT load(const FILE_CASE &file) {
+    return model_loader_for(file.path.c_str())->load(file.path.c_str(), file.options);
+}
 
 std::string one_node_document(const char *up_axis) {
     return std::string("<?xml version=\"1.0\"?><COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
@@ -101,7 +103,8 @@ std::vector<FILE_CASE> mixed_files() {
         {fixtures + "collada-rotate-inches.dae", schema},
         {fixtures + "collada-placed-skeleton.dae", schema},
         {fixtures + "collada-polygon-holes.dae", schema},
-        {write("animated.gltf", f.gltf_data_uri(mesh + ", \"nodes\": [{\"mesh\": 0}], \"animations\": [" + animation + "]")),
+        {write("animated.gltf",
+               f.gltf_data_uri(mesh + ", \"nodes\": [{\"mesh\": 0}], \"animations\": [" + animation + "]")),
          engine},
         {write("camera.gltf", f.gltf_data_uri(mesh + ", \"nodes\": [{\"mesh\": 0, \"camera\": 0}]")), engine},
         {write("broken.dae", "<COLLADA><asset>"), engine},
@@ -113,7 +116,9 @@ std::vector<FILE_CASE> mixed_files() {
 
 // The lines the loads log, dropped (from any thread) while it lives.
 struct QUIET_LOG {
-    QUIET_LOG() { log_set_hook([](const std::string &) {}); }
+    QUIET_LOG() {
+        log_set_hook([](const std::string &) {});
+    }
     ~QUIET_LOG() { log_set_hook(nullptr); }
 };
 
@@ -136,7 +141,8 @@ TEST(Loaders, AFileGivesTheSameWhateverWasLoadedBefore) {
     for (size_t before = 0; before < files.size(); before++)
         for (size_t after = 0; after < files.size(); after++) {
             load(files[before]);
-            EXPECT_EQ(expected[after], outcome(load(files[after]))) << files[before].path << " then " << files[after].path;
+            EXPECT_EQ(expected[after], outcome(load(files[after])))
+                << files[before].path << " then " << files[after].path;
         }
 }
 
@@ -150,7 +156,8 @@ TEST(Loaders, LoadsOnSeveralThreadsGiveWhatTheyGiveOneAfterAnother) {
     for (size_t t = 0; t < THREADS; t++)
         threads.emplace_back([&, t] {
             // Each thread starts elsewhere in the list, so different files are read at the same time.
-            for (size_t i = 0; i < ROUNDS * files.size(); i++) got[t].push_back(outcome(load(files[(t * 3 + i) % files.size()])));
+            for (size_t i = 0; i < ROUNDS * files.size(); i++)
+                got[t].push_back(outcome(load(files[(t * 3 + i) % files.size()])));
         });
     for (std::thread &thread : threads) thread.join();
     for (size_t t = 0; t < THREADS; t++)

@@ -17,16 +17,14 @@ TEST(Rotation, TurnsClockwiseSeenFromTheAxisTip) {
         float point[3];
         float expected[3];
     } cases[] = {
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}},
-        {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-        {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}},
-        {{0, 0, 2}, {1, 0, 0}, {0, -1, 0}}, // the axis is normalised
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}}, {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}}, {{0, 0, 2}, {1, 0, 0}, {0, -1, 0}}, // the axis is normalised
         {{0, 1, 0}, {0, 0, 1}, {-1, 0, 0}},
     };
     for (const auto &c : cases) {
         float out[4];
-        transform_point(mat_rotation(half_pi, c.axis[0], c.axis[1], c.axis[2]), c.point[0], c.point[1],
-                        c.point[2], out);
+        transform_point(mat_rotation(half_pi, c.axis[0], c.axis[1], c.axis[2]), c.point[0], c.point[1], c.point[2],
+                        out);
         for (int i = 0; i < 3; i++) EXPECT_NEAR(out[i], c.expected[i], 1e-6f);
         EXPECT_FLOAT_EQ(out[3], 1);
     }

@@ -147,7 +147,8 @@ struct SAMPLE {
         player_alloc_keyframes(skinned->player, 3, 4);
         for (int k = 0; k < 3; k++) {
             skinned->player->keyframes[k].frame = 10 + (uint32_t)k;
-            for (int j = 0; j < 4; j++) skinned->player->keyframes[k].matrices[j] = numbered_matrix(1000 + 100 * (float)k + (float)j);
+            for (int j = 0; j < 4; j++)
+                skinned->player->keyframes[k].matrices[j] = numbered_matrix(1000 + 100 * (float)k + (float)j);
         }
 
         MODEL3D *plain = model_add_child(&root);
@@ -275,7 +276,8 @@ void expect_same_tree(const MODEL3D &a, const MODEL3D &b, std::map<const MATERIA
         const MESH &x = *a.mesh, &y = *b.mesh;
         EXPECT_EQ(x.skinned, y.skinned);
         ASSERT_EQ(x.drawable_vertices.count, y.drawable_vertices.count);
-        EXPECT_TRUE(same_bytes(x.drawable_vertices.data, y.drawable_vertices.data, x.drawable_vertices.count * sizeof(VERTEX)));
+        EXPECT_TRUE(
+            same_bytes(x.drawable_vertices.data, y.drawable_vertices.data, x.drawable_vertices.count * sizeof(VERTEX)));
         ASSERT_EQ(x.bind_vertices.count, y.bind_vertices.count);
         EXPECT_TRUE(same_bytes(x.bind_vertices.data, y.bind_vertices.data, x.bind_vertices.count * sizeof(VERTEX)));
         ASSERT_EQ(x.submesh_count, y.submesh_count);
@@ -346,12 +348,12 @@ TEST(ModelFile, HandWrittenBytesReadAsTheFormatSays) {
     f.u32(2), f.u32(1), f.u32(2), f.u32(9); // cull, depth, blend, reserved number
     f.real(0.5f), f.u32(1), f.reals({0.125f, 0.25f, 0.375f, 0.625f});
     f.u32(1), f.reals({0.1f, 0.2f, 0.3f, 0.4f}); // diffuse
-    f.u32(0);                                     // no ambient
+    f.u32(0);                                    // no ambient
     f.u32(1), f.reals({0.5f, 0.6f, 0.7f, 0.8f}); // specular
-    f.u32(1), f.real(12.5f);                      // shininess
-    f.u32(0);                                     // no emission
+    f.u32(1), f.real(12.5f);                     // shininess
+    f.u32(0);                                    // no emission
     f.u32(1), f.reals({0.9f, 1, 1.1f, 1.2f});    // reserved colour
-    f.u32(2), f.u32(1), f.u32(0);                 // textures: reference 1, then 0
+    f.u32(2), f.u32(1), f.u32(0);                // textures: reference 1, then 0
     f.u32(1), f.u32(3), f.u32(0), f.u32(0), f.real(1), f.u32(0), f.reals({0, 0, 0, 0});
     for (int i = 0; i < 6; i++) f.u32(0);
     f.u32(0);
@@ -383,7 +385,7 @@ TEST(ModelFile, HandWrittenBytesReadAsTheFormatSays) {
     f.u32(0), f.u32(3), f.u32(0), f.u32(1), f.u32(1);
     f.u32(SECTION_MARKER);
     f.u32(SECTION_MARKER), f.u32(0);
-    f.u32(3), f.u32(1), f.matrix(60);                                                     // joints, root links, bind shape
+    f.u32(3), f.u32(1), f.matrix(60); // joints, root links, bind shape
     f.u32(2), f.u32(MODEL_FILE_NO_JOINT), f.u32(2), f.u32(1), f.u32(1), f.matrix(80), f.matrix(100); // children 2, 1
     f.u32(0), f.u32(0), f.u32(0), f.matrix(120), f.matrix(140);
     f.u32(0), f.u32(0), f.u32(1), f.matrix(160), f.matrix(180);
@@ -470,8 +472,9 @@ TEST(ModelFile, HandWrittenBytesReadAsTheFormatSays) {
     }
     const SUBMESH *skinned_part = skinned.mesh->submeshes;
     ASSERT_NE(nullptr, skinned_part);
-    EXPECT_EQ((std::vector<uint16_t>{0, 1, 1}),
-              std::vector<uint16_t>(skinned_part->indices.data, skinned_part->indices.data + skinned_part->indices.count));
+    EXPECT_EQ(
+        (std::vector<uint16_t>{0, 1, 1}),
+        std::vector<uint16_t>(skinned_part->indices.data, skinned_part->indices.data + skinned_part->indices.count));
 
     // Material 0: every value the file gives, the defaults where it gives none.
     const MATERIAL &full = *skinned_part->material;
@@ -572,11 +575,14 @@ TEST(ModelFile, TexturePathsAreRelativeWhereTheyLieBelowTheFile) {
         uint32_t kind;
         const char *name;
     } cases[] = {
-        {"models/m.bin", "models/images/wood.png", MODEL_FILE_TEXTURES::RELATIVE, TEXTURE_PATH_RELATIVE, "images/wood.png"},
-        {"models/m.bin", "/textures/stone.png", MODEL_FILE_TEXTURES::RELATIVE, TEXTURE_PATH_AS_IS, "/textures/stone.png"},
+        {"models/m.bin", "models/images/wood.png", MODEL_FILE_TEXTURES::RELATIVE, TEXTURE_PATH_RELATIVE,
+         "images/wood.png"},
+        {"models/m.bin", "/textures/stone.png", MODEL_FILE_TEXTURES::RELATIVE, TEXTURE_PATH_AS_IS,
+         "/textures/stone.png"},
         {"models/m.bin", "other/a.png", MODEL_FILE_TEXTURES::RELATIVE, TEXTURE_PATH_AS_IS, "other/a.png"},
         // The reader drops the first two characters of a name starting with ".".
-        {"models/m.bin", "models/.hidden/a.png", MODEL_FILE_TEXTURES::RELATIVE, TEXTURE_PATH_RELATIVE, "./.hidden/a.png"},
+        {"models/m.bin", "models/.hidden/a.png", MODEL_FILE_TEXTURES::RELATIVE, TEXTURE_PATH_RELATIVE,
+         "./.hidden/a.png"},
         {"m.bin", "a.png", MODEL_FILE_TEXTURES::RELATIVE, TEXTURE_PATH_RELATIVE, "a.png"},
         {"m.bin", "../a.png", MODEL_FILE_TEXTURES::RELATIVE, TEXTURE_PATH_AS_IS, "../a.png"},
         {"/out/m.bin", "/out/t/a.png", MODEL_FILE_TEXTURES::RELATIVE, TEXTURE_PATH_RELATIVE, "t/a.png"},
@@ -848,9 +854,9 @@ TEST(ModelFile, JointNumbersOutsideTheSkeletonMeanNoneWhereTheFormatSaysSo) {
     std::vector<uint8_t> bytes = encode(rigged.root);
     const uint32_t animation = u32_at(bytes, 16);
     EXPECT_EQ(MODEL_FILE_NO_JOINT, u32_at(bytes, animation - 220 + 76)); // parent of joint 0
-    put_u32(&bytes, animation - 220 + 76, 5);                             // a parent beyond the table
-    put_u32(&bytes, animation - 8, 0xFFFFFFFF);                           // any root link number
-    put_u32(&bytes, animation - 4, 9);                                    // a root joint beyond the table
+    put_u32(&bytes, animation - 220 + 76, 5);                            // a parent beyond the table
+    put_u32(&bytes, animation - 8, 0xFFFFFFFF);                          // any root link number
+    put_u32(&bytes, animation - 4, 9);                                   // a root joint beyond the table
     DECODED decoded(bytes);
     ASSERT_TRUE(decoded.ok);
     EXPECT_EQ(nullptr, decoded.root.skeleton->joints[0]->parent);
@@ -902,11 +908,26 @@ TEST(ModelFile, InfluencesThatWeighMustNameTheBindShapeOrAJoint) {
         bool accepted;
     } cases[] = {
         // Numbers that truncate to -1, 0 or 1 name the bind shape or a joint of the two.
-        {-1, 0.5f, true}, {-1.5f, 0.5f, true}, {0, 0.5f, true}, {1.9f, 0.5f, true}, {-0.5f, 0.5f, true},
-        {2, 0.5f, false}, {-2, 0.5f, false}, {1e30f, 0.5f, false}, {-1e30f, 0.5f, false}, {NAN, 0.5f, false},
-        {INFINITY, 0.5f, false}, {2, -0.25f, false}, {2, NAN, false}, {2, 1e-30f, false},
+        {-1, 0.5f, true},
+        {-1.5f, 0.5f, true},
+        {0, 0.5f, true},
+        {1.9f, 0.5f, true},
+        {-0.5f, 0.5f, true},
+        {2, 0.5f, false},
+        {-2, 0.5f, false},
+        {1e30f, 0.5f, false},
+        {-1e30f, 0.5f, false},
+        {NAN, 0.5f, false},
+        {INFINITY, 0.5f, false},
+        {2, -0.25f, false},
+        {2, NAN, false},
+        {2, 1e-30f, false},
         // An influence of weight 0 adds nothing, whatever it names.
-        {2, 0, true}, {-2, -0.0f, true}, {1e30f, 0, true}, {NAN, 0, true}, {-INFINITY, 0, true},
+        {2, 0, true},
+        {-2, -0.0f, true},
+        {1e30f, 0, true},
+        {NAN, 0, true},
+        {-INFINITY, 0, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.joint << " weighing " << c.weight);
@@ -920,8 +941,8 @@ TEST(ModelFile, InfluencesThatWeighMustNameTheBindShapeOrAJoint) {
         }
         DECODED decoded(bytes);
         ASSERT_TRUE(decoded.ok);
-        EXPECT_TRUE(same_bytes(rigged.root.mesh->bind_vertices.data, decoded.root.mesh->bind_vertices.data,
-                               sizeof(VERTEX)));
+        EXPECT_TRUE(
+            same_bytes(rigged.root.mesh->bind_vertices.data, decoded.root.mesh->bind_vertices.data, sizeof(VERTEX)));
     }
     // With no joint at all, -0.5 truncates to joint 0, which does not exist.
     RIGGED empty(0);

@@ -240,8 +240,8 @@ TEST_F(GlBuffers, VertexBufferOnlyGrows) {
         uint32_t count;
         int32_t usage;
         uint32_t capacity;
-        int stores;      // glBufferData calls this resize makes
-        GLint gl_usage;  // of the storage afterwards
+        int stores;     // glBufferData calls this resize makes
+        GLint gl_usage; // of the storage afterwards
     } steps[] = {
         {10, BUFFER_USAGE_DYNAMIC, 760, 1, GL_DYNAMIC_DRAW},
         {5, BUFFER_USAGE_STATIC, 760, 0, GL_DYNAMIC_DRAW}, // smaller: only the count changes

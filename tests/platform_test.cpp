@@ -42,7 +42,11 @@ struct DEVICE {
 };
 
 static const DEVICE keyboard_device = {
-    "keyboard", KEY_W, keyboard_frame_begin, key_down, key_up,
+    "keyboard",
+    KEY_W,
+    keyboard_frame_begin,
+    key_down,
+    key_up,
     [] { return (const bool *)keyboard_state.held; },
     [] { return (const bool *)keyboard_state.pressed; },
     [] { return (const bool *)keyboard_state.repeated; },
@@ -50,7 +54,11 @@ static const DEVICE keyboard_device = {
 };
 
 static const DEVICE mouse_device = {
-    "mouse", MOUSE_BUTTON_LEFT, [] { mouse_frame_apply(0, 0); }, mouse_button_down, mouse_button_up,
+    "mouse",
+    MOUSE_BUTTON_LEFT,
+    [] { mouse_frame_apply(0, 0); },
+    mouse_button_down,
+    mouse_button_up,
     [] { return (const bool *)mouse_state.held; },
     [] { return (const bool *)mouse_state.pressed; },
     [] { return (const bool *)mouse_state.repeated; },
@@ -59,8 +67,8 @@ static const DEVICE mouse_device = {
 
 struct REPEAT_CASE {
     const char *name;
-    std::set<int> downs;    // iterations with a key-down (a repeat message counts too)
-    std::set<int> ups;      // iterations with a key-up, after that iteration's key-down
+    std::set<int> downs; // iterations with a key-down (a repeat message counts too)
+    std::set<int> ups;   // iterations with a key-up, after that iteration's key-down
     int repeat_delay;
     std::set<int> pressed;  // expected iterations with pressed set
     std::set<int> repeated; // expected iterations with repeated set
@@ -69,8 +77,7 @@ struct REPEAT_CASE {
 
 static std::set<int> range(int from, int to) {
     std::set<int> r;
-    for (int i = from; i <= to; i++)
-        r.insert(i);
+    for (int i = from; i <= to; i++) r.insert(i);
     return r;
 }
 
@@ -99,16 +106,11 @@ TEST(InputRepeat, PressHoldAndRepeatOnKeysAndButtons) {
             std::set<int> pressed, repeated, held;
             for (int i = 0; i < 30; i++) {
                 device->begin_frame();
-                if (c.downs.count(i))
-                    device->down(device->slot);
-                if (c.ups.count(i))
-                    device->up(device->slot);
-                if (device->pressed()[device->slot])
-                    pressed.insert(i);
-                if (device->repeated()[device->slot])
-                    repeated.insert(i);
-                if (device->held()[device->slot])
-                    held.insert(i);
+                if (c.downs.count(i)) device->down(device->slot);
+                if (c.ups.count(i)) device->up(device->slot);
+                if (device->pressed()[device->slot]) pressed.insert(i);
+                if (device->repeated()[device->slot]) repeated.insert(i);
+                if (device->held()[device->slot]) held.insert(i);
             }
             EXPECT_EQ(c.pressed, pressed);
             EXPECT_EQ(c.repeated, repeated);
@@ -149,11 +151,9 @@ TEST(InputMouse, ClampsPositionButKeepsFullMotion) {
         int x, y, dx, dy;
         bool moved;
     } frames[] = {
-        {100, 50, 100, 50, 100, 50, true},
-        {700, -30, 639, 0, 600, -80, true}, // outside: clamped to the edge
+        {100, 50, 100, 50, 100, 50, true},  {700, -30, 639, 0, 600, -80, true}, // outside: clamped to the edge
         {700, -30, 639, 0, 61, -30, false}, // motion measured against the clamped position
-        {639, 0, 639, 0, 0, 0, false},
-        {320, 240, 320, 240, -319, 240, true},
+        {639, 0, 639, 0, 0, 0, false},      {320, 240, 320, 240, -319, 240, true},
     };
     for (const auto &f : frames) {
         SCOPED_TRACE(testing::Message() << f.cursor_x << "," << f.cursor_y);
@@ -206,8 +206,8 @@ TEST(InputPad, DeadZonesAndFullDeflection) {
         {7849, 0, LEFT_THUMB_DEAD_ZONE, 0, 0, 0}, // on the edge: outside, but zero length
         {32767, 0, LEFT_THUMB_DEAD_ZONE, 1, 0, 0},
         {0, 32767, RIGHT_THUMB_DEAD_ZONE, 0, 1, 0},
-        {-32768, 0, LEFT_THUMB_DEAD_ZONE, -24919.0f / 24918.0f, 0, 0}, // about -1.00004
-        {32767, 32767, LEFT_THUMB_DEAD_ZONE, 1.09225f, 1.09225f, 2e-5f}, // no clamp on the diagonal
+        {-32768, 0, LEFT_THUMB_DEAD_ZONE, -24919.0f / 24918.0f, 0, 0},       // about -1.00004
+        {32767, 32767, LEFT_THUMB_DEAD_ZONE, 1.09225f, 1.09225f, 2e-5f},     // no clamp on the diagonal
         {-32768, -32768, LEFT_THUMB_DEAD_ZONE, -1.09230f, -1.09230f, 2e-5f}, // 2^31 squared sum
         {16000, 0, LEFT_THUMB_DEAD_ZONE, 8151.0f / 24918.0f, 0, 1e-7f},
     };
@@ -279,13 +279,11 @@ TEST(InputPad, RawJoystickAxesAndDpad) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "X " << c.axes[0] << ", hat " << int(c.hat));
-        for (int i = 0; i < 4; i++)
-            ASSERT_EQ(0, SDL_JoystickSetVirtualAxis(stick, i, c.axes[i]));
+        for (int i = 0; i < 4; i++) ASSERT_EQ(0, SDL_JoystickSetVirtualAxis(stick, i, c.axes[i]));
         ASSERT_EQ(0, SDL_JoystickSetVirtualHat(stick, 0, c.hat));
         SDL_JoystickUpdate();
         poll_joystick();
-        for (int i = 0; i < 4; i++)
-            EXPECT_EQ(c.scaled[i], pad_state.joystick_axes[i]) << "axis " << i;
+        for (int i = 0; i < 4; i++) EXPECT_EQ(c.scaled[i], pad_state.joystick_axes[i]) << "axis " << i;
         EXPECT_EQ(c.left, pad_state.dpad_left != 0);
         EXPECT_EQ(c.right, pad_state.dpad_right != 0);
     }
@@ -347,8 +345,7 @@ struct CHUNK {
 };
 
 static void put_u32(BYTES &b, uint32_t v) {
-    for (int i = 0; i < 4; i++)
-        b.push_back(uint8_t(v >> (8 * i)));
+    for (int i = 0; i < 4; i++) b.push_back(uint8_t(v >> (8 * i)));
 }
 
 static void put_u16(BYTES &b, uint16_t v) {
@@ -374,12 +371,10 @@ static BYTES wave_file(const std::vector<CHUNK> &chunks, int64_t riff_size = -1,
         b.insert(b.end(), c.id.begin(), c.id.end());
         put_u32(b, uint32_t(c.declared >= 0 ? c.declared : int64_t(c.body.size())));
         b.insert(b.end(), c.body.begin(), c.body.end());
-        if (c.pad && c.body.size() % 2)
-            b.push_back(0);
+        if (c.pad && c.body.size() % 2) b.push_back(0);
     }
     uint32_t size = uint32_t(riff_size >= 0 ? riff_size : int64_t(b.size() - 8));
-    for (int i = 0; i < 4; i++)
-        b[4 + i] = uint8_t(size >> (8 * i));
+    for (int i = 0; i < 4; i++) b[4 + i] = uint8_t(size >> (8 * i));
     return b;
 }
 
@@ -387,8 +382,7 @@ static BYTES wave_file(const std::vector<CHUNK> &chunks, int64_t riff_size = -1,
 // the address sanitizer.
 static bool load(const BYTES &file, SOUND_EFFECT *sound) {
     std::unique_ptr<uint8_t[]> block(new uint8_t[file.size() ? file.size() : 1]);
-    if (!file.empty())
-        memcpy(block.get(), file.data(), file.size());
+    if (!file.empty()) memcpy(block.get(), file.data(), file.size());
     return load_wave_memory(block.get(), file.size(), "test.wav", sound);
 }
 
@@ -411,12 +405,16 @@ TEST(Wave, ChunkWalk) {
         {"empty data", wave_file({{"data", {}}, fmt16}), true, ""},
         // An empty last chunk starts exactly at the RIFF size, where the walk stops.
         {"empty data as the last chunk", wave_file({fmt16, {"data", {}}}), false, "no \"data\" chunk"},
-        {"RIFF size 16 rejected before the WAVE check", wave_file({fmt16, data6}, 16, "WAVX"), false,
-         "RIFF size 16"},
-        {"not RIFF", [] { BYTES b = wave_file({fmt16, data6}); b[0] = 'X'; return b; }(), false, "not a RIFF"},
+        {"RIFF size 16 rejected before the WAVE check", wave_file({fmt16, data6}, 16, "WAVX"), false, "RIFF size 16"},
+        {"not RIFF",
+         [] {
+             BYTES b = wave_file({fmt16, data6});
+             b[0] = 'X';
+             return b;
+         }(),
+         false, "not a RIFF"},
         {"not WAVE", wave_file({fmt16, data6}, -1, "AVI "), false, "not a WAVE"},
-        {"data at the RIFF size is not seen", wave_file({fmt16, data6}, 12 + 8 + 16), false,
-         "no \"data\" chunk"},
+        {"data at the RIFF size is not seen", wave_file({fmt16, data6}, 12 + 8 + 16), false, "no \"data\" chunk"},
         {"no fmt", wave_file({data6}), false, "no \"fmt \" chunk"},
         {"data longer than the file", wave_file({fmt16, {"data", samples, 1000}}), false,
          "1000 bytes exceeds the 6 bytes left"},
@@ -626,8 +624,7 @@ TEST_F(SoundTest, EffectVoicesStayReady) {
     write_wave(EFFECT_FILE);
     EXPECT_EQ(SOUND_READY, init_sound_effects());
     // Five voices, each busy for half a second.
-    for (int i = 0; i < EFFECT_VOICE_COUNT; i++)
-        EXPECT_TRUE(sound_play_effect()) << i;
+    for (int i = 0; i < EFFECT_VOICE_COUNT; i++) EXPECT_TRUE(sound_play_effect()) << i;
     EXPECT_FALSE(sound_play_effect());
 }
 
@@ -637,8 +634,7 @@ TEST_F(SoundTest, BackgroundLoopsBesideTheEffects) {
     ASSERT_EQ(SOUND_READY, init_sound_effects());
     EXPECT_TRUE(sound_play_background("export.wav"));
     EXPECT_TRUE(sound_play_background("export.wav")); // replaces the first
-    for (int i = 0; i < EFFECT_VOICE_COUNT; i++)
-        EXPECT_TRUE(sound_play_effect()) << i;
+    for (int i = 0; i < EFFECT_VOICE_COUNT; i++) EXPECT_TRUE(sound_play_effect()) << i;
 }
 
 TEST_F(SoundTest, FailuresAreResultCodes) {
@@ -803,12 +799,23 @@ TEST_F(WindowTest, EventsReachTheInputRecords) {
     const struct {
         SDL_Keycode key;
         int slot;
-    } keys[] = {{SDLK_RETURN, KEY_ENTER}, {SDLK_ESCAPE, KEY_ESCAPE}, {SDLK_SPACE, KEY_SPACE},
-                {SDLK_a, KEY_A},          {SDLK_d, KEY_D},           {SDLK_s, KEY_S},
-                {SDLK_w, KEY_W},          {SDLK_z, key_letter('Z')}, {SDLK_F5, key_function(5)},
-                {SDLK_F12, key_function(12)}, {SDLK_LEFT, KEY_LEFT}, {SDLK_RIGHT, KEY_RIGHT},
-                {SDLK_HOME, KEY_HOME},    {SDLK_LSHIFT, KEY_SHIFT},  {SDLK_RSHIFT, KEY_SHIFT},
-                {SDLK_LEFTBRACKET, KEY_LEFT_BRACKET}, {SDLK_RIGHTBRACKET, KEY_RIGHT_BRACKET}};
+    } keys[] = {{SDLK_RETURN, KEY_ENTER},
+                {SDLK_ESCAPE, KEY_ESCAPE},
+                {SDLK_SPACE, KEY_SPACE},
+                {SDLK_a, KEY_A},
+                {SDLK_d, KEY_D},
+                {SDLK_s, KEY_S},
+                {SDLK_w, KEY_W},
+                {SDLK_z, key_letter('Z')},
+                {SDLK_F5, key_function(5)},
+                {SDLK_F12, key_function(12)},
+                {SDLK_LEFT, KEY_LEFT},
+                {SDLK_RIGHT, KEY_RIGHT},
+                {SDLK_HOME, KEY_HOME},
+                {SDLK_LSHIFT, KEY_SHIFT},
+                {SDLK_RSHIFT, KEY_SHIFT},
+                {SDLK_LEFTBRACKET, KEY_LEFT_BRACKET},
+                {SDLK_RIGHTBRACKET, KEY_RIGHT_BRACKET}};
     for (const auto &k : keys) {
         keyboard_create();
         keyboard_frame_begin();

@@ -25,8 +25,7 @@
 
 // A 2 x 2 square in the z = 0 plane facing +z (counter-clockwise seen from the front), with one
 // submesh using the material.
-static MESH *make_quad(MATERIAL *material)
-{
+static MESH *make_quad(MATERIAL *material) {
     MESH *mesh = new MESH;
     vertexbuffer_resize(&mesh->drawable_vertices, 4, BUFFER_USAGE_STATIC);
     VERTEX *v = mesh->drawable_vertices.data;
@@ -50,8 +49,7 @@ static MESH *make_quad(MATERIAL *material)
     return mesh;
 }
 
-static DRAW_ENTRY entry_for(MESH *mesh, SHADER_PROGRAM *program, float alpha = 1)
-{
+static DRAW_ENTRY entry_for(MESH *mesh, SHADER_PROGRAM *program, float alpha = 1) {
     DRAW_ENTRY entry;
     entry.mesh = mesh;
     entry.part = mesh->submeshes;
@@ -61,8 +59,7 @@ static DRAW_ENTRY entry_for(MESH *mesh, SHADER_PROGRAM *program, float alpha = 1
 }
 
 // A texture of one colour, made by its owner (use count 0).
-static TEXTURE *solid_texture(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
-{
+static TEXTURE *solid_texture(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
     TEXTURE *texture = new TEXTURE;
     uint8_t pixels[2 * 2 * 4];
     for (int i = 0; i < 4; i++) {
@@ -78,39 +75,33 @@ static TEXTURE *solid_texture(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
     return texture;
 }
 
-static void give_textures(MATERIAL *material, std::initializer_list<TEXTURE *> textures)
-{
+static void give_textures(MATERIAL *material, std::initializer_list<TEXTURE *> textures) {
     material->texture_count = static_cast<int32_t>(textures.size());
     material->textures = static_cast<TEXTURE **>(malloc(textures.size() * sizeof(TEXTURE *)));
     int i = 0;
-    for (TEXTURE *texture : textures)
-        material->textures[i++] = texture;
+    for (TEXTURE *texture : textures) material->textures[i++] = texture;
 }
 
-static MATRIX read_matrix(SHADER_PROGRAM *program, int32_t location)
-{
+static MATRIX read_matrix(SHADER_PROGRAM *program, int32_t location) {
     MATRIX m;
     glGetUniformfv(program->program, location, m.m);
     return m;
 }
 
 // a * b, written out here rather than with the engine's own product.
-static MATRIX product(const MATRIX &a, const MATRIX &b)
-{
+static MATRIX product(const MATRIX &a, const MATRIX &b) {
     MATRIX m;
     for (int r = 0; r < 4; r++)
         for (int c = 0; c < 4; c++) {
             double sum = 0;
-            for (int k = 0; k < 4; k++)
-                sum += double(a[4 * k + r]) * b[4 * c + k];
+            for (int k = 0; k < 4; k++) sum += double(a[4 * k + r]) * b[4 * c + k];
             m[4 * c + r] = float(sum);
         }
     return m;
 }
 
 // Lights added to a world the test owns go with it.
-static void delete_lights(RENDER_WORLD &world)
-{
+static void delete_lights(RENDER_WORLD &world) {
     while (LIGHT *light = world.lights) {
         world.lights = static_cast<LIGHT *>(light->next);
         delete light;
@@ -125,24 +116,21 @@ protected:
     MATERIAL *material = nullptr; // released with the mesh, its only user
     MESH *mesh = nullptr;
     CAMERA3D *camera = nullptr;
-    void SetUp() override
-    {
+    void SetUp() override {
         GL_TEST::SetUp();
         material = new MATERIAL;
         mesh = make_quad(material);
         engine.current_camera = camera = looking_camera(EYE.eye, EYE.target);
         gl_calls_reset();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         delete mesh;
         engine.current_camera = engine.default_camera;
         delete camera;
     }
 };
 
-TEST_F(MeshDrawing, OneProgramSendsTheCameraUniformsOncePerSwitch)
-{
+TEST_F(MeshDrawing, OneProgramSendsTheCameraUniformsOncePerSwitch) {
     DRAW_ENTRY entry = entry_for(mesh, static_mesh_program);
     const int32_t *uniforms = static_mesh_program->matrix_uniforms;
     bind_vertex_buffer(0);
@@ -167,8 +155,7 @@ TEST_F(MeshDrawing, OneProgramSendsTheCameraUniformsOncePerSwitch)
     EXPECT_EQ(1, gl_call_count("glUniform3fv", uniforms[MATRIX_UNIFORM_CAMERA_POSITION]));
 }
 
-TEST_F(MeshDrawing, ProjectionMatrixGoesOncePerSwitchToProgramsThatDeclareIt)
-{
+TEST_F(MeshDrawing, ProjectionMatrixGoesOncePerSwitchToProgramsThatDeclareIt) {
     std::string directory = std::string(BUILD_DIR) + "/";
     FILE *file = fopen((directory + "render_draw_projection_vs.glsl").c_str(), "wb");
     ASSERT_NE(nullptr, file);
@@ -177,8 +164,8 @@ TEST_F(MeshDrawing, ProjectionMatrixGoesOncePerSwitchToProgramsThatDeclareIt)
           " texcoord0 = vec2(0.0); }\n",
           file);
     fclose(file);
-    OWNED_PROGRAM program = build_owned_program((directory + "render_draw_projection_vs.glsl").c_str(),
-                                                "shaders/3d_primitives_fs.glsl");
+    OWNED_PROGRAM program =
+        build_owned_program((directory + "render_draw_projection_vs.glsl").c_str(), "shaders/3d_primitives_fs.glsl");
     const int32_t location = program->matrix_uniforms[MATRIX_UNIFORM_PROJECTION];
     ASSERT_NE(-1, location);
     gl_calls_reset();
@@ -189,23 +176,21 @@ TEST_F(MeshDrawing, ProjectionMatrixGoesOncePerSwitchToProgramsThatDeclareIt)
     expect_matrix_near(*engine.current_camera->projection_stack.top, read_matrix(program.get(), location));
 }
 
-TEST_F(MeshDrawing, MatricesAreTheCameraAndStackProducts)
-{
+TEST_F(MeshDrawing, MatricesAreTheCameraAndStackProducts) {
     MATRIX world = mat_compose({1, 2, 3}, {0.3f, -0.7f, 1.1f}, {2, 0.5f, 3});
     stack_load(&engine.matrix_stack, world);
     draw_entry(entry_for(mesh, static_mesh_program));
     const int32_t *uniforms = static_mesh_program->matrix_uniforms;
 
     expect_matrix_near(product(pinhole_matrix(EYE), world),
-                     read_matrix(static_mesh_program, uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION]), 1e-5f);
+                       read_matrix(static_mesh_program, uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION]), 1e-5f);
     expect_matrix_near(world, read_matrix(static_mesh_program, uniforms[MATRIX_UNIFORM_WORLD]));
 
     // The transpose of the inverse: its transpose times the world matrix is the identity.
     MATRIX normal = read_matrix(static_mesh_program, uniforms[MATRIX_UNIFORM_NORMAL]);
     MATRIX transposed;
     for (int r = 0; r < 4; r++)
-        for (int c = 0; c < 4; c++)
-            transposed[4 * c + r] = normal[4 * r + c];
+        for (int c = 0; c < 4; c++) transposed[4 * c + r] = normal[4 * r + c];
     expect_matrix_near(MATRIX{}, product(transposed, world), 1e-5f);
 
     float position[3];
@@ -213,19 +198,16 @@ TEST_F(MeshDrawing, MatricesAreTheCameraAndStackProducts)
     EXPECT_EQ(-3, position[2]);
 }
 
-TEST_F(MeshDrawing, SingularWorldMatrixSendsItsPlainTranspose)
-{
+TEST_F(MeshDrawing, SingularWorldMatrixSendsItsPlainTranspose) {
     MATRIX world = mat_compose({4, 5, 6}, {0.2f, 0.4f, 0.6f}, {0, 1, 1});
     stack_load(&engine.matrix_stack, world);
     draw_entry(entry_for(mesh, static_mesh_program));
     MATRIX normal = read_matrix(static_mesh_program, static_mesh_program->matrix_uniforms[MATRIX_UNIFORM_NORMAL]);
     for (int r = 0; r < 4; r++)
-        for (int c = 0; c < 4; c++)
-            EXPECT_EQ(world[4 * r + c], normal[4 * c + r]) << r << "," << c;
+        for (int c = 0; c < 4; c++) EXPECT_EQ(world[4 * r + c], normal[4 * c + r]) << r << "," << c;
 }
 
-TEST_F(MeshDrawing, MaterialUniforms)
-{
+TEST_F(MeshDrawing, MaterialUniforms) {
     material->emission[0] = 0.25f;
     material->specular[1] = 0.5f;
     material->transparency = 0.5f;
@@ -266,8 +248,7 @@ TEST_F(MeshDrawing, MaterialUniforms)
     EXPECT_EQ(12.0f, value[0]);
 }
 
-TEST_F(MeshDrawing, TexturesGoToTheirUnitsOnce)
-{
+TEST_F(MeshDrawing, TexturesGoToTheirUnitsOnce) {
     TEXTURE *first = solid_texture(255, 0, 0);
     TEXTURE *second = solid_texture(0, 255, 0);
     give_textures(material, {first, second});
@@ -287,8 +268,7 @@ TEST_F(MeshDrawing, TexturesGoToTheirUnitsOnce)
 
 // An empty entry or a file that could not be read would sample black: the surface is drawn
 // untextured from that entry on, and nothing is bound for it.
-TEST_F(MeshDrawing, EmptyOrUnreadableTexturesLeaveTheSurfaceUntextured)
-{
+TEST_F(MeshDrawing, EmptyOrUnreadableTexturesLeaveTheSurfaceUntextured) {
     // As texture_acquire leaves a file that does not decode: a name, no image, no GL texture.
     auto unreadable = [] {
         TEXTURE *texture = new TEXTURE;
@@ -313,8 +293,8 @@ TEST_F(MeshDrawing, EmptyOrUnreadableTexturesLeaveTheSurfaceUntextured)
         gl_calls_reset();
         draw_entry(entry_for(quad, static_mesh_program));
         GLint shown = -1;
-        glGetUniformiv(static_mesh_program->program, static_mesh_program->material_uniforms[MATERIAL_UNIFORM_NUM_TEXTURES],
-                       &shown);
+        glGetUniformiv(static_mesh_program->program,
+                       static_mesh_program->material_uniforms[MATERIAL_UNIFORM_NUM_TEXTURES], &shown);
         EXPECT_EQ(c.shown, shown) << c.what;
         EXPECT_LE(gl_call_count("glBindTexture"), c.shown) << c.what;
         delete quad;
@@ -323,8 +303,7 @@ TEST_F(MeshDrawing, EmptyOrUnreadableTexturesLeaveTheSurfaceUntextured)
 
 // A node scaled by -1 on one or all three axes reverses the winding: its front faces are the
 // clockwise ones; a scale by -1 on two axes is a turn and keeps them.
-TEST_F(MeshDrawing, MirroringWorldMatricesTurnTheFrontFaceRound)
-{
+TEST_F(MeshDrawing, MirroringWorldMatricesTurnTheFrontFaceRound) {
     const struct {
         float x, y, z;
         GLint front;
@@ -342,8 +321,7 @@ TEST_F(MeshDrawing, MirroringWorldMatricesTurnTheFrontFaceRound)
 
 // The program comes with the entry: the material, shared by entries drawn with other programs,
 // is read and never written.
-TEST_F(MeshDrawing, TheEntryNamesTheProgram)
-{
+TEST_F(MeshDrawing, TheEntryNamesTheProgram) {
     material->program = sprite_program;
     draw_entry(entry_for(mesh, static_mesh_program));
     EXPECT_EQ(static_mesh_program, render_state.current_program);
@@ -353,8 +331,7 @@ TEST_F(MeshDrawing, TheEntryNamesTheProgram)
     EXPECT_EQ(0, gl_call_count("glDrawElements"));
 }
 
-TEST_F(MeshDrawing, BlendingIsAlwaysAlphaAndCullingFollowsTheMaterial)
-{
+TEST_F(MeshDrawing, BlendingIsAlwaysAlphaAndCullingFollowsTheMaterial) {
     const struct {
         int32_t blend_mode;
         int32_t cull_mode;
@@ -374,15 +351,14 @@ TEST_F(MeshDrawing, BlendingIsAlwaysAlphaAndCullingFollowsTheMaterial)
     }
 }
 
-TEST_F(MeshDrawing, DepthModes)
-{
+TEST_F(MeshDrawing, DepthModes) {
     const struct {
         int32_t depth_mode;
         bool test_before, mask_before;
         bool test_after, mask_after;
     } CASES[] = {
-        {1, false, true, true, false}, {2, true, false, false, true},  {3, false, false, true, true},
-        {0, false, false, false, false}, {0, true, true, true, true}, {9, true, false, true, false},
+        {1, false, true, true, false},   {2, true, false, false, true}, {3, false, false, true, true},
+        {0, false, false, false, false}, {0, true, true, true, true},   {9, true, false, true, false},
     };
     for (const auto &c : CASES) {
         c.test_before ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
@@ -396,8 +372,7 @@ TEST_F(MeshDrawing, DepthModes)
     }
 }
 
-TEST_F(MeshDrawing, SkinnedMeshesPointTheJointAttributesAndUploadTheSkinOnlyForGpuSkinning)
-{
+TEST_F(MeshDrawing, SkinnedMeshesPointTheJointAttributesAndUploadTheSkinOnlyForGpuSkinning) {
     mesh->skinned = true;
     SKELETON skeleton;
     DRAW_ENTRY entry = entry_for(mesh, skinned_mesh_program);
@@ -441,33 +416,24 @@ TEST_F(MeshDrawing, SkinnedMeshesPointTheJointAttributesAndUploadTheSkinOnlyForG
 class LightUpload : public GL_TEST {
 protected:
     RENDER_WORLD world;
-    void SetUp() override
-    {
+    void SetUp() override {
         GL_TEST::SetUp();
         engine.lit_world = &world;
     }
-    void TearDown() override
-    {
-        delete_lights(world);
-    }
-    GLint type_of(int slot)
-    {
+    void TearDown() override { delete_lights(world); }
+    GLint type_of(int slot) {
         GLint type = -1;
-        glGetUniformiv(static_mesh_program->program, static_mesh_program->light_uniforms[slot][LIGHT_UNIFORM_TYPE], &type);
+        glGetUniformiv(static_mesh_program->program, static_mesh_program->light_uniforms[slot][LIGHT_UNIFORM_TYPE],
+                       &type);
         return type;
     }
-    void read(int slot, int field, float *out)
-    {
+    void read(int slot, int field, float *out) {
         glGetUniformfv(static_mesh_program->program, static_mesh_program->light_uniforms[slot][field], out);
     }
-    void upload()
-    {
-        upload_world_lights(engine.lit_world);
-    }
+    void upload() { upload_world_lights(engine.lit_world); }
 };
 
-TEST_F(LightUpload, OnlyIdsBelowFiveReachTheShaderAndEmptySlotsAreSwitchedOff)
-{
+TEST_F(LightUpload, OnlyIdsBelowFiveReachTheShaderAndEmptySlotsAreSwitchedOff) {
     // Slots 2 to 4 hold stale types from some earlier upload.
     use_program(static_mesh_program);
     for (int slot = 2; slot < 5; slot++)
@@ -481,8 +447,7 @@ TEST_F(LightUpload, OnlyIdsBelowFiveReachTheShaderAndEmptySlotsAreSwitchedOff)
     upload();
     EXPECT_EQ(LIGHT_TYPE_DIRECTIONAL, type_of(0));
     EXPECT_EQ(LIGHT_TYPE_DIRECTIONAL, type_of(1));
-    for (int slot = 2; slot < 5; slot++)
-        EXPECT_EQ(LIGHT_TYPE_NONE, type_of(slot)) << slot;
+    for (int slot = 2; slot < 5; slot++) EXPECT_EQ(LIGHT_TYPE_NONE, type_of(slot)) << slot;
     float diffuse[3];
     read(1, LIGHT_UNIFORM_DIFFUSE, diffuse);
     EXPECT_EQ(1.0f, diffuse[0]); // colour times intensity
@@ -494,14 +459,12 @@ TEST_F(LightUpload, OnlyIdsBelowFiveReachTheShaderAndEmptySlotsAreSwitchedOff)
         light->color[1] = 0.1f * i;
     }
     upload();
-    for (int slot = 2; slot < 5; slot++)
-        EXPECT_EQ(LIGHT_TYPE_POINT, type_of(slot)) << slot;
+    for (int slot = 2; slot < 5; slot++) EXPECT_EQ(LIGHT_TYPE_POINT, type_of(slot)) << slot;
     read(4, LIGHT_UNIFORM_DIFFUSE, diffuse);
     EXPECT_FLOAT_EQ(0.4f, diffuse[1]);
 }
 
-TEST_F(LightUpload, FieldsByType)
-{
+TEST_F(LightUpload, FieldsByType) {
     LIGHT *spot = add_light(&world);
     spot->type = LIGHT_TYPE_SPOT;
     spot->position = {1, 2, 3};
@@ -535,8 +498,7 @@ TEST_F(LightUpload, FieldsByType)
     } DIRECTIONS[] = {{0, {0, 0, 1}}, {1, {0, 0, 0}}, {2, {0.6f, 0.8f, 0}}};
     for (const auto &d : DIRECTIONS) {
         read(d.slot, LIGHT_UNIFORM_DIRECTION, value);
-        for (int i = 0; i < 3; i++)
-            EXPECT_FLOAT_EQ(d.direction[i], value[i]) << d.slot << " " << i;
+        for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(d.direction[i], value[i]) << d.slot << " " << i;
     }
     float ambient[3];
     glGetUniformfv(static_mesh_program->program, static_mesh_program->matrix_uniforms[MATRIX_UNIFORM_AMBIENT], ambient);
@@ -544,8 +506,7 @@ TEST_F(LightUpload, FieldsByType)
 }
 
 // The lit programs get the lights, each once; the unlit ones are not even made current.
-TEST_F(LightUpload, ReachEveryLitProgramOnce)
-{
+TEST_F(LightUpload, ReachEveryLitProgramOnce) {
     add_light(&world)->type = LIGHT_TYPE_POINT;
     gl_calls_reset();
     upload();
@@ -559,8 +520,7 @@ TEST_F(LightUpload, ReachEveryLitProgramOnce)
     }
 }
 
-TEST_F(LightUpload, NothingReachesAProgramWithoutALitWorldNorOnASwitch)
-{
+TEST_F(LightUpload, NothingReachesAProgramWithoutALitWorldNorOnASwitch) {
     LIGHT *light = add_light(&world);
     light->type = LIGHT_TYPE_POINT;
     world.ambient[0] = 0.25f;
@@ -586,20 +546,16 @@ TEST_F(LightUpload, NothingReachesAProgramWithoutALitWorldNorOnASwitch)
 class Shading : public MeshDrawing {
 protected:
     RENDER_WORLD world;
-    void SetUp() override
-    {
+    void SetUp() override {
         MeshDrawing::SetUp();
         engine.lit_world = &world;
-        for (float &c : world.ambient)
-            c = 0;
+        for (float &c : world.ambient) c = 0;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         delete_lights(world);
         MeshDrawing::TearDown();
     }
-    RGBA8 draw_and_read(int x = GL_FIXTURE_SIZE / 2, int y = GL_FIXTURE_SIZE / 2)
-    {
+    RGBA8 draw_and_read(int x = GL_FIXTURE_SIZE / 2, int y = GL_FIXTURE_SIZE / 2) {
         set_clear_color(1, 1, 1, 1);
         glDepthMask(GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -609,21 +565,17 @@ protected:
     }
 };
 
-static void expect_colour(int r, int g, int b, RGBA8 pixel, const char *what)
-{
+static void expect_colour(int r, int g, int b, RGBA8 pixel, const char *what) {
     EXPECT_NEAR(r, pixel.r, 3) << what;
     EXPECT_NEAR(g, pixel.g, 3) << what;
     EXPECT_NEAR(b, pixel.b, 3) << what;
 }
 
-TEST_F(Shading, AmbientLightsEmissionAndTransparency)
-{
+TEST_F(Shading, AmbientLightsEmissionAndTransparency) {
     const float ambient[3] = {0.25f, 0.5f, 0.75f};
-    for (int i = 0; i < 3; i++)
-        world.ambient[i] = ambient[i];
+    for (int i = 0; i < 3; i++) world.ambient[i] = ambient[i];
     expect_colour(64, 128, 191, draw_and_read(), "ambient only");
-    for (float &c : world.ambient)
-        c = 0;
+    for (float &c : world.ambient) c = 0;
 
     LIGHT *light = add_light(&world);
     light->color[0] = 1;
@@ -659,10 +611,8 @@ TEST_F(Shading, AmbientLightsEmissionAndTransparency)
     expect_colour(128, 128, 128, draw_and_read(), "black at half opacity over white");
 }
 
-TEST_F(Shading, TexturesMultiplyTheLitColour)
-{
-    for (float &c : world.ambient)
-        c = 1;
+TEST_F(Shading, TexturesMultiplyTheLitColour) {
+    for (float &c : world.ambient) c = 1;
     give_textures(material, {solid_texture(255, 128, 0)});
     expect_colour(255, 128, 0, draw_and_read(), "one texture");
     material_release(material);

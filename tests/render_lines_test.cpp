@@ -16,16 +16,13 @@
 
 class ReferenceLines : public GL_TEST {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GL_TEST::SetUp();
-        if (!line_primitive)
-            line_primitive_create();
+        if (!line_primitive) line_primitive_create();
     }
 };
 
-static void draw_reference_frame()
-{
+static void draw_reference_frame() {
     set_clear_color(0, 0, 0, 1);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -33,8 +30,7 @@ static void draw_reference_frame()
     draw_axes();
 }
 
-static void expect_near(RGBA8 expected, RGBA8 actual, const char *what)
-{
+static void expect_near(RGBA8 expected, RGBA8 actual, const char *what) {
     EXPECT_NEAR(expected.r, actual.r, 2) << what;
     EXPECT_NEAR(expected.g, actual.g, 2) << what;
     EXPECT_NEAR(expected.b, actual.b, 2) << what;
@@ -42,8 +38,7 @@ static void expect_near(RGBA8 expected, RGBA8 actual, const char *what)
 
 // The pixel nearest the projected point whose colour is closest to the expected one, within a
 // 3 x 3 neighbourhood: a one-pixel line may rasterise one pixel off its exact projection.
-static RGBA8 closest_around(const PINHOLE &view, VEC3 point, RGBA8 expected)
-{
+static RGBA8 closest_around(const PINHOLE &view, VEC3 point, RGBA8 expected) {
     int x = 0, y = 0;
     EXPECT_TRUE(project_to_pixel(view, point.x, point.y, point.z, &x, &y));
     RGBA8 best;
@@ -61,13 +56,11 @@ static RGBA8 closest_around(const PINHOLE &view, VEC3 point, RGBA8 expected)
     return best;
 }
 
-TEST_F(ReferenceLines, GridAndAxesAppearWhereTheProjectionPutsThem)
-{
+TEST_F(ReferenceLines, GridAndAxesAppearWhereTheProjectionPutsThem) {
     const PINHOLE view = {{60, 50, 90}, {0, 0, 0}};
     engine.current_camera = looking_camera(view.eye, view.target);
     draw_reference_frame();
-    if (HasFailure())
-        return;
+    if (HasFailure()) return;
     const struct {
         const char *what;
         VEC3 point;
@@ -84,20 +77,17 @@ TEST_F(ReferenceLines, GridAndAxesAppearWhereTheProjectionPutsThem)
         {"+z", {0, 0, 40}, {0, 51, 255, 255}},
         {"-z", {0, 0, -60}, {0, 0, 102, 255}},
     };
-    for (const auto &e : EXPECTED)
-        expect_near(e.colour, closest_around(view, e.point, e.colour), e.what);
+    for (const auto &e : EXPECTED) expect_near(e.colour, closest_around(view, e.point, e.colour), e.what);
 
     // The middle of a grid cell stays black, and so does the sky.
     int x = 0, y = 0;
     ASSERT_TRUE(project_to_pixel(view, 28, 0, 52, &x, &y));
     expect_near({0, 0, 0, 255}, read_pixel(x, y), "inside a cell");
     expect_near({0, 0, 0, 255}, read_pixel(10, GL_FIXTURE_SIZE - 10), "sky");
-    if (HasFailure())
-        save_frame_png(BUILD_DIR "/render_lines_test_failure.png");
+    if (HasFailure()) save_frame_png(BUILD_DIR "/render_lines_test_failure.png");
 }
 
-TEST_F(ReferenceLines, TheCacheKeepsRepeatedLineStateFromGL)
-{
+TEST_F(ReferenceLines, TheCacheKeepsRepeatedLineStateFromGL) {
     engine.current_camera = looking_camera({60, 50, 90}, {0, 0, 0});
     // Start from state the lines must change: no program (the fixture forgot it), no texture on
     // unit 0, additive blending.
@@ -127,8 +117,7 @@ TEST_F(ReferenceLines, TheCacheKeepsRepeatedLineStateFromGL)
     EXPECT_EQ(4, width);
 }
 
-TEST_F(ReferenceLines, LinesFollowTheTopOfTheMatrixStack)
-{
+TEST_F(ReferenceLines, LinesFollowTheTopOfTheMatrixStack) {
     const PINHOLE view = {{0, 0, 100}, {0, 0, 0}};
     engine.current_camera = looking_camera(view.eye, view.target);
     set_clear_color(0, 0, 0, 1);

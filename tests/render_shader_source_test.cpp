@@ -17,8 +17,7 @@ protected:
     std::string directory;
     LOG_CAPTURE log;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
         directory = std::string(BUILD_DIR) + "/shader_source_test";
         mkdir(directory.c_str(), 0755);
@@ -26,8 +25,7 @@ protected:
         mkdir(directory.c_str(), 0755);
     }
 
-    std::string write(const std::string &name, const std::string &text)
-    {
+    std::string write(const std::string &name, const std::string &text) {
         std::string path = directory + name;
         FILE *file = fopen(path.c_str(), "wb");
         EXPECT_NE(nullptr, file) << path;
@@ -37,54 +35,51 @@ protected:
         }
         return path;
     }
-    std::string resolved(const std::string &source, const std::string &path)
-    {
+    std::string resolved(const std::string &source, const std::string &path) {
         std::string text = source;
         resolve_includes(text, path.c_str());
         return text;
     }
 };
 
-TEST(DefineBlock, IsExactlyTheEnginesBlock)
-{
+TEST(DefineBlock, IsExactlyTheEnginesBlock) {
     const std::string rule = "// " + std::string(96, '-') + "\n";
-    const std::string expected =
-        rule + "//                           Code injected dynamically by the engine\n" + rule +
-        "\n"
-        "#version 120\n"
-        "\n"
-        "#define _WIN32\n"
-        "\n"
-        "#define NUMERO_MAXIMO_INFLUENCIAS_POR_VERTICE                 4\n"
-        "#define NUMERO_MAXIMO_JOINTS_POR_ARMATURE                     40\n"
-        "#define ACTIVAR_DIFFUSE\n"
-        "#define ACTIVAR_SPECULAR\n"
-        "#define ACTIVAR_TEXTURA\n"
-        "\n"
-        "\n"
-        "#define LIGHT_TYPE_NONE                                       0\n"
-        "#define LIGHT_TYPE_DIRECTIONAL                                3\n"
-        "#define LIGHT_TYPE_POINT                                      1\n"
-        "#define LIGHT_TYPE_SPOT                                       2\n"
-        "\n"
-        "#define MAX_LIGHTS                                            5\n"
-        "\n"
-        "#define NUMERO_MAXIMO_TEXTURAS_POR_MATERIAL                   2\n"
-        "#define ANIMACION_DE_TEXTURA_ACTIVA                           1\n"
-        "\n"
-        "\n" +
-        rule + "//" + std::string(76, ' ') + "End of code injection\n" + rule + "\n";
+    const std::string expected = rule + "//                           Code injected dynamically by the engine\n" +
+                                 rule +
+                                 "\n"
+                                 "#version 120\n"
+                                 "\n"
+                                 "#define _WIN32\n"
+                                 "\n"
+                                 "#define NUMERO_MAXIMO_INFLUENCIAS_POR_VERTICE                 4\n"
+                                 "#define NUMERO_MAXIMO_JOINTS_POR_ARMATURE                     40\n"
+                                 "#define ACTIVAR_DIFFUSE\n"
+                                 "#define ACTIVAR_SPECULAR\n"
+                                 "#define ACTIVAR_TEXTURA\n"
+                                 "\n"
+                                 "\n"
+                                 "#define LIGHT_TYPE_NONE                                       0\n"
+                                 "#define LIGHT_TYPE_DIRECTIONAL                                3\n"
+                                 "#define LIGHT_TYPE_POINT                                      1\n"
+                                 "#define LIGHT_TYPE_SPOT                                       2\n"
+                                 "\n"
+                                 "#define MAX_LIGHTS                                            5\n"
+                                 "\n"
+                                 "#define NUMERO_MAXIMO_TEXTURAS_POR_MATERIAL                   2\n"
+                                 "#define ANIMACION_DE_TEXTURA_ACTIVA                           1\n"
+                                 "\n"
+                                 "\n" +
+                                 rule + "//" + std::string(76, ' ') + "End of code injection\n" + rule + "\n";
     std::string source = "kept";
     inject_defines(source);
     EXPECT_EQ("kept" + expected, source);
 }
 
-TEST(ShippedShaders, HaveNoVersionLine)
-{
-    const char *FILES[] = {"common.glsl",          "mesh_varyings.glsl", "static_meshes_vs.glsl",
-                           "skinned_meshes_vs.glsl", "default_fs.glsl",   "sprite3d_vs.glsl",
-                           "sprite3d_fs.glsl",     "3d_primitives_vs.glsl", "3d_primitives_fs.glsl",
-                           "3d_line_batches_vs.glsl"};
+TEST(ShippedShaders, HaveNoVersionLine) {
+    const char *FILES[] = {
+        "common.glsl",           "mesh_varyings.glsl",     "static_meshes_vs.glsl", "skinned_meshes_vs.glsl",
+        "default_fs.glsl",       "sprite3d_vs.glsl",       "sprite3d_fs.glsl",      "3d_primitives_vs.glsl",
+        "3d_primitives_fs.glsl", "3d_line_batches_vs.glsl"};
     for (const char *name : FILES) {
         std::string path = std::string(SOURCE_DIR) + "/shaders/" + name;
         LOADED_FILE *file = load_file_cached(path.c_str());
@@ -93,8 +88,7 @@ TEST(ShippedShaders, HaveNoVersionLine)
     }
 }
 
-TEST_F(ShaderFiles, CacheReadsEachPathOnceAndRefusesMissingFiles)
-{
+TEST_F(ShaderFiles, CacheReadsEachPathOnceAndRefusesMissingFiles) {
     std::string path = write("a.glsl", "abc");
     file_cache.extra_bytes = 1;
     LOADED_FILE *first = load_file_cached(path.c_str());
@@ -109,8 +103,7 @@ TEST_F(ShaderFiles, CacheReadsEachPathOnceAndRefusesMissingFiles)
     EXPECT_EQ(nullptr, load_file_cached((directory + "missing.glsl").c_str()));
 }
 
-TEST_F(ShaderFiles, IncludeResolution)
-{
+TEST_F(ShaderFiles, IncludeResolution) {
     write("common.glsl", "COMMON\n#include \"nested.glsl\"\n");
     write("nested.glsl", "NESTED");
     mkdir((directory + "sub").c_str(), 0755);
@@ -135,14 +128,12 @@ TEST_F(ShaderFiles, IncludeResolution)
         {"#include   ", "#include   "},
         {"#include \"absent.glsl\" #include \"nested.glsl\"", "#include \"absent.glsl\" #include \"nested.glsl\""},
     };
-    for (const auto &c : CASES)
-        EXPECT_EQ(c.expected, resolved(c.source, top)) << c.source;
+    for (const auto &c : CASES) EXPECT_EQ(c.expected, resolved(c.source, top)) << c.source;
     ASSERT_FALSE(log.lines.empty());
     EXPECT_NE(std::string::npos, log.lines.back().find("absent.glsl")) << log.lines.back();
 }
 
-TEST_F(ShaderFiles, PathWithoutDirectoryResolvesAgainstTheWorkingDirectory)
-{
+TEST_F(ShaderFiles, PathWithoutDirectoryResolvesAgainstTheWorkingDirectory) {
     // ctest runs from the repository root, where shaders/ lives.
     std::string text = "#include \"shaders/mesh_varyings.glsl\"";
     resolve_includes(text, "top.glsl");
@@ -151,8 +142,7 @@ TEST_F(ShaderFiles, PathWithoutDirectoryResolvesAgainstTheWorkingDirectory)
     EXPECT_EQ(std::string(file->bytes, file->size), text);
 }
 
-TEST_F(ShaderFiles, OverlongIncludeNameStops)
-{
+TEST_F(ShaderFiles, OverlongIncludeNameStops) {
     std::string fits(MAX_INCLUDE_NAME, 'x');
     std::string too_long(MAX_INCLUDE_NAME + 1, 'x');
     for (const std::string &name : {fits, too_long}) {
@@ -164,8 +154,7 @@ TEST_F(ShaderFiles, OverlongIncludeNameStops)
     EXPECT_NE(std::string::npos, log.lines[0].find("cannot read include")) << log.lines[0];
 }
 
-TEST_F(ShaderFiles, IncludeCyclesStopWithAWarning)
-{
+TEST_F(ShaderFiles, IncludeCyclesStopWithAWarning) {
     write("self.glsl", "S #include \"self.glsl\"");
     write("ping.glsl", "PING #include \"pong.glsl\"");
     write("pong.glsl", "PONG #include \"ping.glsl\"");
@@ -194,8 +183,7 @@ TEST_F(ShaderFiles, IncludeCyclesStopWithAWarning)
     EXPECT_NE(std::string::npos, source.find("TOP BACK #include \"top.glsl\""));
 }
 
-TEST_F(ShaderFiles, IncludesThatMultiplyAreCappedInSize)
-{
+TEST_F(ShaderFiles, IncludesThatMultiplyAreCappedInSize) {
     // Each level includes the next twice: 2^30 copies if nothing stopped it.
     for (int level = 0; level < 30; level++) {
         std::string next = "level" + std::to_string(level + 1) + ".glsl";
@@ -209,8 +197,7 @@ TEST_F(ShaderFiles, IncludesThatMultiplyAreCappedInSize)
     EXPECT_NE(std::string::npos, log.lines.back().find("longer than")) << log.lines.back();
 }
 
-TEST_F(ShaderFiles, AssemblyPutsTheBlockFirstAndStopsAtAZeroByte)
-{
+TEST_F(ShaderFiles, AssemblyPutsTheBlockFirstAndStopsAtAZeroByte) {
     std::string path = write("stage.glsl", std::string("void main() {}\0junk", 19));
     std::string source;
     ASSERT_TRUE(assemble_shader_source(source, path.c_str()));

@@ -20,8 +20,7 @@
 class StartUp : public GL_TEST {};
 
 // ctest runs every test in its own process, so this sees the state renderer_init left.
-TEST_F(StartUp, LeavesTheOptionsArraysAndCamera)
-{
+TEST_F(StartUp, LeavesTheOptionsArraysAndCamera) {
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
@@ -44,16 +43,13 @@ TEST_F(StartUp, LeavesTheOptionsArraysAndCamera)
     EXPECT_EQ(GL_FIXTURE_SIZE, engine.default_camera->viewport[2]);
 }
 
-TEST_F(StartUp, ProgramsCompileAndLinkWithoutAWordInTheirLogs)
-{
+TEST_F(StartUp, ProgramsCompileAndLinkWithoutAWordInTheirLogs) {
     const struct {
         const char *name;
         SHADER_PROGRAM *program;
     } PROGRAMS[] = {
-        {"static meshes", static_mesh_program},
-        {"sprites", sprite_program},
-        {"primitives", primitive_program},
-        {"skinned meshes", skinned_mesh_program},
+        {"static meshes", static_mesh_program}, {"sprites", sprite_program},
+        {"primitives", primitive_program},      {"skinned meshes", skinned_mesh_program},
         {"line batches", line_batch_program},
     };
     for (const auto &entry : PROGRAMS) {
@@ -70,16 +66,15 @@ TEST_F(StartUp, ProgramsCompileAndLinkWithoutAWordInTheirLogs)
 }
 
 // What each program must declare for the engine's values to arrive.
-TEST_F(StartUp, ProgramsDeclareWhatTheEngineSends)
-{
+TEST_F(StartUp, ProgramsDeclareWhatTheEngineSends) {
     for (SHADER_PROGRAM *program : {static_mesh_program, skinned_mesh_program}) {
         for (int light = 0; light < SHADER_LIGHTS; light++)
             for (int field = 0; field < LIGHT_UNIFORM_COUNT; field++)
                 EXPECT_NE(-1, program->light_uniforms[light][field]) << light << " " << field;
         for (int field = 0; field < MATERIAL_UNIFORM_COUNT; field++)
             EXPECT_NE(-1, program->material_uniforms[field]) << field;
-        for (int field : {MATRIX_UNIFORM_NORMAL, MATRIX_UNIFORM_MODEL_VIEW_PROJECTION,
-                          MATRIX_UNIFORM_WORLD, MATRIX_UNIFORM_CAMERA_POSITION, MATRIX_UNIFORM_AMBIENT})
+        for (int field : {MATRIX_UNIFORM_NORMAL, MATRIX_UNIFORM_MODEL_VIEW_PROJECTION, MATRIX_UNIFORM_WORLD,
+                          MATRIX_UNIFORM_CAMERA_POSITION, MATRIX_UNIFORM_AMBIENT})
             EXPECT_NE(-1, program->matrix_uniforms[field]) << field;
     }
     EXPECT_EQ(-1, static_mesh_program->joint_indices_attribute);
@@ -109,8 +104,7 @@ TEST_F(StartUp, ProgramsDeclareWhatTheEngineSends)
 
 class Programs : public GL_TEST {};
 
-TEST_F(Programs, MissingOrBrokenFilesGiveAProgramWithNoLocations)
-{
+TEST_F(Programs, MissingOrBrokenFilesGiveAProgramWithNoLocations) {
     LOG_CAPTURE log;
     std::string broken = std::string(BUILD_DIR) + "/render_test_broken_fs.glsl";
     FILE *file = fopen(broken.c_str(), "wb");
@@ -136,14 +130,12 @@ TEST_F(Programs, MissingOrBrokenFilesGiveAProgramWithNoLocations)
     }
     // The compile log is kept for diagnostics.
     OWNED_PROGRAM program = build_owned_program("shaders/3d_primitives_vs.glsl", broken.c_str());
-    EXPECT_NE(std::string::npos, program->stages->next->info_log.find("undeclared"))
-        << program->stages->next->info_log;
+    EXPECT_NE(std::string::npos, program->stages->next->info_log.find("undeclared")) << program->stages->next->info_log;
 }
 
 // A reload reads the files as they are now: a broken edit keeps the program that was running, a
 // good one replaces it in the same record.
-TEST_F(Programs, ReloadTakesTheFilesAsTheyAreNowAndKeepsTheOldProgramOnAFailure)
-{
+TEST_F(Programs, ReloadTakesTheFilesAsTheyAreNowAndKeepsTheOldProgramOnAFailure) {
     const std::string path = std::string(BUILD_DIR) + "/render_test_reload_fs.glsl";
     auto write = [&](const char *text) {
         FILE *file = fopen(path.c_str(), "wb");
@@ -174,22 +166,20 @@ TEST_F(Programs, ReloadTakesTheFilesAsTheyAreNowAndKeepsTheOldProgramOnAFailure)
 }
 
 // The empty logs of the shipped programs mean something only if a warning would show up.
-TEST_F(Programs, WarningsOfAProgramThatLinksAreKept)
-{
+TEST_F(Programs, WarningsOfAProgramThatLinksAreKept) {
     std::string path = std::string(BUILD_DIR) + "/render_test_warning_fs.glsl";
     FILE *file = fopen(path.c_str(), "wb");
     ASSERT_NE(nullptr, file);
     fputs("varying vec2 texcoord0;\n"
-          "void main() { float never_set; gl_FragColor = vec4(never_set); }\n", file);
+          "void main() { float never_set; gl_FragColor = vec4(never_set); }\n",
+          file);
     fclose(file);
     OWNED_PROGRAM program = build_owned_program("shaders/3d_primitives_vs.glsl", path.c_str());
     EXPECT_TRUE(program->linked);
-    EXPECT_NE(std::string::npos, program->stages->next->info_log.find("never_set"))
-        << program->stages->next->info_log;
+    EXPECT_NE(std::string::npos, program->stages->next->info_log.find("never_set")) << program->stages->next->info_log;
 }
 
-TEST_F(Programs, SwitchingUploadsOnceAndResetsTheCameraFlag)
-{
+TEST_F(Programs, SwitchingUploadsOnceAndResetsTheCameraFlag) {
     use_program(sprite_program);
     sprite_program->camera_uniforms_pending = false;
     gl_calls_reset();
@@ -205,8 +195,7 @@ TEST_F(Programs, SwitchingUploadsOnceAndResetsTheCameraFlag)
     EXPECT_EQ(static_cast<GLint>(primitive_program->program), current);
 }
 
-TEST_F(Programs, BuildingAProgramLeavesTheCacheWithoutACurrentOne)
-{
+TEST_F(Programs, BuildingAProgramLeavesTheCacheWithoutACurrentOne) {
     use_program(static_mesh_program);
     OWNED_PROGRAM program = build_owned_program("shaders/3d_primitives_vs.glsl", "shaders/3d_primitives_fs.glsl");
     EXPECT_EQ(nullptr, render_state.current_program);
@@ -217,16 +206,14 @@ TEST_F(Programs, BuildingAProgramLeavesTheCacheWithoutACurrentOne)
 }
 
 // A freed program's address may come back for the next one built, which must still be bound.
-TEST_F(Programs, DestroyingTheCurrentProgramMakesTheCacheForgetIt)
-{
+TEST_F(Programs, DestroyingTheCurrentProgramMakesTheCacheForgetIt) {
     OWNED_PROGRAM program = build_owned_program("shaders/3d_primitives_vs.glsl", "shaders/3d_primitives_fs.glsl");
     use_program(program.get());
     program.reset();
     EXPECT_EQ(nullptr, render_state.current_program);
 }
 
-TEST_F(Programs, UniformLocationAsksGLOncePerName)
-{
+TEST_F(Programs, UniformLocationAsksGLOncePerName) {
     OWNED_PROGRAM program = build_owned_program("shaders/skinned_meshes_vs.glsl", "shaders/default_fs.glsl");
     gl_calls_reset();
     int32_t first = uniform_location(program.get(), "transformation_matrix[3]");
@@ -242,8 +229,7 @@ TEST_F(Programs, UniformLocationAsksGLOncePerName)
     // hit, once the sequence has run through the cache in its order.
     const char *NAMES[] = {"transformation_matrix[3]", "no_such_uniform", "inverse_bind_matrix[3]"};
     for (int warm_up = 0; warm_up < 2; warm_up++)
-        for (const char *name : NAMES)
-            uniform_location(program.get(), name);
+        for (const char *name : NAMES) uniform_location(program.get(), name);
     for (int round = 0; round < 2; round++) {
         for (const char *name : NAMES) {
             int32_t expected_index = (program->uniform_cache.last_hit + 1) % program->uniform_cache.used;
@@ -254,8 +240,7 @@ TEST_F(Programs, UniformLocationAsksGLOncePerName)
     EXPECT_EQ(4, gl_call_count("glGetUniformLocation"));
 }
 
-TEST_F(Programs, UniformLocationPastTheCacheStillAnswers)
-{
+TEST_F(Programs, UniformLocationPastTheCacheStillAnswers) {
     OWNED_PROGRAM program = build_owned_program("shaders/skinned_meshes_vs.glsl", "shaders/default_fs.glsl");
     for (int i = 0; i < UNIFORM_CACHE_SIZE; i++)
         uniform_location(program.get(), ("unused" + std::to_string(i)).c_str());
@@ -271,8 +256,7 @@ TEST_F(Programs, UniformLocationPastTheCacheStillAnswers)
 
 class World : public GL_TEST {};
 
-TEST_F(World, ConstructionNamesTheCaptureTarget)
-{
+TEST_F(World, ConstructionNamesTheCaptureTarget) {
     RENDER_WORLD *world = render_world_new();
     EXPECT_EQ(nullptr, engine.drawn_world) << "a new world is drawn only when handed to draw_world";
     EXPECT_EQ(nullptr, engine.lit_world);
@@ -282,8 +266,7 @@ TEST_F(World, ConstructionNamesTheCaptureTarget)
     EXPECT_GE(world->transparent_list.capacity(), 4096u);
     EXPECT_FALSE(world->capture_requested);
     const float ambient[4] = {1, 1, 1, 0};
-    for (int i = 0; i < 4; i++)
-        EXPECT_EQ(ambient[i], world->ambient[i]);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(ambient[i], world->ambient[i]);
 
     // The window framebuffer is bound again, in GL and in the cache.
     GLint bound = -1;

@@ -21,9 +21,7 @@ struct Scene : ::testing::Test {
         saved_display = display_info;
         display_info = &display;
     }
-    void TearDown() override {
-        display_info = saved_display;
-    }
+    void TearDown() override { display_info = saved_display; }
 };
 
 void view_point(CAMERA3D &camera, const VEC3 &p, float out[4]) {
@@ -112,9 +110,9 @@ TEST_F(Scene, LookAtCameraLooksFromItsEyeToItsTarget) {
         camera.target = {-c.gaze.x, -c.gaze.y, -c.gaze.z};
         camera.rotation.z = 3;
         camera_update(&camera);
-        const float distance = std::sqrt((c.eye.x - c.gaze.x) * (c.eye.x - c.gaze.x) +
-                                         (c.eye.y - c.gaze.y) * (c.eye.y - c.gaze.y) +
-                                         (c.eye.z - c.gaze.z) * (c.eye.z - c.gaze.z));
+        const float distance =
+            std::sqrt((c.eye.x - c.gaze.x) * (c.eye.x - c.gaze.x) + (c.eye.y - c.gaze.y) * (c.eye.y - c.gaze.y) +
+                      (c.eye.z - c.gaze.z) * (c.eye.z - c.gaze.z));
         float gaze[4], eye[4];
         view_point(camera, c.gaze, gaze);
         view_point(camera, c.eye, eye);

@@ -59,7 +59,8 @@ std::unique_ptr<MODEL3D> skinned_model(uint32_t vertices, uint32_t joints) {
 }
 
 void expect_near3(const float *actual, const float *expected, const char *what, int line) {
-    for (int i = 0; i < 3; i++) EXPECT_NEAR(actual[i], expected[i], 1e-5f) << what << " " << i << ", case at line " << line;
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(actual[i], expected[i], 1e-5f) << what << " " << i << ", case at line " << line;
 }
 
 } // namespace
@@ -221,9 +222,9 @@ TEST(SkinOnCpu, AgreesWithTheStepwiseArithmetic) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> unit(-1, 1);
     auto random_matrix = [&] {
-        MATRIX m = mat_compose({unit(rng) * 5, unit(rng) * 5, unit(rng) * 5},
-                               {unit(rng) * 3, unit(rng) * 3, unit(rng) * 3},
-                               {1 + unit(rng) * 0.5f, 1 + unit(rng) * 0.5f, 1 + unit(rng) * 0.5f});
+        MATRIX m =
+            mat_compose({unit(rng) * 5, unit(rng) * 5, unit(rng) * 5}, {unit(rng) * 3, unit(rng) * 3, unit(rng) * 3},
+                        {1 + unit(rng) * 0.5f, 1 + unit(rng) * 0.5f, 1 + unit(rng) * 0.5f});
         return m;
     };
     model->skeleton->bind_shape_matrix = random_matrix();
@@ -379,9 +380,9 @@ TEST(SkinOnCpu, EveryVertexMatchesTheScalarArithmeticBitForBit) {
                 const VERTEX &out = model->mesh->drawable_vertices.data[v];
                 ASSERT_EQ(memcmp(out.position, expected, sizeof expected), 0)
                     << "vertex " << v << ": (" << out.position[0] << ", " << out.position[1] << ", " << out.position[2]
-                    << ") normal (" << out.normal[0] << ", " << out.normal[1] << ", " << out.normal[2] << "), expected ("
-                    << expected[0] << ", " << expected[1] << ", " << expected[2] << ") normal (" << expected[4] << ", "
-                    << expected[5] << ", " << expected[6] << ")";
+                    << ") normal (" << out.normal[0] << ", " << out.normal[1] << ", " << out.normal[2]
+                    << "), expected (" << expected[0] << ", " << expected[1] << ", " << expected[2] << ") normal ("
+                    << expected[4] << ", " << expected[5] << ", " << expected[6] << ")";
                 ASSERT_EQ(out.uv0[0], (float)v) << "vertex " << v << ": only positions and normals are written";
                 ASSERT_EQ(out.joint_weights[3], -(float)v) << "vertex " << v;
             }
@@ -450,7 +451,8 @@ TEST_F(GpuSkinning, UniformsReachTheFirstFortyJoints) {
     expect_uniform(skinned_mesh_program, "bind_shape_matrix", skeleton.bind_shape_matrix);
     for (uint32_t i : {0u, 17u, 39u}) {
         const std::string index = "[" + std::to_string(i) + "]";
-        expect_uniform(skinned_mesh_program, ("transformation_matrix" + index).c_str(), skeleton.joints[i]->pose_matrix);
+        expect_uniform(skinned_mesh_program, ("transformation_matrix" + index).c_str(),
+                       skeleton.joints[i]->pose_matrix);
         expect_uniform(skinned_mesh_program, ("inverse_bind_matrix" + index).c_str(),
                        skeleton.joints[i]->inverse_bind_matrix);
     }

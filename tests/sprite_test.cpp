@@ -30,8 +30,7 @@ namespace fs = std::filesystem;
 class SpriteTest : public GL_TEST {
 protected:
     RENDER_WORLD *world = nullptr;
-    void SetUp() override
-    {
+    void SetUp() override {
         GL_TEST::SetUp();
         static RENDER_WORLD *shared = render_world_new();
         world = shared;
@@ -48,8 +47,7 @@ protected:
     }
 };
 
-template <typename ELEMENT> static std::vector<ELEMENT> read_buffer(GLenum target, uint32_t name, size_t count)
-{
+template <typename ELEMENT> static std::vector<ELEMENT> read_buffer(GLenum target, uint32_t name, size_t count) {
     std::vector<ELEMENT> contents(count);
     if (target == GL_ARRAY_BUFFER) // through the cache, which later uploads rely on
         bind_vertex_buffer(name);
@@ -59,13 +57,9 @@ template <typename ELEMENT> static std::vector<ELEMENT> read_buffer(GLenum targe
     return contents;
 }
 
-static MATERIAL *quad_material(SPRITE3D *sprite)
-{
-    return sprite->quad.submeshes->material;
-}
+static MATERIAL *quad_material(SPRITE3D *sprite) { return sprite->quad.submeshes->material; }
 
-TEST_F(SpriteTest, NewSpriteOwnsAnUprightUnitQuadInGL)
-{
+TEST_F(SpriteTest, NewSpriteOwnsAnUprightUnitQuadInGL) {
     SPRITE3D *first = sprite_new(0, world);
     SPRITE3D *sprite = sprite_new(0, world);
     EXPECT_EQ(world->layers[0].sprites, first);
@@ -104,8 +98,7 @@ TEST_F(SpriteTest, NewSpriteOwnsAnUprightUnitQuadInGL)
               (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
 }
 
-TEST_F(SpriteTest, SizeAndFlipsRewriteTheQuad)
-{
+TEST_F(SpriteTest, SizeAndFlipsRewriteTheQuad) {
     const struct {
         bool flip_x, flip_y;
         float uv[4][2]; // vertices: bottom left, top left, top right, bottom right
@@ -124,8 +117,8 @@ TEST_F(SpriteTest, SizeAndFlipsRewriteTheQuad)
         set_size(sprite, 2, 0.5f);
         EXPECT_FLOAT_EQ(sprite->width, 2);
         EXPECT_FLOAT_EQ(sprite->height, 0.5f);
-        std::vector<VERTEX> in_gl = read_buffer<VERTEX>(
-            GL_ARRAY_BUFFER, slot_name(vertex_buffer_pool, sprite->quad.drawable_vertices.slot), 4);
+        std::vector<VERTEX> in_gl =
+            read_buffer<VERTEX>(GL_ARRAY_BUFFER, slot_name(vertex_buffer_pool, sprite->quad.drawable_vertices.slot), 4);
         const float corners[4][2] = {{-1, -0.25f}, {-1, 0.25f}, {1, 0.25f}, {1, -0.25f}};
         for (int i = 0; i < 4; i++) {
             EXPECT_FLOAT_EQ(in_gl[i].position[0], corners[i][0]) << i;
@@ -139,8 +132,7 @@ TEST_F(SpriteTest, SizeAndFlipsRewriteTheQuad)
 // Two image files in a scratch directory, written for this executable.
 struct IMAGE_FILES {
     std::string wide, square, missing;
-    IMAGE_FILES()
-    {
+    IMAGE_FILES() {
         fs::path dir = fs::temp_directory_path() / ("sprite-test-" + std::to_string(getpid()));
         fs::create_directories(dir);
         wide = (dir / "wide.png").string();
@@ -153,8 +145,7 @@ struct IMAGE_FILES {
     ~IMAGE_FILES() { fs::remove_all(fs::path(wide).parent_path()); }
 };
 
-TEST_F(SpriteTest, ImagesComeFromTheCacheAndSetTheAspectRatio)
-{
+TEST_F(SpriteTest, ImagesComeFromTheCacheAndSetTheAspectRatio) {
     IMAGE_FILES files;
     const int cached_before = texture_cache.count;
     // As the demo scene does: every new sprite gets the other image of the pair.
@@ -194,15 +185,13 @@ TEST_F(SpriteTest, ImagesComeFromTheCacheAndSetTheAspectRatio)
 }
 
 // Column c of a matrix as (x, y, z).
-static void expect_column(const MATRIX &m, int c, float x, float y, float z, const char *what)
-{
+static void expect_column(const MATRIX &m, int c, float x, float y, float z, const char *what) {
     EXPECT_NEAR(m[4 * c + 0], x, 1e-5f) << what;
     EXPECT_NEAR(m[4 * c + 1], y, 1e-5f) << what;
     EXPECT_NEAR(m[4 * c + 2], z, 1e-5f) << what;
 }
 
-TEST_F(SpriteTest, FaceCameraTurnsTheQuadAboutTheVerticalAxis)
-{
+TEST_F(SpriteTest, FaceCameraTurnsTheQuadAboutTheVerticalAxis) {
     // The quad's normal (local z) turns to the direction of the camera position seen from the
     // sprite in the x-z plane, turned further by the camera's yaw; the quad stays upright.
     const struct {
@@ -235,8 +224,7 @@ TEST_F(SpriteTest, FaceCameraTurnsTheQuadAboutTheVerticalAxis)
     }
 }
 
-TEST_F(SpriteTest, OtherModesAgainstTheCameraAngles)
-{
+TEST_F(SpriteTest, OtherModesAgainstTheCameraAngles) {
     CAMERA3D camera;
     camera.rotation = VEC3{0.4f, 1.1f, 0};
     camera.position = VEC3{5, 6, 7};
@@ -276,8 +264,7 @@ TEST_F(SpriteTest, OtherModesAgainstTheCameraAngles)
     EXPECT_EQ(engine.matrix_stack.depth, 0) << "the stack is left as it was";
 }
 
-TEST_F(SpriteTest, EntriesCarryTheSpriteIntoItsDrawList)
-{
+TEST_F(SpriteTest, EntriesCarryTheSpriteIntoItsDrawList) {
     CAMERA3D camera;
     engine.current_camera = &camera;
     SPRITE3D *plain = sprite_new(0, world);

@@ -11,8 +11,7 @@
 #include "render/stats.h"
 #include "render/stats_overlay.h"
 
-TEST(Stats, PercentilesInterpolateBetweenRanks)
-{
+TEST(Stats, PercentilesInterpolateBetweenRanks) {
     std::vector<float> series;
     for (int i = 100; i >= 1; i--) // unsorted on purpose
         series.push_back(float(i));
@@ -20,14 +19,12 @@ TEST(Stats, PercentilesInterpolateBetweenRanks)
         double p;
         double expected;
     } cases[] = {{0.0, 1}, {0.5, 50.5}, {0.99, 99.01}, {1.0, 100}, {2.0, 100}};
-    for (auto &c : cases)
-        EXPECT_NEAR(stats_percentile(series, c.p), c.expected, 1e-4) << "p = " << c.p;
+    for (auto &c : cases) EXPECT_NEAR(stats_percentile(series, c.p), c.expected, 1e-4) << "p = " << c.p;
     EXPECT_EQ(stats_percentile({}, 0.5), 0);
     EXPECT_EQ(stats_percentile({7}, 0.99), 7);
 }
 
-TEST(Stats, FramesStepsAndCountersOverARun)
-{
+TEST(Stats, FramesStepsAndCountersOverARun) {
     stats_reset(true);
     // Ten frames 0.25 s apart, two steps and two draws of 12 triangles before each frame end.
     for (int frame = 0; frame < 10; frame++) {
@@ -61,11 +58,9 @@ TEST(Stats, FramesStepsAndCountersOverARun)
     EXPECT_NE(summary.find("3.0 draw calls, 2.0 entries, 24.0 triangles"), std::string::npos) << summary;
 }
 
-TEST(Stats, FrameTimesAreKeptOnlyWhenAsked)
-{
+TEST(Stats, FrameTimesAreKeptOnlyWhenAsked) {
     stats_reset(false);
-    for (int frame = 0; frame < 5; frame++)
-        stats_frame_end(frame * 0.1);
+    for (int frame = 0; frame < 5; frame++) stats_frame_end(frame * 0.1);
     EXPECT_TRUE(frame_stats.frame_times.empty());
     stats_toggle_overlay();
     EXPECT_TRUE(frame_stats.overlay_visible);
@@ -74,21 +69,17 @@ TEST(Stats, FrameTimesAreKeptOnlyWhenAsked)
 class StatsOverlay : public GL_TEST {};
 
 // Pixels brighter than the dark clear colour in the top left quarter of the window.
-static int bright_pixels_top_left()
-{
+static int bright_pixels_top_left() {
     std::vector<uint8_t> frame = read_frame();
     int bright = 0;
     for (int y = GL_FIXTURE_SIZE / 2; y < GL_FIXTURE_SIZE; y++) // bottom row first: the top half
-        for (int x = 0; x < GL_FIXTURE_SIZE / 2; x++)
-            bright += frame[(size_t(y) * GL_FIXTURE_SIZE + x) * 4 + 1] > 128;
+        for (int x = 0; x < GL_FIXTURE_SIZE / 2; x++) bright += frame[(size_t(y) * GL_FIXTURE_SIZE + x) * 4 + 1] > 128;
     return bright;
 }
 
-TEST_F(StatsOverlay, HiddenUntilToggledAndLeftOutOfItsOwnCounts)
-{
+TEST_F(StatsOverlay, HiddenUntilToggledAndLeftOutOfItsOwnCounts) {
     const char *system_font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    if (!std::filesystem::exists(system_font))
-        GTEST_SKIP() << "no TrueType font installed at " << system_font;
+    if (!std::filesystem::exists(system_font)) GTEST_SKIP() << "no TrueType font installed at " << system_font;
     FONT_LIBRARY *fonts = font_library_create();
     const FONT_FACE *face = font_open(fonts, system_font);
     stats_reset(false);

@@ -102,9 +102,7 @@ PIXELS draw_and_read() {
     return p;
 }
 
-bool is_skeleton(const uint8_t *c) {
-    return c[0] > 200 && c[1] < 60 && c[2] > 200;
-}
+bool is_skeleton(const uint8_t *c) { return c[0] > 200 && c[1] < 60 && c[2] > 200; }
 
 // Window position (bottom row 0) of a world point, as the viewer's camera projects it.
 bool project(const VEC3 &point, float *x, float *y) {
@@ -134,8 +132,10 @@ void joint_points(MODEL3D *node, const MATRIX &parent, std::vector<VEC3> *points
     mat_multiply(m, mat_compose(node->position, node->rotation, node->scale));
     mat_multiply(m, node->local_matrix);
     if (node->skeleton)
-        for (const ROOT_LINK *link = node->skeleton->roots; link; link = link->next) add_joint_points(m, link->joint, points);
-    for (ACTOR *child = node->children; child; child = child->next) joint_points(static_cast<MODEL3D *>(child), m, points);
+        for (const ROOT_LINK *link = node->skeleton->roots; link; link = link->next)
+            add_joint_points(m, link->joint, points);
+    for (ACTOR *child = node->children; child; child = child->next)
+        joint_points(static_cast<MODEL3D *>(child), m, points);
 }
 
 class ViewTest : public ::testing::Test {
@@ -370,7 +370,7 @@ TEST_F(ViewTest, TheNextFileLoadsBehindTheShownOneWithItsNameOnScreen) {
     // Only an iteration takes the finished load: until then the figure stays, whatever the worker did.
     EXPECT_EQ(0u, viewer.file_index);
     EXPECT_EQ(figure.vertices, viewer.summary.vertices);
-    EXPECT_EQ(quiet, top_ink(draw_and_read())); // a load shorter than a frame shows nothing
+    EXPECT_EQ(quiet, top_ink(draw_and_read()));      // a load shorter than a frame shows nothing
     EXPECT_GT(top_ink(draw_and_read()), quiet + 30); // "loading collada-instance-node.dae..." and its bar
     finish_loading();
     EXPECT_EQ(1u, viewer.file_index);
@@ -458,7 +458,8 @@ TEST_F(ViewTest, DragsTurnAndPanTheOrbitAndTheWheelZooms) {
         iteration(90, 1000, nullptr);
         EXPECT_EQ(turned.yaw, viewer.orbit.yaw);
         EXPECT_EQ(turned.pitch, viewer.orbit.pitch);
-        const float moved = std::hypot(viewer.orbit.centre.x - turned.centre.x, viewer.orbit.centre.z - turned.centre.z);
+        const float moved =
+            std::hypot(viewer.orbit.centre.x - turned.centre.x, viewer.orbit.centre.z - turned.centre.z);
         EXPECT_GT(moved, 0.0f); // 20 pixels sideways
     }
 
@@ -503,7 +504,9 @@ TEST_F(ViewTest, SameCommandLineGivesTheSamePicture) {
 TEST_F(ViewTest, ThumbnailsWithoutTheGridOnTheirOwnBackground) {
     const std::string png = directory->path + "/plain.png";
     const std::string figure = "'" + directory->path + "/" + FIGURE + "'";
-    ASSERT_EQ(0, run_view("--headless --size 64x48 --no-grid --background 1,0.5,0 --screenshot " + png + " " + figure).status);
+    ASSERT_EQ(
+        0,
+        run_view("--headless --size 64x48 --no-grid --background 1,0.5,0 --screenshot " + png + " " + figure).status);
     IMAGE_DATA image;
     load_image(&image, png.c_str());
     ASSERT_EQ(64, image.width);

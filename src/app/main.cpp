@@ -11,14 +11,9 @@
 int main(int argc, char **argv) {
     std::string error;
     switch (parse_options(argc, argv, &app_options, &error)) {
-    case OPTIONS_HELP:
-        fputs(options_usage(), stdout);
-        return 0;
-    case OPTIONS_ERROR:
-        fprintf(stderr, "demo: %s (see --help)\n", error.c_str());
-        return 2;
-    case OPTIONS_RUN:
-        break;
+    case OPTIONS_HELP: fputs(options_usage(), stdout); return 0;
+    case OPTIONS_ERROR: fprintf(stderr, "demo: %s (see --help)\n", error.c_str()); return 2;
+    case OPTIONS_RUN: break;
     }
     // The demo reads data/, shaders/ and sfx.wav relative to where it runs: from elsewhere it
     // moves to the source tree above its build directory or to its installed share/engine.
@@ -27,10 +22,8 @@ int main(int argc, char **argv) {
     if (!enter_resource_directory({"data", "shaders"}))
         fprintf(stderr, "demo: no data/ and shaders/ here or beside the program (scripts/build makes data/)\n");
     startup_phases_begin();
-    if (app_options.fixed_time)
-        clock_use_manual(FIXED_TIME_FREQUENCY, 0);
-    if (!platform_init(app_options))
-        return 1;
+    if (app_options.fixed_time) clock_use_manual(FIXED_TIME_FREQUENCY, 0);
+    if (!platform_init(app_options)) return 1;
     input_init();
     engine_init();
     raise_process_priority();

@@ -8,22 +8,25 @@
 #include <new>
 
 struct VERTEX {
-    float position[4];       // w is 1 after loading
+    float position[4]; // w is 1 after loading
     float normal[3];
-    float uv0[2];            // texture unit 0
-    float uv1[2];            // texture unit 1
-    float joint_indices[4];  // truncated when used; -1 = the bind shape alone
+    float uv0[2];           // texture unit 0
+    float uv1[2];           // texture unit 1
+    float joint_indices[4]; // truncated when used; -1 = the bind shape alone
     float joint_weights[4];
 };
 static_assert(sizeof(VERTEX) == 76, "the interleaved vertex is 76 bytes in memory and in GL");
 
-enum { BUFFER_USAGE_STATIC = 0, BUFFER_USAGE_DYNAMIC = 2 };
+enum {
+    BUFFER_USAGE_STATIC = 0,
+    BUFFER_USAGE_DYNAMIC = 2
+};
 
 // CPU side of a buffer; the derived classes own the GL buffer named through the slot.
 template <typename ELEMENT> struct NAMEDBUFFER {
-    int32_t slot = -1;           // vertex_buffer_pool or index_buffer_pool slot
-    ELEMENT *data = nullptr;     // grown with realloc, never shrunk
-    uint32_t capacity = 0;       // bytes allocated at data
+    int32_t slot = -1;       // vertex_buffer_pool or index_buffer_pool slot
+    ELEMENT *data = nullptr; // grown with realloc, never shrunk
+    uint32_t capacity = 0;   // bytes allocated at data
     int32_t usage = BUFFER_USAGE_DYNAMIC;
     bool needs_storage = false;  // the GL storage must be specified again at capacity
     uint32_t count = 0;          // elements in use

@@ -67,10 +67,9 @@ template <typename ELEMENT> static void upload(NAMEDBUFFER<ELEMENT> *buffer, con
     glBufferSubData(kind.target, 0, (GLsizeiptr)buffer->count * kind.element_size, buffer->data);
 }
 
-static const BUFFER_KIND VERTEX_KIND = {&vertex_buffer_pool, SLOT_KIND_VERTEX_BUFFER, sizeof(VERTEX),
-                                         GL_ARRAY_BUFFER};
+static const BUFFER_KIND VERTEX_KIND = {&vertex_buffer_pool, SLOT_KIND_VERTEX_BUFFER, sizeof(VERTEX), GL_ARRAY_BUFFER};
 static const BUFFER_KIND INDEX_KIND = {&index_buffer_pool, SLOT_KIND_INDEX_BUFFER, sizeof(uint16_t),
-                                        GL_ELEMENT_ARRAY_BUFFER};
+                                       GL_ELEMENT_ARRAY_BUFFER};
 
 void vertexbuffer_resize(VERTEXBUFFER *buffer, uint32_t count, int32_t usage) {
     resize(buffer, VERTEX_KIND, count, usage);

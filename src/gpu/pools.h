@@ -20,8 +20,8 @@ struct POOL_SLOT {
 };
 
 struct SLOT_POOL {
-    std::vector<POOL_SLOT> slots;  // a slot's position is its number
-    std::vector<int32_t> free_list; // used as a stack
+    std::vector<POOL_SLOT> slots;                 // a slot's position is its number
+    std::vector<int32_t> free_list;               // used as a stack
     void (*delete_name)(uint32_t name) = nullptr; // deletes a GL object named here, and forgets its binding
     SLOT_POOL();
     ~SLOT_POOL();

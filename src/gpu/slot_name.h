@@ -5,7 +5,6 @@
 
 #include "gpu/pools.h"
 
-inline uint32_t slot_name(const SLOT_POOL &pool, int32_t slot)
-{
+inline uint32_t slot_name(const SLOT_POOL &pool, int32_t slot) {
     return slot >= 0 && static_cast<size_t>(slot) < pool.slots.size() ? pool.slots[slot].name : 0;
 }

@@ -4,28 +4,23 @@
 
 RENDER_STATE_CACHE render_state;
 
-void set_viewport(int x, int y, int width, int height)
-{
+void set_viewport(int x, int y, int width, int height) {
     const int32_t rect[4] = {x, y, width, height};
     int32_t *viewport = render_state.viewport;
     if (viewport[0] != x || viewport[1] != y || viewport[2] != width || viewport[3] != height) {
         glViewport(x, y, width, height);
-        for (int i = 0; i < 4; i++)
-            viewport[i] = rect[i];
+        for (int i = 0; i < 4; i++) viewport[i] = rect[i];
     }
     int32_t *scissor = render_state.scissor;
     if (scissor[0] != x || scissor[1] != y || scissor[2] != width || scissor[3] != height) {
         glScissor(x, y, width, height);
-        for (int i = 0; i < 4; i++)
-            scissor[i] = rect[i];
+        for (int i = 0; i < 4; i++) scissor[i] = rect[i];
     }
 }
 
-void set_clear_color(float red, float green, float blue, float alpha)
-{
+void set_clear_color(float red, float green, float blue, float alpha) {
     float *cached = render_state.clear_color;
-    if (cached[0] == red && cached[1] == green && cached[2] == blue && cached[3] == alpha)
-        return;
+    if (cached[0] == red && cached[1] == green && cached[2] == blue && cached[3] == alpha) return;
     glClearColor(red, green, blue, alpha);
     cached[0] = red;
     cached[1] = green;
@@ -33,16 +28,14 @@ void set_clear_color(float red, float green, float blue, float alpha)
     cached[3] = alpha;
 }
 
-static void enable_blending()
-{
+static void enable_blending() {
     if (render_state.blending_on != 1) {
         glEnable(GL_BLEND);
         render_state.blending_on = 1;
     }
 }
 
-void set_blend_alpha()
-{
+void set_blend_alpha() {
     enable_blending();
     if (render_state.blend_function != 0) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -50,8 +43,7 @@ void set_blend_alpha()
     }
 }
 
-void set_blend_additive()
-{
+void set_blend_additive() {
     enable_blending();
     if (render_state.blend_function != 1) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
@@ -59,16 +51,14 @@ void set_blend_additive()
     }
 }
 
-void set_blend_off()
-{
+void set_blend_off() {
     if (render_state.blending_on != 0) {
         glDisable(GL_BLEND);
         render_state.blending_on = 0;
     }
 }
 
-void set_culling(bool on)
-{
+void set_culling(bool on) {
     if (on && render_state.culling_off != 0) {
         glEnable(GL_CULL_FACE);
         render_state.culling_off = 0;
@@ -78,61 +68,48 @@ void set_culling(bool on)
     }
 }
 
-void set_front_face_clockwise(bool clockwise)
-{
-    if (render_state.front_clockwise == (clockwise ? 1 : 0))
-        return;
+void set_front_face_clockwise(bool clockwise) {
+    if (render_state.front_clockwise == (clockwise ? 1 : 0)) return;
     glFrontFace(clockwise ? GL_CW : GL_CCW);
     render_state.front_clockwise = clockwise ? 1 : 0;
 }
 
-void bind_framebuffer(uint32_t name)
-{
+void bind_framebuffer(uint32_t name) {
     if (render_state.bound_framebuffer != name) {
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, name);
         render_state.bound_framebuffer = name;
     }
 }
 
-void bind_vertex_buffer(uint32_t name)
-{
+void bind_vertex_buffer(uint32_t name) {
     if (render_state.bound_vertex_buffer != name) {
         glBindBuffer(GL_ARRAY_BUFFER, name);
         render_state.bound_vertex_buffer = name;
     }
 }
 
-void bind_index_buffer(uint32_t name)
-{
+void bind_index_buffer(uint32_t name) {
     if (render_state.bound_index_buffer != name) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
         render_state.bound_index_buffer = name;
     }
 }
 
-void set_line_width(float width)
-{
+void set_line_width(float width) {
     if (render_state.line_width != width) {
         glLineWidth(width);
         render_state.line_width = width;
     }
 }
 
-void forget_buffer(uint32_t name)
-{
-    if (name == 0)
-        return;
-    if (render_state.bound_vertex_buffer == name)
-        render_state.bound_vertex_buffer = 0;
-    if (render_state.bound_index_buffer == name)
-        render_state.bound_index_buffer = 0;
+void forget_buffer(uint32_t name) {
+    if (name == 0) return;
+    if (render_state.bound_vertex_buffer == name) render_state.bound_vertex_buffer = 0;
+    if (render_state.bound_index_buffer == name) render_state.bound_index_buffer = 0;
 }
 
-void forget_texture(uint32_t name)
-{
-    if (name == 0)
-        return;
+void forget_texture(uint32_t name) {
+    if (name == 0) return;
     for (uint32_t &bound : render_state.bound_textures)
-        if (bound == name)
-            bound = 0;
+        if (bound == name) bound = 0;
 }

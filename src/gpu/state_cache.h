@@ -13,10 +13,10 @@ constexpr uint32_t UNSET_NAME = 0xFFFFFFFFu; // a framebuffer name GL never hand
 struct RENDER_STATE_CACHE {
     int32_t viewport[4] = {-1, -1, -1, -1};
     int32_t scissor[4] = {-1, -1, -1, -1};
-    int32_t culling_off = -1;    // 0: GL_CULL_FACE enabled; 1: disabled; -1: unknown
+    int32_t culling_off = -1;     // 0: GL_CULL_FACE enabled; 1: disabled; -1: unknown
     int32_t front_clockwise = -1; // 0: GL_CCW front faces (GL's default); 1: GL_CW; -1: unknown
-    int32_t blend_function = -1; // 0: (SRC_ALPHA, ONE_MINUS_SRC_ALPHA); 1: (SRC_ALPHA, ONE)
-    int32_t blending_on = -1;    // 1: GL_BLEND enabled; 0: disabled
+    int32_t blend_function = -1;  // 0: (SRC_ALPHA, ONE_MINUS_SRC_ALPHA); 1: (SRC_ALPHA, ONE)
+    int32_t blending_on = -1;     // 1: GL_BLEND enabled; 0: disabled
     float line_width = -1;
     float clear_color[4] = {-1, -1, -1, -1};
     uint32_t bound_framebuffer = UNSET_NAME; // 0: the window
@@ -24,7 +24,7 @@ struct RENDER_STATE_CACHE {
     uint32_t bound_vertex_buffer = 0;
     uint32_t bound_index_buffer = 0;
     uint32_t bound_textures[TEXTURE_UNITS] = {0, 0, 0, 0}; // GL_TEXTURE_2D per unit
-    uint32_t attribute_arrays = 0; // generic vertex attribute arrays enabled, one bit per index
+    uint32_t attribute_arrays = 0;                         // generic vertex attribute arrays enabled, one bit per index
 };
 
 extern RENDER_STATE_CACHE render_state;

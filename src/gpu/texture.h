@@ -15,8 +15,7 @@
 void texture_load_file(const char *path, TEXTURE *texture, const char *name = nullptr);
 // False for none and for a texture named by a file that could not be decoded: its GL texture has
 // no contents and would sample black. Textures made in memory (no file) count as readable.
-inline bool texture_readable(const TEXTURE *texture)
-{
+inline bool texture_readable(const TEXTURE *texture) {
     return texture && ((texture->image.width > 0 && texture->image.height > 0) || texture->full_path.empty());
 }
 // Makes T current on unit 0-3 (texture 0 when T has no slot); uploads a pending image.

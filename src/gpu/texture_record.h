@@ -8,8 +8,15 @@
 #include "platform/image/image.h"
 
 // texture_create's filter and wrap choices; other values leave GL's default.
-enum { TEXTURE_FILTER_NEAREST = 0, TEXTURE_FILTER_LINEAR = 1 }; // minification nearest is NEAREST_MIPMAP_NEAREST
-enum { TEXTURE_WRAP_CLAMP = 0, TEXTURE_WRAP_REPEAT = 1, TEXTURE_WRAP_MIRRORED = 2 };
+enum {
+    TEXTURE_FILTER_NEAREST = 0,
+    TEXTURE_FILTER_LINEAR = 1
+}; // minification nearest is NEAREST_MIPMAP_NEAREST
+enum {
+    TEXTURE_WRAP_CLAMP = 0,
+    TEXTURE_WRAP_REPEAT = 1,
+    TEXTURE_WRAP_MIRRORED = 2
+};
 
 struct TEXTURE_SAMPLER {
     int32_t mag_filter = TEXTURE_FILTER_LINEAR;
@@ -30,20 +37,19 @@ struct TEXTURE {
     std::string directory; // base directory it was requested with; empty when none
     std::string full_path; // the texture cache key
     int32_t reserved = 0;
-    uint32_t use_count = 0; // holders through the texture cache; 0 for a texture its owner made
-    TEXTURE *next = nullptr; // next record of the texture cache
-    IMAGE_DATA image;        // decoded pixels; empty until a load
-    int32_t slot = -1;       // texture_pool slot; -1 while no GL texture exists
-    bool has_alpha = false;  // some texel has alpha below 255
-    bool upload_pending = false; // the image was replaced; the next bind uploads it
+    uint32_t use_count = 0;                       // holders through the texture cache; 0 for a texture its owner made
+    TEXTURE *next = nullptr;                      // next record of the texture cache
+    IMAGE_DATA image;                             // decoded pixels; empty until a load
+    int32_t slot = -1;                            // texture_pool slot; -1 while no GL texture exists
+    bool has_alpha = false;                       // some texel has alpha below 255
+    bool upload_pending = false;                  // the image was replaced; the next bind uploads it
     TEXTURE_UPLOAD upload = TEXTURE_UPLOAD::NONE; // what the upload pass makes of a loader's record
-    TEXTURE_SAMPLER sampler;     // filters and wrapping of a TEXTURE_UPLOAD::OWN_IMAGE texture
+    TEXTURE_SAMPLER sampler;                      // filters and wrapping of a TEXTURE_UPLOAD::OWN_IMAGE texture
     TEXTURE() = default;
     TEXTURE(const TEXTURE &) = delete;
     TEXTURE &operator=(const TEXTURE &) = delete;
     ~TEXTURE(); // frees the image's pixels; the GL texture goes with texture_destroy
 };
-
 
 // What texture_create makes; the defaults are those of a texture loaded from a file.
 struct TEXTURE_DESC {

@@ -30,7 +30,8 @@ void copy_value(const ANIMATION_CURVE &curve, const float *value, float *out) {
 }
 
 void normalise(float *q) {
-    const double length = std::sqrt((double)q[0] * q[0] + (double)q[1] * q[1] + (double)q[2] * q[2] + (double)q[3] * q[3]);
+    const double length =
+        std::sqrt((double)q[0] * q[0] + (double)q[1] * q[1] + (double)q[2] * q[2] + (double)q[3] * q[3]);
     if (length > 0)
         for (int i = 0; i < 4; i++) q[i] = (float)(q[i] / length);
 }
@@ -136,8 +137,8 @@ bool interpolation_from_name(const char *name, INTERPOLATION &interpolation) {
 namespace {
 
 constexpr double MIN_RATE = 30, MAX_RATE = 60; // samples per second of animation time
-constexpr size_t MAX_CANDIDATES = 1024;         // interval counts tried
-constexpr size_t MAX_TRIALS = 1u << 21;         // key checks over all candidates
+constexpr size_t MAX_CANDIDATES = 1024;        // interval counts tried
+constexpr size_t MAX_TRIALS = 1u << 21;        // key checks over all candidates
 
 // How far the worst key lies from its nearest sample, in sample intervals.
 double worst_miss(const std::vector<double> &keys, double start, double duration, size_t intervals) {

@@ -28,7 +28,13 @@
 #include <cstddef>
 #include <vector>
 
-enum class INTERPOLATION { STEP, LINEAR, BEZIER, HERMITE, CUBICSPLINE };
+enum class INTERPOLATION {
+    STEP,
+    LINEAR,
+    BEZIER,
+    HERMITE,
+    CUBICSPLINE
+};
 
 struct ANIMATION_CURVE {
     std::vector<float> times;  // ascending, one per key
@@ -54,8 +60,7 @@ bool interpolation_from_name(const char *name, INTERPOLATION &interpolation);
 // as a uniform spacing allows (the fewest samples among equally good counts). One time when end is
 // not after start. No more than max_samples times (at least 2 when end > start): a long
 // animation is then sampled more sparsely.
-std::vector<float> choose_sample_times(const std::vector<float> &key_times, float start, float end,
-                                       size_t max_samples);
+std::vector<float> choose_sample_times(const std::vector<float> &key_times, float start, float end, size_t max_samples);
 
 // The player's step (normalised time per update step at rate 1) that makes one loop last duration
 // seconds at steps_per_second update steps; 0 (no playback) for a duration that is not positive.

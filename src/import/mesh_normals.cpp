@@ -24,7 +24,9 @@ VEC unit(VEC a) {
 
 using POSITION_KEY = std::array<uint32_t, 3>;
 struct KEY_HASH {
-    size_t operator()(const POSITION_KEY &k) const { return (k[0] * 73856093u) ^ (k[1] * 19349663u) ^ (k[2] * 83492791u); }
+    size_t operator()(const POSITION_KEY &k) const {
+        return (k[0] * 73856093u) ^ (k[1] * 19349663u) ^ (k[2] * 83492791u);
+    }
 };
 
 uint32_t bits(float f) {
@@ -44,7 +46,8 @@ std::vector<uint32_t> weld_positions(const float *positions, size_t position_cou
     for (size_t c = 0; c < corner_count; c++) {
         if (corners[c] >= position_count) continue;
         const float *p = positions + 3 * (size_t)corners[c];
-        place[c] = place_of.emplace(POSITION_KEY{bits(p[0]), bits(p[1]), bits(p[2])}, (uint32_t)place_of.size()).first->second;
+        place[c] =
+            place_of.emplace(POSITION_KEY{bits(p[0]), bits(p[1]), bits(p[2])}, (uint32_t)place_of.size()).first->second;
     }
     places = (uint32_t)place_of.size();
     return place;

@@ -22,8 +22,8 @@
 constexpr float SHARP_ANGLE_DEGREES = 60;
 
 struct GENERATED_NORMALS {
-    std::vector<float> normals;            // x, y, z each
-    std::vector<uint32_t> corner_normals;  // one normal number per corner
+    std::vector<float> normals;           // x, y, z each
+    std::vector<uint32_t> corner_normals; // one normal number per corner
 };
 
 GENERATED_NORMALS generate_normals(const float *positions, size_t position_count, const uint32_t *corners,

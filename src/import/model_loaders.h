@@ -15,7 +15,7 @@
 // What the tools ask of a load.
 struct LOAD_OPTIONS {
     COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE; // of a COLLADA import
-    int clip = 0; // the animation (clip) played (one past the last: none)
+    int clip = 0;                      // the animation (clip) played (one past the last: none)
     LOAD_PROGRESS *progress = nullptr; // when given, rises to 1 as the file is read
 };
 
@@ -27,13 +27,17 @@ struct MODEL_CLIP {
 
 // One load's outcome. The refusal and the warnings also went to stderr as they came up.
 struct LOAD_RESULT {
-    std::unique_ptr<MODEL3D> tree; // the file's model, its root a model of its own; none when refused
-    std::string refusal;           // why the file was refused, as the line logged ("collada: PATH: reason")
+    std::unique_ptr<MODEL3D> tree;     // the file's model, its root a model of its own; none when refused
+    std::string refusal;               // why the file was refused, as the line logged ("collada: PATH: reason")
     std::vector<std::string> warnings; // what the load passed over, one line each
     std::vector<MODEL_CLIP> clips;     // in file order
 };
 
-enum class MODEL_FORMAT { MODEL_FILE, COLLADA, GLTF };
+enum class MODEL_FORMAT {
+    MODEL_FILE,
+    COLLADA,
+    GLTF
+};
 
 struct MODEL_LOADER {
     const char *ending;      // ".bin"
@@ -44,4 +48,4 @@ struct MODEL_LOADER {
 
 const MODEL_LOADER *model_loader_for(const char *path);
 const MODEL_LOADER *model_loader_of(MODEL_FORMAT format); // the first of the table that reads it
-const MODEL_LOADER *model_loaders(int *count); // the table, for --help
+const MODEL_LOADER *model_loaders(int *count);            // the table, for --help

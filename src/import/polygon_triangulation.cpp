@@ -29,7 +29,7 @@ bool project(const std::vector<float> &points, size_t outer, std::vector<POINT2>
     }
     if (!std::isfinite(n[0] + n[1] + n[2])) return false;
     const int drop = std::fabs(n[0]) > std::fabs(n[1]) ? (std::fabs(n[0]) > std::fabs(n[2]) ? 0 : 2)
-                                                        : (std::fabs(n[1]) > std::fabs(n[2]) ? 1 : 2);
+                                                       : (std::fabs(n[1]) > std::fabs(n[2]) ? 1 : 2);
     if (n[drop] == 0) return false;
     int u = (drop + 1) % 3, v = (drop + 2) % 3;
     if (n[drop] < 0) std::swap(u, v);
@@ -78,7 +78,8 @@ bool bridge(const std::vector<POINT2> &p, std::vector<uint32_t> &ring, const std
         const POINT2 to = p[ring[r]];
         const double distance = (to.u - from.u) * (to.u - from.u) + (to.v - from.v) * (to.v - from.v);
         if (distance >= best_distance || crosses_loop(ring, to) || crosses_loop(hole, to)) continue;
-        if (std::any_of(others.begin(), others.end(), [&](const std::vector<uint32_t> &o) { return crosses_loop(o, to); }))
+        if (std::any_of(others.begin(), others.end(),
+                        [&](const std::vector<uint32_t> &o) { return crosses_loop(o, to); }))
             continue;
         best = r;
         best_distance = distance;

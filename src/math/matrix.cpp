@@ -8,8 +8,8 @@ void mat_multiply(MATRIX &m, const MATRIX &x) {
     MATRIX r;
     for (int c = 0; c < 4; c++)
         for (int row = 0; row < 4; row++)
-            r.m[4 * c + row] = m.m[row] * x.m[4 * c] + m.m[4 + row] * x.m[4 * c + 1] +
-                               m.m[8 + row] * x.m[4 * c + 2] + m.m[12 + row] * x.m[4 * c + 3];
+            r.m[4 * c + row] = m.m[row] * x.m[4 * c] + m.m[4 + row] * x.m[4 * c + 1] + m.m[8 + row] * x.m[4 * c + 2] +
+                               m.m[12 + row] * x.m[4 * c + 3];
     m = r;
 }
 
@@ -18,9 +18,7 @@ void mat_translate(MATRIX &m, float x, float y, float z) {
         m.m[12 + row] = m.m[row] * x + m.m[4 + row] * y + m.m[8 + row] * z + m.m[12 + row];
 }
 
-void mat_rotate(MATRIX &m, float angle, float x, float y, float z) {
-    mat_multiply(m, mat_rotation(angle, x, y, z));
-}
+void mat_rotate(MATRIX &m, float angle, float x, float y, float z) { mat_multiply(m, mat_rotation(angle, x, y, z)); }
 
 void mat_scale(MATRIX &m, float x, float y, float z) {
     for (int row = 0; row < 4; row++) {
@@ -100,8 +98,8 @@ bool mat_invert(const MATRIX &in, MATRIX &out) {
              m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
     inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
               m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] -
+              m[8] * m[2] * m[5];
     const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
     if (det == 0.0f) return false;
     const float f = 1.0f / det;

@@ -4,7 +4,6 @@
 #include "model/model.h"
 #include "model/morph.h"
 
-
 // The defaults are the record's own; what the node pointed to is left alone, not released.
 void model_init(MODEL3D *model, void *owner) {
     *model = MODEL3D();
@@ -161,12 +160,11 @@ void compute_bounds(MESH *mesh) {
     }
     for (SUBMESH *part = mesh->submeshes; part; part = part->next) {
         BOUND_LANES low, high;
-        const bool named =
-            packed.empty()
-                ? indexed_box<sizeof(VERTEX) / sizeof(float)>(reinterpret_cast<const float *>(vertices), vertex_count,
-                                                             part->indices, &low, &high)
-                : indexed_box<4>(reinterpret_cast<const float *>(packed.data()), vertex_count, part->indices, &low,
-                                 &high);
+        const bool named = packed.empty()
+                               ? indexed_box<sizeof(VERTEX) / sizeof(float)>(reinterpret_cast<const float *>(vertices),
+                                                                             vertex_count, part->indices, &low, &high)
+                               : indexed_box<4>(reinterpret_cast<const float *>(packed.data()), vertex_count,
+                                                part->indices, &low, &high);
         if (!named) continue;
         for (int axis = 0; axis < 3; axis++) {
             part->box_min[axis] = low[axis];

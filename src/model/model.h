@@ -18,13 +18,25 @@ struct SHADER_PROGRAM;
 
 // The drawing modes, as model files store them. A cull mode other than CULL_BACK turns culling
 // off; a depth or blend mode outside the list leaves that GL state as the previous draw left it.
-enum { CULL_BACK = 1, CULL_NONE = 2 };
-enum { DEPTH_UNCHANGED = 0, DEPTH_TEST_ONLY = 1, DEPTH_WRITE_ONLY = 2, DEPTH_TEST_AND_WRITE = 3 };
-enum { BLEND_OFF = 0, BLEND_ADDITIVE = 1, BLEND_ALPHA = 2 };
+enum {
+    CULL_BACK = 1,
+    CULL_NONE = 2
+};
+enum {
+    DEPTH_UNCHANGED = 0,
+    DEPTH_TEST_ONLY = 1,
+    DEPTH_WRITE_ONLY = 2,
+    DEPTH_TEST_AND_WRITE = 3
+};
+enum {
+    BLEND_OFF = 0,
+    BLEND_ADDITIVE = 1,
+    BLEND_ALPHA = 2
+};
 
 // Shared by MODEL3D, MATERIAL and SPRITE_BASE.
 struct DRAW_PROPERTIES {
-    void *owner = nullptr;  // the RENDER_WORLD of a MODEL3D; none in a MATERIAL
+    void *owner = nullptr; // the RENDER_WORLD of a MODEL3D; none in a MATERIAL
     int32_t cull_mode = CULL_BACK;
     int32_t depth_mode = DEPTH_TEST_AND_WRITE;
     int32_t blend_mode = BLEND_OFF;
@@ -49,7 +61,7 @@ struct MATERIAL : DRAW_PROPERTIES {
     float texture_offset0[2] = {0, 0};
     float texture_offset1[2] = {0, 0};
     ANIMATION_PLAYER *texture_animation = nullptr; // animates texture_offset0 when present
-    int32_t users = 0; // submeshes pointing here; the last one to go releases the material
+    int32_t users = 0;                             // submeshes pointing here; the last one to go releases the material
 };
 
 struct SUBMESH {
@@ -82,7 +94,7 @@ extern KEYFRAME pose_never_applied; // last_keyframe of a model whose pose was n
 
 struct MODEL3D : ACTOR, DRAW_PROPERTIES {
     bool cpu_skinning = true;
-    MATRIX local_matrix; // applied after the ACTOR transform
+    MATRIX local_matrix;         // applied after the ACTOR transform
     MODEL3D *children = nullptr; // linked through ACTOR::next
     int32_t child_count = 0;
     MESH *mesh = nullptr;
@@ -99,6 +111,6 @@ MODEL3D *model_add_child(MODEL3D *parent); // initialised with the parent's owne
 void model_adopt_children(MODEL3D *to, MODEL3D *from);
 SUBMESH *mesh_add_submesh(MESH *mesh);
 void submesh_set_material(SUBMESH *submesh, MATERIAL *material); // counts the use
-void compute_bounds(MESH *mesh); // clears bounds_stale
+void compute_bounds(MESH *mesh);                                 // clears bounds_stale
 void material_release(MATERIAL *material);
 void material_destroy(MATERIAL *material); // material_release, then the record; for one no submesh uses

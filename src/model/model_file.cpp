@@ -21,10 +21,10 @@
 constexpr size_t HEADER_BYTES = 24;
 constexpr size_t MATRIX_BYTES = 64;
 static_assert(sizeof(MATRIX) == MATRIX_BYTES, "keyframe matrices are copied as one block");
-constexpr size_t TEXTURE_REF_MIN_BYTES = 16;  // two reserved, kind, name length
-constexpr size_t MATERIAL_MIN_BYTES = 68;     // four modes, transparency, alpha flag, parameters, six flags, count
-constexpr size_t NODE_MIN_BYTES = 88;         // marker, reserved, matrix, mesh kind 0, marker, child count
-constexpr size_t SUBMESH_MIN_BYTES = 8;       // material, index count
+constexpr size_t TEXTURE_REF_MIN_BYTES = 16; // two reserved, kind, name length
+constexpr size_t MATERIAL_MIN_BYTES = 68;    // four modes, transparency, alpha flag, parameters, six flags, count
+constexpr size_t NODE_MIN_BYTES = 88;        // marker, reserved, matrix, mesh kind 0, marker, child count
+constexpr size_t SUBMESH_MIN_BYTES = 8;      // material, index count
 constexpr size_t JOINT_MIN_BYTES = 16 + 2 * MATRIX_BYTES; // counts, parent, flag, two matrices
 constexpr size_t ROOT_LINK_BYTES = 8;
 
@@ -270,7 +270,7 @@ static bool read_vertices(DECODER &in, MESH *mesh, uint32_t vertex_count, uint32
     buffer_alloc_cpu(&mesh->drawable_vertices, vertex_count, BUFFER_USAGE_STATIC);
     if (mesh->skinned) buffer_alloc_cpu(&mesh->bind_vertices, vertex_count, BUFFER_USAGE_STATIC);
     VERTEX_DECODERS[mesh->skinned][texcoord_sets](in.skip(vertex_count * vertex_bytes), vertex_count,
-                                                   mesh->drawable_vertices.data, mesh->bind_vertices.data);
+                                                  mesh->drawable_vertices.data, mesh->bind_vertices.data);
     return true;
 }
 
@@ -366,8 +366,8 @@ static bool check_vertex_joints(DECODER &in, const MESH *mesh, uint32_t joint_co
         const INFLUENCE_MASK found = unsound_influences(vertices[v], joint_limit);
         for (int k = 0; k < MAX_INFLUENCES; k++)
             if (found[k])
-                return in.fail("vertex %u names joint %g of a skeleton of %u joints", v,
-                               vertices[v].joint_indices[k], joint_count);
+                return in.fail("vertex %u names joint %g of a skeleton of %u joints", v, vertices[v].joint_indices[k],
+                               joint_count);
     }
 }
 
@@ -436,8 +436,7 @@ static bool read_node(DECODER &in, MODEL3D *model, int depth) {
         !in.matrix(&model->local_matrix, "node matrix") || !read_mesh_block(in, model) ||
         !in.u32(&marker, "section marker") || !in.u32(&child_count, "child count"))
         return false;
-    if (child_count && depth >= MODEL_MAX_DEPTH)
-        return in.fail("nodes nest deeper than %d levels", MODEL_MAX_DEPTH);
+    if (child_count && depth >= MODEL_MAX_DEPTH) return in.fail("nodes nest deeper than %d levels", MODEL_MAX_DEPTH);
     if (!in.room(child_count, NODE_MIN_BYTES, "child node")) return false;
     for (uint32_t c = 0; c < child_count; c++)
         if (!read_node(in, model_add_child(model), depth + 1)) return false;
@@ -498,8 +497,7 @@ static MODEL3D *decode_tree(MODEL_FILE_READER *reader, void *owner) {
     }
     MODEL3D *tree = new MODEL3D;
     model_init(tree, owner);
-    const bool ok = read_material_section(in) && in.seek(reader->node_offset, "node tree") &&
-                    read_node(in, tree, 1) &&
+    const bool ok = read_material_section(in) && in.seek(reader->node_offset, "node tree") && read_node(in, tree, 1) &&
                     (reader->animation_offset == 0 ||
                      (in.seek(reader->animation_offset, "animation section") && read_animation_blocks(in, tree)));
     drop_unused_materials(reader); // before the tree goes: those it used are released with it
@@ -568,8 +566,7 @@ bool load_model_file(MODEL_FILE_READER *reader, MODEL3D *root) {
 
 static bool read_header(MODEL_FILE_READER *reader) {
     DECODER in{reader, reader->contents.data(), reader->contents.size()};
-    if (in.size < HEADER_BYTES)
-        return in.fail("%zu bytes are too few for the %zu-byte header", in.size, HEADER_BYTES);
+    if (in.size < HEADER_BYTES) return in.fail("%zu bytes are too few for the %zu-byte header", in.size, HEADER_BYTES);
     if (memcmp(in.data, MODEL_FILE_VERSION, sizeof MODEL_FILE_VERSION) != 0) {
         const FILE_KIND kind = file_kind_of(in.data, in.size);
         if (kind != FILE_KIND::UNKNOWN) return in.fail("is %s, not a model file", file_kind_name(kind));

@@ -26,8 +26,8 @@ struct TEXTURE;
 constexpr char MODEL_FILE_VERSION[8] = {'2', '0', '1', '2', '0', '3', '2', '9'};
 constexpr uint32_t SECTION_MARKER = 0xCA55E77E;
 constexpr uint32_t MODEL_FILE_NO_JOINT = 0xFFFFFFFF;
-constexpr int MODEL_FILE_PATH_MAX = 1024;    // characters of the path kept by the reader
-constexpr uint32_t TEXTURE_NAME_MAX = 2047;  // bytes of a texture reference's name
+constexpr int MODEL_FILE_PATH_MAX = 1024;   // characters of the path kept by the reader
+constexpr uint32_t TEXTURE_NAME_MAX = 2047; // bytes of a texture reference's name
 constexpr uint32_t TEXCOORD_SETS_MAX = 2;
 
 // Levels of node nesting, and of joint nesting, that a tree may have. The drawing walk pushes one
@@ -35,7 +35,10 @@ constexpr uint32_t TEXCOORD_SETS_MAX = 2;
 // joint; the rest of the 64 slots is kept for the levels the renderer pushes itself.
 constexpr int MODEL_MAX_DEPTH = 60;
 
-enum { TEXTURE_PATH_RELATIVE = 0, TEXTURE_PATH_AS_IS = 1 }; // texture reference path kinds
+enum {
+    TEXTURE_PATH_RELATIVE = 0,
+    TEXTURE_PATH_AS_IS = 1
+}; // texture reference path kinds
 
 struct MODEL_FILE_TEXTURE_REF {
     uint32_t kind = TEXTURE_PATH_AS_IS; // any kind but the two above yields no texture
@@ -47,7 +50,7 @@ struct MODEL_FILE_READER {
     std::vector<MATERIAL *> materials; // by file number; unused materials are freed after decoding
     std::vector<MODEL_FILE_TEXTURE_REF> texture_refs;
     std::vector<std::vector<uint32_t>> material_texture_refs; // texture reference numbers per material
-    std::vector<uint8_t> contents;     // the whole file
+    std::vector<uint8_t> contents;                            // the whole file
     uint32_t node_offset = 0;
     uint32_t material_offset = 0;
     uint32_t animation_offset = 0; // 0: no animation section
@@ -77,15 +80,20 @@ bool model_file_load(const char *path, MODEL3D *root);
 // How the writer names textures. RELATIVE: a texture whose full path lies below the output's
 // directory is written relative to it (path kind 0), any other as its full path (kind 1).
 // FULL_PATH: every texture as its full path.
-enum class MODEL_FILE_TEXTURES { RELATIVE, FULL_PATH };
+enum class MODEL_FILE_TEXTURES {
+    RELATIVE,
+    FULL_PATH
+};
 
 // Encodes the tree as a model file to be stored at path (path only places relative texture
 // names). It refuses (false, one line logged) only what cannot be encoded: a submesh without
 // material, an absurd nesting, more than 4 GiB. It does not check what the reader checks, so a
 // tree can be encoded into a file the reader refuses (test fixtures do that on purpose).
-bool model_file_encode(const MODEL3D *root, const char *path, MODEL_FILE_TEXTURES texture_paths, std::vector<uint8_t> *out);
+bool model_file_encode(const MODEL3D *root, const char *path, MODEL_FILE_TEXTURES texture_paths,
+                       std::vector<uint8_t> *out);
 // Encodes, runs the reader's checks on the result, and writes the file only if they pass.
-bool model_file_write(const MODEL3D *root, const char *path, MODEL_FILE_TEXTURES texture_paths = MODEL_FILE_TEXTURES::RELATIVE);
+bool model_file_write(const MODEL3D *root, const char *path,
+                      MODEL_FILE_TEXTURES texture_paths = MODEL_FILE_TEXTURES::RELATIVE);
 
 // The joints of a skeleton numbered as in a file: the joint table in order (an empty entry stays
 // empty), then the joints the table lacks that root links or child lists lead to.

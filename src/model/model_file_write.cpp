@@ -18,7 +18,8 @@ struct ENCODER {
     std::vector<uint8_t> &out;
 
     void u32(uint32_t value) {
-        const uint8_t bytes[4] = {(uint8_t)(value >> 24), (uint8_t)(value >> 16), (uint8_t)(value >> 8), (uint8_t)value};
+        const uint8_t bytes[4] = {(uint8_t)(value >> 24), (uint8_t)(value >> 16), (uint8_t)(value >> 8),
+                                  (uint8_t)value};
         out.insert(out.end(), bytes, bytes + 4);
     }
     void real(float value) {
@@ -132,7 +133,7 @@ static void write_material_section(WRITER &w, ENCODER &out) {
         out.real(material->transparency);
         out.u32(material->has_alpha);
         out.reals(material->reserved_parameters, 4);
-        const float *values[6] = {material->diffuse, material->ambient,  material->specular,
+        const float *values[6] = {material->diffuse,    material->ambient,  material->specular,
                                   &material->shininess, material->emission, material->reserved_color};
         const int counts[6] = {4, 4, 4, 1, 4, 4};
         for (int i = 0; i < 6; i++) {
@@ -321,7 +322,8 @@ static bool encode(WRITER &w, const MODEL3D *root, std::vector<uint8_t> *bytes) 
     return true;
 }
 
-bool model_file_encode(const MODEL3D *root, const char *path, MODEL_FILE_TEXTURES texture_paths, std::vector<uint8_t> *out) {
+bool model_file_encode(const MODEL3D *root, const char *path, MODEL_FILE_TEXTURES texture_paths,
+                       std::vector<uint8_t> *out) {
     WRITER w;
     w.path = path;
     w.texture_paths = texture_paths;

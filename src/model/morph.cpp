@@ -12,7 +12,8 @@ bool morph_blend(MODEL3D *model, int32_t keyframe) {
     const size_t targets = morph->target_count, keyframes = morph->weights.size() / targets;
     if (keyframes == 0) return false;
     const float *weights = &morph->weights[std::min((size_t)std::max(keyframe, 0), keyframes - 1) * targets];
-    if (morph->blended.size() == targets && std::equal(weights, weights + targets, morph->blended.begin())) return false;
+    if (morph->blended.size() == targets && std::equal(weights, weights + targets, morph->blended.begin()))
+        return false;
     morph->blended.assign(weights, weights + targets);
 
     const bool into_bind = mesh->skinned && model->skeleton;

@@ -129,8 +129,7 @@ void model_step(MODEL3D *model) {
     }
     if (model->player) player_advance(model->player);
     if (model->skeleton || model->player) refresh_pose(model);
-    for (ACTOR *child = model->children; child; child = child->next)
-        model_step(static_cast<MODEL3D *>(child));
+    for (ACTOR *child = model->children; child; child = child->next) model_step(static_cast<MODEL3D *>(child));
 }
 
 // The keyframe under the player's time, without interpolation. A step longer than the whole

@@ -11,10 +11,10 @@
 struct MODEL3D;
 
 struct JOINT {
-    std::string name;           // from COLLADA; empty for binary model files
-    MATRIX pose_matrix;         // skeleton space, current pose
-    MATRIX rest_matrix;         // local, used when no keyframe drives the joint
-    MATRIX inverse_bind_matrix; // bind-pose position into joint space
+    std::string name;                                             // from COLLADA; empty for binary model files
+    MATRIX pose_matrix;                                           // skeleton space, current pose
+    MATRIX rest_matrix;                                           // local, used when no keyframe drives the joint
+    MATRIX inverse_bind_matrix;                                   // bind-pose position into joint space
     float inverse_bind_rotation[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0}; // elements 0,1,2,4,5,6,8,9,10
     JOINT *parent = nullptr;
     JOINT *first_child = nullptr;

@@ -75,8 +75,8 @@ static SKIN_MATRIX joint_skin_matrix(const JOINT &joint, const MATRIX &bind_shap
 static void build_skin_matrices(const SKELETON &skeleton, SKIN_MATRIX *table) {
     table[0] = bind_shape_only(skeleton.bind_shape_matrix);
     for (uint32_t j = 0; j < skeleton.joint_count; j++)
-        table[j + 1] = skeleton.joints[j] ? joint_skin_matrix(*skeleton.joints[j], skeleton.bind_shape_matrix)
-                                          : no_influence();
+        table[j + 1] =
+            skeleton.joints[j] ? joint_skin_matrix(*skeleton.joints[j], skeleton.bind_shape_matrix) : no_influence();
 }
 
 typedef int32_t INT_LANES __attribute__((vector_size(32)));
@@ -109,8 +109,8 @@ skin_vertices(const SKIN_MATRIX *table, float joint_limit, const VERTEX *source,
         LANES sum = {0, 0, 0, 0, 0, 0, 0, 0};
         for (int k = 0; k < MAX_INFLUENCES; k++) {
             const SKIN_MATRIX &s = table[entry[k]];
-            const LANES added =
-                sum + weights[k] * (s.column[0] * along_x + s.column[1] * along_y + s.column[2] * along_z + s.column[3]);
+            const LANES added = sum + weights[k] * (s.column[0] * along_x + s.column[1] * along_y +
+                                                    s.column[2] * along_z + s.column[3]);
             sum = (INT_LANES{} + used[k]) ? added : sum;
         }
         const float length = std::sqrt(sum[4] * sum[4] + sum[5] * sum[5] + sum[6] * sum[6]);

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr uint32_t MAX_ENTRIES = 48;
-constexpr uint32_t PREFETCH_AHEAD = 64; // vertices
+constexpr uint32_t PREFETCH_AHEAD = 64;   // vertices
 constexpr int POSITION_COEFFICIENTS = 12; // column c, row r at 3 * c + r; the translation is column 3
 constexpr int COEFFICIENTS = POSITION_COEFFICIENTS + 9;
 
@@ -29,7 +29,7 @@ struct COEFFICIENT_ROWS {
 };
 
 struct PICK {
-    __m512i entry; // table entry per lane
+    __m512i entry;  // table entry per lane
     __mmask16 high; // lanes whose entry lies in the third register
 };
 
@@ -46,8 +46,8 @@ WIDE inline void load_columns(const VERTEX *source, __m512 out[16]) {
     for (int i = 0; i < 16; i++) {
         const float *v = source[i].position;
         const __m512d head = _mm512_castps_pd(_mm512_castps256_ps512(_mm256_loadu_ps(v)));
-        row[i] = _mm512_castpd_ps(
-            _mm512_insertf64x4(head, _mm256_castps_pd(_mm256_loadu_ps(source[i].joint_indices)), 1));
+        row[i] =
+            _mm512_castpd_ps(_mm512_insertf64x4(head, _mm256_castps_pd(_mm256_loadu_ps(source[i].joint_indices)), 1));
     }
     for (int i = 0; i < 16; i += 2) {
         pair[i] = _mm512_unpacklo_ps(row[i], row[i + 1]);
@@ -154,8 +154,9 @@ WIDE uint32_t skin(const COEFFICIENT_ROWS &rows, float joint_limit, const VERTEX
                 sum[3 + r] = _mm512_mask_add_ps(sum[3 + r], used, sum[3 + r], _mm512_mul_ps(weight, t));
             }
         }
-        const __m512 length = _mm512_sqrt_ps(_mm512_add_ps(
-            _mm512_add_ps(_mm512_mul_ps(sum[3], sum[3]), _mm512_mul_ps(sum[4], sum[4])), _mm512_mul_ps(sum[5], sum[5])));
+        const __m512 length =
+            _mm512_sqrt_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(sum[3], sum[3]), _mm512_mul_ps(sum[4], sum[4])),
+                                         _mm512_mul_ps(sum[5], sum[5])));
         const __mmask16 some = _mm512_cmp_ps_mask(length, zero, _CMP_NEQ_UQ);
         const __m512 normal[3] = {_mm512_maskz_div_ps(some, sum[3], length), _mm512_maskz_div_ps(some, sum[4], length),
                                   _mm512_maskz_div_ps(some, sum[5], length)};

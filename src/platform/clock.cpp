@@ -41,9 +41,7 @@ static const CLOCK_SOURCE performance_counter = {sdl_counter, sdl_frequency, sdl
 static const CLOCK_SOURCE manual_source = {manual_counter, manual_frequency, manual_sleep};
 static CLOCK_SOURCE source = performance_counter;
 
-void clock_set_source(const CLOCK_SOURCE *replacement) {
-    source = replacement ? *replacement : performance_counter;
-}
+void clock_set_source(const CLOCK_SOURCE *replacement) { source = replacement ? *replacement : performance_counter; }
 
 void clock_use_manual(uint64_t frequency, uint64_t start) {
     manual_clock = MANUAL_CLOCK{};
@@ -73,9 +71,7 @@ float clock_seconds() {
 
 void clock_sleep_ms(uint32_t ms) { source.sleep_ms(ms); }
 
-double clock_wall_seconds() {
-    return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency());
-}
+double clock_wall_seconds() { return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency()); }
 
 TIMER timer_create() {
     TIMER timer;

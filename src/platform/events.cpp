@@ -14,20 +14,15 @@ std::string take_dropped_file() {
 }
 
 static int mouse_button_slot(uint8_t button) {
-    if (button == SDL_BUTTON_LEFT)
-        return MOUSE_BUTTON_LEFT;
-    if (button == SDL_BUTTON_MIDDLE)
-        return MOUSE_BUTTON_MIDDLE;
-    if (button == SDL_BUTTON_RIGHT)
-        return MOUSE_BUTTON_RIGHT;
+    if (button == SDL_BUTTON_LEFT) return MOUSE_BUTTON_LEFT;
+    if (button == SDL_BUTTON_MIDDLE) return MOUSE_BUTTON_MIDDLE;
+    if (button == SDL_BUTTON_RIGHT) return MOUSE_BUTTON_RIGHT;
     return 0;
 }
 
 static void dispatch_event(const SDL_Event &e) {
     switch (e.type) {
-    case SDL_QUIT:
-        quit_requested = true;
-        break;
+    case SDL_QUIT: quit_requested = true; break;
     case SDL_WINDOWEVENT:
         // The window stays alive (hidden) so that the iteration in progress can finish its
         // frame against it.
@@ -39,8 +34,7 @@ static void dispatch_event(const SDL_Event &e) {
     case SDL_KEYDOWN: // auto-repeats included
     case SDL_KEYUP: {
         int slot = key_slot_from_keycode(e.key.keysym.sym);
-        if (slot == KEY_NONE)
-            break;
+        if (slot == KEY_NONE) break;
         if (e.type == SDL_KEYDOWN)
             key_down(slot);
         else
@@ -50,8 +44,7 @@ static void dispatch_event(const SDL_Event &e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         int slot = mouse_button_slot(e.button.button);
-        if (slot == 0)
-            break;
+        if (slot == 0) break;
         if (e.type == SDL_MOUSEBUTTONDOWN)
             mouse_button_down(slot);
         else
@@ -68,17 +61,12 @@ static void dispatch_event(const SDL_Event &e) {
         file_dropped(e.drop.file);
         SDL_free(e.drop.file);
         break;
-    case SDL_JOYDEVICEADDED:
-        pad_device_added(e.jdevice.which);
-        break;
-    case SDL_JOYDEVICEREMOVED:
-        pad_device_removed(e.jdevice.which);
-        break;
+    case SDL_JOYDEVICEADDED: pad_device_added(e.jdevice.which); break;
+    case SDL_JOYDEVICEREMOVED: pad_device_removed(e.jdevice.which); break;
     }
 }
 
 void pump_events() {
     SDL_Event e;
-    while (SDL_PollEvent(&e))
-        dispatch_event(e);
+    while (SDL_PollEvent(&e)) dispatch_event(e);
 }

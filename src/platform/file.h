@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
-enum { FILE_READ_OK = 0, FILE_CANNOT_OPEN = 1, FILE_TOO_LARGE = 2, FILE_READ_FAILED = 3 };
+enum {
+    FILE_READ_OK = 0,
+    FILE_CANNOT_OPEN = 1,
+    FILE_TOO_LARGE = 2,
+    FILE_READ_FAILED = 3
+};
 
 struct FILE_READ {
     int status = FILE_READ_OK;

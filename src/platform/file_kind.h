@@ -5,7 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 
-enum class FILE_KIND { UNKNOWN, PNG, JPEG, BMP, GIF, ZIP, GLTF_BINARY, JSON, XML };
+enum class FILE_KIND {
+    UNKNOWN,
+    PNG,
+    JPEG,
+    BMP,
+    GIF,
+    ZIP,
+    GLTF_BINARY,
+    JSON,
+    XML
+};
 
 FILE_KIND file_kind_of(const uint8_t *bytes, size_t size);
 const char *file_kind_name(FILE_KIND kind); // "a PNG image"; "" for UNKNOWN

@@ -60,7 +60,7 @@ struct MOUSE_STATE {
     int repeat_interval = 2;
     int delay_count = 0;
     int interval_count = 0;
-    bool wheel_up = false;   // turned away from the user this iteration
+    bool wheel_up = false; // turned away from the user this iteration
     bool wheel_down = false;
 };
 
@@ -75,7 +75,7 @@ struct PAD_STATE {
     float left_stick[2] = {0, 0}; // dead-zoned, about -1..1 (a full diagonal exceeds 1)
     float right_stick[2] = {0, 0};
     int dpad_left = 0, dpad_right = 0, dpad_up = 0, dpad_down = 0; // non-zero when pressed
-    int joystick_axes[4] = {0, 0, 0, 0}; // first joystick's first four axes, -1000..1000
+    int joystick_axes[4] = {0, 0, 0, 0};                           // first joystick's first four axes, -1000..1000
     int button_x = 0, button_a = 0, button_y = 0, button_b = 0;
 };
 

@@ -6,10 +6,8 @@ KEYBOARD_STATE keyboard_state;
 void keyboard_create() { keyboard_state = KEYBOARD_STATE{}; }
 
 int key_slot_from_keycode(SDL_Keycode key) {
-    if (key >= SDLK_a && key <= SDLK_z)
-        return KEY_A + (key - SDLK_a);
-    if (key >= SDLK_F1 && key <= SDLK_F12)
-        return KEY_F1 + (key - SDLK_F1);
+    if (key >= SDLK_a && key <= SDLK_z) return KEY_A + (key - SDLK_a);
+    if (key >= SDLK_F1 && key <= SDLK_F12) return KEY_F1 + (key - SDLK_F1);
     switch (key) {
     case SDLK_RETURN: return KEY_ENTER;
     case SDLK_ESCAPE: return KEY_ESCAPE;
@@ -39,8 +37,7 @@ void key_up(int slot) { keyboard_state.held[slot] = false; }
 
 void keyboard_frame_begin() {
     KEYBOARD_STATE &k = keyboard_state;
-    for (int i = 0; i < KEY_SLOTS; i++)
-        k.pressed[i] = k.repeated[i] = false;
+    for (int i = 0; i < KEY_SLOTS; i++) k.pressed[i] = k.repeated[i] = false;
     // last_key survives the release; the held test is what stops the repeat.
     if (k.last_key != KEY_NONE && k.repeat_delay > 0 && k.held[k.last_key] &&
         repeat_tick(k.repeat_interval, &k.delay_count, &k.interval_count))

@@ -7,4 +7,4 @@
 void log_warning(const char *subsystem, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 using LOG_HOOK = std::function<void(const std::string &line)>; // line without the trailing '\n'
-void log_set_hook(LOG_HOOK hook);                                // an empty hook restores stderr
+void log_set_hook(LOG_HOOK hook);                              // an empty hook restores stderr

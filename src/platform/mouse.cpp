@@ -17,8 +17,7 @@ static int client_height() { return display_info ? display_info->height : 0; }
 static float ratio(int value, int size) { return size > 0 ? float(double(value) / size) : 0.0f; }
 
 void mouse_button_down(int button) {
-    if (elapsed_ms(input_timer) < CLICK_GUARD_MS)
-        return;
+    if (elapsed_ms(input_timer) < CLICK_GUARD_MS) return;
     MOUSE_STATE &m = mouse_state;
     m.held[button] = m.pressed[button] = m.repeated[button] = true;
     m.last_button = button;
@@ -51,8 +50,7 @@ void mouse_frame_apply(int cursor_x, int cursor_y) {
         m.prev_x = m.x;
         m.prev_y = m.y;
     }
-    for (int b = 0; b < 4; b++)
-        m.pressed[b] = m.repeated[b] = false;
+    for (int b = 0; b < 4; b++) m.pressed[b] = m.repeated[b] = false;
     m.wheel_up = m.wheel_down = false;
     if (m.last_button != 0 && m.repeat_delay > 0 && m.held[m.last_button] &&
         repeat_tick(m.repeat_interval, &m.delay_count, &m.interval_count))
@@ -81,8 +79,7 @@ void pin_cursor(int px, int py) {
     m.y_norm = ratio(py, client_height());
     m.dx_norm = m.dy_norm = 0;
     SDL_Window *window = window_table_window(display_info ? display_info->window_index : 0);
-    if (window)
-        SDL_WarpMouseInWindow(window, px, py);
+    if (window) SDL_WarpMouseInWindow(window, px, py);
 }
 
 void cursor_show(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }

@@ -38,16 +38,13 @@ void pad_apply(const PAD_READING &r) {
 }
 
 int pad_axis_from_sdl(int16_t value, bool y_axis) {
-    if (!y_axis)
-        return value;
+    if (!y_axis) return value;
     return value == -32768 ? 32767 : -value;
 }
 
 void pad_device_added(int device_index) {
-    if (!pad && SDL_IsGameController(device_index))
-        pad = SDL_GameControllerOpen(device_index);
-    if (!joystick)
-        joystick = SDL_JoystickOpen(device_index);
+    if (!pad && SDL_IsGameController(device_index)) pad = SDL_GameControllerOpen(device_index);
+    if (!joystick) joystick = SDL_JoystickOpen(device_index);
 }
 
 void pad_device_removed(SDL_JoystickID instance) {
@@ -64,14 +61,12 @@ void pad_device_removed(SDL_JoystickID instance) {
 void create_input_devices() {
     pad_state = PAD_STATE{};
     SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
-    for (int i = 0; i < SDL_NumJoysticks(); i++)
-        pad_device_added(i);
+    for (int i = 0; i < SDL_NumJoysticks(); i++) pad_device_added(i);
 }
 
 // The raw controller: axes scaled to -1000..1000, left and right from the hat or the X axis.
 void poll_joystick() {
-    if (!joystick)
-        return;
+    if (!joystick) return;
     PAD_STATE &p = pad_state;
     int axes = SDL_JoystickNumAxes(joystick);
     for (int i = 0; i < 4; i++) {
@@ -85,21 +80,19 @@ void poll_joystick() {
 
 // Pad 0 in XInput terms; with no pad nothing changes, so a stick keeps its last value.
 void poll_pad() {
-    if (!pad)
-        return;
+    if (!pad) return;
     struct {
         SDL_GameControllerButton button;
         uint16_t bit;
     } const buttons[] = {
-        {SDL_CONTROLLER_BUTTON_DPAD_UP, PAD_DPAD_UP},       {SDL_CONTROLLER_BUTTON_DPAD_DOWN, PAD_DPAD_DOWN},
-        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, PAD_DPAD_LEFT},   {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PAD_DPAD_RIGHT},
-        {SDL_CONTROLLER_BUTTON_A, PAD_BUTTON_A},             {SDL_CONTROLLER_BUTTON_B, PAD_BUTTON_B},
-        {SDL_CONTROLLER_BUTTON_X, PAD_BUTTON_X},             {SDL_CONTROLLER_BUTTON_Y, PAD_BUTTON_Y},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, PAD_DPAD_UP},     {SDL_CONTROLLER_BUTTON_DPAD_DOWN, PAD_DPAD_DOWN},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, PAD_DPAD_LEFT}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PAD_DPAD_RIGHT},
+        {SDL_CONTROLLER_BUTTON_A, PAD_BUTTON_A},          {SDL_CONTROLLER_BUTTON_B, PAD_BUTTON_B},
+        {SDL_CONTROLLER_BUTTON_X, PAD_BUTTON_X},          {SDL_CONTROLLER_BUTTON_Y, PAD_BUTTON_Y},
     };
     PAD_READING r;
     for (const auto &b : buttons)
-        if (SDL_GameControllerGetButton(pad, b.button))
-            r.buttons |= b.bit;
+        if (SDL_GameControllerGetButton(pad, b.button)) r.buttons |= b.bit;
     r.thumb_lx = pad_axis_from_sdl(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX), false);
     r.thumb_ly = pad_axis_from_sdl(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY), true);
     r.thumb_rx = pad_axis_from_sdl(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_RIGHTX), false);

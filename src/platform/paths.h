@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string>
 
-std::string program_directory(); // the executable's directory with a trailing '/'; "" when unknown
+std::string program_directory();                    // the executable's directory with a trailing '/'; "" when unknown
 std::string absolute_path(const std::string &path); // the path as it stands when it cannot be made absolute
 
 // Moves to the first of the working directory, the directory above the program (a build tree in

@@ -27,8 +27,7 @@ static bool effect_output_open = false;
 static bool background_output_open = false;
 
 static void release(PLAYABLE *p) {
-    if (p->chunk)
-        Mix_FreeChunk(p->chunk);
+    if (p->chunk) Mix_FreeChunk(p->chunk);
     *p = PLAYABLE{};
 }
 
@@ -39,15 +38,12 @@ static void ignore_alsa_error(const char *, int, const char *, int, const char *
 static void silence_alsa() {
     using ERROR_HANDLER = void (*)(const char *, int, const char *, int, const char *, ...);
     static bool done = false;
-    if (done)
-        return;
+    if (done) return;
     done = true;
     void *alsa = dlopen("libasound.so.2", RTLD_NOW);
-    if (!alsa)
-        return;
+    if (!alsa) return;
     auto set_handler = reinterpret_cast<int (*)(ERROR_HANDLER)>(dlsym(alsa, "snd_lib_error_set_handler"));
-    if (set_handler)
-        set_handler(ignore_alsa_error);
+    if (set_handler) set_handler(ignore_alsa_error);
 }
 
 // Opens SDL's audio and the mixer, or says why not in *why.
@@ -70,31 +66,27 @@ static int open_mixer(std::string *why) {
 static int open_any_mixer() {
     std::string why;
     const bool driver_named = getenv("SDL_AUDIODRIVER") != nullptr;
-    if (!driver_named)
-        silence_alsa();
+    if (!driver_named) silence_alsa();
     int opened = open_mixer(&why);
     if (opened != SOUND_READY && !driver_named) {
         SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
         log_warning("sound", "off, nothing will be heard (%s)", why.c_str());
         opened = open_mixer(&why);
     }
-    if (opened != SOUND_READY)
-        log_warning("sound", "%s", why.c_str());
+    if (opened != SOUND_READY) log_warning("sound", "%s", why.c_str());
     return opened;
 }
 
 // The effect and background paths each hold their own reference; SDL and the mixer count them.
 static int open_output() {
     int opened = open_any_mixer();
-    if (opened != SOUND_READY)
-        return opened;
+    if (opened != SOUND_READY) return opened;
     Mix_AllocateChannels(1 + EFFECT_VOICE_COUNT);
     Mix_ReserveChannels(1); // the background channel is never picked for an effect
     // The mixer's thread reads the samples until the output closes, so it has to close before
     // the static storage holding them is destroyed at exit.
     static bool closes_at_exit = false;
-    if (!closes_at_exit)
-        closes_at_exit = std::atexit(sound_shutdown) == 0;
+    if (!closes_at_exit) closes_at_exit = std::atexit(sound_shutdown) == 0;
     return SOUND_READY;
 }
 
@@ -122,8 +114,8 @@ static bool sdl_sample_format(const WAVE_FORMAT &f, SDL_AudioFormat *out) {
 static bool make_playable(const SOUND_EFFECT &sound, const char *name, PLAYABLE *out) {
     const WAVE_FORMAT &f = sound.format;
     SDL_AudioFormat source_format = 0;
-    if (!sdl_sample_format(f, &source_format) || f.channels < 1 || f.channels > 8 ||
-        f.samples_per_second < 1000 || f.samples_per_second > 200000) {
+    if (!sdl_sample_format(f, &source_format) || f.channels < 1 || f.channels > 8 || f.samples_per_second < 1000 ||
+        f.samples_per_second > 200000) {
         log_warning("sound", "%s: unplayable format (tag %u, %u channels, %u Hz, %u bits)", name, f.format_tag,
                     f.channels, f.samples_per_second, f.bits_per_sample);
         return false;
@@ -167,18 +159,14 @@ static int effects_failed(int result) {
 }
 
 int init_sound_effects() {
-    if (effect_output_open)
-        return SOUND_READY;
+    if (effect_output_open) return SOUND_READY;
     int opened = open_output();
-    if (opened != SOUND_READY)
-        return opened;
+    if (opened != SOUND_READY) return opened;
     SOUND_EFFECT sound;
-    if (!load_wave(EFFECT_FILE, &sound))
-        return effects_failed(SOUND_LOAD_FAILED);
+    if (!load_wave(EFFECT_FILE, &sound)) return effects_failed(SOUND_LOAD_FAILED);
     // A voice is a mixer channel playing the effect's samples in the output format: an
     // unplayable format fails the first voice, a missing channel the voice it should carry.
-    if (!make_playable(sound, EFFECT_FILE, &effect))
-        return effects_failed(SOUND_VOICE_FAILED);
+    if (!make_playable(sound, EFFECT_FILE, &effect)) return effects_failed(SOUND_VOICE_FAILED);
     int channels = Mix_AllocateChannels(-1);
     for (int slot = 0; slot < EFFECT_VOICE_COUNT; slot++)
         if (1 + slot >= channels) {
@@ -189,23 +177,18 @@ int init_sound_effects() {
     return SOUND_READY;
 }
 
-bool sound_play_effect() {
-    return effect_output_open && Mix_PlayChannel(-1, effect.chunk, 0) >= 0;
-}
+bool sound_play_effect() { return effect_output_open && Mix_PlayChannel(-1, effect.chunk, 0) >= 0; }
 
 bool sound_play_background(const char *path) {
     SOUND_EFFECT sound;
-    if (!load_wave(path, &sound))
-        return false;
+    if (!load_wave(path, &sound)) return false;
     if (!background_output_open) {
-        if (open_output() != SOUND_READY)
-            return false;
+        if (open_output() != SOUND_READY) return false;
         background_output_open = true;
     }
     Mix_HaltChannel(BACKGROUND_CHANNEL);
     release(&background);
-    if (!make_playable(sound, path, &background))
-        return false;
+    if (!make_playable(sound, path, &background)) return false;
     if (Mix_PlayChannel(BACKGROUND_CHANNEL, background.chunk, -1) < 0) {
         log_warning("sound", "%s: %s", path, Mix_GetError());
         return false;
@@ -214,13 +197,10 @@ bool sound_play_background(const char *path) {
 }
 
 void sound_shutdown() {
-    if (effect_output_open || background_output_open)
-        Mix_HaltChannel(-1);
+    if (effect_output_open || background_output_open) Mix_HaltChannel(-1);
     release(&effect);
     release(&background);
-    if (effect_output_open)
-        close_output();
-    if (background_output_open)
-        close_output();
+    if (effect_output_open) close_output();
+    if (background_output_open) close_output();
     effect_output_open = background_output_open = false;
 }

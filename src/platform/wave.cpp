@@ -6,7 +6,9 @@
 #include "platform/log.h"
 
 static uint16_t read_u16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
-static uint32_t read_u32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+static uint32_t read_u32(const uint8_t *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // Offset of the body of the first chunk with this id, or 0 when the walk does not meet it.
 // Offsets are 64-bit, so a lying chunk size ends the walk instead of wrapping around.

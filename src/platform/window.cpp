@@ -28,8 +28,7 @@ WINDOW_PLACEMENT window_placement(int screen_width, int screen_height, int width
 void show_error(const char *message) {
     log_warning("Error!", "%s", message);
     // The offscreen driver has nowhere to show a box.
-    if (!headless_mode)
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Error!", message, nullptr);
+    if (!headless_mode) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Error!", message, nullptr);
 }
 
 bool display_available() { return SDL_getenv("DISPLAY") || SDL_getenv("WAYLAND_DISPLAY"); }
@@ -118,8 +117,7 @@ DISPLAY_INFO *create_display(int width, int height) {
         height = work_area_height;
     }
     int index = create_gl_window(width, height);
-    if (index < 0)
-        return nullptr;
+    if (index < 0) return nullptr;
     static DISPLAY_INFO display;
     display = DISPLAY_INFO{};
     display.width = width;
@@ -131,19 +129,16 @@ DISPLAY_INFO *create_display(int width, int height) {
 }
 
 void window_show(int index) {
-    if (SDL_Window *window = window_table_window(index))
-        SDL_ShowWindow(window);
+    if (SDL_Window *window = window_table_window(index)) SDL_ShowWindow(window);
 }
 
 void window_present(int index) {
     SDL_Window *window = window_table_window(index);
-    if (!window)
-        return;
+    if (!window) return;
     SDL_GL_SwapWindow(window);
     // Offscreen, no display refresh paces the frames: unwaited, the software rasterizer queues
     // them as fast as they are issued and holds gigabytes of queued frames.
-    if (headless_mode)
-        glFinish();
+    if (headless_mode) glFinish();
 }
 
 void read_frame_pixels(int width, int height, std::vector<uint8_t> *rgba) {

@@ -14,7 +14,8 @@ static float squared_distance(const VEC3 &from, const float to[3]) {
 }
 
 static float sort_distance(int32_t mode, const VEC3 &eye, const DRAW_ENTRY &entry) {
-    const float d = mode <= SORT_NEAR_TO_FAR ? squared_distance(eye, entry.position) : std::fabs(eye.z - entry.position[2]);
+    const float d =
+        mode <= SORT_NEAR_TO_FAR ? squared_distance(eye, entry.position) : std::fabs(eye.z - entry.position[2]);
     return std::isnan(d) ? INFINITY : d; // keeps the order total
 }
 

@@ -5,8 +5,7 @@
 
 #include "platform/log.h"
 
-FONT_LIBRARY *font_library_create()
-{
+FONT_LIBRARY *font_library_create() {
     FONT_LIBRARY *fonts = new FONT_LIBRARY;
     FT_Error error = FT_Init_FreeType(&fonts->library);
     if (error) {
@@ -16,23 +15,20 @@ FONT_LIBRARY *font_library_create()
     return fonts;
 }
 
-FONT_FACE *font_open(FONT_LIBRARY *fonts, const char *path)
-{
+FONT_FACE *font_open(FONT_LIBRARY *fonts, const char *path) {
     FONT_FACE *entry = new FONT_FACE;
     if (!fonts->first_face) {
         fonts->first_face = entry;
         fonts->current_face = entry;
     } else {
         FONT_FACE *last = fonts->first_face;
-        while (last->next)
-            last = last->next;
+        while (last->next) last = last->next;
         last->next = entry;
         entry->previous = last;
     }
     fonts->face_count++;
 
-    if (!fonts->library)
-        return entry; // the start-up failure was already reported
+    if (!fonts->library) return entry; // the start-up failure was already reported
     FT_Error error = FT_New_Face(fonts->library, path, 0, &entry->face);
     if (error) {
         log_warning("font", "%s: cannot open the font (FreeType error %d)", path, error);
@@ -41,21 +37,15 @@ FONT_FACE *font_open(FONT_LIBRARY *fonts, const char *path)
     return entry;
 }
 
-FONT_FACE *font_open_default(FONT_LIBRARY *fonts)
-{
-    return font_open(fonts, DEFAULT_FONT_PATH);
-}
+FONT_FACE *font_open_default(FONT_LIBRARY *fonts) { return font_open(fonts, DEFAULT_FONT_PATH); }
 
-void font_library_destroy(FONT_LIBRARY *fonts)
-{
+void font_library_destroy(FONT_LIBRARY *fonts) {
     for (FONT_FACE *entry = fonts->first_face; entry;) {
         FONT_FACE *next = entry->next;
-        if (entry->face)
-            FT_Done_Face(entry->face);
+        if (entry->face) FT_Done_Face(entry->face);
         delete entry;
         entry = next;
     }
-    if (fonts->library)
-        FT_Done_FreeType(fonts->library);
+    if (fonts->library) FT_Done_FreeType(fonts->library);
     delete fonts;
 }

@@ -27,4 +27,4 @@ struct FONT_LIBRARY {
 FONT_LIBRARY *font_library_create();
 FONT_FACE *font_open(FONT_LIBRARY *fonts, const char *path); // appended at the tail
 FONT_FACE *font_open_default(FONT_LIBRARY *fonts);           // font_open with DEFAULT_FONT_PATH
-void font_library_destroy(FONT_LIBRARY *fonts); // the program never calls it; tests do
+void font_library_destroy(FONT_LIBRARY *fonts);              // the program never calls it; tests do

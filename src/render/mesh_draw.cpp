@@ -17,21 +17,18 @@
 #include "render/vertex_layout.h"
 
 // The upper 3 x 3 part's determinant is negative.
-static bool mirrors(const MATRIX &m)
-{
+static bool mirrors(const MATRIX &m) {
     const double determinant = (double)m[0] * ((double)m[5] * m[10] - (double)m[6] * m[9]) -
                                (double)m[4] * ((double)m[1] * m[10] - (double)m[2] * m[9]) +
                                (double)m[8] * ((double)m[1] * m[6] - (double)m[2] * m[5]);
     return determinant < 0;
 }
 
-void draw_entry(const DRAW_ENTRY &entry)
-{
+void draw_entry(const DRAW_ENTRY &entry) {
     MESH *mesh = entry.mesh;
     SUBMESH *part = entry.part;
     MATERIAL *material = part->material;
-    if (!material || !entry.program)
-        return;
+    if (!material || !entry.program) return;
     if (mesh->drawable_vertices.upload_pending) // CPU skinning rewrote it since the last draw
         vertexbuffer_upload(&mesh->drawable_vertices);
     bind_vertex_buffer(slot_name(vertex_buffer_pool, mesh->drawable_vertices.slot));
@@ -43,8 +40,7 @@ void draw_entry(const DRAW_ENTRY &entry)
     upload_matrices(entry.program);
     if (mesh->skinned) {
         set_skinned_layout();
-        if (!entry.cpu_skinning && entry.skeleton)
-            upload_skin_uniforms(entry.skeleton);
+        if (!entry.cpu_skinning && entry.skeleton) upload_skin_uniforms(entry.skeleton);
     } else {
         set_static_layout();
     }
@@ -52,8 +48,7 @@ void draw_entry(const DRAW_ENTRY &entry)
     stats_count_draw(part->indices.count / 3);
 }
 
-void submit_draw_list(const std::vector<DRAW_ENTRY> &list)
-{
+void submit_draw_list(const std::vector<DRAW_ENTRY> &list) {
     stats_count_entries(static_cast<uint32_t>(list.size()));
     for (const DRAW_ENTRY &entry : list) {
         stack_load(&engine.matrix_stack, entry.matrix);
@@ -61,8 +56,7 @@ void submit_draw_list(const std::vector<DRAW_ENTRY> &list)
     }
 }
 
-void apply_material(const MATERIAL *material, SHADER_PROGRAM *program, float alpha)
-{
+void apply_material(const MATERIAL *material, SHADER_PROGRAM *program, float alpha) {
     use_program(program);
     // Every surface blends with the alpha function: a material's blend mode is carried, not
     // applied (an opaque fragment, alpha 1, covers what is behind it all the same).
@@ -93,8 +87,7 @@ void apply_material(const MATERIAL *material, SHADER_PROGRAM *program, float alp
         }
     }
     // Units past the cached ones are never bound: the shaders sample units 0 and 1 only.
-    for (int i = 0; i < texture_count && i < TEXTURE_UNITS; i++)
-        bind_texture(i, material->textures[i]);
+    for (int i = 0; i < texture_count && i < TEXTURE_UNITS; i++) bind_texture(i, material->textures[i]);
 
     const int32_t *uniforms = program->material_uniforms;
     glUniform1i(uniforms[MATERIAL_UNIFORM_NUM_TEXTURES], texture_count);
@@ -105,8 +98,6 @@ void apply_material(const MATERIAL *material, SHADER_PROGRAM *program, float alp
     glUniform1f(uniforms[MATERIAL_UNIFORM_SHININESS],
                 material->present[3] && material->shininess > 0 ? material->shininess : DEFAULT_SHININESS);
     glUniform1f(uniforms[MATERIAL_UNIFORM_TRANSPARENCY], material->transparency * alpha);
-    glUniform2f(uniforms[MATERIAL_UNIFORM_OFFSET0], material->texture_offset0[0],
-                material->texture_offset0[1]);
-    glUniform2f(uniforms[MATERIAL_UNIFORM_OFFSET1], material->texture_offset1[0],
-                material->texture_offset1[1]);
+    glUniform2f(uniforms[MATERIAL_UNIFORM_OFFSET0], material->texture_offset0[0], material->texture_offset0[1]);
+    glUniform2f(uniforms[MATERIAL_UNIFORM_OFFSET1], material->texture_offset1[0], material->texture_offset1[1]);
 }

@@ -12,7 +12,8 @@ void create_model_buffers(MODEL3D *model) {
         for (SUBMESH *part = mesh->submeshes; part; part = part->next)
             if (part->indices.data) indexbuffer_resize(&part->indices, part->indices.count);
     }
-    for (ACTOR *child = model->children; child; child = child->next) create_model_buffers(static_cast<MODEL3D *>(child));
+    for (ACTOR *child = model->children; child; child = child->next)
+        create_model_buffers(static_cast<MODEL3D *>(child));
 }
 
 void upload_model_buffers(MODEL3D *model) {
@@ -28,8 +29,7 @@ void upload_model_buffers(MODEL3D *model) {
 static TEXTURE *upload_texture(TEXTURE *record) {
     if (record->use_count != 0 || record->slot != -1) return record; // already on the GL side
     switch (record->upload) {
-    case TEXTURE_UPLOAD::NONE:
-        return record;
+    case TEXTURE_UPLOAD::NONE: return record;
     case TEXTURE_UPLOAD::OWN_IMAGE: {
         TEXTURE_DESC desc;
         desc.width = record->image.width;
@@ -43,8 +43,7 @@ static TEXTURE *upload_texture(TEXTURE *record) {
         return record;
     }
     case TEXTURE_UPLOAD::CACHE_FILE:
-    case TEXTURE_UPLOAD::CACHE_IMAGE:
-        break;
+    case TEXTURE_UPLOAD::CACHE_IMAGE: break;
     }
     TEXTURE *cached = texture_cache_find(record->full_path);
     if (!cached && record->upload == TEXTURE_UPLOAD::CACHE_IMAGE) {

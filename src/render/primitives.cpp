@@ -17,8 +17,7 @@
 
 LINE_PRIMITIVE *line_primitive = nullptr;
 
-LINE_PRIMITIVE *line_primitive_create()
-{
+LINE_PRIMITIVE *line_primitive_create() {
     LINE_PRIMITIVE *line = new LINE_PRIMITIVE;
     vertexbuffer_resize(&line->vertices, 4, BUFFER_USAGE_DYNAMIC);
     memset(line->vertices.data, 0, line->vertices.count * sizeof(VERTEX));
@@ -36,8 +35,7 @@ LINE_PRIMITIVE *line_primitive_create()
     return line;
 }
 
-void draw_line(LINE_PRIMITIVE *line, const LINE_DESC &segment)
-{
+void draw_line(LINE_PRIMITIVE *line, const LINE_DESC &segment) {
     line->reserved = 0;
     VERTEX *v = line->vertices.data;
     const VEC3 ends[2] = {segment.from, segment.to};
@@ -53,14 +51,12 @@ void draw_line(LINE_PRIMITIVE *line, const LINE_DESC &segment)
     glBufferSubData(GL_ARRAY_BUFFER, 0, line->vertices.count * sizeof(VERTEX), v);
 
     set_culling(false);
-    if (!line->depth_tested)
-        glDisable(GL_DEPTH_TEST);
+    if (!line->depth_tested) glDisable(GL_DEPTH_TEST);
     set_blend_alpha();
     use_program(primitive_program);
     upload_matrices(primitive_program);
     const int32_t *uniforms = primitive_program->material_uniforms;
-    if (uniforms[MATERIAL_UNIFORM_EMISSION] != -1)
-        glUniform3fv(uniforms[MATERIAL_UNIFORM_EMISSION], 1, line->color);
+    if (uniforms[MATERIAL_UNIFORM_EMISSION] != -1) glUniform3fv(uniforms[MATERIAL_UNIFORM_EMISSION], 1, line->color);
     if (uniforms[MATERIAL_UNIFORM_TRANSPARENCY] != -1)
         glUniform1f(uniforms[MATERIAL_UNIFORM_TRANSPARENCY], line->alpha);
     bind_texture_slot(0, line->texture);
@@ -71,27 +67,22 @@ void draw_line(LINE_PRIMITIVE *line, const LINE_DESC &segment)
     stats_count_draw(0);
 }
 
-static void set_line_color(LINE_PRIMITIVE *line, float red, float green, float blue)
-{
+static void set_line_color(LINE_PRIMITIVE *line, float red, float green, float blue) {
     line->color[0] = red;
     line->color[1] = green;
     line->color[2] = blue;
 }
 
-void draw_grid()
-{
+void draw_grid() {
     LINE_PRIMITIVE *line = line_primitive;
     set_line_color(line, 0.5f, 0.5f, 0.5f);
     line->alpha = 0.8f;
     line->depth_tested = true;
-    for (int i = -25; i < 25; i++)
-        draw_line(line, {{8.0f * i, 0, -200}, {8.0f * i, 0, 200}, 1});
-    for (int i = -25; i < 25; i++)
-        draw_line(line, {{-200, 0, 8.0f * i}, {200, 0, 8.0f * i}, 1});
+    for (int i = -25; i < 25; i++) draw_line(line, {{8.0f * i, 0, -200}, {8.0f * i, 0, 200}, 1});
+    for (int i = -25; i < 25; i++) draw_line(line, {{-200, 0, 8.0f * i}, {200, 0, 8.0f * i}, 1});
 }
 
-void draw_axes()
-{
+void draw_axes() {
     LINE_PRIMITIVE *line = line_primitive;
     static const VEC3 ENDS[6] = {{30000, 0, 0},  {-30000, 0, 0}, {0, 30000, 0},
                                  {0, -30000, 0}, {0, 0, 30000},  {0, 0, -30000}};

@@ -7,7 +7,7 @@
 #include "model/model.h"
 
 struct LINE_PRIMITIVE {
-    uint8_t reserved = 0;   // cleared by every draw_line
+    uint8_t reserved = 0;     // cleared by every draw_line
     bool depth_tested = true; // false: draw_line disables the depth test
     float color[3] = {1, 0, 0};
     float alpha = 1;

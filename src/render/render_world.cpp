@@ -11,8 +11,7 @@ ENGINE_STATE engine;
 
 constexpr size_t DRAW_LIST_RESERVE = 4096;
 
-RENDER_WORLD *render_world_new()
-{
+RENDER_WORLD *render_world_new() {
     RENDER_WORLD *world = new RENDER_WORLD;
     world->opaque_list.reserve(DRAW_LIST_RESERVE);
     world->transparent_list.reserve(DRAW_LIST_RESERVE);
@@ -37,10 +36,8 @@ RENDER_WORLD *render_world_new()
     return world;
 }
 
-void render_world_give_capture_storage(RENDER_WORLD *world)
-{
-    if (world->capture_storage)
-        return;
+void render_world_give_capture_storage(RENDER_WORLD *world) {
+    if (world->capture_storage) return;
     glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, world->capture_depth_buffer);
     glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT, CAPTURE_SIZE, CAPTURE_SIZE);
     texture_give_storage(world->capture_texture, CAPTURE_SIZE, CAPTURE_SIZE);

@@ -75,4 +75,4 @@ void render_world_give_capture_storage(RENDER_WORLD *world);
 CAMERA3D *add_camera(RENDER_WORLD *world); // appended to world, which it makes its active camera
 LIGHT *add_light(RENDER_WORLD *world);
 MODEL3D *model_new(RENDER_WORLD *world); // appended to layer 0 of world
-void world_update(RENDER_WORLD *world); // once per update step
+void world_update(RENDER_WORLD *world);  // once per update step

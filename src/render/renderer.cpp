@@ -7,8 +7,7 @@
 #include "render/render_world.h"
 #include "scene/scene.h"
 
-void renderer_init()
-{
+void renderer_init() {
     // On EGL glewInit reports an error (it looks for GLX) yet loads every entry point.
     glewInit();
 
@@ -35,8 +34,7 @@ void renderer_init()
     engine.current_camera = engine.default_camera;
 }
 
-void clear_frame()
-{
+void clear_frame() {
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }

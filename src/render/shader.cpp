@@ -17,19 +17,14 @@ SHADER_PROGRAM *line_batch_program = nullptr;
 
 constexpr int MAX_LINK_LOG = 2048;
 
-SHADER_PROGRAM::SHADER_PROGRAM()
-{
+SHADER_PROGRAM::SHADER_PROGRAM() {
     for (auto &light : light_uniforms)
-        for (int32_t &location : light)
-            location = -1;
-    for (int32_t &location : material_uniforms)
-        location = -1;
-    for (int32_t &location : matrix_uniforms)
-        location = -1;
+        for (int32_t &location : light) location = -1;
+    for (int32_t &location : material_uniforms) location = -1;
+    for (int32_t &location : matrix_uniforms) location = -1;
 }
 
-SHADER_PROGRAM::~SHADER_PROGRAM()
-{
+SHADER_PROGRAM::~SHADER_PROGRAM() {
     while (stages) {
         SHADER_SOURCE *stage = stages;
         stages = stage->next;
@@ -37,41 +32,31 @@ SHADER_PROGRAM::~SHADER_PROGRAM()
     }
 }
 
-static SHADER_SOURCE *append_stage(SHADER_PROGRAM *program, uint32_t type)
-{
+static SHADER_SOURCE *append_stage(SHADER_PROGRAM *program, uint32_t type) {
     SHADER_SOURCE *stage = new SHADER_SOURCE;
     stage->type = type;
     SHADER_SOURCE **link = &program->stages;
-    while (*link)
-        link = &(*link)->next;
+    while (*link) link = &(*link)->next;
     *link = stage;
     program->stage_count++;
     return stage;
 }
 
-static bool assemble_stage(SHADER_SOURCE *stage, const char *path)
-{
+static bool assemble_stage(SHADER_SOURCE *stage, const char *path) {
     stage->path = path;
-    if (!assemble_shader_source(stage->source, path))
-        return false;
+    if (!assemble_shader_source(stage->source, path)) return false;
     stage->shader = glCreateShader(stage->type);
-    if (stage->shader == 0)
-        return false;
+    if (stage->shader == 0) return false;
     const GLchar *text = stage->source.c_str();
     glShaderSource(stage->shader, 1, &text, nullptr);
     return true;
 }
 
 // The first line of a GL log, for the one-line warning; the whole log stays on the record.
-static std::string first_line(const std::string &log)
-{
-    return log.substr(0, log.find('\n'));
-}
+static std::string first_line(const std::string &log) { return log.substr(0, log.find('\n')); }
 
-static bool compile_stage(SHADER_SOURCE *stage)
-{
-    if (stage->shader == 0)
-        return false;
+static bool compile_stage(SHADER_SOURCE *stage) {
+    if (stage->shader == 0) return false;
     glCompileShader(stage->shader);
     GLint status = GL_FALSE;
     GLint log_length = 0;
@@ -85,8 +70,7 @@ static bool compile_stage(SHADER_SOURCE *stage)
         stage->info_log.resize(static_cast<size_t>(written));
     }
     if (status == GL_FALSE) {
-        log_warning("shader", "%s: compile failed: %s", stage->path.c_str(),
-                    first_line(stage->info_log).c_str());
+        log_warning("shader", "%s: compile failed: %s", stage->path.c_str(), first_line(stage->info_log).c_str());
         glDeleteShader(stage->shader);
         stage->shader = 0;
         return false;
@@ -94,8 +78,7 @@ static bool compile_stage(SHADER_SOURCE *stage)
     return true;
 }
 
-static void look_up_locations(SHADER_PROGRAM *p)
-{
+static void look_up_locations(SHADER_PROGRAM *p) {
     p->joint_indices_attribute = glGetAttribLocation(p->program, "joint_indices");
     p->joint_weights_attribute = glGetAttribLocation(p->program, "joint_weights");
     p->line_matrix_attribute = glGetAttribLocation(p->program, "line_matrix");
@@ -140,13 +123,10 @@ static void look_up_locations(SHADER_PROGRAM *p)
     matrix[MATRIX_UNIFORM_AMBIENT] = location("g_LightModel.ambient");
 }
 
-static bool link_program(SHADER_PROGRAM *p)
-{
+static bool link_program(SHADER_PROGRAM *p) {
     for (SHADER_SOURCE *stage = p->stages; stage; stage = stage->next)
-        if (!compile_stage(stage))
-            return false;
-    for (SHADER_SOURCE *stage = p->stages; stage; stage = stage->next)
-        glAttachShader(p->program, stage->shader);
+        if (!compile_stage(stage)) return false;
+    for (SHADER_SOURCE *stage = p->stages; stage; stage = stage->next) glAttachShader(p->program, stage->shader);
     glLinkProgram(p->program);
     GLint status = GL_FALSE;
     glGetProgramiv(p->program, GL_LINK_STATUS, &status);
@@ -155,16 +135,15 @@ static bool link_program(SHADER_PROGRAM *p)
     glGetProgramInfoLog(p->program, MAX_LINK_LOG, &written, &p->link_log[0]);
     p->link_log.resize(static_cast<size_t>(written));
     if (status == GL_FALSE) {
-        log_warning("shader", "%s + %s: link failed: %s", p->stages->path.c_str(),
-                    p->stages->next->path.c_str(), first_line(p->link_log).c_str());
+        log_warning("shader", "%s + %s: link failed: %s", p->stages->path.c_str(), p->stages->next->path.c_str(),
+                    first_line(p->link_log).c_str());
         return false;
     }
     look_up_locations(p);
     return true;
 }
 
-SHADER_PROGRAM *build_program(const char *vertex_path, const char *fragment_path)
-{
+SHADER_PROGRAM *build_program(const char *vertex_path, const char *fragment_path) {
     SHADER_PROGRAM *p = new SHADER_PROGRAM;
     p->program = glCreateProgram();
     SHADER_SOURCE *vertex = append_stage(p, GL_VERTEX_SHADER);
@@ -180,15 +159,13 @@ SHADER_PROGRAM *build_program(const char *vertex_path, const char *fragment_path
             char name[32];
             snprintf(name, sizeof name, "shader_texture_ids[%d]", unit);
             GLint location = glGetUniformLocation(p->program, name);
-            if (location != -1)
-                glUniform1i(location, unit);
+            if (location != -1) glUniform1i(location, unit);
         }
     }
     return p;
 }
 
-void build_programs()
-{
+void build_programs() {
     static_mesh_program = build_program("shaders/static_meshes_vs.glsl", "shaders/default_fs.glsl");
     sprite_program = build_program("shaders/sprite3d_vs.glsl", "shaders/sprite3d_fs.glsl");
     primitive_program = build_program("shaders/3d_primitives_vs.glsl", "shaders/3d_primitives_fs.glsl");
@@ -196,15 +173,13 @@ void build_programs()
     line_batch_program = build_program("shaders/3d_line_batches_vs.glsl", "shaders/3d_primitives_fs.glsl");
 }
 
-std::array<SHADER_PROGRAM *, PROGRAM_SET_SIZE> program_set()
-{
+std::array<SHADER_PROGRAM *, PROGRAM_SET_SIZE> program_set() {
     return {static_mesh_program, sprite_program, primitive_program, skinned_mesh_program, line_batch_program};
 }
 
 // Everything but the GL objects' owner changes hands: the record stays where the materials,
 // sprites and fonts point, and takes the fresh program's objects and locations.
-static void exchange_programs(SHADER_PROGRAM *a, SHADER_PROGRAM *b)
-{
+static void exchange_programs(SHADER_PROGRAM *a, SHADER_PROGRAM *b) {
     std::swap(a->program, b->program);
     std::swap(a->stages, b->stages);
     std::swap(a->stage_count, b->stage_count);
@@ -220,55 +195,43 @@ static void exchange_programs(SHADER_PROGRAM *a, SHADER_PROGRAM *b)
     std::swap(a->link_log, b->link_log);
 }
 
-bool program_reload(SHADER_PROGRAM *program)
-{
-    if (!program || !program->stages || !program->stages->next)
-        return false;
+bool program_reload(SHADER_PROGRAM *program) {
+    if (!program || !program->stages || !program->stages->next) return false;
     file_cache_release(); // the files may have changed since they were read
     SHADER_PROGRAM *fresh = build_program(program->stages->path.c_str(), program->stages->next->path.c_str());
     const bool linked = fresh->linked;
     if (linked) {
         exchange_programs(program, fresh);
         program->camera_uniforms_pending = true;
-        if (render_state.current_program == program)
-            render_state.current_program = nullptr; // bind it again
+        if (render_state.current_program == program) render_state.current_program = nullptr; // bind it again
     }
     program_destroy(fresh);
     return linked;
 }
 
-int reload_programs()
-{
+int reload_programs() {
     int failed = 0;
-    for (SHADER_PROGRAM *program : program_set())
-        failed += !program_reload(program);
+    for (SHADER_PROGRAM *program : program_set()) failed += !program_reload(program);
     return failed;
 }
 
-void program_destroy(SHADER_PROGRAM *program)
-{
-    if (!program)
-        return;
-    if (render_state.current_program == program)
-        render_state.current_program = nullptr;
-    for (SHADER_SOURCE *stage = program->stages; stage; stage = stage->next)
-        glDeleteShader(stage->shader);
+void program_destroy(SHADER_PROGRAM *program) {
+    if (!program) return;
+    if (render_state.current_program == program) render_state.current_program = nullptr;
+    for (SHADER_SOURCE *stage = program->stages; stage; stage = stage->next) glDeleteShader(stage->shader);
     glDeleteProgram(program->program);
     delete program;
 }
 
-void use_program(SHADER_PROGRAM *program)
-{
-    if (render_state.current_program == program)
-        return;
+void use_program(SHADER_PROGRAM *program) {
+    if (render_state.current_program == program) return;
     render_state.current_program = program;
     program->uniform_cache.last_hit = -1;
     program->camera_uniforms_pending = true;
     glUseProgram(program->program);
 }
 
-int32_t uniform_location(SHADER_PROGRAM *program, const char *name)
-{
+int32_t uniform_location(SHADER_PROGRAM *program, const char *name) {
     UNIFORM_CACHE &cache = program->uniform_cache;
     int32_t index = cache.last_hit;
     for (int32_t examined = 0; examined < cache.used; examined++) {

@@ -12,9 +12,9 @@
 #include "scene/scene.h"
 
 struct SHADER_SOURCE {
-    std::string source;   // define block, file text, includes resolved
-    uint32_t type = 0;    // GL_VERTEX_SHADER or GL_FRAGMENT_SHADER
-    uint32_t shader = 0;  // GL shader object; 0 until created
+    std::string source;  // define block, file text, includes resolved
+    uint32_t type = 0;   // GL_VERTEX_SHADER or GL_FRAGMENT_SHADER
+    uint32_t shader = 0; // GL shader object; 0 until created
     SHADER_SOURCE *next = nullptr;
     std::string path;     // the file it came from
     std::string info_log; // the compile log as GL gave it
@@ -96,9 +96,9 @@ struct SHADER_PROGRAM {
 
 // The program set, built by renderer_init. The skinned-mesh program draws meshes skinned on the
 // GPU; it shares the static meshes' fragment shader.
-extern SHADER_PROGRAM *static_mesh_program; // "shaders/static_meshes_vs.glsl" + "shaders/default_fs.glsl"
-extern SHADER_PROGRAM *sprite_program;      // "shaders/sprite3d_vs.glsl" + "shaders/sprite3d_fs.glsl"
-extern SHADER_PROGRAM *primitive_program;   // "shaders/3d_primitives_vs.glsl" + "shaders/3d_primitives_fs.glsl"
+extern SHADER_PROGRAM *static_mesh_program;  // "shaders/static_meshes_vs.glsl" + "shaders/default_fs.glsl"
+extern SHADER_PROGRAM *sprite_program;       // "shaders/sprite3d_vs.glsl" + "shaders/sprite3d_fs.glsl"
+extern SHADER_PROGRAM *primitive_program;    // "shaders/3d_primitives_vs.glsl" + "shaders/3d_primitives_fs.glsl"
 extern SHADER_PROGRAM *skinned_mesh_program; // "shaders/skinned_meshes_vs.glsl" + "shaders/default_fs.glsl"
 // Lines with a matrix each, many to a draw: "shaders/3d_line_batches_vs.glsl" + "shaders/3d_primitives_fs.glsl"
 extern SHADER_PROGRAM *line_batch_program;

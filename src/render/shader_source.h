@@ -8,10 +8,10 @@
 #include <string>
 
 struct LOADED_FILE {
-    char *path = nullptr;      // copy of the path as passed
-    char *bytes = nullptr;     // size bytes, then room for the extra bytes
-    int32_t size = 0;          // bytes read
-    int32_t capacity = 0;      // size plus the extra byte count in force when read
+    char *path = nullptr;  // copy of the path as passed
+    char *bytes = nullptr; // size bytes, then room for the extra bytes
+    int32_t size = 0;      // bytes read
+    int32_t capacity = 0;  // size plus the extra byte count in force when read
     int32_t reserved = 0;
     int32_t use_count = 1;
     LOADED_FILE *next = nullptr;

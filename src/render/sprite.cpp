@@ -15,8 +15,7 @@
 
 constexpr float MAX_SPRITE_TRANSPARENCY = 0.999f; // a sprite always blends
 
-DRAWABLE_IMAGE_BASE::DRAWABLE_IMAGE_BASE()
-{
+DRAWABLE_IMAGE_BASE::DRAWABLE_IMAGE_BASE() {
     vertexbuffer_resize(&quad.drawable_vertices, 4, BUFFER_USAGE_STATIC);
     // The sprite shaders do not light the quad; the normals only need to be defined.
     for (uint32_t i = 0; i < 4; i++) {
@@ -48,19 +47,14 @@ DRAWABLE_IMAGE_BASE::DRAWABLE_IMAGE_BASE()
     submesh_set_material(part, material);
 }
 
-SPRITE3D::SPRITE3D(RENDER_WORLD *world)
-{
+SPRITE3D::SPRITE3D(RENDER_WORLD *world) {
     owner = world;
     transparency = MAX_SPRITE_TRANSPARENCY; // a new sprite sits in the transparent list
 }
 
-SPRITE3D::~SPRITE3D()
-{
-    hidden = true;
-}
+SPRITE3D::~SPRITE3D() { hidden = true; }
 
-SPRITE3D *sprite_new(int layer, RENDER_WORLD *world)
-{
+SPRITE3D *sprite_new(int layer, RENDER_WORLD *world) {
     SPRITE3D *sprite = new SPRITE3D(world);
     WORLD_LAYER &list = world->layers[layer];
     actor_append(list.sprites, sprite);
@@ -68,8 +62,7 @@ SPRITE3D *sprite_new(int layer, RENDER_WORLD *world)
     return sprite;
 }
 
-void set_size(DRAWABLE_IMAGE_BASE *image, float width, float height)
-{
+void set_size(DRAWABLE_IMAGE_BASE *image, float width, float height) {
     image->width = width;
     image->height = height;
     const float x = width / 2, y = height / 2;
@@ -85,13 +78,10 @@ void set_size(DRAWABLE_IMAGE_BASE *image, float width, float height)
     set_uv(image, 0, 1, 1, 0);
 }
 
-void set_uv(DRAWABLE_IMAGE_BASE *image, float s0, float t0, float s1, float t1)
-{
+void set_uv(DRAWABLE_IMAGE_BASE *image, float s0, float t0, float s1, float t1) {
     image->vertices_changed = false;
-    if (image->flip_x)
-        std::swap(s0, s1);
-    if (image->flip_y)
-        std::swap(t0, t1);
+    if (image->flip_x) std::swap(s0, s1);
+    if (image->flip_y) std::swap(t0, t1);
     const float uv[4][2] = {{s0, t0}, {s0, t1}, {s1, t1}, {s1, t0}};
     for (int i = 0; i < 4; i++) {
         float *t = image->quad.drawable_vertices.data[i].uv0;
@@ -101,8 +91,7 @@ void set_uv(DRAWABLE_IMAGE_BASE *image, float s0, float t0, float s1, float t1)
     vertexbuffer_upload(&image->quad.drawable_vertices);
 }
 
-void sprite_set_image(SPRITE3D *sprite, const char *path)
-{
+void sprite_set_image(SPRITE3D *sprite, const char *path) {
     MATERIAL *material = sprite->quad.submeshes->material;
     TEXTURE *previous = material->textures[0];
     if (previous && previous->use_count == 0) {
@@ -120,8 +109,7 @@ void sprite_set_image(SPRITE3D *sprite, const char *path)
 }
 
 // The rotation that billboarding adds after the sprite's own transform.
-static void update_billboard(SPRITE3D *sprite, const CAMERA3D *camera)
-{
+static void update_billboard(SPRITE3D *sprite, const CAMERA3D *camera) {
     sprite->billboard_matrix = MATRIX();
     if (sprite->billboard_mode == BILLBOARD_CAMERA_PITCH) {
         mat_rotate(sprite->billboard_matrix, camera->rotation.x, 1, 0, 0);
@@ -133,8 +121,7 @@ static void update_billboard(SPRITE3D *sprite, const CAMERA3D *camera)
     }
 }
 
-void sprite_submit(SPRITE3D *sprite, RENDER_WORLD *world)
-{
+void sprite_submit(SPRITE3D *sprite, RENDER_WORLD *world) {
     stack_push(&engine.matrix_stack);
     if (!engine.current_camera) {
         stack_pop(&engine.matrix_stack);
@@ -176,10 +163,8 @@ void sprite_submit(SPRITE3D *sprite, RENDER_WORLD *world)
     stack_pop(&engine.matrix_stack);
 }
 
-void queue_sprites(RENDER_WORLD *world, WORLD_LAYER *layer)
-{
+void queue_sprites(RENDER_WORLD *world, WORLD_LAYER *layer) {
     for (ACTOR *actor = layer->sprites; actor; actor = actor->next) {
-        if (!actor->hidden)
-            sprite_submit(static_cast<SPRITE3D *>(actor), world);
+        if (!actor->hidden) sprite_submit(static_cast<SPRITE3D *>(actor), world);
     }
 }

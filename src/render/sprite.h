@@ -36,8 +36,8 @@ struct DRAWABLE_IMAGE_BASE {
 struct SPRITE_BASE : DRAWABLE_IMAGE_BASE, DRAW_PROPERTIES {};
 
 struct SPRITE3D : ACTOR, SPRITE_BASE {
-    MATRIX billboard_matrix;        // recomputed each frame in the billboard modes
-    float color[3] = {1, 1, 1};     // the quad material's emission each frame
+    MATRIX billboard_matrix;    // recomputed each frame in the billboard modes
+    float color[3] = {1, 1, 1}; // the quad material's emission each frame
     int32_t billboard_mode = BILLBOARD_NONE;
     SPRITE3D(RENDER_WORLD *world);
     ~SPRITE3D() override;

@@ -36,12 +36,12 @@ struct FRAME_STATS {
 
 extern FRAME_STATS frame_stats;
 
-void stats_reset(bool keep_frame_times);     // before the loop; true with --stats
-void stats_count_draw(uint32_t triangles);   // one GL draw call (0 triangles for lines)
-void stats_count_entries(uint32_t entries);  // entries of a sorted draw list being drawn
-void stats_count_step();                     // one update step ran
-void stats_frame_end(double now_seconds);    // after the buffer swap
-void stats_toggle_overlay();                 // F1
+void stats_reset(bool keep_frame_times);    // before the loop; true with --stats
+void stats_count_draw(uint32_t triangles);  // one GL draw call (0 triangles for lines)
+void stats_count_entries(uint32_t entries); // entries of a sorted draw list being drawn
+void stats_count_step();                    // one update step ran
+void stats_frame_end(double now_seconds);   // after the buffer swap
+void stats_toggle_overlay();                // F1
 
 // p in [0, 1]; linear interpolation between the nearest ranks. 0 for an empty series.
 double stats_percentile(std::vector<float> values, double p);

@@ -35,8 +35,7 @@ struct GLYPH_BITMAP {
 };
 
 // Coverage of FreeType's grey or one-bit bitmap, rows top first whatever the pitch's sign.
-static void copy_bitmap(const FT_Bitmap &bitmap, GLYPH_BITMAP &out)
-{
+static void copy_bitmap(const FT_Bitmap &bitmap, GLYPH_BITMAP &out) {
     out.width = int32_t(bitmap.width);
     out.height = int32_t(bitmap.rows);
     out.coverage.assign(size_t(out.width) * out.height, 0);
@@ -57,8 +56,7 @@ static void copy_bitmap(const FT_Bitmap &bitmap, GLYPH_BITMAP &out)
 
 // Rasterises the glyphs and places them on shelves of the atlas; a glyph that does not render,
 // is not a grey or one-bit bitmap, or does not fit keeps its advance and draws nothing.
-static bool rasterise_glyphs(FT_Face face, const char *family, TEXT_FONT *font, std::vector<GLYPH_BITMAP> &bitmaps)
-{
+static bool rasterise_glyphs(FT_Face face, const char *family, TEXT_FONT *font, std::vector<GLYPH_BITMAP> &bitmaps) {
     int shelf_x = 1, shelf_y = 1, shelf_height = 0;
     int skipped = 0;
     for (int i = 0; i < GLYPH_COUNT; i++) {
@@ -71,8 +69,7 @@ static bool rasterise_glyphs(FT_Face face, const char *family, TEXT_FONT *font, 
         const FT_GlyphSlot slot = face->glyph;
         glyph.advance = int32_t(slot->advance.x >> 6);
         const FT_Bitmap &source = slot->bitmap;
-        if (source.width == 0 || source.rows == 0)
-            continue; // blank, like the space
+        if (source.width == 0 || source.rows == 0) continue; // blank, like the space
         if ((source.pixel_mode != FT_PIXEL_MODE_GRAY && source.pixel_mode != FT_PIXEL_MODE_MONO) ||
             source.width > unsigned(ATLAS_WIDTH - 2) || source.rows > unsigned(MAX_ATLAS_HEIGHT - 2)) {
             skipped++;
@@ -105,17 +102,14 @@ static bool rasterise_glyphs(FT_Face face, const char *family, TEXT_FONT *font, 
 }
 
 // White texels with the coverage as alpha, so the material's emission colours the text.
-static int32_t build_atlas(TEXT_FONT *font, const std::vector<GLYPH_BITMAP> &bitmaps)
-{
+static int32_t build_atlas(TEXT_FONT *font, const std::vector<GLYPH_BITMAP> &bitmaps) {
     const int w = font->atlas_width, h = font->atlas_height;
     std::vector<uint8_t> pixels(size_t(w) * h * 4, 255);
-    for (size_t i = 3; i < pixels.size(); i += 4)
-        pixels[i] = 0;
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0;
     for (int i = 0; i < GLYPH_COUNT; i++) {
         GLYPH &glyph = font->glyphs[i];
         const GLYPH_BITMAP &bitmap = bitmaps[i];
-        if (bitmap.width == 0)
-            continue;
+        if (bitmap.width == 0) continue;
         const int x0 = int(glyph.s0), y0 = int(glyph.t0);
         for (int y = 0; y < bitmap.height; y++)
             for (int x = 0; x < bitmap.width; x++)
@@ -133,8 +127,7 @@ static int32_t build_atlas(TEXT_FONT *font, const std::vector<GLYPH_BITMAP> &bit
     return texture_create(desc);
 }
 
-TEXT_FONT *text_font_create(const FONT_FACE *face, int pixel_size)
-{
+TEXT_FONT *text_font_create(const FONT_FACE *face, int pixel_size) {
     if (!face || !face->face) {
         log_warning("text", "no open font face: text will not be drawn");
         return nullptr;
@@ -170,21 +163,17 @@ TEXT_FONT *text_font_create(const FONT_FACE *face, int pixel_size)
     return font;
 }
 
-void text_font_destroy(TEXT_FONT *font)
-{
+void text_font_destroy(TEXT_FONT *font) {
     delete font; // the quads mesh releases the atlas material
 }
 
-static const GLYPH &glyph_of(const TEXT_FONT *font, char c)
-{
+static const GLYPH &glyph_of(const TEXT_FONT *font, char c) {
     unsigned code = (unsigned char)c;
-    if (code < unsigned(FIRST_GLYPH) || code >= unsigned(FIRST_GLYPH + GLYPH_COUNT))
-        code = '?';
+    if (code < unsigned(FIRST_GLYPH) || code >= unsigned(FIRST_GLYPH + GLYPH_COUNT)) code = '?';
     return font->glyphs[code - FIRST_GLYPH];
 }
 
-int32_t text_width(const TEXT_FONT *font, const char *text)
-{
+int32_t text_width(const TEXT_FONT *font, const char *text) {
     int32_t widest = 0, line = 0;
     for (const char *c = text; *c; c++) {
         if (*c == '\n') {
@@ -197,8 +186,7 @@ int32_t text_width(const TEXT_FONT *font, const char *text)
     return widest;
 }
 
-void text_units_per_pixel(float *x, float *y)
-{
+void text_units_per_pixel(float *x, float *y) {
     const float virtual_width = display_info ? float(display_info->virtual_width) : 1024.0f;
     const float virtual_height = display_info ? float(display_info->virtual_height) : 768.0f;
     const int32_t *viewport = render_state.viewport;
@@ -207,8 +195,7 @@ void text_units_per_pixel(float *x, float *y)
 }
 
 // Writes one quad per drawn glyph into the font's vertices, in 2D units; returns the count.
-static uint32_t layout_glyphs(TEXT_FONT *font, float x, float y, const char *text)
-{
+static uint32_t layout_glyphs(TEXT_FONT *font, float x, float y, const char *text) {
     float sx = 1, sy = 1;
     text_units_per_pixel(&sx, &sy);
     // Whole screen pixels, so every texel of the atlas lands on one pixel.
@@ -237,8 +224,12 @@ static uint32_t layout_glyphs(TEXT_FONT *font, float x, float y, const char *tex
                                          {x1, y1, glyph.s1, glyph.t1}};
             for (int k = 0; k < 4; k++) {
                 VERTEX &v = vertices.data[quads * 4 + k];
-                v = VERTEX{{corners[k][0], corners[k][1], 0, 1}, {0, 0, 1}, {corners[k][2], corners[k][3]}, {0, 0},
-                           {-1, -1, -1, -1}, {0, 0, 0, 0}};
+                v = VERTEX{{corners[k][0], corners[k][1], 0, 1},
+                           {0, 0, 1},
+                           {corners[k][2], corners[k][3]},
+                           {0, 0},
+                           {-1, -1, -1, -1},
+                           {0, 0, 0, 0}};
             }
             quads++;
         }
@@ -248,8 +239,7 @@ static uint32_t layout_glyphs(TEXT_FONT *font, float x, float y, const char *tex
 }
 
 // The indices are rewritten only when there are more quads than ever before.
-static void upload_glyphs(TEXT_FONT *font, uint32_t quads)
-{
+static void upload_glyphs(TEXT_FONT *font, uint32_t quads) {
     VERTEXBUFFER &vertices = font->quads.drawable_vertices;
     SUBMESH *part = font->quads.submeshes;
     vertexbuffer_resize(&vertices, quads * 4, BUFFER_USAGE_DYNAMIC);
@@ -262,8 +252,7 @@ static void upload_glyphs(TEXT_FONT *font, uint32_t quads)
     }
 }
 
-static void draw_glyphs(TEXT_FONT *font, const float color[3], float opacity)
-{
+static void draw_glyphs(TEXT_FONT *font, const float color[3], float opacity) {
     SUBMESH *part = font->quads.submeshes;
     MATERIAL *material = part->material;
     std::copy(color, color + 3, material->emission);
@@ -278,13 +267,10 @@ static void draw_glyphs(TEXT_FONT *font, const float color[3], float opacity)
     stack_pop(&engine.matrix_stack);
 }
 
-void draw_text(TEXT_FONT *font, float x, float y, const char *text, const float color[3], float opacity)
-{
-    if (!font || !text)
-        return;
+void draw_text(TEXT_FONT *font, float x, float y, const char *text, const float color[3], float opacity) {
+    if (!font || !text) return;
     const uint32_t quads = layout_glyphs(font, x, y, text);
-    if (quads == 0)
-        return;
+    if (quads == 0) return;
     upload_glyphs(font, quads);
     draw_glyphs(font, color, opacity);
 }

@@ -24,7 +24,7 @@ struct GLYPH {
 
 struct TEXT_FONT {
     int32_t pixel_size = 0;
-    int32_t ascender = 0;   // pixels from a line's top to its baseline
+    int32_t ascender = 0;    // pixels from a line's top to its baseline
     int32_t line_height = 0; // pixels between baselines
     int32_t atlas_width = 0;
     int32_t atlas_height = 0;

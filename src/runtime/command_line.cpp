@@ -8,12 +8,10 @@
 constexpr int64_t MAX_SIZE = 16384;
 
 bool parse_whole(const char *text, int64_t min, int64_t max, int64_t *out) {
-    if (!*text || strspn(text, "0123456789") != strlen(text))
-        return false;
+    if (!*text || strspn(text, "0123456789") != strlen(text)) return false;
     errno = 0;
     long long value = strtoll(text, nullptr, 10);
-    if (errno != 0 || value < min || value > max)
-        return false;
+    if (errno != 0 || value < min || value > max) return false;
     *out = value;
     return true;
 }
@@ -30,12 +28,10 @@ bool parse_size(const std::string &text, int *width, int *height) {
 }
 
 bool parse_real(const std::string &text, float *out) {
-    if (text.empty() || strspn(text.c_str(), "+-.0123456789eE") != text.size())
-        return false;
+    if (text.empty() || strspn(text.c_str(), "+-.0123456789eE") != text.size()) return false;
     char *end = nullptr;
     const float value = strtof(text.c_str(), &end);
-    if (*end || !std::isfinite(value))
-        return false;
+    if (*end || !std::isfinite(value)) return false;
     *out = value;
     return true;
 }
@@ -43,8 +39,7 @@ bool parse_real(const std::string &text, float *out) {
 OPTIONS_RESULT walk_command_line(int argc, const char *const *argv, const OPTION_KIND_OF &kind_of,
                                  const OPTION_SETTER &set, std::vector<std::string> *arguments, std::string *error) {
     for (int i = 1; i < argc; i++)
-        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0)
-            return OPTIONS_HELP;
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) return OPTIONS_HELP;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i], name = arg, value;
         size_t equals = arg.find('=');
@@ -77,8 +72,7 @@ OPTIONS_RESULT walk_command_line(int argc, const char *const *argv, const OPTION
             }
             value = argv[++i];
         }
-        if (!set(name, value, error))
-            return OPTIONS_ERROR;
+        if (!set(name, value, error)) return OPTIONS_ERROR;
     }
     return OPTIONS_RUN;
 }

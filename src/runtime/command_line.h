@@ -7,8 +7,16 @@
 #include <string>
 #include <vector>
 
-enum OPTIONS_RESULT { OPTIONS_RUN, OPTIONS_HELP, OPTIONS_ERROR };
-enum OPTION_KIND { OPTION_UNKNOWN, OPTION_FLAG, OPTION_VALUE };
+enum OPTIONS_RESULT {
+    OPTIONS_RUN,
+    OPTIONS_HELP,
+    OPTIONS_ERROR
+};
+enum OPTION_KIND {
+    OPTION_UNKNOWN,
+    OPTION_FLAG,
+    OPTION_VALUE
+};
 
 using OPTION_KIND_OF = std::function<OPTION_KIND(const std::string &name)>;
 // Stores one option (a flag gets an empty value); false with *error set when the value is wrong.

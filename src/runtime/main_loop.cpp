@@ -24,8 +24,7 @@ static int last_frame_height = 0;
 // Only the frame that will turn out to be the last needs reading back; without a frame limit
 // any frame may be.
 static bool keep_this_frame(const APP_OPTIONS &options) {
-    if (options.screenshot.empty())
-        return false;
+    if (options.screenshot.empty()) return false;
     return options.frames == 0 || display_info->frame_count + 1 >= options.frames;
 }
 
@@ -34,8 +33,7 @@ static bool held_before[KEY_SLOTS]; // keyboard_state.held at the end of the pre
 bool key_tapped(int slot) { return keyboard_state.pressed[slot] && !held_before[slot]; }
 
 void main_loop_iteration(const APP_OPTIONS &options) {
-    if (options.fixed_time)
-        clock_manual_advance(2);
+    if (options.fixed_time) clock_manual_advance(2);
     main_loop_state.iterations++;
     render_state.current_program = nullptr; // the frame's first draw switches programs again
     keyboard_frame_begin();
@@ -45,10 +43,8 @@ void main_loop_iteration(const APP_OPTIONS &options) {
         quit_requested = true; // no step and no frame in this iteration
         return;
     }
-    if (key_tapped(KEY_F1))
-        stats_toggle_overlay();
-    if (app_program.handle_input)
-        app_program.handle_input();
+    if (key_tapped(KEY_F1)) stats_toggle_overlay();
+    if (app_program.handle_input) app_program.handle_input();
     while (step_due()) {
         app_program.update_step();
         main_loop_state.steps++;
@@ -56,8 +52,7 @@ void main_loop_iteration(const APP_OPTIONS &options) {
     }
     const bool capture_due = app_program.world && app_program.world->capture_requested; // this frame takes it
     app_program.render_frame();
-    if (capture_due)
-        sound_play_effect();
+    if (capture_due) sound_play_effect();
     if (display_info->present) {
         if (keep_this_frame(options)) {
             last_frame_width = display_info->width;
@@ -69,32 +64,26 @@ void main_loop_iteration(const APP_OPTIONS &options) {
     std::copy(std::begin(keyboard_state.held), std::end(keyboard_state.held), held_before);
     stats_frame_end(clock_wall_seconds()); // real time, even with --fixed-time
     display_info->frame_count++;
-    if (options.frames > 0 && display_info->frame_count >= options.frames)
-        quit_requested = true;
+    if (options.frames > 0 && display_info->frame_count >= options.frames) quit_requested = true;
 }
 
 int run_main_loop(const APP_OPTIONS &options) {
     set_capture_directory(options.capture_dir.c_str());
     stats_reset(options.stats);
-    if (options.fixed_time)
-        clock_manual_advance(1);
+    if (options.fixed_time) clock_manual_advance(1);
     if (!quit_requested) {
         main_loop_iteration(options);
         startup_phase_end("first frame");
     }
-    while (!quit_requested)
-        main_loop_iteration(options);
+    while (!quit_requested) main_loop_iteration(options);
     if (options.stats) {
         stats_print_summary(stderr);
         startup_phases_print(stderr);
     }
-    if (options.screenshot.empty())
-        return 0;
+    if (options.screenshot.empty()) return 0;
     if (last_frame.empty()) {
         log_warning("screenshot", "%s: no frame was presented", options.screenshot.c_str());
         return 1;
     }
-    return png_write(options.screenshot.c_str(), last_frame_width, last_frame_height, last_frame.data(), true)
-               ? 0
-               : 1;
+    return png_write(options.screenshot.c_str(), last_frame_width, last_frame_height, last_frame.data(), true) ? 0 : 1;
 }

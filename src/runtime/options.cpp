@@ -15,14 +15,13 @@ const char *app_options_usage() {
 }
 
 const char *options_usage() {
-    static const std::string usage = std::string("usage: demo [options]\n") + app_options_usage() +
-                                     "  --help             show this text\n";
+    static const std::string usage =
+        std::string("usage: demo [options]\n") + app_options_usage() + "  --help             show this text\n";
     return usage.c_str();
 }
 
 OPTION_KIND app_option_kind(const std::string &name) {
-    if (name == "--headless" || name == "--fixed-time" || name == "--stats")
-        return OPTION_FLAG;
+    if (name == "--headless" || name == "--fixed-time" || name == "--stats") return OPTION_FLAG;
     if (name == "--size" || name == "--frames" || name == "--screenshot" || name == "--capture-dir")
         return OPTION_VALUE;
     return OPTION_UNKNOWN;
@@ -36,13 +35,11 @@ bool set_app_option(APP_OPTIONS *o, const std::string &name, const std::string &
     else if (name == "--stats")
         o->stats = true;
     else if (name == "--size") {
-        if (parse_size(value, &o->width, &o->height))
-            return true;
+        if (parse_size(value, &o->width, &o->height)) return true;
         *error = "--size expects WxH with both between 1 and 16384, not '" + value + "'";
         return false;
     } else if (name == "--frames") {
-        if (parse_whole(value.c_str(), 1, INT64_MAX, &o->frames))
-            return true;
+        if (parse_whole(value.c_str(), 1, INT64_MAX, &o->frames)) return true;
         *error = "--frames expects a positive whole number, not '" + value + "'";
         return false;
     } else if (value.empty()) {
@@ -62,7 +59,6 @@ OPTIONS_RESULT parse_options(int argc, const char *const *argv, APP_OPTIONS *opt
             return set_app_option(&parsed, name, value, why);
         },
         nullptr, error);
-    if (result == OPTIONS_RUN)
-        *options = parsed;
+    if (result == OPTIONS_RUN) *options = parsed;
     return result;
 }

@@ -27,7 +27,6 @@ void startup_phase_end(const char *name) {
 
 void startup_phases_print(FILE *out) {
     fprintf(out, "stats: start-up %.3f s:", last_mark - started);
-    for (int i = 0; i < phase_count; i++)
-        fprintf(out, "%s %s %.3f", i ? "," : "", phases[i].name, phases[i].seconds);
+    for (int i = 0; i < phase_count; i++) fprintf(out, "%s %s %.3f", i ? "," : "", phases[i].name, phases[i].seconds);
     fputc('\n', out);
 }

@@ -3,6 +3,6 @@
 #pragma once
 #include <cstdio>
 
-void startup_phases_begin();                // at the top of main
-void startup_phase_end(const char *name);   // a string literal: it is kept, not copied
-void startup_phases_print(FILE *out);       // "stats: start-up S s: name S, ..." on one line
+void startup_phases_begin();              // at the top of main
+void startup_phase_end(const char *name); // a string literal: it is kept, not copied
+void startup_phases_print(FILE *out);     // "stats: start-up S s: name S, ..." on one line

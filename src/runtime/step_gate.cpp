@@ -14,8 +14,7 @@ bool step_due() {
         float next = float(double(step_gate.next_step_time) + double(STEP_LENGTH));
         // Where floats are more than two steps apart (a time line past 262144 s) the sum rounds
         // back to where it was, and the catch-up would never end: move on by one float at least.
-        if (next == step_gate.next_step_time)
-            next = std::nextafter(next, INFINITY);
+        if (next == step_gate.next_step_time) next = std::nextafter(next, INFINITY);
         step_gate.last_step_time = step_gate.next_step_time;
         step_gate.next_step_time = next;
         return true;

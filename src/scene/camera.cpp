@@ -42,8 +42,7 @@ void set_perspective(CAMERA3D *camera, double fov_y, double aspect, double near_
 // Backward axis of a free camera: unit z turned by pitch about x, then by yaw about y.
 static VEC3 free_backward(const VEC3 &rotation) {
     const double pitch = rotation.x, yaw = rotation.y;
-    VEC3 b{(float)(std::sin(yaw) * std::cos(pitch)), (float)-std::sin(pitch),
-           (float)(std::cos(yaw) * std::cos(pitch))};
+    VEC3 b{(float)(std::sin(yaw) * std::cos(pitch)), (float)-std::sin(pitch), (float)(std::cos(yaw) * std::cos(pitch))};
     vec3_normalize(b);
     return b;
 }

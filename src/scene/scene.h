@@ -4,10 +4,10 @@
 #include "math/math3d.h"
 
 struct ACTOR {
-    VEC3 position;             // for a camera the eye sits at -position
+    VEC3 position; // for a camera the eye sits at -position
     VEC3 scale{1, 1, 1};
-    VEC3 rotation;             // radians about x, y, z
-    ACTOR *next = nullptr;     // next object of the same kind in the list that owns it
+    VEC3 rotation;         // radians about x, y, z
+    ACTOR *next = nullptr; // next object of the same kind in the list that owns it
     bool hidden = false;
     virtual ~ACTOR() = default;
 };
@@ -36,11 +36,16 @@ struct CAMERA3D : ACTOR {
     VEC3 axis_y;                   // world-space up
     VEC3 axis_z;                   // world-space backward: the view looks along -axis_z
     VEC3 axis_x;                   // world-space right
-    CAMERA3D(); // defaults, viewport from display_info, perspective 60 / width:height / 0.1 / 10000
+    CAMERA3D();                    // defaults, viewport from display_info, perspective 60 / width:height / 0.1 / 10000
     ~CAMERA3D() override;
 };
 
-enum { LIGHT_TYPE_NONE = 0, LIGHT_TYPE_POINT = 1, LIGHT_TYPE_SPOT = 2, LIGHT_TYPE_DIRECTIONAL = 3 };
+enum {
+    LIGHT_TYPE_NONE = 0,
+    LIGHT_TYPE_POINT = 1,
+    LIGHT_TYPE_SPOT = 2,
+    LIGHT_TYPE_DIRECTIONAL = 3
+};
 constexpr int MAX_LIGHTS = 5;
 
 struct LIGHT : ACTOR {

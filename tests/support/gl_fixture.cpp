@@ -22,39 +22,31 @@ static std::string start_error;
 static SDL_Window *window = nullptr;
 static DISPLAY_INFO fixture_display;
 
-static bool fail(const char *what)
-{
+static bool fail(const char *what) {
     start_error = std::string(what) + ": " + SDL_GetError();
     return false;
 }
 
-static bool open_context()
-{
+static bool open_context() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     // A shader found in Mesa's disk cache is not compiled again and comes back without its log.
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        return fail("SDL_Init");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("SDL_Init");
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
     window = SDL_CreateWindow("test", 0, 0, GL_FIXTURE_SIZE, GL_FIXTURE_SIZE, SDL_WINDOW_OPENGL);
-    if (!window)
-        return fail("SDL_CreateWindow");
-    if (!SDL_GL_CreateContext(window))
-        return fail("SDL_GL_CreateContext");
+    if (!window) return fail("SDL_CreateWindow");
+    if (!SDL_GL_CreateContext(window)) return fail("SDL_GL_CreateContext");
     return true;
 }
 
-bool gl_fixture_start()
-{
-    if (started)
-        return available;
+bool gl_fixture_start() {
+    if (started) return available;
     started = true;
-    if (!open_context())
-        return false;
+    if (!open_context()) return false;
     if (!display_info) {
         fixture_display.width = GL_FIXTURE_SIZE;
         fixture_display.height = GL_FIXTURE_SIZE;
@@ -65,13 +57,9 @@ bool gl_fixture_start()
     return true;
 }
 
-const std::string &gl_fixture_error()
-{
-    return start_error;
-}
+const std::string &gl_fixture_error() { return start_error; }
 
-void gl_fixture_reset()
-{
+void gl_fixture_reset() {
     render_state.current_program = nullptr;
     engine.drawn_world = nullptr;
     engine.lit_world = nullptr;
@@ -84,19 +72,14 @@ void gl_fixture_reset()
     gl_calls_reset();
 }
 
-void gl_fixture_swap()
-{
-    SDL_GL_SwapWindow(window);
-}
+void gl_fixture_swap() { SDL_GL_SwapWindow(window); }
 
-void GL_TEST::SetUp()
-{
+void GL_TEST::SetUp() {
     ASSERT_TRUE(gl_fixture_start()) << "no offscreen GL context: " << gl_fixture_error();
     gl_fixture_reset();
 }
 
-RGBA8 read_pixel(int x, int y)
-{
+RGBA8 read_pixel(int x, int y) {
     uint8_t bytes[4] = {0, 0, 0, 0};
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bytes);
     RGBA8 pixel;
@@ -107,21 +90,18 @@ RGBA8 read_pixel(int x, int y)
     return pixel;
 }
 
-std::vector<uint8_t> read_frame()
-{
+std::vector<uint8_t> read_frame() {
     std::vector<uint8_t> pixels(size_t(GL_FIXTURE_SIZE) * GL_FIXTURE_SIZE * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, GL_FIXTURE_SIZE, GL_FIXTURE_SIZE, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
 }
 
-MATRIX pinhole_matrix(const PINHOLE &view)
-{
+MATRIX pinhole_matrix(const PINHOLE &view) {
     const double near = 0.1, far = 10000;
     double forward[3] = {view.target.x - view.eye.x, view.target.y - view.eye.y, view.target.z - view.eye.z};
     const double length = std::sqrt(forward[0] * forward[0] + forward[1] * forward[1] + forward[2] * forward[2]);
-    for (double &f : forward)
-        f /= length;
+    for (double &f : forward) f /= length;
     // right = forward x up, up' = right x forward, with up = +y.
     double right[3] = {-forward[2], 0, forward[0]};
     const double right_length = std::sqrt(right[0] * right[0] + right[2] * right[2]);
@@ -146,30 +126,25 @@ MATRIX pinhole_matrix(const PINHOLE &view)
     for (int r = 0; r < 4; r++)
         for (int c = 0; c < 4; c++) {
             double sum = 0;
-            for (int k = 0; k < 4; k++)
-                sum += projection[r][k] * rows[k][c];
+            for (int k = 0; k < 4; k++) sum += projection[r][k] * rows[k][c];
             m[4 * c + r] = static_cast<float>(sum);
         }
     return m;
 }
 
-bool project_to_window(const PINHOLE &view, float x, float y, float z, double *window_x, double *window_y)
-{
+bool project_to_window(const PINHOLE &view, float x, float y, float z, double *window_x, double *window_y) {
     const MATRIX m = pinhole_matrix(view);
     const double point[4] = {x, y, z, 1};
     double clip[4] = {0, 0, 0, 0};
     for (int r = 0; r < 4; r++)
-        for (int k = 0; k < 4; k++)
-            clip[r] += m[4 * k + r] * point[k];
-    if (clip[3] <= 0)
-        return false;
+        for (int k = 0; k < 4; k++) clip[r] += m[4 * k + r] * point[k];
+    if (clip[3] <= 0) return false;
     *window_x = (clip[0] / clip[3] + 1) * 0.5 * view.width;
     *window_y = (clip[1] / clip[3] + 1) * 0.5 * view.height;
     return true;
 }
 
-bool project_to_pixel(const PINHOLE &view, float x, float y, float z, int *pixel_x, int *pixel_y)
-{
+bool project_to_pixel(const PINHOLE &view, float x, float y, float z, int *pixel_x, int *pixel_y) {
     double px = 0, py = 0;
     if (!project_to_window(view, x, y, z, &px, &py) || px < 0 || py < 0 || px >= view.width || py >= view.height)
         return false;
@@ -178,14 +153,12 @@ bool project_to_pixel(const PINHOLE &view, float x, float y, float z, int *pixel
     return true;
 }
 
-bool save_frame_png(const char *path)
-{
+bool save_frame_png(const char *path) {
     std::vector<uint8_t> pixels = read_frame();
     return png_write(path, GL_FIXTURE_SIZE, GL_FIXTURE_SIZE, pixels.data(), true);
 }
 
-CAMERA3D *looking_camera(VEC3 eye, VEC3 target)
-{
+CAMERA3D *looking_camera(VEC3 eye, VEC3 target) {
     CAMERA3D *camera = new CAMERA3D;
     camera->look_at = true;
     camera->position = {-eye.x, -eye.y, -eye.z};
@@ -194,7 +167,6 @@ CAMERA3D *looking_camera(VEC3 eye, VEC3 target)
     return camera;
 }
 
-OWNED_PROGRAM build_owned_program(const char *vertex_path, const char *fragment_path)
-{
+OWNED_PROGRAM build_owned_program(const char *vertex_path, const char *fragment_path) {
     return OWNED_PROGRAM(build_program(vertex_path, fragment_path), program_destroy);
 }

@@ -36,10 +36,10 @@ struct SHADER_PROGRAM;
 
 constexpr int GL_FIXTURE_SIZE = 256;
 
-bool gl_fixture_start();           // idempotent; false when no context could be made
+bool gl_fixture_start();               // idempotent; false when no context could be made
 const std::string &gl_fixture_error(); // why gl_fixture_start failed
-void gl_fixture_reset();           // the per-test reset listed above; GL_TEST::SetUp calls it
-void gl_fixture_swap();            // presents the back buffer (rarely needed in tests)
+void gl_fixture_reset();               // the per-test reset listed above; GL_TEST::SetUp calls it
+void gl_fixture_swap();                // presents the back buffer (rarely needed in tests)
 
 // A program built for one test, destroyed (GL objects and record) when it goes out of scope.
 using OWNED_PROGRAM = std::unique_ptr<SHADER_PROGRAM, void (*)(SHADER_PROGRAM *)>;

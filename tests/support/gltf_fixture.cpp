@@ -6,7 +6,8 @@ int GLTF_FIXTURE::view(const void *data, size_t size, int stride) {
     while (bin.size() % 4) bin.push_back(0);
     const size_t offset = bin.size();
     bin.insert(bin.end(), (const uint8_t *)data, (const uint8_t *)data + size);
-    std::string json = "{\"buffer\": 0, \"byteOffset\": " + std::to_string(offset) + ", \"byteLength\": " + std::to_string(size);
+    std::string json =
+        "{\"buffer\": 0, \"byteOffset\": " + std::to_string(offset) + ", \"byteLength\": " + std::to_string(size);
     if (stride) json += ", \"byteStride\": " + std::to_string(stride);
     views.push_back(json + "}");
     return (int)views.size() - 1;
@@ -15,7 +16,8 @@ int GLTF_FIXTURE::view(const void *data, size_t size, int stride) {
 int GLTF_FIXTURE::accessor(int view, int component_type, size_t count, const char *type, bool normalized, size_t offset,
                            const std::string &extra) {
     std::string json = "{";
-    if (view >= 0) json += "\"bufferView\": " + std::to_string(view) + ", \"byteOffset\": " + std::to_string(offset) + ", ";
+    if (view >= 0)
+        json += "\"bufferView\": " + std::to_string(view) + ", \"byteOffset\": " + std::to_string(offset) + ", ";
     json += "\"componentType\": " + std::to_string(component_type) + ", \"count\": " + std::to_string(count) +
             ", \"type\": \"" + type + "\"";
     if (normalized) json += ", \"normalized\": true";
@@ -24,7 +26,9 @@ int GLTF_FIXTURE::accessor(int view, int component_type, size_t count, const cha
 }
 
 int GLTF_FIXTURE::floats(const std::vector<float> &values, const char *type) {
-    const size_t components = strcmp(type, "SCALAR") == 0 ? 1 : strcmp(type, "MAT4") == 0 ? 16 : (size_t)(type[3] - '0');
+    const size_t components = strcmp(type, "SCALAR") == 0 ? 1
+                              : strcmp(type, "MAT4") == 0 ? 16
+                                                          : (size_t)(type[3] - '0');
     return accessor(view(values.data(), values.size() * sizeof(float)), 5126, values.size() / components, type);
 }
 
@@ -83,8 +87,8 @@ std::string base64(const std::vector<uint8_t> &bytes) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string text;
     for (size_t i = 0; i < bytes.size(); i += 3) {
-        const uint32_t chunk = bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
-                               (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        const uint32_t chunk =
+            bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) | (i + 2 < bytes.size() ? bytes[i + 2] : 0);
         text += alphabet[chunk >> 18 & 63];
         text += alphabet[chunk >> 12 & 63];
         text += i + 1 < bytes.size() ? alphabet[chunk >> 6 & 63] : '=';

@@ -33,10 +33,8 @@ static bool write_png(const PNG_FIXTURE &f, png_bytep *rows, BYTES *out) {
     png_set_IHDR(png, info, f.width, f.height, f.bit_depth, f.color_type,
                  f.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!f.palette.empty())
-        png_set_PLTE(png, info, f.palette.data(), (int)f.palette.size());
-    if (!f.transparency.empty())
-        png_set_tRNS(png, info, f.transparency.data(), (int)f.transparency.size(), nullptr);
+    if (!f.palette.empty()) png_set_PLTE(png, info, f.palette.data(), (int)f.palette.size());
+    if (!f.transparency.empty()) png_set_tRNS(png, info, f.transparency.data(), (int)f.transparency.size(), nullptr);
     png_set_rows(png, info, rows);
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -45,8 +43,7 @@ static bool write_png(const PNG_FIXTURE &f, png_bytep *rows, BYTES *out) {
 
 BYTES encode_png(const PNG_FIXTURE &f) {
     const size_t samples_per_row = (size_t)f.width * channels_of(f.color_type);
-    if (f.samples.size() != samples_per_row * f.height)
-        return BYTES();
+    if (f.samples.size() != samples_per_row * f.height) return BYTES();
     const size_t row_bytes = (samples_per_row * f.bit_depth + 7) / 8;
     std::vector<BYTES> rows(f.height, BYTES(row_bytes, 0));
     std::vector<png_bytep> row_pointers;
@@ -75,10 +72,9 @@ struct JPEG_WRITE_ERROR {
 static void on_jpeg_write_error(j_common_ptr jpeg) { longjmp(((JPEG_WRITE_ERROR *)jpeg->err)->exit, 1); }
 
 // Holds no C++ objects, so the longjmp on a libjpeg error skips no destructor.
-static bool write_jpeg(const JPEG_FIXTURE &f, jpeg_compress_struct *jpeg, JPEG_WRITE_ERROR *error,
-                       unsigned char **out, unsigned long *out_size) {
-    if (setjmp(error->exit))
-        return false;
+static bool write_jpeg(const JPEG_FIXTURE &f, jpeg_compress_struct *jpeg, JPEG_WRITE_ERROR *error, unsigned char **out,
+                       unsigned long *out_size) {
+    if (setjmp(error->exit)) return false;
     jpeg_create_compress(jpeg);
     jpeg_mem_dest(jpeg, out, out_size);
     jpeg->image_width = (JDIMENSION)f.width;
@@ -86,14 +82,12 @@ static bool write_jpeg(const JPEG_FIXTURE &f, jpeg_compress_struct *jpeg, JPEG_W
     jpeg->input_components = f.components;
     jpeg->in_color_space = f.components == 1 ? JCS_GRAYSCALE : f.components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(jpeg);
-    if (f.store_rgb)
-        jpeg_set_colorspace(jpeg, JCS_RGB);
+    if (f.store_rgb) jpeg_set_colorspace(jpeg, JCS_RGB);
     jpeg_set_quality(jpeg, f.quality, TRUE);
     if (!f.subsampled)
         for (int c = 0; c < jpeg->num_components; c++)
             jpeg->comp_info[c].h_samp_factor = jpeg->comp_info[c].v_samp_factor = 1;
-    if (f.progressive)
-        jpeg_simple_progression(jpeg);
+    if (f.progressive) jpeg_simple_progression(jpeg);
     jpeg->arith_code = f.arithmetic;
     jpeg->restart_interval = (unsigned)f.restart_interval;
     jpeg_start_compress(jpeg, TRUE);
@@ -106,8 +100,7 @@ static bool write_jpeg(const JPEG_FIXTURE &f, jpeg_compress_struct *jpeg, JPEG_W
 }
 
 BYTES encode_jpeg(const JPEG_FIXTURE &f) {
-    if (f.samples.size() != (size_t)f.width * f.height * f.components)
-        return BYTES();
+    if (f.samples.size() != (size_t)f.width * f.height * f.components) return BYTES();
     jpeg_compress_struct jpeg = {};
     JPEG_WRITE_ERROR error;
     jpeg.err = jpeg_std_error(&error.manager);
@@ -123,10 +116,8 @@ BYTES encode_jpeg(const JPEG_FIXTURE &f) {
 
 size_t jpeg_find_marker(const BYTES &jpeg, uint8_t marker) {
     for (size_t at = 2; at + 4 <= jpeg.size() && jpeg[at] == 0xff;) {
-        if (jpeg[at + 1] == marker)
-            return at;
-        if (jpeg[at + 1] == 0xda)
-            return 0; // the scan's coded data follows
+        if (jpeg[at + 1] == marker) return at;
+        if (jpeg[at + 1] == 0xda) return 0; // the scan's coded data follows
         at += 2 + (jpeg[at + 2] << 8 | jpeg[at + 3]);
     }
     return 0;
@@ -152,8 +143,7 @@ void png_patch_size(BYTES &png, uint32_t width, uint32_t height) {
 void png_fix_crcs(BYTES &png) {
     for (size_t at = 8; at + 12 <= png.size();) {
         const size_t length = (size_t)png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
-        if (length > png.size() - at - 12)
-            return;
+        if (length > png.size() - at - 12) return;
         const uint32_t crc = png_crc(&png[at + 4], length + 4);
         for (int b = 0; b < 4; b++) png[at + 8 + length + b] = (uint8_t)(crc >> (24 - 8 * b));
         at += 12 + length;

@@ -18,9 +18,9 @@ struct PNG_FIXTURE {
     BYTES transparency; // tRNS entries for palette images
 };
 
-BYTES encode_png(const PNG_FIXTURE &fixture); // empty if libpng refused the fixture
+BYTES encode_png(const PNG_FIXTURE &fixture);                     // empty if libpng refused the fixture
 void png_patch_size(BYTES &png, uint32_t width, uint32_t height); // rewrites the header, CRC included
-void png_fix_crcs(BYTES &png); // recomputes the CRC of every whole chunk
+void png_fix_crcs(BYTES &png);                                    // recomputes the CRC of every whole chunk
 
 struct JPEG_FIXTURE {
     int width = 1, height = 1;

@@ -21,7 +21,8 @@ bool write_model(MODEL3D *model, NAMING &naming) {
                 TEXTURE *texture = material->textures[i];
                 if (!texture || !texture->full_path.empty() || !texture->image.pixels) continue;
                 const IMAGE_DATA &image = texture->image;
-                texture->name = naming.stem + "-texture" + std::to_string(naming.next++) + ".png"; // one dot: the image reader takes the extension from the first
+                texture->name = naming.stem + "-texture" + std::to_string(naming.next++) +
+                                ".png"; // one dot: the image reader takes the extension from the first
                 texture->directory = naming.directory;
                 texture->full_path = naming.directory + texture->name;
                 if (image.pixel_order != PIXEL_ORDER_RGBA ||

@@ -104,11 +104,14 @@ int main(int argc, char **argv) {
     if (!result.tree) return 1;
     MODEL3D &root = *result.tree;
     if (const int nodes = animated_nodes(&root))
-        log_warning("bake", "%s: %d animated node(s) written in their first pose: a model file does not store node animation",
+        log_warning("bake",
+                    "%s: %d animated node(s) written in their first pose: a model file does not store node animation",
                     in.c_str(), nodes);
     if (const int morphs = animated_morphs(&root))
-        log_warning("bake", "%s: %d mesh(es) written at their static morph weights: a model file does not store morph animation",
-                    in.c_str(), morphs);
+        log_warning(
+            "bake",
+            "%s: %d mesh(es) written at their static morph weights: a model file does not store morph animation",
+            in.c_str(), morphs);
     const std::string dependencies = depfile_text(out, in, &root); // what was read, not what is written
     if (!write_embedded_textures(&root, out)) return 1;
     if (!model_file_write(&root, out.c_str(), MODEL_FILE_TEXTURES::RELATIVE)) return 1;

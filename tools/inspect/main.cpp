@@ -13,10 +13,15 @@
 #include "model_json.h"
 #include "scene/scene.h"
 
-enum { EXIT_LOADED = 0, EXIT_REFUSED = 1, EXIT_USAGE = 2 };
+enum {
+    EXIT_LOADED = 0,
+    EXIT_REFUSED = 1,
+    EXIT_USAGE = 2
+};
 
-static const char USAGE[] = "usage: inspect model FILE [--steps N] [--vertices] [--conventions engine|schema] [--clip N]\n"
-                            "       inspect --help\n";
+static const char USAGE[] =
+    "usage: inspect model FILE [--steps N] [--vertices] [--conventions engine|schema] [--clip N]\n"
+    "       inspect --help\n";
 
 static void print_help() {
     printf("%s", USAGE);
@@ -56,7 +61,8 @@ static void print_help() {
            "        \"mesh\": null | MESH, \"skeleton\": null | SKELETON, \"player\": null | PLAYER,\n"
            "        \"children\": [NODE...]}\n"
            "MESH = {\"skinned\": b, \"vertex_count\": n, \"box_min\": [4], \"box_max\": [4],\n"
-           "        \"vertices\": [{\"p\": [4], \"n\": [3], \"t0\": [2], \"t1\": [2], \"j\": [4], \"w\": [4]}...],  (--vertices)\n"
+           "        \"vertices\": [{\"p\": [4], \"n\": [3], \"t0\": [2], \"t1\": [2], \"j\": [4], \"w\": [4]}...],  "
+           "(--vertices)\n"
            "        \"submeshes\": [{\"index_count\": n, \"indices\": [n...] (--vertices),\n"
            "                       \"box_min\": [4], \"box_max\": [4], \"material\": null | MATERIAL}...]}\n"
            "MATERIAL = {\"cull_mode\": n, \"depth_mode\": n, \"blend_mode\": n, \"has_alpha\": b,\n"

@@ -292,18 +292,12 @@ struct CHANNEL_FORM {
 
 CHANNEL_FORM channel_form(DAE_CHANNEL_KIND kind) {
     switch (kind) {
-    case DAE_MATRIX:
-        return {"matrix", "matrix", 16};
-    case DAE_TRANSLATION:
-        return {"translation", "translation", 3};
-    case DAE_ROTATION_X:
-        return {"rotationX.ANGLE", "rotationX", 1};
-    case DAE_ROTATION_Y:
-        return {"rotationY.ANGLE", "rotationY", 1};
-    case DAE_ROTATION_Z:
-        return {"rotationZ.ANGLE", "rotationZ", 1};
-    case DAE_SCALE:
-        return {"scale", "scale", 3};
+    case DAE_MATRIX: return {"matrix", "matrix", 16};
+    case DAE_TRANSLATION: return {"translation", "translation", 3};
+    case DAE_ROTATION_X: return {"rotationX.ANGLE", "rotationX", 1};
+    case DAE_ROTATION_Y: return {"rotationY.ANGLE", "rotationY", 1};
+    case DAE_ROTATION_Z: return {"rotationZ.ANGLE", "rotationZ", 1};
+    case DAE_SCALE: return {"scale", "scale", 3};
     }
     return {"", "", 1};
 }

@@ -62,7 +62,14 @@ struct DAE_INFLUENCE {
     float weight;
 };
 
-enum DAE_CHANNEL_KIND { DAE_MATRIX, DAE_TRANSLATION, DAE_ROTATION_X, DAE_ROTATION_Y, DAE_ROTATION_Z, DAE_SCALE };
+enum DAE_CHANNEL_KIND {
+    DAE_MATRIX,
+    DAE_TRANSLATION,
+    DAE_ROTATION_X,
+    DAE_ROTATION_Y,
+    DAE_ROTATION_Z,
+    DAE_SCALE
+};
 
 // One animated property of a joint, sampled at every key: 16, 3 or 1 values a key.
 struct DAE_CHANNEL {

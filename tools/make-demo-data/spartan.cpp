@@ -15,8 +15,23 @@
 static const char *const FOLDER = "data/old/Spartan/";
 
 // Cells of the two images: a 4 x 4 grid of 128 px in the cloth image, 2 x 2 in the bronze one.
-enum CLOTH_CELL { SKIN, CRIMSON, LEATHER, WOOD, CREST, PTERUGES, DARK, WHITE, CAPE };
-enum BRONZE_CELL { POLISHED, SHIELD_FACE, DARK_BRONZE, STEEL };
+enum CLOTH_CELL {
+    SKIN,
+    CRIMSON,
+    LEATHER,
+    WOOD,
+    CREST,
+    PTERUGES,
+    DARK,
+    WHITE,
+    CAPE
+};
+enum BRONZE_CELL {
+    POLISHED,
+    SHIELD_FACE,
+    DARK_BRONZE,
+    STEEL
+};
 
 static UV_RECT cell(int index, int per_row, int inset) {
     const float size = 1.0f / float(per_row), pad = float(inset) / 512.0f * 4 / float(per_row);
@@ -115,7 +130,10 @@ static CANVAS bronze_texture() {
     return canvas;
 }
 
-enum { CLOTH_MATERIAL = 0, BRONZE_MATERIAL = 1 };
+enum {
+    CLOTH_MATERIAL = 0,
+    BRONZE_MATERIAL = 1
+};
 
 static SEGMENT_SHAPE shape(VEC3 a, VEC3 b, float rx, float ry, float taper = 1, float end = 2.6f,
                            VEC3 side = {1, 0, 0}) {
@@ -267,8 +285,8 @@ static void add_shield(FIGURE &f, const SPARTAN_JOINTS &j) {
     // Shield on the left forearm, facing out from it; the arm's pose turns it to the front.
     const VEC3 at = f.positions[size_t(j.forearm[0])] + VEC3{11, 0, -15};
     const VERTEX_RANGE face =
-        add_segment(b, BRONZE_MATERIAL, shape(at - VEC3{3, 0, 0}, at + VEC3{9, 0, 0}, 44, 44, 1, 5, {0, 1, 0}), 40,
-                    14, bronze(SHIELD_FACE));
+        add_segment(b, BRONZE_MATERIAL, shape(at - VEC3{3, 0, 0}, at + VEC3{9, 0, 0}, 44, 44, 1, 5, {0, 1, 0}), 40, 14,
+                    bronze(SHIELD_FACE));
     // The face is mapped flat onto the picture: the image's square across the shield's disc,
     // its top towards the hand, which is what the raised forearm turns upwards.
     const UV_RECT uv = bronze(SHIELD_FACE);
@@ -286,26 +304,24 @@ static void add_spear(FIGURE &f, const SPARTAN_JOINTS &j) {
     const VEC3 grip = f.positions[size_t(j.hand[1])] + VEC3{0, -1, -6};
     const VEC3 forward{0, -1, 0};
     bind_rigid(f,
-               add_segment(b, CLOTH_MATERIAL, shape(grip - forward * 118, grip + forward * 128, 1.8f, 1.8f, 1, 12),
-                           10, 24, cloth(WOOD)),
+               add_segment(b, CLOTH_MATERIAL, shape(grip - forward * 118, grip + forward * 128, 1.8f, 1.8f, 1, 12), 10,
+                           24, cloth(WOOD)),
                j.hand[1]);
     bind_rigid(f,
                add_segment(b, BRONZE_MATERIAL,
-                           shape(grip + forward * 124, grip + forward * 150, 4.2f, 1.1f, 0.6f, 2, {1, 0, 0}), 12,
-                           10, bronze(STEEL)),
+                           shape(grip + forward * 124, grip + forward * 150, 4.2f, 1.1f, 0.6f, 2, {1, 0, 0}), 12, 10,
+                           bronze(STEEL)),
                j.hand[1]);
     bind_rigid(f,
-               add_segment(b, BRONZE_MATERIAL,
-                           shape(grip - forward * 128, grip - forward * 112, 1.5f, 1.5f, 1.6f, 2), 10, 6,
-                           bronze(DARK_BRONZE)),
+               add_segment(b, BRONZE_MATERIAL, shape(grip - forward * 128, grip - forward * 112, 1.5f, 1.5f, 1.6f, 2),
+                           10, 6, bronze(DARK_BRONZE)),
                j.hand[1]);
 }
 
 // The body part by part, in the order their vertices are laid down.
 static void add_body(FIGURE &f, const SPARTAN_JOINTS &j) {
     using ADD_PART = void (*)(FIGURE &, const SPARTAN_JOINTS &);
-    for (ADD_PART add_part : {add_head, add_torso, add_limbs, add_cape, add_shield, add_spear})
-        add_part(f, j);
+    for (ADD_PART add_part : {add_head, add_torso, add_limbs, add_cape, add_shield, add_spear}) add_part(f, j);
 }
 
 // The idle loop. Arms hold shield and spear throughout; breathing swells the chest, the body

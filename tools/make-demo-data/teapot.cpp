@@ -76,14 +76,10 @@ struct PATCH {
 static float bernstein(int i, float t) {
     const float s = 1 - t;
     switch (i) {
-    case 0:
-        return s * s * s;
-    case 1:
-        return 3 * t * s * s;
-    case 2:
-        return 3 * t * t * s;
-    default:
-        return t * t * t;
+    case 0: return s * s * s;
+    case 1: return 3 * t * s * s;
+    case 2: return 3 * t * t * s;
+    default: return t * t * t;
     }
 }
 

@@ -16,14 +16,9 @@ int main(int argc, char **argv) {
     VIEW_OPTIONS &options = viewer.options;
     std::string error;
     switch (parse_view_options(argc, argv, &options, &error)) {
-    case OPTIONS_HELP:
-        fputs(view_usage(), stdout);
-        return 0;
-    case OPTIONS_ERROR:
-        fprintf(stderr, "view: %s (see --help)\n", error.c_str());
-        return 2;
-    case OPTIONS_RUN:
-        break;
+    case OPTIONS_HELP: fputs(view_usage(), stdout); return 0;
+    case OPTIONS_ERROR: fprintf(stderr, "view: %s (see --help)\n", error.c_str()); return 2;
+    case OPTIONS_RUN: break;
     }
     APP_OPTIONS &app = options.app;
     const bool headless = app.headless || !display_available();

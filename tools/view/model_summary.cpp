@@ -20,23 +20,26 @@ struct TALLY {
 
 MODEL_SUMMARY summarise_model(const MODEL3D *root) {
     TALLY tally;
-    visit(const_cast<MODEL3D *>(root), [](MODEL3D *node, void *context) {
-        TALLY &t = *static_cast<TALLY *>(context);
-        if (const MESH *mesh = node->mesh) {
-            t.summary.vertices += mesh->drawable_vertices.count;
-            for (const SUBMESH *part = mesh->submeshes; part; part = part->next) {
-                t.summary.submeshes++;
-                t.summary.triangles += part->indices.count / 3;
-                const MATERIAL *material = part->material;
-                if (!material) continue;
-                t.materials.insert(material);
-                for (int i = 0; material->textures && i < material->texture_count; i++)
-                    if (material->textures[i]) t.textures.insert(material->textures[i]);
+    visit(
+        const_cast<MODEL3D *>(root),
+        [](MODEL3D *node, void *context) {
+            TALLY &t = *static_cast<TALLY *>(context);
+            if (const MESH *mesh = node->mesh) {
+                t.summary.vertices += mesh->drawable_vertices.count;
+                for (const SUBMESH *part = mesh->submeshes; part; part = part->next) {
+                    t.summary.submeshes++;
+                    t.summary.triangles += part->indices.count / 3;
+                    const MATERIAL *material = part->material;
+                    if (!material) continue;
+                    t.materials.insert(material);
+                    for (int i = 0; material->textures && i < material->texture_count; i++)
+                        if (material->textures[i]) t.textures.insert(material->textures[i]);
+                }
             }
-        }
-        if (const SKELETON *skeleton = node->skeleton)
-            for (uint32_t i = 0; i < skeleton->joint_count; i++) t.summary.joints += skeleton->joints[i] != nullptr;
-    }, &tally);
+            if (const SKELETON *skeleton = node->skeleton)
+                for (uint32_t i = 0; i < skeleton->joint_count; i++) t.summary.joints += skeleton->joints[i] != nullptr;
+        },
+        &tally);
     if (const MODEL3D *animated = first_animated_node(const_cast<MODEL3D *>(root)))
         tally.summary.keyframes = animated->player->keyframe_count;
     tally.summary.materials = int(tally.materials.size());
@@ -82,21 +85,27 @@ static void show_keyframe(MODEL3D *node, int k) {
 }
 
 void step_keyframe(MODEL3D *root, int delta) {
-    visit(root, [](MODEL3D *node, void *context) {
-        if (!node->player || node->player->keyframe_count <= 0 || !node->player->keyframes) return;
-        const int n = node->player->keyframe_count;
-        const int shown = std::max(shown_index(node), 0);
-        show_keyframe(node, ((shown + *static_cast<int *>(context)) % n + n) % n);
-    }, &delta);
+    visit(
+        root,
+        [](MODEL3D *node, void *context) {
+            if (!node->player || node->player->keyframe_count <= 0 || !node->player->keyframes) return;
+            const int n = node->player->keyframe_count;
+            const int shown = std::max(shown_index(node), 0);
+            show_keyframe(node, ((shown + *static_cast<int *>(context)) % n + n) % n);
+        },
+        &delta);
 }
 
 void seek_animation(MODEL3D *root, float time) {
-    visit(root, [](MODEL3D *node, void *context) {
-        if (!node->player || node->player->keyframe_count <= 0) return;
-        node->player->time = std::min(std::max(*static_cast<float *>(context), 0.0f), 1.0f);
-        node->player->wrapped = false;
-        refresh_pose(node);
-    }, &time);
+    visit(
+        root,
+        [](MODEL3D *node, void *context) {
+            if (!node->player || node->player->keyframe_count <= 0) return;
+            node->player->time = std::min(std::max(*static_cast<float *>(context), 0.0f), 1.0f);
+            node->player->wrapped = false;
+            refresh_pose(node);
+        },
+        &time);
 }
 
 float animation_time(MODEL3D *root) {
@@ -105,17 +114,23 @@ float animation_time(MODEL3D *root) {
 }
 
 void set_animation_rate(MODEL3D *root, float rate) {
-    visit(root, [](MODEL3D *node, void *context) {
-        if (node->player) node->player->rate = *static_cast<float *>(context);
-    }, &rate);
+    visit(
+        root,
+        [](MODEL3D *node, void *context) {
+            if (node->player) node->player->rate = *static_cast<float *>(context);
+        },
+        &rate);
 }
 
 void restart_animation(MODEL3D *root) {
-    visit(root, [](MODEL3D *node, void *) {
-        if (node->player) {
-            node->player->time = 0;
-            node->player->wrapped = false;
-        }
-        if (node->skeleton || node->player) refresh_pose(node);
-    }, nullptr);
+    visit(
+        root,
+        [](MODEL3D *node, void *) {
+            if (node->player) {
+                node->player->time = 0;
+                node->player->wrapped = false;
+            }
+            if (node->skeleton || node->player) refresh_pose(node);
+        },
+        nullptr);
 }

@@ -14,7 +14,8 @@ void orbit_frame(ORBIT *orbit, const BOUNDS &bounds, double aspect) {
     const double dx = double(hi.x) - lo.x, dy = double(hi.y) - lo.y, dz = double(hi.z) - lo.z;
     double radius = std::sqrt(dx * dx + dy * dy + dz * dz) / 2;
     // A single point (one joint, one vertex) still gets a view around it.
-    const double magnitude = std::max({std::fabs(orbit->centre.x), std::fabs(orbit->centre.y), std::fabs(orbit->centre.z)});
+    const double magnitude =
+        std::max({std::fabs(orbit->centre.x), std::fabs(orbit->centre.y), std::fabs(orbit->centre.z)});
     if (bounds.empty)
         radius = EMPTY_VIEW_RADIUS;
     else if (!(radius > magnitude * 1e-5))

@@ -9,11 +9,11 @@
 struct CAMERA3D;
 struct LIGHT;
 
-constexpr float MAX_PITCH = 1.5f;                // radians, short of the poles where "up" is lost
+constexpr float MAX_PITCH = 1.5f; // radians, short of the poles where "up" is lost
 constexpr float ORBIT_RADIANS_PER_PIXEL = 0.008f;
-constexpr float ZOOM_STEP = 0.85f;               // distance factor of one wheel notch towards the centre
-constexpr double VIEW_FOV_Y = 60;                // degrees
-constexpr double EMPTY_VIEW_RADIUS = 16;         // with nothing to frame, a view of the grid's middle
+constexpr float ZOOM_STEP = 0.85f;       // distance factor of one wheel notch towards the centre
+constexpr double VIEW_FOV_Y = 60;        // degrees
+constexpr double EMPTY_VIEW_RADIUS = 16; // with nothing to frame, a view of the grid's middle
 
 struct ORBIT {
     VEC3 centre;

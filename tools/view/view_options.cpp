@@ -38,8 +38,7 @@ const char *view_usage() {
 }
 
 static OPTION_KIND view_option_kind(const std::string &name) {
-    if (name == "--skeleton" || name == "--boxes" || name == "--wireframe" || name == "--no-grid")
-        return OPTION_FLAG;
+    if (name == "--skeleton" || name == "--boxes" || name == "--wireframe" || name == "--no-grid") return OPTION_FLAG;
     if (name == "--steps" || name == "--yaw" || name == "--pitch" || name == "--conventions" || name == "--clip" ||
         name == "--background")
         return OPTION_VALUE;
@@ -65,10 +64,8 @@ static bool set_view_option(VIEW_OPTIONS *o, const std::string &name, const std:
         }
         *error = "--background expects R,G,B with each from 0 to 1, not '" + value + "'";
         return false;
-    }
-    else if (name == "--steps") {
-        if (parse_whole(value.c_str(), 0, 100000000, &o->steps))
-            return true;
+    } else if (name == "--steps") {
+        if (parse_whole(value.c_str(), 0, 100000000, &o->steps)) return true;
         *error = "--steps expects a whole number from 0 to 100000000, not '" + value + "'";
         return false;
     } else if (name == "--clip") {
@@ -80,14 +77,12 @@ static bool set_view_option(VIEW_OPTIONS *o, const std::string &name, const std:
         *error = "--clip expects a whole number from 0, not '" + value + "'";
         return false;
     } else if (name == "--conventions") {
-        if (parse_conventions(value.c_str(), &o->conventions))
-            return true;
+        if (parse_conventions(value.c_str(), &o->conventions)) return true;
         *error = "--conventions takes engine or schema, not '" + value + "'";
         return false;
     } else if (name == "--yaw" || name == "--pitch") {
         float *angle = name == "--yaw" ? &o->yaw : &o->pitch;
-        if (parse_real(value, angle) && std::fabs(*angle) <= 360)
-            return true;
+        if (parse_real(value, angle) && std::fabs(*angle) <= 360) return true;
         *error = name + " expects degrees from -360 to 360, not '" + value + "'";
         return false;
     } else if (name == "--size" && !value.empty() && value.find('x') == std::string::npos) {
@@ -110,7 +105,6 @@ OPTIONS_RESULT parse_view_options(int argc, const char *const *argv, VIEW_OPTION
         *error = "--screenshot needs a FILE to show";
         result = OPTIONS_ERROR;
     }
-    if (result == OPTIONS_RUN)
-        *options = parsed;
+    if (result == OPTIONS_RUN) *options = parsed;
     return result;
 }

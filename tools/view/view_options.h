@@ -12,9 +12,9 @@ constexpr float VIEW_BACKGROUND[3] = {0.16f, 0.17f, 0.2f};
 struct VIEW_OPTIONS {
     APP_OPTIONS app;
     std::vector<std::string> files;
-    int64_t steps = 0;  // update steps before the first frame
-    float yaw = 35;     // degrees about the vertical, 0: looking along -z
-    float pitch = 20;   // degrees above the horizon
+    int64_t steps = 0; // update steps before the first frame
+    float yaw = 35;    // degrees about the vertical, 0: looking along -z
+    float pitch = 20;  // degrees above the horizon
     bool skeleton = false;
     bool boxes = false;
     bool wireframe = false;

@@ -51,11 +51,11 @@ struct VIEWER {
     MODEL_SUMMARY summary;
     // Switches.
     bool paused = false;
-    float speed = 1; // the players' rate: [ halves it, ] doubles it
+    float speed = 1;               // the players' rate: [ halves it, ] doubles it
     std::vector<MODEL_CLIP> clips; // the file's animations; options.clip is the one played
-    bool seeking = false; // a left drag that began on the time bar moves the time, not the camera
-    bool skeleton_wanted = false; // the K switch
-    bool skeleton_shown = false;  // wanted, or nothing else to see
+    bool seeking = false;          // a left drag that began on the time bar moves the time, not the camera
+    bool skeleton_wanted = false;  // the K switch
+    bool skeleton_shown = false;   // wanted, or nothing else to see
     bool grid_shown = true;
     int screenshots_saved = 0;
     TEXT_FONT *font = nullptr;
@@ -68,11 +68,11 @@ void build_view_scene(); // the scene for engine_start
 bool view_file(size_t index);
 // The same on the worker thread: what is shown stays until the file is loaded.
 void view_file_in_background(size_t index, bool keep_camera = false);
-bool view_loading(); // a background load runs
-void frame_model();         // F: the orbit around the model's box, the angles kept
-void view_handle_input();   // once per main-loop iteration
-void view_update_step();    // one fixed step: animation unless paused, camera
-void view_render_frame();   // the frame: grid, world, skeleton, overlay, time bar, message
+bool view_loading();      // a background load runs
+void frame_model();       // F: the orbit around the model's box, the angles kept
+void view_handle_input(); // once per main-loop iteration
+void view_update_step();  // one fixed step: animation unless paused, camera
+void view_render_frame(); // the frame: grid, world, skeleton, overlay, time bar, message
 // The time bar along the bottom of the overlay, in 2D units: where it starts and ends, and its row.
 constexpr float TIME_BAR_LEFT = 8, TIME_BAR_RIGHT = 1016, TIME_BAR_TOP = 724;
 std::string next_screenshot_path(); // the first free capture_dir/view-NNNN.png

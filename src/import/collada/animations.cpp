@@ -55,8 +55,7 @@ void apply_key(COLLADA_IMPORT &in, CHANNEL_KIND kind, const float *v, MATRIX &m)
 ELEMENT chosen_clip(COLLADA_IMPORT &in) {
     const std::vector<ELEMENT> clips =
         dom_children_named(dom_descendant(in.root, "library_animation_clips"), "animation_clip");
-    return in.clip >= 0 && (size_t)in.clip < clips.size() ? clips[(size_t)in.clip]
-                                                                                  : ELEMENT();
+    return in.clip >= 0 && (size_t)in.clip < clips.size() ? clips[(size_t)in.clip] : ELEMENT();
 }
 
 // The elements whose channels are read: the first animation element, or under the schema's
@@ -97,9 +96,8 @@ bool sampler_sources(COLLADA_IMPORT &in, ELEMENT channel, const std::vector<ELEM
     for (ELEMENT sampler_input : dom_children(dom_resolve(in, channel, "source"))) {
         const std::string semantic = dom_attribute(sampler_input, "semantic");
         // Under the engine's conventions only the animation element's own sources count.
-        ELEMENT source = in.schema
-                             ? dom_resolve(in, sampler_input, "source")
-                             : source_with_id(sources, without_first(dom_attribute(sampler_input, "source")));
+        ELEMENT source = in.schema ? dom_resolve(in, sampler_input, "source")
+                                   : source_with_id(sources, without_first(dom_attribute(sampler_input, "source")));
         if (semantic == "INPUT") sampler.input = source;
         if (semantic == "OUTPUT") sampler.output = source;
         if (semantic == "INTERPOLATION") sampler.interpolation = source;
@@ -184,8 +182,7 @@ ANIMATION_CURVE read_curve(COLLADA_IMPORT &in, const SAMPLER &sampler, size_t wi
     const SOURCE_VALUES in_tangents = read_source(in, sampler.in_tangent, width, width, "tangent");
     const SOURCE_VALUES out_tangents = read_source(in, sampler.out_tangent, width, width, "tangent");
     if (in_tangents.count > 0 && out_tangents.count > 0) {
-        curve.tangent_width =
-            in_tangents.stride >= 2 * width && out_tangents.stride >= 2 * width ? 2 * width : width;
+        curve.tangent_width = in_tangents.stride >= 2 * width && out_tangents.stride >= 2 * width ? 2 * width : width;
         size_t ignored = 0;
         curve.in_tangents = source_numbers(in, sampler.in_tangent, curve.tangent_width, "tangent", ignored);
         curve.out_tangents = source_numbers(in, sampler.out_tangent, curve.tangent_width, "tangent", ignored);
@@ -224,8 +221,7 @@ ELEMENT channel_element(COLLADA_IMPORT &in, const std::string &target, ELEMENT &
     const size_t slash = target.find('/');
     const auto found = in.ids.find(std::string_view(target).substr(0, slash));
     node = ELEMENT();
-    if (slash == std::string::npos || found == in.ids.end() || dom_name(found->second) != "node")
-        return ELEMENT();
+    if (slash == std::string::npos || found == in.ids.end() || dom_name(found->second) != "node") return ELEMENT();
     node = found->second;
     std::string sid;
     ELEMENT element;
@@ -238,20 +234,22 @@ ELEMENT channel_element(COLLADA_IMPORT &in, const std::string &target, ELEMENT &
 
 // The animation of an element (a node, or a morph's weights), made when it has none yet.
 NODE_ANIMATION &animation_of(std::vector<NODE_ANIMATION> &animations, ELEMENT node) {
-    auto animation = std::find_if(animations.begin(), animations.end(),
-                                  [&](const NODE_ANIMATION &a) { return a.node == node; });
+    auto animation =
+        std::find_if(animations.begin(), animations.end(), [&](const NODE_ANIMATION &a) { return a.node == node; });
     if (animation != animations.end()) return *animation;
     return animations.emplace_back(NODE_ANIMATION{node, {}});
 }
 
 // Adds the channel's keys to its node's animation; false ends the animation read. With an element,
 // the channel replaces it (or one of its numbers); without, kind says what its keys are.
-bool add_node_channel(COLLADA_IMPORT &in, ELEMENT channel, const std::vector<ELEMENT> &sources, ELEMENT node, ELEMENT element,
-                      int component, CHANNEL_KIND kind, std::vector<NODE_ANIMATION> &animations) {
+bool add_node_channel(COLLADA_IMPORT &in, ELEMENT channel, const std::vector<ELEMENT> &sources, ELEMENT node,
+                      ELEMENT element, int component, CHANNEL_KIND kind, std::vector<NODE_ANIMATION> &animations) {
     SAMPLER sampler;
     if (!sampler_sources(in, channel, sources, sampler)) return false;
     NODE_ANIMATION &animation = animation_of(animations, node);
-    const size_t width = !element ? numbers_per_key(kind) : component >= 0 ? 1 : read_floats(in, dom_text(element)).size();
+    const size_t width = !element         ? numbers_per_key(kind)
+                         : component >= 0 ? 1
+                                          : read_floats(in, dom_text(element)).size();
     if (width == 0) return true;
     NODE_CHANNEL read{element, component, kind, read_curve(in, sampler, width)};
     if (!read.curve.times.empty()) animation.channels.push_back(std::move(read));
@@ -308,7 +306,8 @@ bool read_morph_channel(COLLADA_IMPORT &in, ELEMENT channel, const std::vector<E
 
 // Schema conventions: a channel whose target is a scene node's transform element. false ends the
 // animation read, as for joints.
-bool read_node_channel(COLLADA_IMPORT &in, ELEMENT channel, const std::vector<ELEMENT> &sources, std::vector<NODE_ANIMATION> &animations) {
+bool read_node_channel(COLLADA_IMPORT &in, ELEMENT channel, const std::vector<ELEMENT> &sources,
+                       std::vector<NODE_ANIMATION> &animations) {
     const std::string target = dom_attribute(channel, "target");
     ELEMENT node;
     int component = -1;
@@ -438,7 +437,8 @@ ANIMATION_PLAYER *joint_player(MODEL3D *model, const std::vector<float> &times) 
 
 // Schema conventions: a joint's key matrices are its node's transform with the channels' values
 // in place, as for other nodes, so that elements no channel drives keep their values.
-void animate_joints(COLLADA_IMPORT &in, MODEL3D *root, const std::vector<NODE_ANIMATION> &animations, const TIMELINE &timeline) {
+void animate_joints(COLLADA_IMPORT &in, MODEL3D *root, const std::vector<NODE_ANIMATION> &animations,
+                    const TIMELINE &timeline) {
     for (const NODE_ANIMATION &animation : animations) {
         const std::string name = dom_id(animation.node);
         MODEL3D *model = find_model_with_joint(root, name);
@@ -550,7 +550,8 @@ MATRIX chain_at(COLLADA_IMPORT &in, const std::vector<CHAIN_LINK> &chain, MATRIX
         if (link.animation)
             mat_multiply(product, keyed_transform(in, *link.animation, time));
         else if (link.player)
-            mat_multiply(product, link.player->keyframes[std::min(key, (size_t)link.player->keyframe_count - 1)].matrices[0]);
+            mat_multiply(product,
+                         link.player->keyframes[std::min(key, (size_t)link.player->keyframe_count - 1)].matrices[0]);
         else
             mat_multiply(product, link.fixed);
     }
@@ -586,7 +587,8 @@ void key_skeleton_placements(COLLADA_IMPORT &in, MODEL3D *root, const std::vecto
         for (ELEMENT up = placed.node.parent(); dom_name(up) == "node"; up = up.parent()) above.push_back(up);
         for (auto up = above.rbegin(); up != above.rend(); ++up) {
             const NODE_ANIMATION *animation = keyed(*up);
-            chain_append(parent_chain, {animation ? MATRIX{} : compose_transform_elements(in, *up, {}), animation, nullptr});
+            chain_append(parent_chain,
+                         {animation ? MATRIX{} : compose_transform_elements(in, *up, {}), animation, nullptr});
             moves |= animation != nullptr;
         }
         if (!moves) continue;
@@ -705,9 +707,8 @@ bool import_animations(COLLADA_IMPORT &in, MODEL3D *root) {
     std::vector<NODE_ANIMATION> node_animations, joint_animations, morph_animations;
     const bool complete = import_channels(in, root, node_animations, joint_animations, morph_animations);
     if (in.schema) {
-        const TIMELINE timeline =
-            document_timeline(in, node_animations, joint_animations, morph_animations,
-                              matrices_per_keyframe(in, root, node_animations, joint_animations));
+        const TIMELINE timeline = document_timeline(in, node_animations, joint_animations, morph_animations,
+                                                    matrices_per_keyframe(in, root, node_animations, joint_animations));
         animate_joints(in, root, joint_animations, timeline);
         animate_nodes(in, root, node_animations, timeline);
         key_skeleton_placements(in, root, node_animations, joint_animations, timeline);

@@ -29,9 +29,9 @@ struct COLLADA_CLIP {
 // What an import passed over, why, and how often. Warnings of one kind (one message format) are
 // one entry: the first text, how often the kind came up, and the first few elements it named.
 struct COLLADA_WARNING {
-    std::string text;  // the first of its kind
+    std::string text; // the first of its kind
     uint32_t count = 0;
-    std::string kind;  // the message format
+    std::string kind;               // the message format
     std::vector<std::string> names; // distinct quoted names, the first few; empty when no text names one
     uint32_t name_count = 0;        // how many distinct names in all
 };
@@ -54,7 +54,10 @@ struct COLLADA_REPORT {
 // controller nodes transformed like any other node, every animation element (nested ones too),
 // a "transform" channel target read as a whole matrix, and channels of nodes that are not joints
 // keying those nodes' local matrices (a player of one matrix per keyframe on each model made).
-enum class COLLADA_CONVENTIONS { ENGINE, SCHEMA };
+enum class COLLADA_CONVENTIONS {
+    ENGINE,
+    SCHEMA
+};
 
 // "engine" or "schema", as the tools take it on their command lines; false for anything else.
 bool parse_conventions(const char *name, COLLADA_CONVENTIONS *conventions);

@@ -33,11 +33,11 @@ struct NODE_MODEL {
 struct SKELETON_ROOT {
     MODEL3D *model; // the skinned model whose skeleton holds the joint
     JOINT *joint;
-    pugi::xml_node node;  // the joint's node
-    MATRIX parent_world;  // of the joint's parent node, unanimated
-    MATRIX placement;     // parent_world as the model sees it: what premultiplies the joint's matrices
-    MATRIX local;         // the joint's own rest matrix, before placement
-    bool placed = false;  // the placement is not the identity
+    pugi::xml_node node; // the joint's node
+    MATRIX parent_world; // of the joint's parent node, unanimated
+    MATRIX placement;    // parent_world as the model sees it: what premultiplies the joint's matrices
+    MATRIX local;        // the joint's own rest matrix, before placement
+    bool placed = false; // the placement is not the identity
     // Where the animation moves the nodes above the joint or the model: the placement per keyframe.
     std::vector<MATRIX> key_placements;
 };
@@ -54,11 +54,11 @@ struct PENDING_TEXTURE {
 
 // One import's state, made afresh for each import and passed to every step.
 struct COLLADA_IMPORT {
-    std::string path;              // the document being imported, for messages
-    std::vector<uint8_t> text;     // the document's text, parsed in place: element texts point into it
+    std::string path;          // the document being imported, for messages
+    std::vector<uint8_t> text; // the document's text, parsed in place: element texts point into it
     pugi::xml_document document;
     std::unordered_map<std::string_view, ELEMENT> ids; // the first element of each id
-    ELEMENT root;                  // elements of the open document; none outside an import
+    ELEMENT root;                                      // elements of the open document; none outside an import
     ELEMENT asset;
     ELEMENT library_visual_scenes;
     ELEMENT library_geometries;
@@ -70,26 +70,27 @@ struct COLLADA_IMPORT {
     ELEMENT library_lights;
     ELEMENT library_cameras;
     ELEMENT visual_scene;
-    bool z_up = false; // engine conventions: the document says Z_UP
-    bool schema = false;      // the import follows the schema's conventions (COLLADA_CONVENTIONS::SCHEMA)
-    MATRIX up_and_unit;       // schema conventions: what turns a top-level node into Y-up metres
+    bool z_up = false;                    // engine conventions: the document says Z_UP
+    bool schema = false;                  // the import follows the schema's conventions (COLLADA_CONVENTIONS::SCHEMA)
+    MATRIX up_and_unit;                   // schema conventions: what turns a top-level node into Y-up metres
     std::string model_directory;          // the document's directory ("" for none); image names are relative to it
     std::vector<std::string> joint_names; // Name_array or IDREF_array words of the skin being read
     bool joint_names_are_ids = false;     // an IDREF_array: the words are node ids
     size_t models_made = 0;
-    size_t node_elements = 0;              // in the whole document: the scene walk's progress counts against them
+    size_t node_elements = 0; // in the whole document: the scene walk's progress counts against them
     LOAD_PROGRESS *progress = nullptr;
-    std::vector<NODE_MODEL> node_models;  // schema conventions: for the channels that animate nodes
+    std::vector<NODE_MODEL> node_models;           // schema conventions: for the channels that animate nodes
     std::vector<std::vector<MODEL3D *>> cut_skins; // the pieces of each skinned mesh cut to 16-bit indices
     std::vector<SKELETON_ROOT> skeleton_roots;     // schema conventions
-    std::vector<std::pair<MESH *, ELEMENT>> morph_meshes; // schema conventions: meshes keeping a morph, its weight source
+    std::vector<std::pair<MESH *, ELEMENT>>
+        morph_meshes;                      // schema conventions: meshes keeping a morph, its weight source
     std::vector<ELEMENT> animated_weights; // schema conventions: the MORPH_WEIGHT sources channels drive,
     bool animated_weights_found = false;   // looked up on the first morph read
-    MATRIX_STACK stack;                   // 64 slots, exists during the import only
-    std::vector<ELEMENT> instanced;       // nodes being imported through instance_node elements around the walk
+    MATRIX_STACK stack;                    // 64 slots, exists during the import only
+    std::vector<ELEMENT> instanced;        // nodes being imported through instance_node elements around the walk
     std::vector<PENDING_TEXTURE> pending_textures; // named while the document is read, loaded once it has been
     std::vector<COLLADA_WARNING> warnings;
-    int clip = 0;                          // schema conventions: the clip played (one past the last: none)
+    int clip = 0; // schema conventions: the clip played (one past the last: none)
     std::vector<COLLADA_CLIP> clips;
 };
 
@@ -97,7 +98,7 @@ struct COLLADA_IMPORT {
 // point into the document, which lives until the import ends.
 ELEMENT dom_child(ELEMENT element, const char *name);      // first direct child
 ELEMENT dom_descendant(ELEMENT element, const char *name); // breadth-first below element
-std::vector<ELEMENT> dom_children(ELEMENT element);       // document order
+std::vector<ELEMENT> dom_children(ELEMENT element);        // document order
 std::vector<ELEMENT> dom_children_named(ELEMENT element, const char *name);
 std::string_view dom_name(ELEMENT element);
 std::string dom_attribute(ELEMENT element, const char *name); // empty when absent
@@ -114,7 +115,7 @@ ELEMENT find_element_by_id(const std::string &id, ELEMENT start);
 std::vector<float> read_floats(const COLLADA_IMPORT &in, std::string_view text);
 std::vector<int64_t> read_integers(std::string_view text);
 bool read_integer(std::string_view text, int64_t &value); // the first token only
-std::string without_first(const std::string &text);          // "#id" -> "id"
+std::string without_first(const std::string &text);       // "#id" -> "id"
 
 // Ends the import: the document is refused with this reason (thrown, caught by the import).
 struct COLLADA_REFUSAL {
@@ -138,7 +139,7 @@ struct SOURCE_VALUES {
 };
 SOURCE_VALUES read_source(COLLADA_IMPORT &in, ELEMENT source, size_t fallback_stride, size_t needed, const char *what);
 
-constexpr float HALF_PI = 1.5707964f;        // the up-axis rotation about (1, 0, 0)
+constexpr float HALF_PI = 1.5707964f; // the up-axis rotation about (1, 0, 0)
 // Keyframes hold one matrix per joint of the table: 256 MiB of them at most, over every model.
 constexpr uint64_t MAX_KEY_MATRICES = 1u << 22;
 

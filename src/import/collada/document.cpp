@@ -31,7 +31,8 @@ void read_up_and_unit(COLLADA_IMPORT &in, std::string_view up, ELEMENT unit) {
     if (!meter.empty() && meter[0] > 0) {
         mat_scale(m, meter[0], meter[0], meter[0]);
     } else if (unit) {
-        warn(in, "unit meter \"%s\" is not a positive number; metres are assumed", dom_attribute(unit, "meter").c_str());
+        warn(in, "unit meter \"%s\" is not a positive number; metres are assumed",
+             dom_attribute(unit, "meter").c_str());
     }
 }
 
@@ -72,7 +73,8 @@ void refuse_unless_xml(const std::vector<uint8_t> &text) {
     const FILE_KIND kind = file_kind_of(text.data(), text.size());
     if (kind != FILE_KIND::UNKNOWN && kind != FILE_KIND::XML)
         refuse("is %s, not a COLLADA document", file_kind_name(kind));
-    if (text.size() >= sizeof MODEL_FILE_VERSION && memcmp(text.data(), MODEL_FILE_VERSION, sizeof MODEL_FILE_VERSION) == 0)
+    if (text.size() >= sizeof MODEL_FILE_VERSION &&
+        memcmp(text.data(), MODEL_FILE_VERSION, sizeof MODEL_FILE_VERSION) == 0)
         refuse("is a binary model file, not a COLLADA document");
 }
 
@@ -147,8 +149,9 @@ ELEMENT chosen_visual_scene(COLLADA_IMPORT &in) {
     ELEMENT instance = dom_child(dom_child(in.root, "scene"), "instance_visual_scene");
     ELEMENT chosen = dom_resolve(in, instance, "url");
     if (chosen && dom_name(chosen) == "visual_scene") return chosen;
-    if (instance) warn(in, "instance_visual_scene \"%s\" names no visual_scene; the first one is drawn",
-                       dom_attribute(instance, "url").c_str());
+    if (instance)
+        warn(in, "instance_visual_scene \"%s\" names no visual_scene; the first one is drawn",
+             dom_attribute(instance, "url").c_str());
     if (!first) warn(in, "no visual_scene: the document holds nothing to draw");
     return first;
 }

@@ -31,7 +31,8 @@ std::string image_reference(ELEMENT image) {
 
 // A surface parameter's image: init_from, or the one image of init_planar.
 ELEMENT surface_image(COLLADA_IMPORT &in, ELEMENT surface) {
-    if (ELEMENT init_from = dom_child(surface, "init_from")) return element_with_id(in, std::string(dom_text(init_from)), "image");
+    if (ELEMENT init_from = dom_child(surface, "init_from"))
+        return element_with_id(in, std::string(dom_text(init_from)), "image");
     return element_with_id(in, dom_attribute(dom_child(dom_child(surface, "init_planar"), "all"), "ref"), "image");
 }
 
@@ -80,7 +81,8 @@ float read_opacity(COLLADA_IMPORT &in, ELEMENT profile, ELEMENT shading) {
     float colour[4] = {0, 0, 0, 1};
     float transparency = 1;
     read_number(in, profile, dom_child(shading, "transparency"), transparency);
-    if (!read_colour(in, profile, transparent, colour)) colour[0] = colour[1] = colour[2] = 0; // a texture: its alpha is in it
+    if (!read_colour(in, profile, transparent, colour))
+        colour[0] = colour[1] = colour[2] = 0; // a texture: its alpha is in it
     const std::string opaque = dom_attribute(transparent, "opaque");
     float opacity;
     if (opaque == "RGB_ZERO")
@@ -124,7 +126,8 @@ std::string read_common_effect(COLLADA_IMPORT &in, ELEMENT material_element, MAT
     // Without a diffuse texture, one an exporter put on another colour still shows the surface's look.
     for (const char *name : {"emission", "ambient", "transparent", "reflective", "specular"}) {
         if (!texture.empty()) break;
-        ELEMENT image = texture_image(in, profile, dom_attribute(dom_child(dom_child(shading, name), "texture"), "texture"));
+        ELEMENT image =
+            texture_image(in, profile, dom_attribute(dom_child(dom_child(shading, name), "texture"), "texture"));
         if (image) texture = image_reference(image);
     }
     // A constant surface is its emission alone; lambert has no highlight.

@@ -11,13 +11,21 @@
 
 namespace {
 
-enum ROLE { ROLE_POSITION, ROLE_NORMAL, ROLE_TEXCOORD, ROLE_COUNT };
+enum ROLE {
+    ROLE_POSITION,
+    ROLE_NORMAL,
+    ROLE_TEXCOORD,
+    ROLE_COUNT
+};
 const char *const ROLE_SEMANTICS[ROLE_COUNT] = {"POSITION", "NORMAL", "TEXCOORD"};
 const size_t ROLE_NUMBERS[ROLE_COUNT] = {3, 3, 2}; // numbers a vertex takes from the source
 
 bool contains(const std::string &text, const char *word) { return text.find(word) != std::string::npos; }
 
-enum { NO_KEYWORD = -1, TANGENT_KEYWORD = -2 };
+enum {
+    NO_KEYWORD = -1,
+    TANGENT_KEYWORD = -2
+};
 
 // For sources no input names: the role a source's id names and the numbers per vertex it holds.
 // Tangent and binormal ids name no role, although they may also hold "map1" or "normal".
@@ -76,8 +84,7 @@ struct PRIMITIVE {
 };
 
 bool is_primitive(std::string_view name) {
-    return name == "triangles" || name == "polylist" || name == "polygons" || name == "tristrips" ||
-           name == "trifans";
+    return name == "triangles" || name == "polylist" || name == "polygons" || name == "tristrips" || name == "trifans";
 }
 
 bool is_line(std::string_view name) { return name == "lines" || name == "linestrips"; }
@@ -110,7 +117,8 @@ void add_strip(PRIMITIVE &primitive, size_t first, size_t n) {
 int64_t append_corners(COLLADA_IMPORT &in, PRIMITIVE &primitive, ELEMENT p, const char *geometry_id) {
     const std::vector<int64_t> numbers = read_integers(dom_text(p));
     if (numbers.size() % primitive.stride != 0) {
-        warn(in, "geometry \"%s\": a %s %s holds an incomplete corner, skipped", geometry_id, primitive.name.c_str(), p.name());
+        warn(in, "geometry \"%s\": a %s %s holds an incomplete corner, skipped", geometry_id, primitive.name.c_str(),
+             p.name());
         return -1;
     }
     primitive.numbers.insert(primitive.numbers.end(), numbers.begin(), numbers.end());
@@ -142,12 +150,10 @@ void read_corner_lists(COLLADA_IMPORT &in, PRIMITIVE &primitive, const char *geo
     }
 }
 
-
 // false: the element cannot be read at all
 bool read_primitive(COLLADA_IMPORT &in, PRIMITIVE &primitive, const char *geometry_id) {
     if (!read_inputs(in, primitive.element, primitive.inputs)) return false;
-    for (const INPUT &input : primitive.inputs)
-        primitive.stride = std::max(primitive.stride, (size_t)input.offset + 1);
+    for (const INPUT &input : primitive.inputs) primitive.stride = std::max(primitive.stride, (size_t)input.offset + 1);
     const size_t stride = primitive.stride;
     const char *name = primitive.name.c_str();
     int64_t count = 0;
@@ -164,12 +170,15 @@ bool read_primitive(COLLADA_IMPORT &in, PRIMITIVE &primitive, const char *geomet
     const size_t available = primitive.numbers.size() / stride; // corners p can give
     if (primitive.name == "triangles") {
         if ((uint64_t)count > available / 3) {
-            warn(in, "geometry \"%s\": triangles count %lld needs more indices than its p holds; its %zu whole "
-                 "triangles are read", geometry_id, (long long)count, available / 3);
+            warn(in,
+                 "geometry \"%s\": triangles count %lld needs more indices than its p holds; its %zu whole "
+                 "triangles are read",
+                 geometry_id, (long long)count, available / 3);
             count = (int64_t)(available / 3);
         }
         primitive.corners.resize((size_t)count * 3);
-        for (size_t corner = 0; corner < primitive.corners.size(); corner++) primitive.corners[corner] = corner * stride;
+        for (size_t corner = 0; corner < primitive.corners.size(); corner++)
+            primitive.corners[corner] = corner * stride;
         return true;
     }
     const std::vector<int64_t> vcount = read_integers(dom_text(dom_child(primitive.element, "vcount")));
@@ -227,7 +236,8 @@ void cut_faces(PRIMITIVE &primitive, const SOURCE_VALUES &positions, const std::
         points.assign(3 * total, NAN); // a position out of range leaves the fan
         for (size_t k = 0; k < total; k++) {
             const int64_t index = primitive.numbers[face.first + k * stride + offset];
-            if (index >= 0 && (uint64_t)index < positions.count) memcpy(&points[3 * k], positions.element((size_t)index), 3 * sizeof(float));
+            if (index >= 0 && (uint64_t)index < positions.count)
+                memcpy(&points[3 * k], positions.element((size_t)index), 3 * sizeof(float));
         }
         for (uint32_t corner : triangulate_polygon(points, face.loops)) corners.push_back(face.first + corner * stride);
     }
@@ -236,8 +246,8 @@ void cut_faces(PRIMITIVE &primitive, const SOURCE_VALUES &positions, const std::
 
 // The source of each role: named by an input (the vertices element's first, then the primitives';
 // of several texture coordinate sets the lowest), else by the keywords of the mesh's source ids.
-void find_sources(COLLADA_IMPORT &in, ELEMENT mesh, const std::vector<INPUT> &vertex_inputs, const std::vector<PRIMITIVE> &primitives,
-                  SOURCE_VALUES *sources) {
+void find_sources(COLLADA_IMPORT &in, ELEMENT mesh, const std::vector<INPUT> &vertex_inputs,
+                  const std::vector<PRIMITIVE> &primitives, SOURCE_VALUES *sources) {
     std::vector<INPUT> inputs = vertex_inputs;
     for (const PRIMITIVE &primitive : primitives)
         inputs.insert(inputs.end(), primitive.inputs.begin(), primitive.inputs.end());
@@ -264,7 +274,8 @@ void find_sources(COLLADA_IMPORT &in, ELEMENT mesh, const std::vector<INPUT> &ve
     }
     for (int role = 0; role < ROLE_COUNT; role++)
         if (named[role])
-            sources[role] = read_source(in, named[role], keyword_stride[role], ROLE_NUMBERS[role], ROLE_SEMANTICS[role]);
+            sources[role] =
+                read_source(in, named[role], keyword_stride[role], ROLE_NUMBERS[role], ROLE_SEMANTICS[role]);
 }
 
 // Fills one vertex from the sources; parts a source does not hold stay 0.
@@ -294,8 +305,8 @@ struct TUPLE_HASH {
 // The whole geometry before it is cut to 16-bit indices.
 
 // Every corner indexes the position, normal and texture arrays alike: the vertices are the positions.
-void build_shared_vertices(COLLADA_IMPORT &in, MESH_DATA &data, const SOURCE_VALUES *sources, std::vector<PRIMITIVE> &primitives,
-                           const char *geometry_id) {
+void build_shared_vertices(COLLADA_IMPORT &in, MESH_DATA &data, const SOURCE_VALUES *sources,
+                           std::vector<PRIMITIVE> &primitives, const char *geometry_id) {
     const size_t count = sources[ROLE_POSITION].count;
     data.vertices.resize(count);
     data.positions.resize(count);
@@ -357,7 +368,8 @@ std::vector<uint32_t> generated_corner_normals(SOURCE_VALUES &normals, const SOU
     if (smooth) {
         normals.values.assign(3 * positions.count, 0.0f);
         for (size_t i = 0; i < positions.count; i++)
-            if (position_normal[i] != UINT32_MAX) std::copy_n(&made.normals[3 * position_normal[i]], 3, &normals.values[3 * i]);
+            if (position_normal[i] != UINT32_MAX)
+                std::copy_n(&made.normals[3 * position_normal[i]], 3, &normals.values[3 * i]);
         normals.count = positions.count;
         return {};
     }
@@ -368,9 +380,9 @@ std::vector<uint32_t> generated_corner_normals(SOURCE_VALUES &normals, const SOU
 
 // Corners index each array through their own tuple entry: one vertex per distinct tuple, in the
 // order the tuples first appear. Generated normals are indexed by corner.
-void build_split_vertices(COLLADA_IMPORT &in, MESH_DATA &data, const SOURCE_VALUES *sources, std::vector<PRIMITIVE> &primitives,
-                          const std::vector<INPUT> &vertex_inputs, const char *geometry_id,
-                          const std::vector<uint32_t> &corner_normals) {
+void build_split_vertices(COLLADA_IMPORT &in, MESH_DATA &data, const SOURCE_VALUES *sources,
+                          std::vector<PRIMITIVE> &primitives, const std::vector<INPUT> &vertex_inputs,
+                          const char *geometry_id, const std::vector<uint32_t> &corner_normals) {
     std::unordered_map<std::array<int64_t, ROLE_COUNT>, uint32_t, TUPLE_HASH> made;
     std::vector<PRIMITIVE> kept;
     size_t first_corner = 0; // of the primitive, counted over all primitives
@@ -379,8 +391,9 @@ void build_split_vertices(COLLADA_IMPORT &in, MESH_DATA &data, const SOURCE_VALU
         first_corner += primitive.corners.size();
         int64_t offsets[ROLE_COUNT];
         for (int role = 0; role < ROLE_COUNT; role++)
-            offsets[role] = sources[role].source ? role_offset(primitive, (ROLE)role, sources[role].source, vertex_inputs)
-                                                 : NO_SOURCE;
+            offsets[role] = sources[role].source
+                                ? role_offset(primitive, (ROLE)role, sources[role].source, vertex_inputs)
+                                : NO_SOURCE;
         if (!corner_normals.empty()) offsets[ROLE_NORMAL] = GENERATED;
         bool whole = true;
         for (size_t corner : primitive.corners) {
@@ -546,7 +559,8 @@ GEOMETRY_READ read_mesh(COLLADA_IMPORT &in, ELEMENT geometry) {
     // Generated normals make a vertex of each position and normal used together.
     std::vector<uint32_t> corner_normals;
     if (!sources[ROLE_NORMAL].source && read.has_positions) {
-        corner_normals = generated_corner_normals(sources[ROLE_NORMAL], sources[ROLE_POSITION], primitives, vertex_inputs);
+        corner_normals =
+            generated_corner_normals(sources[ROLE_NORMAL], sources[ROLE_POSITION], primitives, vertex_inputs);
         sources[ROLE_NORMAL].source = sources[ROLE_POSITION].source; // indexed like the positions
     }
     bool split = !corner_normals.empty();

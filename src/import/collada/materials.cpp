@@ -86,7 +86,8 @@ std::pair<std::string, std::string> image_location(COLLADA_IMPORT &in, const std
     const std::pair<std::string, std::string> bare{name.substr(name.find_last_of('/') + 1), directory};
     for (const auto &candidate : {written, bare}) {
         std::error_code error;
-        if (std::filesystem::is_regular_file(candidate.second + candidate.first, error)) return split_file_name(candidate);
+        if (std::filesystem::is_regular_file(candidate.second + candidate.first, error))
+            return split_file_name(candidate);
     }
     const std::string first = written.second + written.first, second = bare.second + bare.first;
     if (first == second)
@@ -146,7 +147,8 @@ void bind_triangles_material(COLLADA_IMPORT &in, ELEMENT primitive, SUBMESH *sub
         in.pending_textures.push_back(PENDING_TEXTURE{material, 0, false, image_file_name(reference)});
         return;
     }
-    const std::string names[2] = {find_texture_file(in, instance, symbol, 0), find_texture_file(in, instance, symbol, 1)};
+    const std::string names[2] = {find_texture_file(in, instance, symbol, 0),
+                                  find_texture_file(in, instance, symbol, 1)};
     material->texture_count = !names[0].empty() + !names[1].empty();
     if (material->texture_count) material->textures = (TEXTURE **)calloc(material->texture_count, sizeof(TEXTURE *));
     int32_t entry = 0;
@@ -226,7 +228,9 @@ void read_effect_parameters(COLLADA_IMPORT &in, ELEMENT instance, MATERIAL *mate
         const float t = (float)atof(std::string(dom_text(value)).c_str());
         material->transparency = t > 0.999f ? 0.999f : t;
         // Some exporters write 0 for opaque materials; the user should learn why nothing shows.
-        if (t <= 0) warn(in, "material \"%s\" is fully transparent (transparency %g): it draws nothing", material_id.c_str(), t);
+        if (t <= 0)
+            warn(in, "material \"%s\" is fully transparent (transparency %g): it draws nothing", material_id.c_str(),
+                 t);
         const float *e = material->emission;
         // Bright emissive, mostly transparent surfaces (glows, flames) are drawn additively.
         if (t < 0.8f && std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]) > 1.35f) {

@@ -43,8 +43,8 @@ ELEMENT geometry_by_id(COLLADA_IMPORT &in, const std::string &id) {
 // Past this many numbers (vertices x targets x 6) a morph's weights are not played.
 constexpr size_t MAX_MORPH_NUMBERS = (size_t)1 << 26;
 
-void keep_morph_rows(COLLADA_IMPORT &in, GEOMETRY_READ &read, ELEMENT weight_source, const std::vector<std::string> &targets,
-                     const SOURCE_VALUES &weights, bool relative) {
+void keep_morph_rows(COLLADA_IMPORT &in, GEOMETRY_READ &read, ELEMENT weight_source,
+                     const std::vector<std::string> &targets, const SOURCE_VALUES &weights, bool relative) {
     const size_t count = std::min(targets.size(), weights.count);
     size_t vertices = 0;
     for (const MESH_PART &part : read.parts) vertices += part.vertices.size();
@@ -71,7 +71,8 @@ void keep_morph_rows(COLLADA_IMPORT &in, GEOMETRY_READ &read, ELEMENT weight_sou
             std::copy_n(part.vertices[v].normal, 3, &morph.base[v * 6 + 3]);
             const size_t p = part.positions[v];
             for (size_t t = 0; t < count; t++)
-                if (3 * p + 2 < shapes[t].size()) std::copy_n(&shapes[t][3 * p], 3, &morph.targets[(v * count + t) * 6]);
+                if (3 * p + 2 < shapes[t].size())
+                    std::copy_n(&shapes[t][3 * p], 3, &morph.targets[(v * count + t) * 6]);
         }
         for (size_t t = 0; t < count; t++) morph.blended.push_back(weights.element(t)[0]);
     }

@@ -85,7 +85,8 @@ void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool
             return;
         }
         // The scene is most of the work: from 0.3 to 0.8 as its nodes become models.
-        report_progress(in.progress, 0.3f + 0.5f * std::min(1.0f, float(in.models_made) / float(std::max<size_t>(in.node_elements, 1))));
+        report_progress(in.progress, 0.3f + 0.5f * std::min(1.0f, float(in.models_made) /
+                                                                      float(std::max<size_t>(in.node_elements, 1))));
         if (via_instance) in.instanced.push_back(node);
         import_node(in, model_add_child(parent), top_level, node, depth);
         if (via_instance) in.instanced.pop_back();
@@ -97,7 +98,8 @@ void import_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, ELEMENT nod
     if (in.schema) in.node_models.push_back({node, model, top_level});
     // Under the schema's conventions a node's own instance decides: a geometry further down
     // belongs to a node below it.
-    const bool controller = in.schema && dom_child(node, "instance_controller") && !dom_child(node, "instance_geometry");
+    const bool controller =
+        in.schema && dom_child(node, "instance_controller") && !dom_child(node, "instance_geometry");
     if (!controller && dom_descendant(node, "instance_geometry")) {
         import_geometry_instance(in, model, node);
         // A node whose own instance names nothing keeps its place in the tree untransformed.
@@ -250,5 +252,6 @@ void fold_pivot_chains(MODEL3D *root) {
     fold_chains_below(root);
     const int depth = tree_depth(root);
     if (depth > MODEL_MAX_DEPTH)
-        refuse("models are nested %d deep once chains of empty nodes are folded, deeper than %d", depth, MODEL_MAX_DEPTH);
+        refuse("models are nested %d deep once chains of empty nodes are folded, deeper than %d", depth,
+               MODEL_MAX_DEPTH);
 }

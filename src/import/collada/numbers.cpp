@@ -62,7 +62,9 @@ template <typename T> std::vector<T> read_all(std::string_view text, bool non_fi
 
 } // namespace
 
-std::vector<float> read_floats(const COLLADA_IMPORT &in, std::string_view text) { return read_all<float>(text, in.schema); }
+std::vector<float> read_floats(const COLLADA_IMPORT &in, std::string_view text) {
+    return read_all<float>(text, in.schema);
+}
 
 std::vector<int64_t> read_integers(std::string_view text) { return read_all<int64_t>(text, false); }
 
@@ -81,4 +83,3 @@ void refuse(const char *fmt, ...) {
     va_end(args);
     throw COLLADA_REFUSAL{message};
 }
-

@@ -24,7 +24,8 @@ std::string source_kind(ELEMENT source) { return dom_attribute(dom_descendant(so
 
 // The skin's sources of one kind: the one an input of the joints or vertex_weights element names
 // by its semantic, else those whose first parameter bears the kind's name, in document order.
-std::vector<ELEMENT> skin_sources(COLLADA_IMPORT &in, ELEMENT skin, const char *element, const char *semantic, const char *kind) {
+std::vector<ELEMENT> skin_sources(COLLADA_IMPORT &in, ELEMENT skin, const char *element, const char *semantic,
+                                  const char *kind) {
     for (ELEMENT input : dom_children_named(dom_child(skin, element), "input"))
         if (dom_attribute(input, "semantic") == semantic)
             if (ELEMENT source = dom_resolve(in, input, "source")) return {source};
@@ -34,7 +35,9 @@ std::vector<ELEMENT> skin_sources(COLLADA_IMPORT &in, ELEMENT skin, const char *
     return sources;
 }
 
-std::vector<ELEMENT> joint_sources(COLLADA_IMPORT &in, ELEMENT skin) { return skin_sources(in, skin, "joints", "JOINT", "JOINT"); }
+std::vector<ELEMENT> joint_sources(COLLADA_IMPORT &in, ELEMENT skin) {
+    return skin_sources(in, skin, "joints", "JOINT", "JOINT");
+}
 
 // A joint list is a Name_array of sids or an IDREF_array of node ids.
 ELEMENT joint_array(ELEMENT source, bool &ids) {
@@ -70,7 +73,8 @@ MATRIX parent_node_world(COLLADA_IMPORT &in, ELEMENT node) {
     std::vector<ELEMENT> ancestors;
     for (ELEMENT up = node.parent(); dom_name(up) == "node"; up = up.parent()) ancestors.push_back(up);
     MATRIX world = in.up_and_unit;
-    for (auto up = ancestors.rbegin(); up != ancestors.rend(); ++up) mat_multiply(world, compose_transform_elements(in, *up, {}));
+    for (auto up = ancestors.rbegin(); up != ancestors.rend(); ++up)
+        mat_multiply(world, compose_transform_elements(in, *up, {}));
     return world;
 }
 
@@ -107,8 +111,14 @@ void build_skeleton(COLLADA_IMPORT &in, ELEMENT search, MODEL3D *model, ELEMENT 
             ROOT_LINK *link = skeleton_add_root(model->skeleton);
             build_joint(in, model->skeleton, link, nullptr, root, 1);
             if (in.schema && link->joint)
-                in.skeleton_roots.push_back(
-                    {model, link->joint, root, parent_node_world(in, root), MATRIX{}, link->joint->rest_matrix, false, {}});
+                in.skeleton_roots.push_back({model,
+                                             link->joint,
+                                             root,
+                                             parent_node_world(in, root),
+                                             MATRIX{},
+                                             link->joint->rest_matrix,
+                                             false,
+                                             {}});
         }
     }
 }
@@ -216,15 +226,15 @@ SKIN_INFLUENCES read_skin_influences(COLLADA_IMPORT &in, ELEMENT skin, SKELETON 
         read.first[i] = used;
         const bool short_v = read.vcount[i] < 0 || (uint64_t)read.vcount[i] > available - used;
         read.counts[i] = read.vcount[i] < 0 ? 0 : short_v ? available - used : (size_t)read.vcount[i];
-        if (short_v)
-            warn(in, "vertex_weights vcount needs more influences than its v holds; those it holds are read");
+        if (short_v) warn(in, "vertex_weights vcount needs more influences than its v holds; those it holds are read");
         used += read.counts[i];
     }
     return read;
 }
 
 // The influences of the positions a mesh's vertices came from.
-void bind_influences(COLLADA_IMPORT &in, const SKIN_INFLUENCES &read, MESH *mesh, const std::vector<uint32_t> &positions) {
+void bind_influences(COLLADA_IMPORT &in, const SKIN_INFLUENCES &read, MESH *mesh,
+                     const std::vector<uint32_t> &positions) {
     if (!read.present) return;
     VERTEX *vertices = mesh->drawable_vertices.data;
     std::vector<INFLUENCE> influences;
@@ -243,7 +253,8 @@ void bind_influences(COLLADA_IMPORT &in, const SKIN_INFLUENCES &read, MESH *mesh
                 continue;
             }
             if (weight < 0 || (uint64_t)weight >= read.weights.count) {
-                warn(in, "vertex_weights names weight %lld of %zu, influence skipped", (long long)weight, read.weights.count);
+                warn(in, "vertex_weights names weight %lld of %zu, influence skipped", (long long)weight,
+                     read.weights.count);
                 continue;
             }
             const float value = read.weights.element((size_t)weight)[0];
@@ -323,7 +334,8 @@ void import_controller_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, 
         bind_influences(in, influences, mesh, i < read.parts.size() ? read.parts[i].positions : none);
         buffer_fill_cpu(&mesh->bind_vertices, mesh->drawable_vertices.count, BUFFER_USAGE_STATIC);
         if (mesh->drawable_vertices.count)
-            memcpy(mesh->bind_vertices.data, mesh->drawable_vertices.data, mesh->drawable_vertices.count * sizeof(VERTEX));
+            memcpy(mesh->bind_vertices.data, mesh->drawable_vertices.data,
+                   mesh->drawable_vertices.count * sizeof(VERTEX));
     }
 }
 

@@ -21,10 +21,8 @@ std::string first_quoted(const char *message) {
 }
 
 void count_name(COLLADA_WARNING &warning, const std::string &name) {
-    if (name.empty() || std::find(warning.names.begin(), warning.names.end(), name) != warning.names.end())
-        return;
-    if (warning.names.size() < MAX_NAMES_SHOWN)
-        warning.names.push_back(name);
+    if (name.empty() || std::find(warning.names.begin(), warning.names.end(), name) != warning.names.end()) return;
+    if (warning.names.size() < MAX_NAMES_SHOWN) warning.names.push_back(name);
     warning.name_count++;
 }
 
@@ -62,8 +60,7 @@ std::vector<std::string> collada_warning_lines(const std::vector<COLLADA_WARNING
             line += " (" + std::to_string(warning.count) + " times";
             if (warning.name_count > 1) {
                 line += ", naming ";
-                for (size_t i = 0; i < warning.names.size(); i++)
-                    line += (i ? ", " : "") + warning.names[i];
+                for (size_t i = 0; i < warning.names.size(); i++) line += (i ? ", " : "") + warning.names[i];
                 if (warning.name_count > warning.names.size())
                     line += " and " + std::to_string(warning.name_count - warning.names.size()) + " more";
             }

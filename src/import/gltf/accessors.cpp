@@ -75,7 +75,8 @@ uint32_t component_integer(const uint8_t *p, int type) {
 void require_unsigned(int64_t index, const GLTF_ACCESSOR &accessor, const char *user) {
     const int type = accessor.type;
     if (type != GL_UNSIGNED_BYTE_TYPE && type != GL_UNSIGNED_SHORT_TYPE && type != GL_UNSIGNED_INT_TYPE)
-        gltf_refuse("%s: accessor %lld has componentType %d, not an unsigned integer type", user, (long long)index, type);
+        gltf_refuse("%s: accessor %lld has componentType %d, not an unsigned integer type", user, (long long)index,
+                    type);
 }
 
 // count elements of n unsigned integers, stride bytes apart, packed at out: the type chosen once,
@@ -90,9 +91,12 @@ void integers_of(const uint8_t *first, uint64_t stride, int type, size_t n, uint
         for (uint64_t i = 0; i < count; i++)
             for (size_t c = 0; c < n; c++) out[i * n + c] = component(first + i * stride + c * size);
     };
-    if (type == GL_UNSIGNED_BYTE_TYPE) copy([](const uint8_t *p) { return (uint32_t)p[0]; });
-    else if (type == GL_UNSIGNED_SHORT_TYPE) copy([](const uint8_t *p) { return (uint32_t)(p[0] | p[1] << 8); });
-    else copy([](const uint8_t *p) { return component_integer(p, GL_UNSIGNED_INT_TYPE); });
+    if (type == GL_UNSIGNED_BYTE_TYPE)
+        copy([](const uint8_t *p) { return (uint32_t)p[0]; });
+    else if (type == GL_UNSIGNED_SHORT_TYPE)
+        copy([](const uint8_t *p) { return (uint32_t)(p[0] | p[1] << 8); });
+    else
+        copy([](const uint8_t *p) { return component_integer(p, GL_UNSIGNED_INT_TYPE); });
 }
 
 std::string accessor_name(int64_t index) { return "accessor " + std::to_string(index); }
@@ -111,14 +115,15 @@ ELEMENTS element_bytes(GLTF_IMPORT &in, int64_t index, const GLTF_ACCESSOR &acce
     const uint64_t stride = view_stride ? view_stride : layout.element;
     if (stride < layout.element)
         gltf_refuse("%s: byteStride %llu of bufferView %lld is less than its element size %llu", name.c_str(),
-               (unsigned long long)stride, (long long)accessor.view, (unsigned long long)layout.element);
+                    (unsigned long long)stride, (long long)accessor.view, (unsigned long long)layout.element);
     if (accessor.count == 0) return {bytes.data, stride};
     if (accessor.offset > bytes.size || accessor.count - 1 > (bytes.size - accessor.offset) / stride ||
         (accessor.count - 1) * stride + layout.element > bytes.size - accessor.offset)
-        gltf_refuse("%s: byteOffset %llu and %llu elements of %llu bytes, %llu apart, do not fit in bufferView %lld of %llu bytes",
-               name.c_str(), (unsigned long long)accessor.offset, (unsigned long long)accessor.count,
-               (unsigned long long)layout.element, (unsigned long long)stride, (long long)accessor.view,
-               (unsigned long long)bytes.size);
+        gltf_refuse("%s: byteOffset %llu and %llu elements of %llu bytes, %llu apart, do not fit in bufferView %lld of "
+                    "%llu bytes",
+                    name.c_str(), (unsigned long long)accessor.offset, (unsigned long long)accessor.count,
+                    (unsigned long long)layout.element, (unsigned long long)stride, (long long)accessor.view,
+                    (unsigned long long)bytes.size);
     return {bytes.data + accessor.offset, stride};
 }
 
@@ -134,22 +139,23 @@ SPARSE_READ sparse_read(GLTF_IMPORT &in, int64_t index, const GLTF_ACCESSOR &acc
     SPARSE_READ read;
     if (sparse.count > accessor.count)
         gltf_refuse("%s: count %llu exceeds the accessor's count %llu", name.c_str(), (unsigned long long)sparse.count,
-               (unsigned long long)accessor.count);
+                    (unsigned long long)accessor.count);
     const uint64_t index_size = component_size(sparse.indices_type);
     const BYTES indices = view_bytes(in, sparse.indices_view, name.c_str());
     const BYTES values = view_bytes(in, sparse.values_view, name.c_str());
     if (sparse.indices_offset > indices.size || sparse.count > (indices.size - sparse.indices_offset) / index_size)
         gltf_refuse("%s: %llu indices do not fit in bufferView %lld", name.c_str(), (unsigned long long)sparse.count,
-               (long long)sparse.indices_view);
+                    (long long)sparse.indices_view);
     if (sparse.values_offset > values.size || sparse.count > (values.size - sparse.values_offset) / layout.element)
         gltf_refuse("%s: %llu values do not fit in bufferView %lld", name.c_str(), (unsigned long long)sparse.count,
-               (long long)sparse.values_view);
+                    (long long)sparse.values_view);
     read.indices.resize(sparse.count);
     for (uint64_t i = 0; i < sparse.count; i++) {
-        const uint32_t target = component_integer(indices.data + sparse.indices_offset + i * index_size, sparse.indices_type);
+        const uint32_t target =
+            component_integer(indices.data + sparse.indices_offset + i * index_size, sparse.indices_type);
         if (target >= accessor.count)
             gltf_refuse("%s: index %u is not below the accessor's count %llu", name.c_str(), target,
-                   (unsigned long long)accessor.count);
+                        (unsigned long long)accessor.count);
         read.indices[i] = target;
     }
     read.values = values.data + sparse.values_offset;
@@ -159,14 +165,16 @@ SPARSE_READ sparse_read(GLTF_IMPORT &in, int64_t index, const GLTF_ACCESSOR &acc
 void element_values(const uint8_t *element, const GLTF_ACCESSOR &accessor, const LAYOUT &layout, float *out) {
     for (int c = 0; c < layout.columns; c++)
         for (int r = 0; r < layout.rows; r++)
-            *out++ = component_value(element + c * layout.column + r * layout.component, accessor.type, accessor.normalized);
+            *out++ =
+                component_value(element + c * layout.column + r * layout.component, accessor.type, accessor.normalized);
 }
 
 } // namespace
 
 const GLTF_ACCESSOR &accessor_at(GLTF_IMPORT &in, int64_t index, const char *user) {
     const std::vector<GLTF_ACCESSOR> &accessors = in.document.accessors;
-    if (index < 0 || (uint64_t)index >= accessors.size()) gltf_refuse("%s: accessor %lld does not exist", user, (long long)index);
+    if (index < 0 || (uint64_t)index >= accessors.size())
+        gltf_refuse("%s: accessor %lld does not exist", user, (long long)index);
     return accessors[(size_t)index];
 }
 
@@ -175,7 +183,7 @@ void require_accessor(GLTF_IMPORT &in, int64_t index, const char *user, std::ini
     for (int count : component_counts)
         if (accessor.components == count && (count != 4 || accessor.columns == 1)) return;
     gltf_refuse("%s: accessor %lld has %d components per element, which does not suit it", user, (long long)index,
-           accessor.components);
+                accessor.components);
 }
 
 BYTES view_bytes(GLTF_IMPORT &in, int64_t index, const char *user) {
@@ -190,7 +198,8 @@ BYTES view_bytes(GLTF_IMPORT &in, int64_t index, const char *user) {
     return buffer_range(in, index, "", view.buffer, view.offset, view.length);
 }
 
-BYTES buffer_range(GLTF_IMPORT &in, int64_t view, const char *kind, int64_t buffer_index, uint64_t offset, uint64_t length) {
+BYTES buffer_range(GLTF_IMPORT &in, int64_t view, const char *kind, int64_t buffer_index, uint64_t offset,
+                   uint64_t length) {
     const GLTF_DOCUMENT &document = in.document;
     if (buffer_index < 0 || (uint64_t)buffer_index >= document.buffers.size())
         gltf_refuse("bufferView %lld: %sbuffer %lld does not exist", (long long)view, kind, (long long)buffer_index);
@@ -280,7 +289,8 @@ void read_run(const ATTRIBUTE_READER &reader, size_t start, size_t count, float 
     const uint8_t *first = reader.first + start * reader.stride;
     if (reader.type == GL_FLOAT_TYPE) {
         auto copy = [&](auto components) {
-            for (size_t i = 0; i < count; i++) memcpy(out + i * stride, first + i * reader.stride, components * sizeof(float));
+            for (size_t i = 0; i < count; i++)
+                memcpy(out + i * stride, first + i * reader.stride, components * sizeof(float));
         };
         switch (n) { // a constant size makes each copy a move or two
         case 2: copy(std::integral_constant<size_t, 2>()); break;

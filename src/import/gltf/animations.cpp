@@ -33,7 +33,8 @@ struct NODE_CURVES {
 };
 
 // The curve of one channel, checked: key times from the input, values (and cubic tangents) from the output.
-ANIMATION_CURVE read_curve(GLTF_IMPORT &in, const GLTF_ANIMATION &animation, int64_t animation_index, const GLTF_CHANNEL &channel) {
+ANIMATION_CURVE read_curve(GLTF_IMPORT &in, const GLTF_ANIMATION &animation, int64_t animation_index,
+                           const GLTF_CHANNEL &channel) {
     const std::string user = "animation " + std::to_string(animation_index);
     if (channel.sampler < 0 || (uint64_t)channel.sampler >= animation.samplers.size())
         gltf_refuse("%s: sampler %lld does not exist", user.c_str(), (long long)channel.sampler);
@@ -159,7 +160,8 @@ void import_animation(GLTF_IMPORT &in, MODEL3D *) {
             ends[a] = timed ? std::max(ends[a], times.back()) : times.back();
             timed = true;
         }
-        const std::string name = animation.name.empty() ? "animation " + std::to_string(a) : std::string(animation.name);
+        const std::string name =
+            animation.name.empty() ? "animation " + std::to_string(a) : std::string(animation.name);
         in.clips.push_back(GLTF_CLIP{name, ends[a] - starts[a]});
     }
     const size_t chosen = (size_t)std::max(0, in.options.animation);
@@ -168,7 +170,8 @@ void import_animation(GLTF_IMPORT &in, MODEL3D *) {
     std::unordered_map<int64_t, NODE_CURVES> animated;
     std::unordered_map<int64_t, const ANIMATION_CURVE *> weight_curves;
     std::vector<float> key_times;
-    for (const ANIMATION_CURVE &curve : curves[chosen]) key_times.insert(key_times.end(), curve.times.begin(), curve.times.end());
+    for (const ANIMATION_CURVE &curve : curves[chosen])
+        key_times.insert(key_times.end(), curve.times.begin(), curve.times.end());
     // Which slot each curve fills, by its channel's path.
     for (size_t c = 0; c < curves[chosen].size(); c++) {
         const GLTF_CHANNEL &channel = *curve_channels[chosen][c];
@@ -193,7 +196,8 @@ void import_animation(GLTF_IMPORT &in, MODEL3D *) {
         for (const int64_t joint : skin.joints) any |= animated.count(joint) > 0;
         if (!any) continue;
         key_matrices += (uint64_t)samples * skin.joints.size();
-        if (key_matrices > MAX_KEY_MATRICES) gltf_refuse("the animation needs more than %llu key matrices", (unsigned long long)MAX_KEY_MATRICES);
+        if (key_matrices > MAX_KEY_MATRICES)
+            gltf_refuse("the animation needs more than %llu key matrices", (unsigned long long)MAX_KEY_MATRICES);
         charge(in, (uint64_t)samples * skin.joints.size() * sizeof(MATRIX), "animation keyframes");
         MODEL3D *model = binding.model;
         delete model->player;
@@ -217,14 +221,16 @@ void import_animation(GLTF_IMPORT &in, MODEL3D *) {
         MODEL3D *model = in.node_models[(size_t)node_index];
         if (!model || model->skeleton || !holds_mesh(model)) continue;
         key_matrices += (uint64_t)samples;
-        if (key_matrices > MAX_KEY_MATRICES) gltf_refuse("the animation needs more than %llu key matrices", (unsigned long long)MAX_KEY_MATRICES);
+        if (key_matrices > MAX_KEY_MATRICES)
+            gltf_refuse("the animation needs more than %llu key matrices", (unsigned long long)MAX_KEY_MATRICES);
         charge(in, (uint64_t)samples * sizeof(MATRIX), "animation keyframes");
         delete model->player;
         ANIMATION_PLAYER *player = model->player = new ANIMATION_PLAYER;
         player_alloc_keyframes(player, samples, 1);
         store_frames(player, times, duration);
         const GLTF_NODE &node = document.nodes[(size_t)node_index];
-        for (int32_t k = 0; k < samples; k++) player->keyframes[k].matrices[0] = sampled_local(node, node_curves, times[(size_t)k]);
+        for (int32_t k = 0; k < samples; k++)
+            player->keyframes[k].matrices[0] = sampled_local(node, node_curves, times[(size_t)k]);
         model->local_matrix = player->keyframes[0].matrices[0];
     }
     key_morphs(in, weight_curves, times, duration);

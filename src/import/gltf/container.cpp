@@ -36,7 +36,10 @@ std::string percent_decoded(std::string_view text) {
 
 // Each character's six bits; SKIPPED for padding and line breaks, INVALID for the rest. Standard
 // and URL-safe alphabets alike.
-enum : uint8_t { SKIPPED = 64, INVALID = 65 };
+enum : uint8_t {
+    SKIPPED = 64,
+    INVALID = 65
+};
 
 struct BASE64_TABLE {
     uint8_t values[256];
@@ -122,7 +125,7 @@ bool load_uri(GLTF_IMPORT &in, std::string_view uri, std::vector<uint8_t> &bytes
     const FILE_READ read = read_whole_file(path.c_str(), (uint64_t)1 << 32, &bytes);
     if (read.status != FILE_READ_OK) {
         gltf_warn(in, "%s: cannot read \"%s\"%s%s", what.c_str(), path.c_str(), read.error ? ": " : "",
-             read.error ? strerror(read.error) : "");
+                  read.error ? strerror(read.error) : "");
         return false;
     }
     return true;
@@ -142,7 +145,8 @@ std::pair<const uint8_t *, size_t> open_container(GLTF_IMPORT &in, const uint8_t
         const size_t start = at + 8;
         size_t available = end - start;
         if (chunk_length > available) {
-            gltf_warn(in, "GLB: chunk at byte %zu is %u bytes, the file holds %zu of them", at, chunk_length, available);
+            gltf_warn(in, "GLB: chunk at byte %zu is %u bytes, the file holds %zu of them", at, chunk_length,
+                      available);
         } else {
             available = chunk_length;
         }
@@ -175,8 +179,8 @@ void load_buffers(GLTF_IMPORT &in) {
             buffer.size = buffer.owned.size();
         }
         if (buffer.size < buffer.byte_length)
-            gltf_warn(in, "buffer %zu: byteLength is %llu, its data holds %llu bytes", i, (unsigned long long)buffer.byte_length,
-                 (unsigned long long)buffer.size);
+            gltf_warn(in, "buffer %zu: byteLength is %llu, its data holds %llu bytes", i,
+                      (unsigned long long)buffer.byte_length, (unsigned long long)buffer.size);
         else
             buffer.size = buffer.byte_length;
     }

@@ -33,11 +33,16 @@ void parse_scenes(GLTF_IMPORT &in, JSON value) {
 void parse_node(GLTF_IMPORT &in, GLTF_NODE &node, const WHERE &where, JSON element) {
     bool trs = false;
     json_fields(element, where, "node", [&](std::string_view key, JSON field) {
-        if (key == "name") node.name = json_string(field, where, key);
-        else if (key == "children") node.children = json_index_list(field, where, key);
-        else if (key == "mesh") node.mesh = json_index(field, where, key);
-        else if (key == "skin") node.skin = json_index(field, where, key);
-        else if (key == "camera") node.camera = json_index(field, where, key);
+        if (key == "name")
+            node.name = json_string(field, where, key);
+        else if (key == "children")
+            node.children = json_index_list(field, where, key);
+        else if (key == "mesh")
+            node.mesh = json_index(field, where, key);
+        else if (key == "skin")
+            node.skin = json_index(field, where, key);
+        else if (key == "camera")
+            node.camera = json_index(field, where, key);
         else if (key == "matrix") {
             json_floats(field, where, key, node.matrix.m, 16);
             node.has_matrix = true;
@@ -59,8 +64,9 @@ void parse_node(GLTF_IMPORT &in, GLTF_NODE &node, const WHERE &where, JSON eleme
             });
         }
     });
-    if (node.has_matrix && trs) gltf_warn(in, "node %lld has both matrix and translation, rotation or scale: the matrix is used",
-                                     (long long)where.index);
+    if (node.has_matrix && trs)
+        gltf_warn(in, "node %lld has both matrix and translation, rotation or scale: the matrix is used",
+                  (long long)where.index);
 }
 
 void parse_nodes(GLTF_IMPORT &in, JSON value) {
@@ -74,9 +80,12 @@ void parse_skins(GLTF_IMPORT &in, JSON value) {
         const WHERE where{"skin", i};
         GLTF_SKIN &skin = in.document.skins.emplace_back();
         json_fields(element, where, "skin", [&](std::string_view key, JSON field) {
-            if (key == "inverseBindMatrices") skin.inverse_bind_matrices = json_index(field, where, key);
-            else if (key == "skeleton") skin.skeleton = json_index(field, where, key);
-            else if (key == "joints") skin.joints = json_index_list(field, where, key);
+            if (key == "inverseBindMatrices")
+                skin.inverse_bind_matrices = json_index(field, where, key);
+            else if (key == "skeleton")
+                skin.skeleton = json_index(field, where, key);
+            else if (key == "joints")
+                skin.joints = json_index_list(field, where, key);
         });
         if (skin.joints.empty()) gltf_refuse("skin %lld: joints is missing or empty", (long long)i);
     });
@@ -92,25 +101,34 @@ CHANNEL_PATH channel_path(std::string_view path) {
 
 void parse_channel(GLTF_CHANNEL &channel, const WHERE &where, JSON element) {
     json_fields(element, where, "channel", [&](std::string_view key, JSON field) {
-        if (key == "sampler") channel.sampler = json_index(field, where, "channel sampler");
+        if (key == "sampler")
+            channel.sampler = json_index(field, where, "channel sampler");
         else if (key == "target")
             json_fields(field, where, key, [&](std::string_view name, JSON target) {
-                if (name == "node") channel.node = json_index(target, where, "channel target node");
-                else if (name == "path") channel.path = channel_path(json_string(target, where, "channel target path"));
+                if (name == "node")
+                    channel.node = json_index(target, where, "channel target node");
+                else if (name == "path")
+                    channel.path = channel_path(json_string(target, where, "channel target path"));
             });
     });
 }
 
 void parse_animation_sampler(GLTF_SAMPLER_ANIM &sampler, const WHERE &where, JSON element) {
     json_fields(element, where, "sampler", [&](std::string_view key, JSON field) {
-        if (key == "input") sampler.input = json_index(field, where, "sampler input");
-        else if (key == "output") sampler.output = json_index(field, where, "sampler output");
+        if (key == "input")
+            sampler.input = json_index(field, where, "sampler input");
+        else if (key == "output")
+            sampler.output = json_index(field, where, "sampler output");
         else if (key == "interpolation") {
             const std::string_view name = json_string(field, where, key);
-            if (name == "STEP") sampler.interpolation = INTERPOLATION::STEP;
-            else if (name == "CUBICSPLINE") sampler.interpolation = INTERPOLATION::CUBICSPLINE;
-            else if (name == "LINEAR") sampler.interpolation = INTERPOLATION::LINEAR;
-            else refuse_at(where, "sampler interpolation", "is not STEP, LINEAR or CUBICSPLINE");
+            if (name == "STEP")
+                sampler.interpolation = INTERPOLATION::STEP;
+            else if (name == "CUBICSPLINE")
+                sampler.interpolation = INTERPOLATION::CUBICSPLINE;
+            else if (name == "LINEAR")
+                sampler.interpolation = INTERPOLATION::LINEAR;
+            else
+                refuse_at(where, "sampler interpolation", "is not STEP, LINEAR or CUBICSPLINE");
         }
     });
 }
@@ -120,7 +138,8 @@ void parse_animations(GLTF_IMPORT &in, JSON value) {
         const WHERE where{"animation", i};
         GLTF_ANIMATION &animation = in.document.animations.emplace_back();
         json_fields(element, where, "animation", [&](std::string_view key, JSON field) {
-            if (key == "name") animation.name = json_string(field, where, key);
+            if (key == "name")
+                animation.name = json_string(field, where, key);
             else if (key == "channels")
                 for (JSON channel : json_array(field, where, key))
                     parse_channel(animation.channels.emplace_back(), where, channel);
@@ -133,7 +152,8 @@ void parse_animations(GLTF_IMPORT &in, JSON value) {
 
 std::vector<std::string_view> string_list(JSON value, const char *field) {
     std::vector<std::string_view> names;
-    for (JSON name : json_array(value, WHERE{"document"}, field)) names.push_back(json_string(name, WHERE{"document"}, field));
+    for (JSON name : json_array(value, WHERE{"document"}, field))
+        names.push_back(json_string(name, WHERE{"document"}, field));
     return names;
 }
 
@@ -155,8 +175,7 @@ void refuse_if_other_version(GLTF_IMPORT &in, simdjson::ondemand::parser &parser
             }
         });
     } catch (const simdjson::simdjson_error &) {
-    } catch (const GLTF_REFUSAL &) {
-    }
+    } catch (const GLTF_REFUSAL &) {}
     if (!version.empty()) check_version(version);
 }
 
@@ -182,21 +201,36 @@ void parse_document(GLTF_IMPORT &in, const uint8_t *json, size_t size, size_t ca
                 parse_asset(in, field);
                 has_asset = true;
                 check_version(document.version);
-            } else if (key == "extensionsUsed") document.extensions_used = string_list(field, "extensionsUsed");
-            else if (key == "extensionsRequired") document.extensions_required = string_list(field, "extensionsRequired");
-            else if (key == "scene") document.scene = json_index(field, WHERE{"document"}, key);
-            else if (key == "scenes") parse_scenes(in, field);
-            else if (key == "nodes") parse_nodes(in, field);
-            else if (key == "meshes") parse_meshes(in, field);
-            else if (key == "accessors") parse_accessors(in, field);
-            else if (key == "bufferViews") parse_buffer_views(in, field);
-            else if (key == "buffers") parse_buffers(in, field);
-            else if (key == "materials") parse_materials(in, field);
-            else if (key == "textures") parse_textures(in, field);
-            else if (key == "images") parse_images(in, field);
-            else if (key == "samplers") parse_samplers(in, field);
-            else if (key == "skins") parse_skins(in, field);
-            else if (key == "animations") parse_animations(in, field);
+            } else if (key == "extensionsUsed")
+                document.extensions_used = string_list(field, "extensionsUsed");
+            else if (key == "extensionsRequired")
+                document.extensions_required = string_list(field, "extensionsRequired");
+            else if (key == "scene")
+                document.scene = json_index(field, WHERE{"document"}, key);
+            else if (key == "scenes")
+                parse_scenes(in, field);
+            else if (key == "nodes")
+                parse_nodes(in, field);
+            else if (key == "meshes")
+                parse_meshes(in, field);
+            else if (key == "accessors")
+                parse_accessors(in, field);
+            else if (key == "bufferViews")
+                parse_buffer_views(in, field);
+            else if (key == "buffers")
+                parse_buffers(in, field);
+            else if (key == "materials")
+                parse_materials(in, field);
+            else if (key == "textures")
+                parse_textures(in, field);
+            else if (key == "images")
+                parse_images(in, field);
+            else if (key == "samplers")
+                parse_samplers(in, field);
+            else if (key == "skins")
+                parse_skins(in, field);
+            else if (key == "animations")
+                parse_animations(in, field);
         });
         if (!has_asset) gltf_refuse("asset is missing: not a glTF file");
     } catch (const simdjson::simdjson_error &error) {

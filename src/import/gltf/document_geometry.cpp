@@ -13,7 +13,8 @@ int component_count(std::string_view type, int &columns) {
 }
 
 bool known_component_type(int64_t type) {
-    return (type >= GL_BYTE_TYPE && type <= GL_UNSIGNED_SHORT_TYPE) || type == GL_UNSIGNED_INT_TYPE || type == GL_FLOAT_TYPE;
+    return (type >= GL_BYTE_TYPE && type <= GL_UNSIGNED_SHORT_TYPE) || type == GL_UNSIGNED_INT_TYPE ||
+           type == GL_FLOAT_TYPE;
 }
 
 void parse_sparse(GLTF_ACCESSOR &accessor, const WHERE &where, JSON value) {
@@ -21,19 +22,25 @@ void parse_sparse(GLTF_ACCESSOR &accessor, const WHERE &where, JSON value) {
     accessor.sparse = true;
     bool has_indices = false, has_values = false;
     json_fields(value, where, "sparse", [&](std::string_view key, JSON field) {
-        if (key == "count") sparse.count = (uint64_t)json_index(field, where, "sparse count");
+        if (key == "count")
+            sparse.count = (uint64_t)json_index(field, where, "sparse count");
         else if (key == "indices") {
             has_indices = true;
             json_fields(field, where, key, [&](std::string_view name, JSON member) {
-                if (name == "bufferView") sparse.indices_view = json_index(member, where, "sparse indices bufferView");
-                else if (name == "byteOffset") sparse.indices_offset = (uint64_t)json_index(member, where, "sparse indices byteOffset");
-                else if (name == "componentType") sparse.indices_type = (int)json_index(member, where, "sparse indices componentType");
+                if (name == "bufferView")
+                    sparse.indices_view = json_index(member, where, "sparse indices bufferView");
+                else if (name == "byteOffset")
+                    sparse.indices_offset = (uint64_t)json_index(member, where, "sparse indices byteOffset");
+                else if (name == "componentType")
+                    sparse.indices_type = (int)json_index(member, where, "sparse indices componentType");
             });
         } else if (key == "values") {
             has_values = true;
             json_fields(field, where, key, [&](std::string_view name, JSON member) {
-                if (name == "bufferView") sparse.values_view = json_index(member, where, "sparse values bufferView");
-                else if (name == "byteOffset") sparse.values_offset = (uint64_t)json_index(member, where, "sparse values byteOffset");
+                if (name == "bufferView")
+                    sparse.values_view = json_index(member, where, "sparse values bufferView");
+                else if (name == "byteOffset")
+                    sparse.values_offset = (uint64_t)json_index(member, where, "sparse values byteOffset");
             });
         }
     });
@@ -46,18 +53,21 @@ void parse_sparse(GLTF_ACCESSOR &accessor, const WHERE &where, JSON value) {
 
 GLTF_ATTRIBUTES parse_attributes(JSON value, const WHERE &where, const char *field) {
     GLTF_ATTRIBUTES attributes;
-    json_fields(value, where, field, [&](std::string_view key, JSON index) {
-        attributes.emplace_back(key, json_index(index, where, key));
-    });
+    json_fields(value, where, field,
+                [&](std::string_view key, JSON index) { attributes.emplace_back(key, json_index(index, where, key)); });
     return attributes;
 }
 
 void parse_primitive(GLTF_PRIMITIVE &primitive, const WHERE &where, JSON value) {
     json_fields(value, where, "primitive", [&](std::string_view key, JSON field) {
-        if (key == "attributes") primitive.attributes = parse_attributes(field, where, "attributes");
-        else if (key == "indices") primitive.indices = json_index(field, where, "primitive indices");
-        else if (key == "material") primitive.material = json_index(field, where, "primitive material");
-        else if (key == "mode") primitive.mode = (int)json_integer(field, where, "primitive mode", 0);
+        if (key == "attributes")
+            primitive.attributes = parse_attributes(field, where, "attributes");
+        else if (key == "indices")
+            primitive.indices = json_index(field, where, "primitive indices");
+        else if (key == "material")
+            primitive.material = json_index(field, where, "primitive material");
+        else if (key == "mode")
+            primitive.mode = (int)json_integer(field, where, "primitive mode", 0);
         else if (key == "targets")
             for (JSON target : json_array(field, where, key))
                 primitive.targets.push_back(parse_attributes(target, where, "target"));
@@ -66,8 +76,10 @@ void parse_primitive(GLTF_PRIMITIVE &primitive, const WHERE &where, JSON value) 
                 if (name != "KHR_draco_mesh_compression") return;
                 primitive.draco = true;
                 json_fields(extension, where, name, [&](std::string_view member, JSON draco) {
-                    if (member == "bufferView") primitive.draco_view = json_index(draco, where, "Draco bufferView");
-                    else if (member == "attributes") primitive.draco_attributes = parse_attributes(draco, where, "Draco attributes");
+                    if (member == "bufferView")
+                        primitive.draco_view = json_index(draco, where, "Draco bufferView");
+                    else if (member == "attributes")
+                        primitive.draco_attributes = parse_attributes(draco, where, "Draco attributes");
                 });
             });
     });
@@ -98,23 +110,34 @@ void parse_buffer_views(GLTF_IMPORT &in, JSON value) {
         const WHERE where{"bufferView", i};
         GLTF_BUFFER_VIEW &view = in.document.views.emplace_back();
         json_fields(element, where, "bufferView", [&](std::string_view key, JSON field) {
-            if (key == "buffer") view.buffer = json_index(field, where, key);
-            else if (key == "byteOffset") view.offset = (uint64_t)json_index(field, where, key);
-            else if (key == "byteLength") view.length = (uint64_t)json_index(field, where, key);
-            else if (key == "byteStride") view.stride = (uint64_t)json_index(field, where, key);
+            if (key == "buffer")
+                view.buffer = json_index(field, where, key);
+            else if (key == "byteOffset")
+                view.offset = (uint64_t)json_index(field, where, key);
+            else if (key == "byteLength")
+                view.length = (uint64_t)json_index(field, where, key);
+            else if (key == "byteStride")
+                view.stride = (uint64_t)json_index(field, where, key);
             else if (key == "extensions")
                 json_fields(field, where, key, [&](std::string_view name, JSON extension) {
                     if (name != "EXT_meshopt_compression" && name != "KHR_meshopt_compression") return;
                     view.meshopt = true;
                     GLTF_MESHOPT &c = view.compressed;
                     json_fields(extension, where, name, [&](std::string_view member, JSON m) {
-                        if (member == "buffer") c.buffer = json_index(m, where, "meshopt buffer");
-                        else if (member == "byteOffset") c.offset = (uint64_t)json_index(m, where, "meshopt byteOffset");
-                        else if (member == "byteLength") c.length = (uint64_t)json_index(m, where, "meshopt byteLength");
-                        else if (member == "byteStride") c.stride = (uint64_t)json_index(m, where, "meshopt byteStride");
-                        else if (member == "count") c.count = (uint64_t)json_index(m, where, "meshopt count");
-                        else if (member == "mode") c.mode = json_string(m, where, "meshopt mode");
-                        else if (member == "filter") c.filter = json_string(m, where, "meshopt filter");
+                        if (member == "buffer")
+                            c.buffer = json_index(m, where, "meshopt buffer");
+                        else if (member == "byteOffset")
+                            c.offset = (uint64_t)json_index(m, where, "meshopt byteOffset");
+                        else if (member == "byteLength")
+                            c.length = (uint64_t)json_index(m, where, "meshopt byteLength");
+                        else if (member == "byteStride")
+                            c.stride = (uint64_t)json_index(m, where, "meshopt byteStride");
+                        else if (member == "count")
+                            c.count = (uint64_t)json_index(m, where, "meshopt count");
+                        else if (member == "mode")
+                            c.mode = json_string(m, where, "meshopt mode");
+                        else if (member == "filter")
+                            c.filter = json_string(m, where, "meshopt filter");
                     });
                 });
         });
@@ -130,17 +153,24 @@ void parse_accessors(GLTF_IMPORT &in, JSON value) {
         GLTF_ACCESSOR &accessor = in.document.accessors.emplace_back();
         bool has_count = false;
         json_fields(element, where, "accessor", [&](std::string_view key, JSON field) {
-            if (key == "bufferView") accessor.view = json_index(field, where, key);
-            else if (key == "byteOffset") accessor.offset = (uint64_t)json_index(field, where, key);
-            else if (key == "componentType") accessor.type = (int)json_integer(field, where, key, 0);
-            else if (key == "normalized") accessor.normalized = json_bool(field, where, key);
+            if (key == "bufferView")
+                accessor.view = json_index(field, where, key);
+            else if (key == "byteOffset")
+                accessor.offset = (uint64_t)json_index(field, where, key);
+            else if (key == "componentType")
+                accessor.type = (int)json_integer(field, where, key, 0);
+            else if (key == "normalized")
+                accessor.normalized = json_bool(field, where, key);
             else if (key == "count") {
                 accessor.count = (uint64_t)json_index(field, where, key);
                 has_count = true;
-            } else if (key == "type") accessor.components = component_count(json_string(field, where, key), accessor.columns);
-            else if (key == "sparse") parse_sparse(accessor, where, field);
+            } else if (key == "type")
+                accessor.components = component_count(json_string(field, where, key), accessor.columns);
+            else if (key == "sparse")
+                parse_sparse(accessor, where, field);
         });
-        if (!known_component_type(accessor.type)) refuse_at(where, "componentType", "is missing or not a glTF component type");
+        if (!known_component_type(accessor.type))
+            refuse_at(where, "componentType", "is missing or not a glTF component type");
         if (accessor.components == 0) refuse_at(where, "type", "is missing or not SCALAR, VEC2-4 or MAT2-4");
         if (!has_count) refuse_at(where, "count", "is missing");
     });
@@ -151,8 +181,10 @@ void parse_meshes(GLTF_IMPORT &in, JSON value) {
         const WHERE where{"mesh", i};
         GLTF_MESH &mesh = in.document.meshes.emplace_back();
         json_fields(element, where, "mesh", [&](std::string_view key, JSON field) {
-            if (key == "name") mesh.name = json_string(field, where, key);
-            else if (key == "weights") mesh.weights = json_float_list(field, where, key);
+            if (key == "name")
+                mesh.name = json_string(field, where, key);
+            else if (key == "weights")
+                mesh.weights = json_float_list(field, where, key);
             else if (key == "primitives")
                 for (JSON primitive : json_array(field, where, key))
                     parse_primitive(mesh.primitives.emplace_back(), where, primitive);

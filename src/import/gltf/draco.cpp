@@ -16,25 +16,30 @@ void decode_draco(GLTF_IMPORT &in, const GLTF_PRIMITIVE &primitive, DECODED_PRIM
     draco::DecoderBuffer buffer;
     buffer.Init((const char *)bytes.data, (size_t)bytes.size);
     const auto type = draco::Decoder::GetEncodedGeometryType(&buffer);
-    if (!type.ok() || type.value() != draco::TRIANGULAR_MESH) gltf_refuse("%s: the Draco data is not a triangle mesh", user);
+    if (!type.ok() || type.value() != draco::TRIANGULAR_MESH)
+        gltf_refuse("%s: the Draco data is not a triangle mesh", user);
     draco::Decoder decoder;
     auto decoded = decoder.DecodeMeshFromBuffer(&buffer);
     if (!decoded.ok()) gltf_refuse("%s: the Draco data cannot be decoded (%s)", user, decoded.status().error_msg());
     const std::unique_ptr<draco::Mesh> mesh = std::move(decoded).value();
     if (mesh->num_points() != vertex_count)
-        gltf_refuse("%s: the Draco data holds %u vertices, the POSITION accessor %llu", user, (unsigned)mesh->num_points(),
-               (unsigned long long)vertex_count);
+        gltf_refuse("%s: the Draco data holds %u vertices, the POSITION accessor %llu", user,
+                    (unsigned)mesh->num_points(), (unsigned long long)vertex_count);
     out.vertex_count = mesh->num_points();
 
     for (const auto &[name, id] : primitive.draco_attributes) {
         const draco::PointAttribute *attribute = mesh->GetAttributeByUniqueId((uint32_t)id);
-        if (!attribute) gltf_refuse("%s: Draco attribute %lld of %.*s does not exist", user, (long long)id, (int)name.size(), name.data());
+        if (!attribute)
+            gltf_refuse("%s: Draco attribute %lld of %.*s does not exist", user, (long long)id, (int)name.size(),
+                        name.data());
         const int components = attribute->num_components();
-        if (components < 1 || components > 4) gltf_refuse("%s: Draco attribute %.*s has %d components", user, (int)name.size(), name.data(), components);
+        if (components < 1 || components > 4)
+            gltf_refuse("%s: Draco attribute %.*s has %d components", user, (int)name.size(), name.data(), components);
         std::vector<float> &values = out.attributes.emplace_back(name, std::vector<float>()).second;
         values.resize((size_t)out.vertex_count * (size_t)components);
         for (draco::PointIndex i(0); i < mesh->num_points(); ++i)
-            attribute->ConvertValue<float>(attribute->mapped_index(i), (int8_t)components, &values[i.value() * (size_t)components]);
+            attribute->ConvertValue<float>(attribute->mapped_index(i), (int8_t)components,
+                                           &values[i.value() * (size_t)components]);
     }
     out.indices.resize((size_t)mesh->num_faces() * 3);
     for (draco::FaceIndex f(0); f < mesh->num_faces(); ++f) {

@@ -23,7 +23,7 @@
 struct MODEL3D;
 
 struct GLTF_OPTIONS {
-    int animation = 0; // the animation (clip) played; one past the last plays none
+    int animation = 0;                 // the animation (clip) played; one past the last plays none
     LOAD_PROGRESS *progress = nullptr; // when given, rises to 1 as the file is read
 };
 
@@ -42,8 +42,7 @@ struct GLTF_REPORT {
 };
 
 // report, when given, receives what the import says.
-bool import_gltf_file(MODEL3D *root, const char *path, const GLTF_OPTIONS &options = {},
-                      GLTF_REPORT *report = nullptr);
+bool import_gltf_file(MODEL3D *root, const char *path, const GLTF_OPTIONS &options = {}, GLTF_REPORT *report = nullptr);
 // The same for a file already in memory; path names it and gives the directory of external files.
 bool import_gltf_memory(MODEL3D *root, const char *path, const uint8_t *data, size_t size,
                         const GLTF_OPTIONS &options = {}, GLTF_REPORT *report = nullptr);

@@ -35,7 +35,7 @@ enum : int {
 };
 
 struct GLTF_BUFFER {
-    std::string_view uri;   // into the parsed document; empty: the GLB BIN chunk (buffer 0)
+    std::string_view uri; // into the parsed document; empty: the GLB BIN chunk (buffer 0)
     bool has_uri = false;
     uint64_t byte_length = 0;
     const uint8_t *data = nullptr; // where the bytes lie: the file itself, or owned below
@@ -68,9 +68,9 @@ struct GLTF_SPARSE {
 struct GLTF_ACCESSOR {
     int64_t view = NONE;
     uint64_t offset = 0, count = 0;
-    int type = 0;           // component type
-    int components = 0;     // 1, 2, 3, 4, 4 (MAT2), 9 (MAT3), 16 (MAT4)
-    int columns = 1;        // matrices: columns, each padded to 4 bytes
+    int type = 0;       // component type
+    int components = 0; // 1, 2, 3, 4, 4 (MAT2), 9 (MAT3), 16 (MAT4)
+    int columns = 1;    // matrices: columns, each padded to 4 bytes
     bool normalized = false;
     bool sparse = false;
     GLTF_SPARSE sparse_data;
@@ -118,7 +118,11 @@ struct GLTF_TEXTURE_REF {
     float offset[2] = {0, 0}, scale[2] = {1, 1}, rotation = 0;
 };
 
-enum class ALPHA_MODE { OPAQUE, MASK, BLEND };
+enum class ALPHA_MODE {
+    OPAQUE,
+    MASK,
+    BLEND
+};
 
 struct GLTF_MATERIAL {
     std::string_view name;
@@ -145,7 +149,13 @@ struct GLTF_SAMPLER {
     int64_t mag_filter = 0, min_filter = 0, wrap_s = 10497, wrap_t = 10497;
 };
 
-enum class CHANNEL_PATH { TRANSLATION, ROTATION, SCALE, WEIGHTS, OTHER };
+enum class CHANNEL_PATH {
+    TRANSLATION,
+    ROTATION,
+    SCALE,
+    WEIGHTS,
+    OTHER
+};
 
 struct GLTF_CHANNEL {
     int64_t sampler = NONE, node = NONE;
@@ -218,23 +228,23 @@ struct MESH_USES {
 
 // One import's state, made afresh for each import and passed to every step.
 struct GLTF_IMPORT {
-    std::string path;                // for messages
-    std::string directory;           // of the file, with its separator; "" for none
+    std::string path;      // for messages
+    std::string directory; // of the file, with its separator; "" for none
     GLTF_OPTIONS options;
-    const uint8_t *bin = nullptr;    // the GLB BIN chunk, in the file's bytes
+    const uint8_t *bin = nullptr; // the GLB BIN chunk, in the file's bytes
     uint64_t bin_size = 0;
     bool glb = false;
-    uint64_t budget = 0;             // bytes the import may still allocate for what the file describes
+    uint64_t budget = 0; // bytes the import may still allocate for what the file describes
     GLTF_DOCUMENT document;
-    std::shared_ptr<JSON_PARSER> parser;      // holds the strings the document's views point into
-    std::vector<MATERIAL *> materials;       // made per material index on first use; the last is the default
-    std::vector<DECODED_IMAGE> images;       // per image index, decoded on first use
+    std::shared_ptr<JSON_PARSER> parser; // holds the strings the document's views point into
+    std::vector<MATERIAL *> materials;   // made per material index on first use; the last is the default
+    std::vector<DECODED_IMAGE> images;   // per image index, decoded on first use
     std::vector<MADE_TEXTURE> made_textures;
-    std::vector<MODEL3D *> node_models;       // the model made for each node of the scene
-    std::vector<MESH_USES> mesh_uses;         // per mesh index
+    std::vector<MODEL3D *> node_models; // the model made for each node of the scene
+    std::vector<MESH_USES> mesh_uses;   // per mesh index
     size_t nodes_walked = 0;
-    std::vector<int64_t> parents;             // of each node (NONE for a root)
-    std::vector<MATRIX> worlds;               // of each node, once known
+    std::vector<int64_t> parents; // of each node (NONE for a root)
+    std::vector<MATRIX> worlds;   // of each node, once known
     std::vector<bool> world_known;
     std::vector<SKIN_BINDING> skin_bindings;
     std::vector<std::pair<int64_t, MODEL3D *>> morph_models; // node, model whose mesh keeps its morph
@@ -293,7 +303,7 @@ struct ATTRIBUTE_READER {
     std::vector<uint32_t> integers;
     ATTRIBUTE_READER() = default;
     ATTRIBUTE_READER(const ATTRIBUTE_READER &) = delete; // first may point into the vectors,
-    ATTRIBUTE_READER(ATTRIBUTE_READER &&) = default;      // whose storage a move keeps
+    ATTRIBUTE_READER(ATTRIBUTE_READER &&) = default;     // whose storage a move keeps
 };
 // The accessor checked against its buffer view; integers: its values are unsigned integers
 // (joints), read as read_indices reads them.
@@ -307,12 +317,13 @@ void require_accessor(GLTF_IMPORT &in, int64_t accessor, const char *user, std::
 // Meshes: the node's mesh on its model (or on children of it, when cut); returns the models that
 // hold skinned meshes.
 std::vector<MODEL3D *> import_node_mesh(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index);
-void count_mesh_uses(GLTF_IMPORT &in); // before the scene's meshes are imported
+void count_mesh_uses(GLTF_IMPORT &in);            // before the scene's meshes are imported
 size_t morph_target_count(const GLTF_MESH &mesh); // the most any primitive has
 // Materials: the engine's material for a glTF material index (NONE: the default material).
 MATERIAL *material_for(GLTF_IMPORT &in, int64_t index);
 void apply_texture_transform(const GLTF_TEXTURE_REF &ref, VERTEX *vertices, size_t count);
-void load_material_textures(GLTF_IMPORT &in); // gives the textures their samplers for the upload pass, then forgets them
+void load_material_textures(
+    GLTF_IMPORT &in); // gives the textures their samplers for the upload pass, then forgets them
 void clear_material_state(GLTF_IMPORT &in);
 
 // Nodes: local matrices, and the scene walk.

@@ -9,10 +9,14 @@
 namespace {
 
 // Extensions whose content this importer reads.
-const char *const READ_EXTENSIONS[] = {"KHR_mesh_quantization",   "KHR_draco_mesh_compression",
-                                       "EXT_meshopt_compression", "KHR_meshopt_compression",
-                                       "KHR_texture_transform",   "KHR_materials_unlit",
-                                       "KHR_materials_pbrSpecularGlossiness", "KHR_materials_emissive_strength"};
+const char *const READ_EXTENSIONS[] = {"KHR_mesh_quantization",
+                                       "KHR_draco_mesh_compression",
+                                       "EXT_meshopt_compression",
+                                       "KHR_meshopt_compression",
+                                       "KHR_texture_transform",
+                                       "KHR_materials_unlit",
+                                       "KHR_materials_pbrSpecularGlossiness",
+                                       "KHR_materials_emissive_strength"};
 // Extensions a file may require that still leave a picture without them: lights, image formats the
 // engine cannot decode (their textures are left out, with a warning).
 const char *const TOLERATED_EXTENSIONS[] = {"KHR_lights_punctual", "KHR_texture_basisu", "EXT_texture_webp",
@@ -105,8 +109,7 @@ bool import_bytes(GLTF_IMPORT &in, MODEL3D *root, const uint8_t *data, size_t si
 } // namespace
 
 void charge(GLTF_IMPORT &in, uint64_t bytes, const char *what) {
-    if (bytes > in.budget)
-        gltf_refuse("%s: needs more memory than a file of this size justifies", what);
+    if (bytes > in.budget) gltf_refuse("%s: needs more memory than a file of this size justifies", what);
     in.budget -= bytes;
 }
 

@@ -21,8 +21,7 @@ struct WHERE {
 };
 
 [[noreturn]] inline void refuse_at(const WHERE &where, std::string_view field, const char *problem) {
-    if (where.index == NONE)
-        gltf_refuse("%s: %.*s %s", where.kind, (int)field.size(), field.data(), problem);
+    if (where.index == NONE) gltf_refuse("%s: %.*s %s", where.kind, (int)field.size(), field.data(), problem);
     gltf_refuse("%s %lld: %.*s %s", where.kind, (long long)where.index, (int)field.size(), field.data(), problem);
 }
 
@@ -68,7 +67,8 @@ inline std::string_view json_string(JSON value, const WHERE &where, std::string_
 // lies in the text, sparing the parser a copy of it; with escapes it is unescaped as any other.
 inline std::string_view json_long_string(JSON value, const WHERE &where, std::string_view field) {
     std::string_view token = value.raw_json_token(); // the quoted string and the blanks after it
-    while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t'))
+    while (!token.empty() &&
+           (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t'))
         token.remove_suffix(1);
     if (token.size() >= 2 && token.front() == '"' && token.back() == '"') {
         const std::string_view text = token.substr(1, token.size() - 2);

@@ -16,7 +16,11 @@
 
 namespace {
 
-enum { SAMPLER_NEAREST = 9728, WRAP_CLAMP = 33071, WRAP_MIRRORED = 33648 };
+enum {
+    SAMPLER_NEAREST = 9728,
+    WRAP_CLAMP = 33071,
+    WRAP_MIRRORED = 33648
+};
 
 const DECODED_IMAGE &decoded_image(GLTF_IMPORT &in, int64_t index) {
     in.images.resize(in.document.images.size());
@@ -133,10 +137,14 @@ void fill_material(GLTF_IMPORT &in, MATERIAL *material, const GLTF_MATERIAL &sou
     }
 }
 
-int32_t texture_filter(int64_t filter) { return filter == SAMPLER_NEAREST ? TEXTURE_FILTER_NEAREST : TEXTURE_FILTER_LINEAR; }
+int32_t texture_filter(int64_t filter) {
+    return filter == SAMPLER_NEAREST ? TEXTURE_FILTER_NEAREST : TEXTURE_FILTER_LINEAR;
+}
 
 int32_t texture_wrap(int64_t wrap) {
-    return wrap == WRAP_CLAMP ? TEXTURE_WRAP_CLAMP : wrap == WRAP_MIRRORED ? TEXTURE_WRAP_MIRRORED : TEXTURE_WRAP_REPEAT;
+    return wrap == WRAP_CLAMP      ? TEXTURE_WRAP_CLAMP
+           : wrap == WRAP_MIRRORED ? TEXTURE_WRAP_MIRRORED
+                                   : TEXTURE_WRAP_REPEAT;
 }
 
 } // namespace

@@ -84,8 +84,8 @@ uint64_t warnings_given(const GLTF_IMPORT &in) {
 
 // repeatable: nothing was said while reading the primitives, so reading again would say nothing.
 // kept_targets: how many targets to keep for animated weights (0: none).
-std::shared_ptr<READ_MESH> read_mesh(GLTF_IMPORT &in, int64_t mesh_index, const std::vector<float> &weights, uint32_t joint_count,
-                                     size_t kept_targets, bool &repeatable) {
+std::shared_ptr<READ_MESH> read_mesh(GLTF_IMPORT &in, int64_t mesh_index, const std::vector<float> &weights,
+                                     uint32_t joint_count, size_t kept_targets, bool &repeatable) {
     const GLTF_DOCUMENT &document = in.document;
     const GLTF_MESH &mesh = document.meshes[(size_t)mesh_index];
     auto read = std::make_shared<READ_MESH>();
@@ -102,18 +102,19 @@ std::shared_ptr<READ_MESH> read_mesh(GLTF_IMPORT &in, int64_t mesh_index, const 
         std::vector<uint32_t> triangles;
         bool primitive_skinned = false;
         const uint64_t budget = in.budget, warnings = warnings_given(in);
-        const bool kept = read_primitive(in, mesh_index, p, weights, joint_count, read->vertices, triangles, primitive_skinned,
-                                         read->morph);
+        const bool kept = read_primitive(in, mesh_index, p, weights, joint_count, read->vertices, triangles,
+                                         primitive_skinned, read->morph);
         read->charged += budget - in.budget;
         repeatable &= warnings_given(in) == warnings;
         if (!kept) continue;
         const int64_t material_index = mesh.primitives[p].material;
         MATERIAL *material = material_for(in, material_index);
         if (material_index != NONE)
-            place_texture_coordinates(document.materials[(size_t)material_index].base_texture, read->vertices.data() + first,
-                                      read->vertices.size() - first);
+            place_texture_coordinates(document.materials[(size_t)material_index].base_texture,
+                                      read->vertices.data() + first, read->vertices.size() - first);
         read->skinned |= primitive_skinned;
-        if (read->vertices.size() > UINT32_MAX) gltf_refuse("mesh %lld: more than 2^32 vertices", (long long)mesh_index);
+        if (read->vertices.size() > UINT32_MAX)
+            gltf_refuse("mesh %lld: more than 2^32 vertices", (long long)mesh_index);
         read->lists.push_back(std::move(triangles));
         read->materials.push_back(material);
     }
@@ -162,7 +163,8 @@ std::vector<MODEL3D *> make_meshes(GLTF_IMPORT &in, MODEL3D *model, int64_t node
             holders[i]->mesh->morph = part_morph(read.morph, origins);
             in.morph_models.push_back({node_index, holders[i]});
         }
-        fill_mesh(holders[i]->mesh, read.vertices, cut ? &parts[i].vertices : nullptr, parts[i].indices, read.materials);
+        fill_mesh(holders[i]->mesh, read.vertices, cut ? &parts[i].vertices : nullptr, parts[i].indices,
+                  read.materials);
     }
     return read.skinned ? holders : std::vector<MODEL3D *>{};
 }

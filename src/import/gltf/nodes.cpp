@@ -48,8 +48,10 @@ MODEL3D *append_child(MODEL3D *parent, ACTOR *&last) {
     return child;
 }
 
-void walk_node(GLTF_IMPORT &in, MODEL3D *parent, ACTOR *&last, int64_t index, int depth, std::vector<std::pair<MODEL3D *, int64_t>> &skinned) {
-    if (depth > MODEL_MAX_DEPTH) gltf_refuse("node %lld is nested deeper than %d nodes", (long long)index, MODEL_MAX_DEPTH);
+void walk_node(GLTF_IMPORT &in, MODEL3D *parent, ACTOR *&last, int64_t index, int depth,
+               std::vector<std::pair<MODEL3D *, int64_t>> &skinned) {
+    if (depth > MODEL_MAX_DEPTH)
+        gltf_refuse("node %lld is nested deeper than %d nodes", (long long)index, MODEL_MAX_DEPTH);
     const GLTF_NODE &node = in.document.nodes[(size_t)index];
     MODEL3D *model = append_child(parent, last);
     model->local_matrix = node_local_matrix(node);
@@ -76,8 +78,10 @@ void walk_node(GLTF_IMPORT &in, MODEL3D *parent, ACTOR *&last, int64_t index, in
 MATRIX trs_matrix(const float translation[3], const float rotation[4], const float scale[3]) {
     float x = rotation[0], y = rotation[1], z = rotation[2], w = rotation[3];
     const float length = std::sqrt(x * x + y * y + z * z + w * w);
-    if (length > 0) x /= length, y /= length, z /= length, w /= length;
-    else w = 1;
+    if (length > 0)
+        x /= length, y /= length, z /= length, w /= length;
+    else
+        w = 1;
     MATRIX m;
     m[0] = (1 - 2 * (y * y + z * z)) * scale[0];
     m[1] = 2 * (x * y + z * w) * scale[0];
@@ -122,7 +126,8 @@ void import_scene(GLTF_IMPORT &in, MODEL3D *root) {
 
     std::vector<int64_t> roots;
     if (document.scene != NONE) {
-        if ((uint64_t)document.scene >= document.scenes.size()) gltf_refuse("scene %lld does not exist", (long long)document.scene);
+        if ((uint64_t)document.scene >= document.scenes.size())
+            gltf_refuse("scene %lld does not exist", (long long)document.scene);
         roots = document.scenes[(size_t)document.scene];
     } else if (!document.scenes.empty()) {
         roots = document.scenes[0];
@@ -134,7 +139,8 @@ void import_scene(GLTF_IMPORT &in, MODEL3D *root) {
     std::vector<std::pair<MODEL3D *, int64_t>> skinned;
     ACTOR *last = last_child(root);
     for (const int64_t node : roots) {
-        if (node < 0 || (uint64_t)node >= document.nodes.size()) gltf_refuse("scene: node %lld does not exist", (long long)node);
+        if (node < 0 || (uint64_t)node >= document.nodes.size())
+            gltf_refuse("scene: node %lld does not exist", (long long)node);
         if (in.parents[(size_t)node] != NONE || seen[(size_t)node])
             gltf_refuse("scene: node %lld is not a root node, or is listed twice", (long long)node);
         seen[(size_t)node] = true;
@@ -142,5 +148,3 @@ void import_scene(GLTF_IMPORT &in, MODEL3D *root) {
     }
     for (const auto &[model, node] : skinned) import_skin(in, model, node, node_world_matrix(in, node));
 }
-
-

@@ -13,7 +13,11 @@
 
 namespace {
 
-enum { MODE_TRIANGLES = 4, MODE_TRIANGLE_STRIP = 5, MODE_TRIANGLE_FAN = 6 };
+enum {
+    MODE_TRIANGLES = 4,
+    MODE_TRIANGLE_STRIP = 5,
+    MODE_TRIANGLE_FAN = 6
+};
 
 constexpr size_t VERTEX_FLOATS = sizeof(VERTEX) / sizeof(float);
 constexpr size_t RUN = 256; // vertices per run: a run's attributes all land while it is in the cache
@@ -81,7 +85,8 @@ struct INFLUENCES {
     std::vector<uint32_t> decoded_joints[2];
 };
 
-void prepare_targets(GLTF_IMPORT &in, const SOURCE &source, const std::vector<float> &weights, bool has_normals, std::vector<TARGET> &out) {
+void prepare_targets(GLTF_IMPORT &in, const SOURCE &source, const std::vector<float> &weights, bool has_normals,
+                     std::vector<TARGET> &out) {
     const std::vector<GLTF_ATTRIBUTES> &targets = source.primitive.targets;
     for (size_t t = 0; t < targets.size() && t < weights.size(); t++) {
         if (weights[t] == 0) continue;
@@ -95,7 +100,8 @@ void prepare_targets(GLTF_IMPORT &in, const SOURCE &source, const std::vector<fl
             require_accessor(in, accessor, target_user.c_str(), {3});
             attribute_reader(in, accessor, target_user.c_str(), false, normal ? target.normal : target.position);
             if (accessor_at(in, accessor, target_user.c_str()).count != source.vertex_count)
-                gltf_refuse("%s: accessor %lld has not as many elements as POSITION", target_user.c_str(), (long long)accessor);
+                gltf_refuse("%s: accessor %lld has not as many elements as POSITION", target_user.c_str(),
+                            (long long)accessor);
             (normal ? target.has_normal : target.has_position) = true;
         }
     }
@@ -103,10 +109,12 @@ void prepare_targets(GLTF_IMPORT &in, const SOURCE &source, const std::vector<fl
 
 void prepare_influences(GLTF_IMPORT &in, const SOURCE &source, INFLUENCES &influences) {
     for (int set = 0; set < 2; set++) {
-        const std::string joints_name = "JOINTS_" + std::to_string(set), weights_name = "WEIGHTS_" + std::to_string(set);
+        const std::string joints_name = "JOINTS_" + std::to_string(set),
+                          weights_name = "WEIGHTS_" + std::to_string(set);
         if (const std::vector<float> *values = decoded_attribute(source, weights_name)) {
             if (values->size() != source.vertex_count * 4)
-                gltf_refuse("%s: Draco attribute %s does not hold 4 components per vertex", source.user.c_str(), weights_name.c_str());
+                gltf_refuse("%s: Draco attribute %s does not hold 4 components per vertex", source.user.c_str(),
+                            weights_name.c_str());
             read_decoded(*values, 4, influences.weights[set]);
         } else {
             const int64_t accessor = attribute_accessor(source.primitive.attributes, weights_name);
@@ -114,7 +122,8 @@ void prepare_influences(GLTF_IMPORT &in, const SOURCE &source, INFLUENCES &influ
             const std::string user = source.user + " " + weights_name;
             require_accessor(in, accessor, user.c_str(), {4});
             if (accessor_at(in, accessor, user.c_str()).count != source.vertex_count)
-                gltf_refuse("%s: accessor %lld has not as many elements as POSITION", user.c_str(), (long long)accessor);
+                gltf_refuse("%s: accessor %lld has not as many elements as POSITION", user.c_str(),
+                            (long long)accessor);
             attribute_reader(in, accessor, user.c_str(), false, influences.weights[set]);
         }
         ATTRIBUTE_READER &joints = influences.joints[set];
@@ -133,7 +142,8 @@ void prepare_influences(GLTF_IMPORT &in, const SOURCE &source, INFLUENCES &influ
             require_accessor(in, accessor, user.c_str(), {4});
             attribute_reader(in, accessor, user.c_str(), true, joints);
             if (accessor_at(in, accessor, user.c_str()).count != source.vertex_count)
-                gltf_refuse("%s: accessor %lld has not as many elements as POSITION", user.c_str(), (long long)accessor);
+                gltf_refuse("%s: accessor %lld has not as many elements as POSITION", user.c_str(),
+                            (long long)accessor);
         }
         influences.sets = set + 1;
     }
@@ -224,10 +234,14 @@ void read_vertices(const READERS &r, const std::string &user, size_t n, VERTEX *
         const size_t count = std::min(RUN, n - start);
         VERTEX *v = out + start;
         read_run(r.position, start, count, v->position, VERTEX_FLOATS);
-        if (r.has_normals) read_run(r.normal, start, count, v->normal, VERTEX_FLOATS);
-        else zero_field(v, count, &VERTEX::normal);
-        if (r.has_uv0) read_run(r.uv0, start, count, v->uv0, VERTEX_FLOATS);
-        else zero_field(v, count, &VERTEX::uv0);
+        if (r.has_normals)
+            read_run(r.normal, start, count, v->normal, VERTEX_FLOATS);
+        else
+            zero_field(v, count, &VERTEX::normal);
+        if (r.has_uv0)
+            read_run(r.uv0, start, count, v->uv0, VERTEX_FLOATS);
+        else
+            zero_field(v, count, &VERTEX::uv0);
         if (r.has_uv1) read_run(r.uv1, start, count, v->uv1, VERTEX_FLOATS);
         for (const TARGET &target : r.targets) {
             if (target.has_position) add_deltas(target.position, target.weight, start, count, v, false);
@@ -290,7 +304,8 @@ void keep_morph_rows(GLTF_IMPORT &in, const SOURCE &source, const READERS &r, si
             const std::string target_user = user + (normal ? " NORMAL" : " POSITION");
             require_accessor(in, accessor, target_user.c_str(), {3});
             if (accessor_at(in, accessor, target_user.c_str()).count != source.vertex_count)
-                gltf_refuse("%s: accessor %lld has not as many elements as POSITION", target_user.c_str(), (long long)accessor);
+                gltf_refuse("%s: accessor %lld has not as many elements as POSITION", target_user.c_str(),
+                            (long long)accessor);
             ATTRIBUTE_READER deltas;
             attribute_reader(in, accessor, target_user.c_str(), false, deltas);
             read_run(deltas, 0, n, &morph.deltas[(first * kept + t) * 6 + (normal ? 3 : 0)], 6 * kept);

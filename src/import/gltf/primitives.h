@@ -8,13 +8,13 @@
 // Allocates without value-initialising: a mesh's vertices are written whole by the reading, and
 // zeroing them first would cost a pass over memory as large as the mesh.
 template <typename T> struct UNINITIALIZED_ALLOCATOR : std::allocator<T> {
-    template <typename U> struct rebind {
-        using other = UNINITIALIZED_ALLOCATOR<U>;
-    };
+    template <typename U> struct rebind { using other = UNINITIALIZED_ALLOCATOR<U>; };
     UNINITIALIZED_ALLOCATOR() = default;
     template <typename U> UNINITIALIZED_ALLOCATOR(const UNINITIALIZED_ALLOCATOR<U> &) {}
     template <typename U> void construct(U *) noexcept {}
-    template <typename U, typename... ARGS> void construct(U *p, ARGS &&...args) { ::new ((void *)p) U(std::forward<ARGS>(args)...); }
+    template <typename U, typename... ARGS> void construct(U *p, ARGS &&...args) {
+        ::new ((void *)p) U(std::forward<ARGS>(args)...);
+    }
 };
 using VERTEX_LIST = std::vector<VERTEX, UNINITIALIZED_ALLOCATOR<VERTEX>>;
 
@@ -23,7 +23,7 @@ using VERTEX_LIST = std::vector<VERTEX, UNINITIALIZED_ALLOCATOR<VERTEX>>;
 struct MORPH_ROWS {
     size_t targets = 0; // kept per vertex (0: none kept)
     std::vector<float> base, deltas;
-    bool normals = false; // a primitive has normals, so their deltas apply
+    bool normals = false;       // a primitive has normals, so their deltas apply
     std::vector<float> weights; // the static ones, one per target
 };
 

@@ -22,7 +22,8 @@ void import_skin(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index, const MATR
         const int64_t node = skin.joints[i];
         if (node < 0 || (uint64_t)node >= document.nodes.size())
             gltf_refuse("%s: joint node %lld does not exist", user.c_str(), (long long)node);
-        if (!entry_of.emplace(node, i).second) gltf_refuse("%s: node %lld is listed twice among its joints", user.c_str(), (long long)node);
+        if (!entry_of.emplace(node, i).second)
+            gltf_refuse("%s: node %lld is listed twice among its joints", user.c_str(), (long long)node);
     }
     MATRIX unplace;
     if (!mat_invert(model_world, unplace)) unplace = MATRIX{};
@@ -47,7 +48,8 @@ void import_skin(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index, const MATR
     // Parents before children: by depth in the joint hierarchy.
     for (size_t i = 0; i < count; i++) {
         for (int64_t up = binding.parent_entry[i]; up != NONE; up = binding.parent_entry[(size_t)up])
-            if (++depth[i] > MODEL_MAX_DEPTH) gltf_refuse("%s: joints are nested deeper than %d", user.c_str(), MODEL_MAX_DEPTH);
+            if (++depth[i] > MODEL_MAX_DEPTH)
+                gltf_refuse("%s: joints are nested deeper than %d", user.c_str(), MODEL_MAX_DEPTH);
     }
     std::vector<size_t> order(count);
     for (size_t i = 0; i < count; i++) order[i] = i;
@@ -59,7 +61,7 @@ void import_skin(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index, const MATR
         require_accessor(in, skin.inverse_bind_matrices, ibm_user.c_str(), {16});
         if (accessor_at(in, skin.inverse_bind_matrices, ibm_user.c_str()).count < count)
             gltf_refuse("%s: accessor %lld has fewer matrices than the skin has joints", ibm_user.c_str(),
-                   (long long)skin.inverse_bind_matrices);
+                        (long long)skin.inverse_bind_matrices);
         inverse_binds = read_floats(in, skin.inverse_bind_matrices, ibm_user.c_str());
     }
 

@@ -49,10 +49,12 @@ void gltf_warn(GLTF_IMPORT &in, const char *fmt, ...) {
 std::vector<std::string> gltf_warning_lines(const std::vector<GLTF_WARNING> &warnings) {
     std::vector<std::string> lines;
     for (const GLTF_WARNING &warning : warnings)
-        lines.push_back(warning.count == 1 ? warning.text : warning.text + " (" + std::to_string(warning.count) + " times)");
+        lines.push_back(warning.count == 1 ? warning.text
+                                           : warning.text + " (" + std::to_string(warning.count) + " times)");
     return lines;
 }
 
 void log_gltf_warnings(const GLTF_IMPORT &in) {
-    for (const std::string &line : gltf_warning_lines(in.warnings)) log_warning("gltf", "%s: %s", in.path.c_str(), line.c_str());
+    for (const std::string &line : gltf_warning_lines(in.warnings))
+        log_warning("gltf", "%s: %s", in.path.c_str(), line.c_str());
 }

@@ -4,11 +4,14 @@
 #include "platform/image/image_decode.h"
 #include "platform/image/image_local.h"
 
-enum { BMP_FILE_HEADER_SIZE = 14, BMP_INFO_HEADER_SIZE = 40, BMP_MAX_COLORS = 256 };
+enum {
+    BMP_FILE_HEADER_SIZE = 14,
+    BMP_INFO_HEADER_SIZE = 40,
+    BMP_MAX_COLORS = 256
+};
 
 bool decode_bmp(IMAGE_DATA *image, const uint8_t *data, size_t size, const char *name) {
-    if (!has_signature(data, size, BMP_SIGNATURE))
-        return image_refuse(name, "not a BMP file (no \"BM\" signature)");
+    if (!has_signature(data, size, BMP_SIGNATURE)) return image_refuse(name, "not a BMP file (no \"BM\" signature)");
     if (size < BMP_FILE_HEADER_SIZE + BMP_INFO_HEADER_SIZE)
         return image_refuse(name, "BMP headers need %d bytes, the file holds %zu",
                             BMP_FILE_HEADER_SIZE + BMP_INFO_HEADER_SIZE, size);
@@ -23,8 +26,7 @@ bool decode_bmp(IMAGE_DATA *image, const uint8_t *data, size_t size, const char 
 
     if (info_size < BMP_INFO_HEADER_SIZE || info_size > size - BMP_FILE_HEADER_SIZE)
         return image_refuse(name, "BMP information header of %u bytes is not read", info_size);
-    if (compression != 0)
-        return image_refuse(name, "compressed BMP (method %u) is not read", compression);
+    if (compression != 0) return image_refuse(name, "compressed BMP (method %u) is not read", compression);
     if (bit_count != 1 && bit_count != 4 && bit_count != 8 && bit_count != 24 && bit_count != 32)
         return image_refuse(name, "BMP with %u bits per pixel is not read", bit_count);
     const bool top_down = signed_height < 0;
@@ -44,8 +46,7 @@ bool decode_bmp(IMAGE_DATA *image, const uint8_t *data, size_t size, const char 
         if ((size - table_offset) / 4 < colors)
             return image_refuse(name, "BMP colour table of %u entries runs past the end of the file", colors);
         for (uint32_t i = 0; i < colors; i++)
-            for (int c = 0; c < 3; c++)
-                palette[i][c] = data[table_offset + 4 * i + c];
+            for (int c = 0; c < 3; c++) palette[i][c] = data[table_offset + 4 * i + c];
     }
 
     // Rows are padded to 4 bytes; the last row may come without its padding.
@@ -58,8 +59,7 @@ bool decode_bmp(IMAGE_DATA *image, const uint8_t *data, size_t size, const char 
                             data_offset > size ? 0 : size - data_offset, data_offset);
 
     uint8_t *pixels = image_alloc_pixels(name, width, height);
-    if (!pixels)
-        return false;
+    if (!pixels) return false;
     for (int64_t y = 0; y < height; y++) {
         const uint8_t *row = data + data_offset + y * row_bytes;
         uint8_t *out = pixels + (top_down ? y : height - 1 - y) * width * 4;
@@ -86,8 +86,7 @@ bool decode_bmp(IMAGE_DATA *image, const uint8_t *data, size_t size, const char 
 
 // Every pixel the reader gives is opaque, whatever the bit count: the header tells all.
 bool probe_bmp(IMAGE_FACTS *facts, const uint8_t *head, size_t size, FILE *, const char *name) {
-    if (!has_signature(head, size, BMP_SIGNATURE))
-        return image_refuse(name, "not a BMP file (no \"BM\" signature)");
+    if (!has_signature(head, size, BMP_SIGNATURE)) return image_refuse(name, "not a BMP file (no \"BM\" signature)");
     if (size < BMP_FILE_HEADER_SIZE + BMP_INFO_HEADER_SIZE)
         return image_refuse(name, "BMP headers need %d bytes, the file holds %zu",
                             BMP_FILE_HEADER_SIZE + BMP_INFO_HEADER_SIZE, size);

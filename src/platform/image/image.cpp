@@ -13,7 +13,9 @@
 #include <cstring>
 #include <vector>
 
-enum { EXTENSION_CAPACITY = 35 };
+enum {
+    EXTENSION_CAPACITY = 35
+};
 
 bool image_refuse(const char *name, const char *fmt, ...) {
     char reason[512];
@@ -31,8 +33,7 @@ uint8_t *image_alloc_pixels(const char *name, int64_t width, int64_t height) {
         return nullptr;
     }
     uint8_t *pixels = (uint8_t *)malloc((size_t)(width * height * 4));
-    if (!pixels)
-        image_refuse(name, "out of memory for %lld x %lld pixels", (long long)width, (long long)height);
+    if (!pixels) image_refuse(name, "out of memory for %lld x %lld pixels", (long long)width, (long long)height);
     return pixels;
 }
 
@@ -54,8 +55,7 @@ void image_release(IMAGE_DATA *image) {
 }
 
 void force_opaque(uint8_t *rgba, size_t pixel_count) {
-    for (size_t i = 0; i < pixel_count; i++)
-        rgba[i * 4 + 3] = 255;
+    for (size_t i = 0; i < pixel_count; i++) rgba[i * 4 + 3] = 255;
 }
 
 void load_image(IMAGE_DATA *image, const char *path) { load_image_named(image, path, path); }
@@ -65,7 +65,7 @@ void load_image(IMAGE_DATA *image, const char *path) { load_image_named(image, p
 // name's first dot, so "data/x.png.bak" and "./data/x.png" match no reader. Null: no reader.
 const IMAGE_READER *image_reader_for(const char *name, const uint8_t *head, size_t size) {
     static const IMAGE_READER readers[] = {
-        {".png", decode_png, probe_png}, {".tga", decode_tga, probe_tga},   {".bmp", decode_bmp, probe_bmp},
+        {".png", decode_png, probe_png},   {".tga", decode_tga, probe_tga},    {".bmp", decode_bmp, probe_bmp},
         {".jpg", decode_jpeg, probe_jpeg}, {".jpeg", decode_jpeg, probe_jpeg},
     };
     if (has_signature(head, size, PNG_SIGNATURE)) return &readers[0];
@@ -74,11 +74,9 @@ const IMAGE_READER *image_reader_for(const char *name, const uint8_t *head, size
     char extension[EXTENSION_CAPACITY + 1] = {};
     const char *dot = strchr(name, '.');
     if (dot && strlen(dot) <= EXTENSION_CAPACITY)
-        for (size_t i = 0; dot[i]; i++)
-            extension[i] = (char)tolower((unsigned char)dot[i]);
+        for (size_t i = 0; dot[i]; i++) extension[i] = (char)tolower((unsigned char)dot[i]);
     for (const IMAGE_READER &candidate : readers)
-        if (strcmp(extension, candidate.extension) == 0)
-            return &candidate;
+        if (strcmp(extension, candidate.extension) == 0) return &candidate;
     return nullptr;
 }
 
@@ -113,13 +111,10 @@ void load_image_named(IMAGE_DATA *image, const char *path, const char *name) {
 
 bool probe_image_named(IMAGE_FACTS *facts, const char *path, const char *name) {
     *facts = IMAGE_FACTS{};
-    if (!path || !name)
-        return image_refuse("(no path)", "no file name given");
-    if (!image_reader_for(name, nullptr, 0))
-        return image_refuse(path, NO_READER);
+    if (!path || !name) return image_refuse("(no path)", "no file name given");
+    if (!image_reader_for(name, nullptr, 0)) return image_refuse(path, NO_READER);
     FILE *file = fopen(path, "rb");
-    if (!file)
-        return image_refuse(path, "cannot open: %s", strerror(errno));
+    if (!file) return image_refuse(path, "cannot open: %s", strerror(errno));
     uint8_t head[IMAGE_PROBE_HEAD] = {};
     const size_t size = fread(head, 1, sizeof head, file);
     const bool known = image_reader_for(name, head, size)->probe(facts, head, size, file, path);

@@ -9,7 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
-enum { PIXEL_ORDER_RGBA = 0, PIXEL_ORDER_BGRA = 1 };
+enum {
+    PIXEL_ORDER_RGBA = 0,
+    PIXEL_ORDER_BGRA = 1
+};
 
 struct IMAGE_DATA {
     int32_t width = 0;
@@ -31,11 +34,11 @@ struct IMAGE_FACTS {
     bool alpha = false;   // the decoded pixels can hold alpha below 255; false: every one is 255
 };
 
-void load_image(IMAGE_DATA *image, const char *path); // the outcome is the record's content
+void load_image(IMAGE_DATA *image, const char *path);                         // the outcome is the record's content
 void load_image_named(IMAGE_DATA *image, const char *path, const char *name); // NAME's extension picks the reader
 // The header alone, for callers that need an image's facts and not its pixels; the file goes to the
 // reader load_image_named would choose. A file that reader would refuse by its header is refused
 // the same way (false, one line logged, the facts cleared); one refused further in is not seen.
 bool probe_image_named(IMAGE_FACTS *facts, const char *path, const char *name);
-void image_release(IMAGE_DATA *image);                 // frees the pixels, clears every field
-void force_opaque(uint8_t *rgba, size_t pixel_count);  // alpha 255 in every 4-byte pixel
+void image_release(IMAGE_DATA *image);                // frees the pixels, clears every field
+void force_opaque(uint8_t *rgba, size_t pixel_count); // alpha 255 in every 4-byte pixel

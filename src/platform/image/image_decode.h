@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdio>
 
-bool decode_png(IMAGE_DATA *image, const uint8_t *data, size_t size, const char *name); // top row first, RGBA
-bool decode_tga(IMAGE_DATA *image, const uint8_t *data, size_t size, const char *name); // file row order, RGBA
-bool decode_bmp(IMAGE_DATA *image, const uint8_t *data, size_t size, const char *name); // top row first, BGRA
+bool decode_png(IMAGE_DATA *image, const uint8_t *data, size_t size, const char *name);  // top row first, RGBA
+bool decode_tga(IMAGE_DATA *image, const uint8_t *data, size_t size, const char *name);  // file row order, RGBA
+bool decode_bmp(IMAGE_DATA *image, const uint8_t *data, size_t size, const char *name);  // top row first, BGRA
 bool decode_jpeg(IMAGE_DATA *image, const uint8_t *data, size_t size, const char *name); // top row first, RGBA
 
 // Header-only readers for probe_image_named: each fills the facts from the file's opening bytes

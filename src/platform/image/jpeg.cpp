@@ -43,8 +43,7 @@ static void on_jpeg_error(j_common_ptr jpeg) {
 // Warnings that mean pixels were lost or misplaced end the load like errors: a truncated or damaged
 // file is refused rather than shown with grey or shifted blocks. The ones that lose nothing pass.
 static void on_jpeg_message(j_common_ptr jpeg, int level) {
-    if (level >= 0)
-        return; // trace messages
+    if (level >= 0) return; // trace messages
     switch (jpeg->err->msg_code) {
     case JWRN_EXTRANEOUS_DATA: // padding between segments
     case JWRN_JFIF_MAJOR:
@@ -77,8 +76,7 @@ static bool refuse(JPEG_DECODE *decode, const char *fmt, ...) {
 // Runs under libjpeg's error handling: on a libjpeg error it returns false through the longjmp with
 // the message in decode->error. Only `decode` is used after setjmp, and it is not modified here.
 static bool run_decode(JPEG_DECODE *const decode) {
-    if (setjmp(decode->error.exit))
-        return false;
+    if (setjmp(decode->error.exit)) return false;
     j_decompress_ptr jpeg = &decode->jpeg;
     jpeg_create_decompress(jpeg);
     decode->created = true;
@@ -89,8 +87,7 @@ static bool run_decode(JPEG_DECODE *const decode) {
         jpeg->jpeg_color_space != JCS_RGB)
         return refuse(decode, "JPEG colour space %s with %d components is not read (only grey, YCbCr and RGB)",
                       color_space_name(jpeg->jpeg_color_space), jpeg->num_components);
-    if (jpeg->arith_code)
-        return refuse(decode, "arithmetic-coded JPEG is not read");
+    if (jpeg->arith_code) return refuse(decode, "arithmetic-coded JPEG is not read");
     // A Huffman code is at least one bit, and a scan spends at least one code on every 8 x 8 block of
     // each of its components, so the file holds at least one bit per block of its coarsest component.
     // Larger claims are refused before libjpeg or this reader allocate the image.
@@ -126,8 +123,7 @@ static bool run_decode(JPEG_DECODE *const decode) {
 }
 
 bool decode_jpeg(IMAGE_DATA *image, const uint8_t *data, size_t size, const char *name) {
-    if (!has_signature(data, size, JPEG_SIGNATURE))
-        return image_refuse(name, "not a JPEG file (no JPEG signature)");
+    if (!has_signature(data, size, JPEG_SIGNATURE)) return image_refuse(name, "not a JPEG file (no JPEG signature)");
     JPEG_DECODE decode;
     decode.data = data;
     decode.size = size;
@@ -136,10 +132,8 @@ bool decode_jpeg(IMAGE_DATA *image, const uint8_t *data, size_t size, const char
     decode.error.manager.error_exit = on_jpeg_error;
     decode.error.manager.emit_message = on_jpeg_message;
     const bool ok = run_decode(&decode);
-    if (!ok && !decode.refused)
-        image_refuse(name, "JPEG not read: %s", decode.error.message);
-    if (decode.created)
-        jpeg_destroy_decompress(&decode.jpeg);
+    if (!ok && !decode.refused) image_refuse(name, "JPEG not read: %s", decode.error.message);
+    if (decode.created) jpeg_destroy_decompress(&decode.jpeg);
     if (!ok) {
         free(decode.pixels);
         return false;
@@ -157,13 +151,11 @@ static bool read_at(FILE *file, long offset, uint8_t *out, size_t count) {
 // precision, height, width and component count), stepping over every other segment by its length.
 // The decoded pixels are always opaque.
 bool probe_jpeg(IMAGE_FACTS *facts, const uint8_t *head, size_t size, FILE *file, const char *name) {
-    if (!has_signature(head, size, JPEG_SIGNATURE))
-        return image_refuse(name, "not a JPEG file (no JPEG signature)");
+    if (!has_signature(head, size, JPEG_SIGNATURE)) return image_refuse(name, "not a JPEG file (no JPEG signature)");
     long at = 2;
     for (;;) {
         uint8_t marker[4];
-        if (!read_at(file, at, marker, 2))
-            return image_refuse(name, "JPEG ends before its frame header");
+        if (!read_at(file, at, marker, 2)) return image_refuse(name, "JPEG ends before its frame header");
         if (marker[0] != 0xff) { // stray bytes between segments, which the decoder passes over too
             at += 1;
             continue;
@@ -177,13 +169,10 @@ bool probe_jpeg(IMAGE_FACTS *facts, const uint8_t *head, size_t size, FILE *file
             at += 2;
             continue;
         }
-        if (code == 0xd9 || code == 0xda)
-            return image_refuse(name, "JPEG without a frame header before its scan");
-        if (!read_at(file, at + 2, marker + 2, 2))
-            return image_refuse(name, "JPEG ends before its frame header");
+        if (code == 0xd9 || code == 0xda) return image_refuse(name, "JPEG without a frame header before its scan");
+        if (!read_at(file, at + 2, marker + 2, 2)) return image_refuse(name, "JPEG ends before its frame header");
         const uint32_t length = read_be16(marker + 2);
-        if (length < 2)
-            return image_refuse(name, "JPEG segment of length %u at offset %ld", length, at);
+        if (length < 2) return image_refuse(name, "JPEG segment of length %u at offset %ld", length, at);
         const bool frame = code >= 0xc0 && code <= 0xcf && code != 0xc4 && code != 0xc8 && code != 0xcc;
         if (frame) {
             uint8_t header[6];

@@ -33,8 +33,7 @@ struct PNG_DECODE {
 
 static void read_from_buffer(png_structp png, png_bytep out, png_size_t length) {
     PNG_DECODE *decode = (PNG_DECODE *)png_get_io_ptr(png);
-    if (length > decode->size - decode->offset)
-        png_error(png, "file ends early");
+    if (length > decode->size - decode->offset) png_error(png, "file ends early");
     memcpy(out, decode->data + decode->offset, length);
     decode->offset += length;
 }
@@ -75,9 +74,7 @@ static void convert_rows(PNG_DECODE *decode, int color_type, const uint8_t palet
                 memcpy(out, palette[source[0]], 3);
                 out[3] = 255;
                 break;
-            default:
-                memcpy(out, source, 3);
-                out[3] = color_type == PNG_COLOR_TYPE_RGB_ALPHA ? source[3] : 255;
+            default: memcpy(out, source, 3); out[3] = color_type == PNG_COLOR_TYPE_RGB_ALPHA ? source[3] : 255;
             }
         }
     }
@@ -86,8 +83,7 @@ static void convert_rows(PNG_DECODE *decode, int color_type, const uint8_t palet
 // Runs under libpng's error handling: on a libpng error it returns false through the longjmp with
 // decode->error set. Only `decode` is used after setjmp, and it is not modified here.
 static bool run_decode(PNG_DECODE *const decode) {
-    if (setjmp(png_jmpbuf(decode->png)))
-        return false;
+    if (setjmp(png_jmpbuf(decode->png))) return false;
     png_structp png = decode->png;
     png_infop info = decode->info;
     png_set_read_fn(png, decode, read_from_buffer);
@@ -109,8 +105,7 @@ static bool run_decode(PNG_DECODE *const decode) {
         return false;
     }
 
-    if (bit_depth == 16)
-        png_set_strip_16(png);
+    if (bit_depth == 16) png_set_strip_16(png);
     if (bit_depth < 8 && color_type == PNG_COLOR_TYPE_GRAY)
         png_set_expand_gray_1_2_4_to_8(png); // scales the levels to 0..255
     else if (bit_depth < 8)
@@ -136,32 +131,28 @@ static bool run_decode(PNG_DECODE *const decode) {
     }
 
     decode->pixels = image_alloc_pixels(decode->name, decode->width, decode->height);
-    if (!decode->pixels)
-        return false;
+    if (!decode->pixels) return false;
     decode->decoded = (uint8_t *)malloc(row_bytes * decode->height);
     decode->rows = (png_bytep *)malloc(sizeof(png_bytep) * decode->height);
     if (!decode->decoded || !decode->rows) {
         image_refuse(decode->name, "out of memory for %u x %u pixels", decode->width, decode->height);
         return false;
     }
-    for (uint32_t y = 0; y < decode->height; y++)
-        decode->rows[y] = decode->decoded + y * row_bytes;
+    for (uint32_t y = 0; y < decode->height; y++) decode->rows[y] = decode->decoded + y * row_bytes;
     png_read_image(png, decode->rows);
     convert_rows(decode, color_type, palette);
     return true;
 }
 
 bool decode_png(IMAGE_DATA *image, const uint8_t *data, size_t size, const char *name) {
-    if (!has_signature(data, size, PNG_SIGNATURE))
-        return image_refuse(name, "not a PNG file (no PNG signature)");
+    if (!has_signature(data, size, PNG_SIGNATURE)) return image_refuse(name, "not a PNG file (no PNG signature)");
     PNG_DECODE decode;
     decode.data = data;
     decode.size = size;
     decode.offset = sizeof PNG_SIGNATURE;
     decode.name = name;
     decode.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &decode, on_png_error, on_png_warning);
-    if (decode.png)
-        decode.info = png_create_info_struct(decode.png);
+    if (decode.png) decode.info = png_create_info_struct(decode.png);
     bool ok = decode.png && decode.info && run_decode(&decode);
     if (!decode.png || !decode.info)
         image_refuse(name, "libpng could not set up its reader");
@@ -180,16 +171,13 @@ bool decode_png(IMAGE_DATA *image, const uint8_t *data, size_t size, const char 
 
 // The IHDR chunk comes first: length, "IHDR", width, height, bit depth, colour type.
 bool probe_png(IMAGE_FACTS *facts, const uint8_t *head, size_t size, FILE *, const char *name) {
-    if (!has_signature(head, size, PNG_SIGNATURE))
-        return image_refuse(name, "not a PNG file (no PNG signature)");
-    if (size < 26 || memcmp(head + 12, "IHDR", 4) != 0)
-        return image_refuse(name, "PNG without its IHDR chunk first");
+    if (!has_signature(head, size, PNG_SIGNATURE)) return image_refuse(name, "not a PNG file (no PNG signature)");
+    if (size < 26 || memcmp(head + 12, "IHDR", 4) != 0) return image_refuse(name, "PNG without its IHDR chunk first");
     const uint32_t width = read_be32(head + 16), height = read_be32(head + 20);
     const int color_type = head[25];
     if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
         return image_refuse(name, "PNG of %u x %u pixels", width, height);
-    if (source_channels(color_type) == 0)
-        return image_refuse(name, "PNG colour type %d", color_type);
+    if (source_channels(color_type) == 0) return image_refuse(name, "PNG colour type %d", color_type);
     facts->width = (int32_t)width;
     facts->height = (int32_t)height;
     // A palette comes out as colour; transparency chunks are not applied (see above).

@@ -19,8 +19,7 @@ bool png_write(const char *path, int width, int height, const uint8_t *rgba, boo
     image.format = PNG_FORMAT_RGBA;
     // A negative stride makes libpng walk the block from its last row up.
     png_int_32 stride = PNG_IMAGE_ROW_STRIDE(image);
-    if (flip_rows)
-        stride = -stride;
+    if (flip_rows) stride = -stride;
     if (!png_image_write_to_file(&image, path, 0, rgba, stride, nullptr)) {
         log_warning("png", "%s: cannot write: %s", path, image.message);
         png_image_free(&image);

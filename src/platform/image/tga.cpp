@@ -8,15 +8,24 @@
 #include <cstdlib>
 #include <utility>
 
-enum { TGA_HEADER_SIZE = 18 };
-enum { TGA_MAPPED = 1, TGA_TRUE_COLOR = 2, TGA_GRAY = 3, TGA_RLE = 8 };
-enum { TGA_RIGHT_TO_LEFT = 0x10, TGA_TOP_DOWN = 0x20 };
+enum {
+    TGA_HEADER_SIZE = 18
+};
+enum {
+    TGA_MAPPED = 1,
+    TGA_TRUE_COLOR = 2,
+    TGA_GRAY = 3,
+    TGA_RLE = 8
+};
+enum {
+    TGA_RIGHT_TO_LEFT = 0x10,
+    TGA_TOP_DOWN = 0x20
+};
 
 namespace {
 
 // One colour of 15, 16, 24 or 32 bits as stored (blue first) into RGBA.
-void unpack_color(const uint8_t *p, uint32_t bits, uint8_t *out)
-{
+void unpack_color(const uint8_t *p, uint32_t bits, uint8_t *out) {
     if (bits <= 16) {
         const uint32_t v = read_le16(p);
         const uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
@@ -36,13 +45,12 @@ struct TGA_LAYOUT {
     uint32_t kind;        // TGA_MAPPED, TGA_TRUE_COLOR or TGA_GRAY
     uint32_t pixel_bytes; // per stored pixel
     uint32_t depth;
-    const uint8_t *map;   // colour map entries, for TGA_MAPPED
+    const uint8_t *map; // colour map entries, for TGA_MAPPED
     uint32_t map_first, map_length, map_bits;
 };
 
 // One stored pixel into RGBA; false for an index outside the colour map.
-bool convert(const TGA_LAYOUT &t, const uint8_t *p, uint8_t *out)
-{
+bool convert(const TGA_LAYOUT &t, const uint8_t *p, uint8_t *out) {
     if (t.kind == TGA_GRAY) {
         out[0] = out[1] = out[2] = p[0];
         out[3] = t.pixel_bytes == 2 ? p[1] : 255;
@@ -53,35 +61,29 @@ bool convert(const TGA_LAYOUT &t, const uint8_t *p, uint8_t *out)
         return true;
     }
     const uint32_t index = t.pixel_bytes == 2 ? read_le16(p) : p[0];
-    if (index < t.map_first || index - t.map_first >= t.map_length)
-        return false;
+    if (index < t.map_first || index - t.map_first >= t.map_length) return false;
     unpack_color(t.map + (size_t)(index - t.map_first) * ((t.map_bits + 7) / 8), t.map_bits, out);
     return true;
 }
 
 // The pixels in stored order into out (count RGBA pixels); a message for what went wrong.
-const char *read_pixels(const TGA_LAYOUT &t, bool rle, const uint8_t *data, size_t size, size_t count, uint8_t *out)
-{
+const char *read_pixels(const TGA_LAYOUT &t, bool rle, const uint8_t *data, size_t size, size_t count, uint8_t *out) {
     const size_t bytes = t.pixel_bytes;
     size_t at = 0;
     for (size_t done = 0; done < count;) {
         size_t run = 1;
         bool repeat = false;
         if (rle) {
-            if (at >= size)
-                return "the run-length data ends early";
+            if (at >= size) return "the run-length data ends early";
             repeat = (data[at] & 0x80) != 0;
             run = (data[at] & 0x7f) + 1u;
             at++;
-            if (run > count - done)
-                return "a run-length packet runs past the last pixel";
+            if (run > count - done) return "a run-length packet runs past the last pixel";
         }
         for (size_t i = 0; i < run; i++, done++) {
             if (!repeat || i == 0) {
-                if (bytes > size - at)
-                    return rle ? "the run-length data ends early" : "the pixels end early";
-                if (!convert(t, data + at, out + done * 4))
-                    return "a pixel's colour index lies outside the colour map";
+                if (bytes > size - at) return rle ? "the run-length data ends early" : "the pixels end early";
+                if (!convert(t, data + at, out + done * 4)) return "a pixel's colour index lies outside the colour map";
                 at += bytes;
             } else {
                 memcpy(out + done * 4, out + (done - 1) * 4, 4);
@@ -92,13 +94,11 @@ const char *read_pixels(const TGA_LAYOUT &t, bool rle, const uint8_t *data, size
 }
 
 // Bottom-up or right-to-left storage turned to top row first, left to right.
-void orient(uint8_t *pixels, int32_t width, int32_t height, uint32_t descriptor)
-{
+void orient(uint8_t *pixels, int32_t width, int32_t height, uint32_t descriptor) {
     const size_t row = (size_t)width * 4;
     if (!(descriptor & TGA_TOP_DOWN))
         for (int32_t y = 0; y < height / 2; y++)
-            for (size_t i = 0; i < row; i++)
-                std::swap(pixels[y * row + i], pixels[(height - 1 - y) * row + i]);
+            for (size_t i = 0; i < row; i++) std::swap(pixels[y * row + i], pixels[(height - 1 - y) * row + i]);
     if (descriptor & TGA_RIGHT_TO_LEFT)
         for (int32_t y = 0; y < height; y++)
             for (int32_t x = 0; x < width / 2; x++)
@@ -108,8 +108,7 @@ void orient(uint8_t *pixels, int32_t width, int32_t height, uint32_t descriptor)
 
 } // namespace
 
-bool decode_tga(IMAGE_DATA *image, const uint8_t *data, size_t size, const char *name)
-{
+bool decode_tga(IMAGE_DATA *image, const uint8_t *data, size_t size, const char *name) {
     if (size < TGA_HEADER_SIZE)
         return image_refuse(name, "TGA header needs %d bytes, the file holds %zu", TGA_HEADER_SIZE, size);
     const uint32_t id_length = data[0];
@@ -136,12 +135,12 @@ bool decode_tga(IMAGE_DATA *image, const uint8_t *data, size_t size, const char 
     else if (t.kind == TGA_GRAY)
         depth_ok = t.depth == 8 || t.depth == 16;
     if (!known_type || image_type > 11 || !depth_ok)
-        return image_refuse(name, "TGA image type %u with %u bits per pixel (colour map type %u, %u-bit entries) is not read "
-                                  "(types 1, 2, 3, 9, 10, 11: 8-bit indices into a 15/16/24/32-bit map, "
-                                  "15/16/24/32-bit colour, 8/16-bit gray)",
+        return image_refuse(name,
+                            "TGA image type %u with %u bits per pixel (colour map type %u, %u-bit entries) is not read "
+                            "(types 1, 2, 3, 9, 10, 11: 8-bit indices into a 15/16/24/32-bit map, "
+                            "15/16/24/32-bit colour, 8/16-bit gray)",
                             image_type, t.depth, color_map_type, t.map_bits);
-    if (width <= 0 || height <= 0)
-        return image_refuse(name, "no pixels (%d x %d)", width, height);
+    if (width <= 0 || height <= 0) return image_refuse(name, "no pixels (%d x %d)", width, height);
     t.pixel_bytes = (t.depth + 7) / 8;
 
     size_t offset = TGA_HEADER_SIZE + id_length;
@@ -162,8 +161,7 @@ bool decode_tga(IMAGE_DATA *image, const uint8_t *data, size_t size, const char 
                             (unsigned long long)pixel_bytes, size - offset);
 
     uint8_t *pixels = image_alloc_pixels(name, width, height);
-    if (!pixels)
-        return false;
+    if (!pixels) return false;
     if (const char *fault = read_pixels(t, rle, data + offset, size - offset, (size_t)width * height, pixels)) {
         free(pixels);
         return image_refuse(name, "%s", fault);
@@ -182,8 +180,7 @@ bool probe_tga(IMAGE_FACTS *facts, const uint8_t *head, size_t size, FILE *, con
     const int32_t width = (int16_t)read_le16(head + 12);
     const int32_t height = (int16_t)read_le16(head + 14);
     const uint32_t depth = head[16];
-    if (width <= 0 || height <= 0)
-        return image_refuse(name, "no pixels (%d x %d)", width, height);
+    if (width <= 0 || height <= 0) return image_refuse(name, "no pixels (%d x %d)", width, height);
     facts->width = width;
     facts->height = height;
     const bool gray = image_type == TGA_GRAY;
