@@ -97,9 +97,9 @@ skin_vertices(const SKIN_MATRIX *table, float joint_limit, const VERTEX *source,
         const VERTEX &in = source[v];
         LANES head; // position (x, y, z, w), normal (x, y, z), then uv0's first number
         memcpy(&head, in.position, sizeof head);
-        const LANES along_x = __builtin_shuffle(head, INT_LANES{0, 0, 0, 0, 4, 4, 4, 4});
-        const LANES along_y = __builtin_shuffle(head, INT_LANES{1, 1, 1, 1, 5, 5, 5, 5});
-        const LANES along_z = __builtin_shuffle(head, INT_LANES{2, 2, 2, 2, 6, 6, 6, 6});
+        const LANES along_x = __builtin_shufflevector(head, head, 0, 0, 0, 0, 4, 4, 4, 4);
+        const LANES along_y = __builtin_shufflevector(head, head, 1, 1, 1, 1, 5, 5, 5, 5);
+        const LANES along_z = __builtin_shufflevector(head, head, 2, 2, 2, 2, 6, 6, 6, 6);
         QUAD joints, weights;
         memcpy(&joints, in.joint_indices, sizeof joints);
         memcpy(&weights, in.joint_weights, sizeof weights);
