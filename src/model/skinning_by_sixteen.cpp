@@ -5,7 +5,9 @@
 // GCC 12 reports its own AVX-512 headers' deliberately undefined pass-through registers as maybe
 // uninitialised wherever they are inlined.
 #pragma GCC diagnostic push
+#ifndef __clang__ // clang has no such warning, and would warn of the unknown name
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
