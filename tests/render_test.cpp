@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -257,7 +258,8 @@ TEST_F(Programs, UniformLocationPastTheCacheStillAnswers) {
 class World : public GL_TEST {};
 
 TEST_F(World, ConstructionNamesTheCaptureTarget) {
-    RENDER_WORLD *world = render_world_new();
+    const std::unique_ptr<RENDER_WORLD> owned(render_world_new()); // no world keeps it once the test ends
+    RENDER_WORLD *world = owned.get();
     EXPECT_EQ(nullptr, engine.drawn_world) << "a new world is drawn only when handed to draw_world";
     EXPECT_EQ(nullptr, engine.lit_world);
     EXPECT_EQ(2, world->opaque_sort_mode);
