@@ -41,21 +41,15 @@ template <bool THREE_REGISTERS> WIDE inline __m512 pick(const float *row, const 
     return lanes;
 }
 
-// Each vertex's first eight numbers (position, normal, uv0's first) and its last eight (joint
-// numbers, weights) as one row of sixteen; out[n] holds number n of every vertex.
-WIDE inline void load_columns(const VERTEX *source, __m512 out[16]) {
-    __m512 row[16], pair[16], quad[16];
-    for (int i = 0; i < 16; i++) {
-        const float *v = source[i].position;
-        const __m512d head = _mm512_castps_pd(_mm512_castps256_ps512(_mm256_loadu_ps(v)));
-        row[i] =
-            _mm512_castpd_ps(_mm512_insertf64x4(head, _mm256_castps_pd(_mm256_loadu_ps(source[i].joint_indices)), 1));
-    }
-    for (int i = 0; i < 16; i += 2) {
+// Each group of four rows transposed within every 128-bit lane: for the rows 4 * k to 4 * k + 3,
+// quad[4 * k + q], lane l, holds number 4 * l + q of each of the four rows.
+WIDE inline void transpose_fours(const __m512 *row, __m512 *quad, int count) {
+    __m512 pair[16];
+    for (int i = 0; i < count; i += 2) {
         pair[i] = _mm512_unpacklo_ps(row[i], row[i + 1]);
         pair[i + 1] = _mm512_unpackhi_ps(row[i], row[i + 1]);
     }
-    for (int i = 0; i < 16; i += 4) {
+    for (int i = 0; i < count; i += 4) {
         const __m512d a = _mm512_castps_pd(pair[i]), b = _mm512_castps_pd(pair[i + 1]),
                       c = _mm512_castps_pd(pair[i + 2]), d = _mm512_castps_pd(pair[i + 3]);
         quad[i] = _mm512_castpd_ps(_mm512_unpacklo_pd(a, c));
@@ -63,6 +57,19 @@ WIDE inline void load_columns(const VERTEX *source, __m512 out[16]) {
         quad[i + 2] = _mm512_castpd_ps(_mm512_unpacklo_pd(b, d));
         quad[i + 3] = _mm512_castpd_ps(_mm512_unpackhi_pd(b, d));
     }
+}
+
+// Each vertex's first eight numbers (position, normal, uv0's first) and its last eight (joint
+// numbers, weights) as one row of sixteen; out[n] holds number n of every vertex.
+WIDE inline void load_columns(const VERTEX *source, __m512 out[16]) {
+    __m512 row[16], quad[16];
+    for (int i = 0; i < 16; i++) {
+        const float *v = source[i].position;
+        const __m512d head = _mm512_castps_pd(_mm512_castps256_ps512(_mm256_loadu_ps(v)));
+        row[i] =
+            _mm512_castpd_ps(_mm512_insertf64x4(head, _mm256_castps_pd(_mm256_loadu_ps(source[i].joint_indices)), 1));
+    }
+    transpose_fours(row, quad, 16);
     // quad[4 * k + q], 128-bit lane l, holds number 4 * l + q of vertices 4 * k to 4 * k + 3.
     for (int q = 0; q < 4; q++) {
         const __m512 even_a = _mm512_shuffle_f32x4(quad[q], quad[4 + q], _MM_SHUFFLE(2, 0, 2, 0));
@@ -92,19 +99,8 @@ WIDE inline void store_four(VERTEX *target, __m512 first, __m512 second) {
 WIDE inline void store_columns(VERTEX *target, const __m512 position[3], const __m512 normal[3]) {
     const __m512 one = _mm512_set1_ps(1);
     const __m512 row[8] = {position[0], position[1], position[2], one, one, normal[0], normal[1], normal[2]};
-    __m512 pair[8], quad[8];
-    for (int i = 0; i < 8; i += 2) {
-        pair[i] = _mm512_unpacklo_ps(row[i], row[i + 1]);
-        pair[i + 1] = _mm512_unpackhi_ps(row[i], row[i + 1]);
-    }
-    for (int i = 0; i < 8; i += 4) {
-        const __m512d a = _mm512_castps_pd(pair[i]), b = _mm512_castps_pd(pair[i + 1]),
-                      c = _mm512_castps_pd(pair[i + 2]), d = _mm512_castps_pd(pair[i + 3]);
-        quad[i] = _mm512_castpd_ps(_mm512_unpacklo_pd(a, c));
-        quad[i + 1] = _mm512_castpd_ps(_mm512_unpackhi_pd(a, c));
-        quad[i + 2] = _mm512_castpd_ps(_mm512_unpacklo_pd(b, d));
-        quad[i + 3] = _mm512_castpd_ps(_mm512_unpackhi_pd(b, d));
-    }
+    __m512 quad[8];
+    transpose_fours(row, quad, 8);
     // quad[q], 128-bit lane l, holds the first four numbers of vertex 4 * l + q; quad[4 + q] the next.
     for (int q = 0; q < 4; q++) store_four(target + q, quad[q], quad[4 + q]);
 }
