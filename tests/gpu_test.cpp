@@ -146,6 +146,27 @@ TEST_F(StateCache, TheSameValueTwiceSendsOneCall) {
     forget_buffer(buffers[0]);
     EXPECT_EQ(0u, render_state.bound_vertex_buffer);
     EXPECT_EQ(buffers[1], render_state.bound_index_buffer);
+
+    // A vertex array moves with another offset or another bound buffer, and after the buffer it
+    // points into is deleted, even when a new buffer comes back under the same name.
+    ARRAY_POINTER &array = render_state.attribute_pointers[5];
+    bind_vertex_buffer(buffers[0]);
+    const struct {
+        uint32_t bound;
+        size_t offset;
+        bool forget_first;
+        bool moves;
+    } POINTINGS[] = {{buffers[0], 16, false, true},  {buffers[0], 16, false, false}, {buffers[0], 32, false, true},
+                     {buffers[1], 32, false, true},  {buffers[1], 32, false, false}, {buffers[1], 32, true, true},
+                     {buffers[1], 32, false, false}};
+    int step = 0;
+    for (const auto &p : POINTINGS) {
+        if (p.forget_first) forget_buffer(p.bound);
+        bind_vertex_buffer(p.bound);
+        EXPECT_EQ(p.moves, array_moves(&array, 76, p.offset)) << "pointing " << step++;
+    }
+    forget_buffer(buffers[1]);
+    glDeleteBuffers(2, buffers);
 }
 
 // Texture fixtures written by the tests: tiny uncompressed BMPs.

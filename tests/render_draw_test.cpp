@@ -12,6 +12,7 @@
 #include "gl_fixture.h"
 #include "matrix_compare.h"
 #include "gpu/pools.h"
+#include "gpu/slot_name.h"
 #include "gpu/texture_cache.h"
 #include "gpu/buffers.h"
 #include "gpu/state_cache.h"
@@ -143,8 +144,9 @@ TEST_F(MeshDrawing, OneProgramSendsTheCameraUniformsOncePerSwitch) {
     EXPECT_EQ(1, gl_call_count("glBindBuffer", GL_ARRAY_BUFFER));
     EXPECT_EQ(1, gl_call_count("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER));
     EXPECT_EQ(1, gl_call_count("glUniform3fv", uniforms[MATRIX_UNIFORM_CAMERA_POSITION]));
-    EXPECT_EQ(2, gl_call_count("glUniformMatrix4fv", uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION]));
-    EXPECT_EQ(2, gl_call_count("glUniformMatrix4fv", uniforms[MATRIX_UNIFORM_WORLD]));
+    // The program still holds the matrices of the first draw.
+    EXPECT_GE(1, gl_call_count("glUniformMatrix4fv", uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION]));
+    EXPECT_GE(1, gl_call_count("glUniformMatrix4fv", uniforms[MATRIX_UNIFORM_WORLD]));
     EXPECT_EQ(2, gl_call_count("glDrawElements", GL_TRIANGLES, 6));
 
     // A new frame forgets the program: the next draw switches and sends them again.
@@ -299,6 +301,103 @@ TEST_F(MeshDrawing, EmptyOrUnreadableTexturesLeaveTheSurfaceUntextured) {
         EXPECT_LE(gl_call_count("glBindTexture"), c.shown) << c.what;
         delete quad;
     }
+}
+
+// A draw sends a per-draw uniform only when its program does not hold the value: each program
+// keeps its own values across switches, a colour or a world matrix that changes between frames
+// goes out, and a program linked again by the reload holds nothing. After every step the drawn
+// program holds what the draw asked for.
+TEST_F(MeshDrawing, UniformsGoOutOnlyWhenTheProgramDoesNotHoldTheValue) {
+    OWNED_PROGRAM first = build_owned_program("shaders/static_meshes_vs.glsl", "shaders/default_fs.glsl");
+    OWNED_PROGRAM second = build_owned_program("shaders/static_meshes_vs.glsl", "shaders/default_fs.glsl");
+    ASSERT_TRUE(first->linked && second->linked);
+    enum { DRAW, RELOAD };
+    const struct {
+        int action;
+        SHADER_PROGRAM *program;
+        float emission, x; // the material's emitted red; the world matrix's translation
+        int emission_sends, world_sends, normal_sends;
+    } STEPS[] = {
+        {DRAW, first.get(), 0.5f, 0, 1, 1, 1},    {DRAW, first.get(), 0.5f, 0, 0, 0, 0},
+        {DRAW, second.get(), 0.5f, 0, 1, 1, 1},   {DRAW, first.get(), 0.25f, 0, 1, 0, 0},
+        {DRAW, second.get(), 0.25f, 2, 1, 1, 1},  {DRAW, first.get(), 0.25f, 2, 0, 1, 1},
+        {DRAW, first.get(), 0.25f, 0, 0, 1, 1},   {RELOAD, first.get(), 0, 0, 0, 0, 0},
+        {DRAW, first.get(), 0.25f, 0, 1, 1, 1},   {DRAW, second.get(), 0.25f, 0, 0, 1, 1},
+    };
+    int step = 0;
+    for (const auto &s : STEPS) {
+        SCOPED_TRACE(step++);
+        if (s.action == RELOAD) {
+            ASSERT_TRUE(program_reload(s.program));
+            continue;
+        }
+        material->emission[0] = s.emission;
+        const MATRIX world = mat_compose({s.x, 0, 0}, {0, 0.5f, 0}, {1, 2, 1});
+        stack_load(&engine.matrix_stack, world);
+        const int32_t emission = s.program->material_uniforms[MATERIAL_UNIFORM_EMISSION];
+        const int32_t *matrices = s.program->matrix_uniforms;
+        gl_calls_reset();
+        draw_entry(entry_for(mesh, s.program));
+        EXPECT_EQ(s.emission_sends, gl_call_count("glUniform3fv", emission));
+        EXPECT_EQ(s.world_sends, gl_call_count("glUniformMatrix4fv", matrices[MATRIX_UNIFORM_WORLD]));
+        EXPECT_EQ(s.normal_sends, gl_call_count("glUniformMatrix4fv", matrices[MATRIX_UNIFORM_NORMAL]));
+
+        float held[3] = {0, 0, 0};
+        glGetUniformfv(s.program->program, emission, held);
+        EXPECT_EQ(s.emission, held[0]);
+        EXPECT_EQ(0, memcmp(world.m, read_matrix(s.program, matrices[MATRIX_UNIFORM_WORLD]).m, sizeof world.m));
+        MATRIX inverse = world;
+        mat_invert(inverse, inverse);
+        const MATRIX normal = read_matrix(s.program, matrices[MATRIX_UNIFORM_NORMAL]);
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++) EXPECT_EQ(inverse[4 * r + c], normal[4 * c + r]) << r << "," << c;
+        expect_matrix_near(product(pinhole_matrix(EYE), world),
+                           read_matrix(s.program, matrices[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION]), 1e-5f);
+    }
+}
+
+// The vertex arrays are pointed again only when a draw reads another buffer: each draw's arrays
+// point into its own mesh's buffer.
+TEST_F(MeshDrawing, VertexArraysFollowTheBufferTheyDrawFrom) {
+    MATERIAL *other_material = new MATERIAL;
+    MESH *other = make_quad(other_material);
+    auto buffer_of = [](const MESH *m) { return (GLint)slot_name(vertex_buffer_pool, m->drawable_vertices.slot); };
+    const GLenum BINDINGS[] = {GL_VERTEX_ARRAY_BUFFER_BINDING, GL_NORMAL_ARRAY_BUFFER_BINDING};
+    auto expect_arrays_in = [&](GLint buffer) {
+        for (GLenum binding : BINDINGS) {
+            GLint bound = -1;
+            glGetIntegerv(binding, &bound);
+            EXPECT_EQ(buffer, bound) << binding;
+        }
+        for (int unit = 0; unit < 2; unit++) {
+            glClientActiveTexture(GL_TEXTURE0 + unit);
+            GLint bound = -1;
+            glGetIntegerv(GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING, &bound);
+            EXPECT_EQ(buffer, bound) << "unit " << unit;
+        }
+    };
+    const struct {
+        MESH *drawn;
+        int pointings; // glClientActiveTexture before each texture coordinate array pointed
+    } STEPS[] = {{mesh, 2}, {mesh, 0}, {other, 2}, {mesh, 2}, {mesh, 0}};
+    draw_entry(entry_for(other, static_mesh_program));
+    int step = 0;
+    for (const auto &s : STEPS) {
+        SCOPED_TRACE(step++);
+        gl_calls_reset();
+        draw_entry(entry_for(s.drawn, static_mesh_program));
+        EXPECT_EQ(s.pointings, gl_call_count("glClientActiveTexture"));
+        expect_arrays_in(buffer_of(s.drawn));
+    }
+
+    // The arrays pointed into a buffer that is then deleted (the state cache's own test covers a
+    // name that comes back).
+    draw_entry(entry_for(other, static_mesh_program));
+    delete other;
+    other = make_quad(new MATERIAL);
+    draw_entry(entry_for(other, static_mesh_program));
+    expect_arrays_in(buffer_of(other));
+    delete other;
 }
 
 // A node scaled by -1 on one or all three axes reverses the winding: its front faces are the

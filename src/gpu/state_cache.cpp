@@ -102,10 +102,24 @@ void set_line_width(float width) {
     }
 }
 
+bool array_moves(ARRAY_POINTER *array, int32_t stride, size_t offset) {
+    const uint32_t buffer = render_state.bound_vertex_buffer;
+    if (array->buffer == buffer && array->stride == stride && array->offset == offset) return false;
+    array->buffer = buffer;
+    array->stride = stride;
+    array->offset = offset;
+    return true;
+}
+
 void forget_buffer(uint32_t name) {
     if (name == 0) return;
     if (render_state.bound_vertex_buffer == name) render_state.bound_vertex_buffer = 0;
     if (render_state.bound_index_buffer == name) render_state.bound_index_buffer = 0;
+    // A new buffer given the same name must be pointed into again.
+    for (ARRAY_POINTER &array : render_state.fixed_arrays)
+        if (array.buffer == name) array.buffer = UNSET_NAME;
+    for (ARRAY_POINTER &array : render_state.attribute_pointers)
+        if (array.buffer == name) array.buffer = UNSET_NAME;
 }
 
 void forget_texture(uint32_t name) {

@@ -3,12 +3,23 @@
 // the functions below (texture binds: texture.h; program switches: shader.h). Depth test and
 // depth writes are not cached and are always sent.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct SHADER_PROGRAM;
 
 constexpr int TEXTURE_UNITS = 4;             // units whose texture binding is cached
 constexpr uint32_t UNSET_NAME = 0xFFFFFFFFu; // a framebuffer name GL never hands out
+constexpr int FIXED_ARRAY_COUNT = 4;         // position, normal, texture coordinates of units 0 and 1
+constexpr int ATTRIBUTE_ARRAYS = 32;         // generic vertex attribute arrays tracked
+
+// Where one vertex array points: into the buffer that was bound when it was pointed (UNSET_NAME:
+// not known), at this stride and offset.
+struct ARRAY_POINTER {
+    uint32_t buffer = UNSET_NAME;
+    int32_t stride = 0;
+    size_t offset = 0;
+};
 
 struct RENDER_STATE_CACHE {
     int32_t viewport[4] = {-1, -1, -1, -1};
@@ -25,6 +36,8 @@ struct RENDER_STATE_CACHE {
     uint32_t bound_index_buffer = 0;
     uint32_t bound_textures[TEXTURE_UNITS] = {0, 0, 0, 0}; // GL_TEXTURE_2D per unit
     uint32_t attribute_arrays = 0;                         // generic vertex attribute arrays enabled, one bit per index
+    ARRAY_POINTER fixed_arrays[FIXED_ARRAY_COUNT];
+    ARRAY_POINTER attribute_pointers[ATTRIBUTE_ARRAYS];
 };
 
 extern RENDER_STATE_CACHE render_state;
@@ -41,6 +54,10 @@ void bind_framebuffer(uint32_t name);
 void bind_vertex_buffer(uint32_t name);
 void bind_index_buffer(uint32_t name);
 void set_line_width(float width);
+// True when the array must be pointed again (GL reads it from the buffer bound at the time it was
+// pointed): it points elsewhere or into another buffer than the bound vertex buffer. The cache
+// then takes the new place, so the caller must point it.
+bool array_moves(ARRAY_POINTER *array, int32_t stride, size_t offset);
 
 // For code that deletes a GL object: GL drops a deleted name from its bindings and may hand the
 // same name out again, so the cache must stop believing the name is still bound.

@@ -5,6 +5,7 @@
 #include "math/math3d.h"
 #include "render/render_world.h"
 #include "render/shader.h"
+#include "render/uniform_values.h"
 #include "scene/scene.h"
 
 // a * b with every element summed in double precision; the result stays double.
@@ -46,10 +47,9 @@ void upload_matrices(SHADER_PROGRAM *program) {
     const MATRIX &world = stack_top(&engine.matrix_stack);
     const int32_t *uniforms = program->matrix_uniforms;
 
-    if (uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION] != -1) {
-        const MATRIX mvp = model_view_projection(camera_view_projection(camera), world);
-        glUniformMatrix4fv(uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION], 1, GL_FALSE, mvp.m);
-    }
+    if (uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION] != -1)
+        send_matrix(program, MATRIX_UNIFORM_MODEL_VIEW_PROJECTION,
+                    model_view_projection(camera_view_projection(camera), world));
     if (program->camera_uniforms_pending) {
         program->camera_uniforms_pending = false;
         if (uniforms[MATRIX_UNIFORM_CAMERA_POSITION] != -1) {
@@ -59,14 +59,15 @@ void upload_matrices(SHADER_PROGRAM *program) {
         if (uniforms[MATRIX_UNIFORM_PROJECTION] != -1)
             glUniformMatrix4fv(uniforms[MATRIX_UNIFORM_PROJECTION], 1, GL_FALSE, projection.m);
     }
-    if (uniforms[MATRIX_UNIFORM_WORLD] != -1) glUniformMatrix4fv(uniforms[MATRIX_UNIFORM_WORLD], 1, GL_FALSE, world.m);
-    if (uniforms[MATRIX_UNIFORM_NORMAL] != -1) {
+    send_matrix(program, MATRIX_UNIFORM_WORLD, world);
+    // The inverse is only worth making for a world matrix the program has not had.
+    if (uniforms[MATRIX_UNIFORM_NORMAL] != -1 && normal_source_changed(program, world)) {
         // A singular world matrix (a zero scale) stays as it is and is only transposed.
         MATRIX inverse = world;
         mat_invert(inverse, inverse);
         MATRIX normal;
         for (int row = 0; row < 4; row++)
             for (int column = 0; column < 4; column++) normal[4 * column + row] = inverse[4 * row + column];
-        glUniformMatrix4fv(uniforms[MATRIX_UNIFORM_NORMAL], 1, GL_FALSE, normal.m);
+        send_matrix(program, MATRIX_UNIFORM_NORMAL, normal);
     }
 }

@@ -14,6 +14,7 @@
 #include "render/shader.h"
 #include "render/skin_uniforms.h"
 #include "render/stats.h"
+#include "render/uniform_values.h"
 #include "render/vertex_layout.h"
 
 // The upper 3 x 3 part's determinant is negative.
@@ -89,15 +90,15 @@ void apply_material(const MATERIAL *material, SHADER_PROGRAM *program, float alp
     // Units past the cached ones are never bound: the shaders sample units 0 and 1 only.
     for (int i = 0; i < texture_count && i < TEXTURE_UNITS; i++) bind_texture(i, material->textures[i]);
 
-    const int32_t *uniforms = program->material_uniforms;
-    glUniform1i(uniforms[MATERIAL_UNIFORM_NUM_TEXTURES], texture_count);
-    glUniform3fv(uniforms[MATERIAL_UNIFORM_EMISSION], 1, material->emission);
-    glUniform3fv(uniforms[MATERIAL_UNIFORM_SPECULAR], 1, material->specular);
-    glUniform4fv(uniforms[MATERIAL_UNIFORM_DIFFUSE], 1, material->diffuse);
+    send_material_int(program, MATERIAL_UNIFORM_NUM_TEXTURES, texture_count);
+    send_material_floats(program, MATERIAL_UNIFORM_EMISSION, material->emission, 3);
+    send_material_floats(program, MATERIAL_UNIFORM_SPECULAR, material->specular, 3);
+    send_material_floats(program, MATERIAL_UNIFORM_DIFFUSE, material->diffuse, 4);
     // Materials that give no shininess keep the engine's highlight.
-    glUniform1f(uniforms[MATERIAL_UNIFORM_SHININESS],
-                material->present[3] && material->shininess > 0 ? material->shininess : DEFAULT_SHININESS);
-    glUniform1f(uniforms[MATERIAL_UNIFORM_TRANSPARENCY], material->transparency * alpha);
-    glUniform2f(uniforms[MATERIAL_UNIFORM_OFFSET0], material->texture_offset0[0], material->texture_offset0[1]);
-    glUniform2f(uniforms[MATERIAL_UNIFORM_OFFSET1], material->texture_offset1[0], material->texture_offset1[1]);
+    const float shininess = material->present[3] && material->shininess > 0 ? material->shininess : DEFAULT_SHININESS;
+    send_material_floats(program, MATERIAL_UNIFORM_SHININESS, &shininess, 1);
+    const float transparency = material->transparency * alpha;
+    send_material_floats(program, MATERIAL_UNIFORM_TRANSPARENCY, &transparency, 1);
+    send_material_floats(program, MATERIAL_UNIFORM_OFFSET0, material->texture_offset0, 2);
+    send_material_floats(program, MATERIAL_UNIFORM_OFFSET1, material->texture_offset1, 2);
 }

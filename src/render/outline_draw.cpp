@@ -12,6 +12,7 @@
 #include "render/render_world.h"
 #include "render/shader.h"
 #include "render/stats.h"
+#include "render/uniform_values.h"
 #include "render/vertex_layout.h"
 
 // One end of one edge: where the single line's vertex has its position and texture coordinates,
@@ -92,11 +93,8 @@ void draw_outline_list(const std::vector<OUTLINE_ENTRY> &outlines) {
     if (!line->depth_tested) glDisable(GL_DEPTH_TEST);
     set_blend_alpha();
     use_program(program);
-    const int32_t *uniforms = program->material_uniforms;
-    if (uniforms[MATERIAL_UNIFORM_EMISSION] != -1)
-        glUniform3fv(uniforms[MATERIAL_UNIFORM_EMISSION], 1, BOX_OUTLINE_COLOR);
-    if (uniforms[MATERIAL_UNIFORM_TRANSPARENCY] != -1)
-        glUniform1f(uniforms[MATERIAL_UNIFORM_TRANSPARENCY], line->alpha);
+    send_material_floats(program, MATERIAL_UNIFORM_EMISSION, BOX_OUTLINE_COLOR, 3);
+    send_material_floats(program, MATERIAL_UNIFORM_TRANSPARENCY, &line->alpha, 1);
     bind_texture_slot(0, line->texture);
     set_batch_layout(program->line_matrix_attribute);
     set_line_width(BOX_OUTLINE_WIDTH);

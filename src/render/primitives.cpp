@@ -13,6 +13,7 @@
 #include "render/quad.h"
 #include "render/shader.h"
 #include "render/stats.h"
+#include "render/uniform_values.h"
 #include "render/vertex_layout.h"
 
 LINE_PRIMITIVE *line_primitive = nullptr;
@@ -55,10 +56,8 @@ void draw_line(LINE_PRIMITIVE *line, const LINE_DESC &segment) {
     set_blend_alpha();
     use_program(primitive_program);
     upload_matrices(primitive_program);
-    const int32_t *uniforms = primitive_program->material_uniforms;
-    if (uniforms[MATERIAL_UNIFORM_EMISSION] != -1) glUniform3fv(uniforms[MATERIAL_UNIFORM_EMISSION], 1, line->color);
-    if (uniforms[MATERIAL_UNIFORM_TRANSPARENCY] != -1)
-        glUniform1f(uniforms[MATERIAL_UNIFORM_TRANSPARENCY], line->alpha);
+    send_material_floats(primitive_program, MATERIAL_UNIFORM_EMISSION, line->color, 3);
+    send_material_floats(primitive_program, MATERIAL_UNIFORM_TRANSPARENCY, &line->alpha, 1);
     bind_texture_slot(0, line->texture);
     bind_index_buffer(slot_name(index_buffer_pool, line->indices.slot));
     set_static_layout();

@@ -190,6 +190,7 @@ static void exchange_programs(SHADER_PROGRAM *a, SHADER_PROGRAM *b) {
     std::swap(a->light_uniforms, b->light_uniforms);
     std::swap(a->material_uniforms, b->material_uniforms);
     std::swap(a->matrix_uniforms, b->matrix_uniforms);
+    std::swap(a->sent, b->sent); // the fresh program holds none of the values the old one was sent
     std::swap(a->camera_uniforms_pending, b->camera_uniforms_pending);
     std::swap(a->linked, b->linked);
     std::swap(a->link_log, b->link_log);

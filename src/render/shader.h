@@ -70,6 +70,17 @@ enum {
 
 constexpr float DEFAULT_SHININESS = 32; // the highlight exponent of materials that give none
 
+// The values the per-draw uniforms were last sent (render/uniform_values.h). A bit of a known
+// mask marks a slot sent since the program was linked; linking sets every uniform to zero.
+struct SENT_UNIFORMS {
+    uint32_t material[MATERIAL_UNIFORM_COUNT][4] = {}; // bit patterns, so that -0 and NaN compare as sent
+    MATRIX matrices[MATRIX_UNIFORM_COUNT];
+    MATRIX normal_source; // the world matrix the normal matrix was made from
+    uint32_t material_known = 0;
+    uint32_t matrices_known = 0;
+    uint32_t normal_source_known = 0;
+};
+
 constexpr int SHADER_LIGHTS = 5; // light slots a program has
 static_assert(SHADER_LIGHTS == MAX_LIGHTS, "every light the world uploads has a slot in each program, and no more");
 
@@ -84,6 +95,7 @@ struct SHADER_PROGRAM {
     int32_t light_uniforms[SHADER_LIGHTS][LIGHT_UNIFORM_COUNT];
     int32_t material_uniforms[MATERIAL_UNIFORM_COUNT];
     int32_t matrix_uniforms[MATRIX_UNIFORM_COUNT];
+    SENT_UNIFORMS sent;
     bool camera_uniforms_pending = true; // the once-per-switch camera uniforms are still to be sent
     int32_t reserved = 0;
     bool linked = false;

@@ -1,7 +1,8 @@
 // Vertex layouts: where, in the bound vertex buffer, the arrays a draw reads lie. The renderer
 // keeps the four fixed arrays (position, normal, the two texture coordinate sets) enabled at all
 // times, so every layout points all four into the buffer it draws from; generic attribute arrays
-// are enabled only for the draws that want them.
+// are enabled only for the draws that want them. The state cache remembers where each array
+// points, so only arrays that move are pointed again.
 #pragma once
 #include <cstddef>
 #include <cstdint>
