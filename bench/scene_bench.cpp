@@ -10,10 +10,11 @@
 // walk with view culling), sorting, and draw submission. Every GL call the engine makes inside
 // those phases is timed as well and reported apart as driver time; the engine's time is the
 // phase's time without it, and what timing each call costs is taken out of both (measured on
-// empty spans before each round). glFinish (the rasteriser catching up) is timed apart too. A figure is
-// skinned only on the steps where its keyframe changes, so each phase is the mean over enough
-// frames to take that in; on a machine shared with other work, the figures printed are the
-// medians of three such rounds.
+// empty spans before each round). glFinish (the rasteriser catching up) is timed apart too. On a
+// machine shared with other work, the figures printed are medians: over the frames of a static
+// world (a hundred at 1 000 models, where a frame's engine time is well below a millisecond), and
+// over rounds of frames for skinned figures, which are skinned only on the steps where their
+// keyframe changes.
 //
 // Run from the repository root (it reads data/). It ends with the plain lines
 //   engine us per static model at 1000: T
@@ -87,16 +88,29 @@ struct SPAN_COST {
     double inside = 0, outside = 0; // seconds per span
 };
 
+static double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// The median over short batches: a batch that the machine's other work interrupts does not
+// count, and each span of a frame is taken out at what it costs when nothing interrupts it.
 static SPAN_COST measure_span_cost() {
-    constexpr int SPANS = 200000;
+    constexpr int BATCHES = 25, SPANS = 8000;
     const double driver_before = driver_seconds;
     const uint64_t spans_before = driver_spans;
-    const double start = seconds();
-    for (int i = 0; i < SPANS; i++) DRIVER_SPAN span;
-    const double total = seconds() - start, inside = driver_seconds - driver_before;
+    std::vector<double> inside, outside;
+    for (int batch = 0; batch < BATCHES; batch++) {
+        const double inside_before = driver_seconds, start = seconds();
+        for (int i = 0; i < SPANS; i++) DRIVER_SPAN span;
+        const double total = seconds() - start, spent_inside = driver_seconds - inside_before;
+        inside.push_back(spent_inside / SPANS);
+        outside.push_back((total - spent_inside) / SPANS);
+    }
     driver_seconds = driver_before;
     driver_spans = spans_before;
-    return {inside / SPANS, (total - inside) / SPANS};
+    return {median(inside), median(outside)};
 }
 
 static SPAN_COST span_cost;
@@ -277,30 +291,31 @@ static PHASES frame(RENDER_WORLD *world) {
     return phases;
 }
 
-static double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
-
-// The mean of each phase over the frames of a round (after a few frames that warm the caches),
-// and of each the median over three rounds.
-static PHASES measure(RENDER_WORLD *world, int frames) {
+// A static world does the same work every frame, so each frame is a sample and each phase the
+// median over them: a frame that the machine's other work interrupts (a time slice given to
+// another process costs milliseconds) does not count. A skinned figure is skinned only on the
+// steps where its keyframe changes, so there each phase is the mean over the frames of a round,
+// and the median over the rounds. Each round measures the cost of timing a call again, and warms
+// the caches with a frame or three first.
+static PHASES measure(RENDER_WORLD *world, int frames, int rounds, bool frames_alike) {
     std::vector<double> update, queue, sort, submit, driver, finish;
+    auto sample = [&](const PHASES &p, double frames) {
+        update.push_back(p.update / frames), queue.push_back(p.queue / frames), sort.push_back(p.sort / frames);
+        submit.push_back(p.submit / frames), driver.push_back(p.driver / frames), finish.push_back(p.finish / frames);
+    };
     size_t entries = 0;
-    for (int round = 0; round < 3; round++) {
+    for (int round = 0; round < rounds; round++) {
         span_cost = measure_span_cost();
-        for (int i = 0; i < 3; i++) frame(world);
+        for (int i = 0; i < (round == 0 ? 3 : 1); i++) frame(world);
         PHASES sum;
         for (int i = 0; i < frames; i++) {
             const PHASES p = frame(world);
+            if (frames_alike) sample(p, 1);
             sum.update += p.update, sum.queue += p.queue, sum.sort += p.sort, sum.submit += p.submit;
             sum.driver += p.driver, sum.finish += p.finish;
             entries = p.entries;
         }
-        update.push_back(sum.update / frames), queue.push_back(sum.queue / frames), sort.push_back(sum.sort / frames);
-        submit.push_back(sum.submit / frames), driver.push_back(sum.driver / frames),
-            finish.push_back(sum.finish / frames);
+        if (!frames_alike) sample(sum, frames);
     }
     PHASES medians;
     medians.update = median(update);
@@ -395,7 +410,7 @@ int main() {
         const size_t n = STATIC_COUNTS[k];
         scatter(statics, n, 10, rng);
         link_layer(world, statics, n);
-        const PHASES p = measure(world, n >= 100000 ? 10 : 30);
+        const PHASES p = measure(world, 10, n <= 1000 ? 10 : n <= 10000 ? 5 : 3, true);
         print_phases("static", n, p);
         per_model[k] = p.engine() * 1e6 / (double)n;
     }
@@ -416,7 +431,7 @@ int main() {
     for (size_t m : FIGURE_COUNTS) {
         scatter(figures, m, 10, rng);
         link_layer(world, figures, m);
-        const PHASES p = measure(world, 30);
+        const PHASES p = measure(world, 30, 3, false);
         print_phases("skinned", m, p);
         printf("engine us per figure at %zu: %.1f (one skin_on_cpu of a figure: %.1f us)\n", m,
                p.engine() * 1e6 / (double)m, skinning_seconds(figures, m) * 1e6);
