@@ -190,6 +190,36 @@ TEST_F(Frame, EntryCarriesTheNodesWorldMatrixAndItsOrigin) {
     world->transparent_list.clear();
 }
 
+// The walk keeps each node's composed transform between walks: a node moved, turned or scaled
+// since is queued where its values now put it, exactly as if it were composed afresh.
+TEST_F(Frame, EntryFollowsANodeThatMovesTurnsOrScalesBetweenWalks) {
+    std::unique_ptr<MODEL3D> model(new_square_model(1, 0));
+    const struct {
+        const char *what;
+        VEC3 position, rotation, scale;
+    } STEPS[] = {
+        {"first walk", {1, 2, 3}, {0, 0.5f, 0}, {1, 1, 1}},
+        {"unchanged", {1, 2, 3}, {0, 0.5f, 0}, {1, 1, 1}},
+        {"moved", {1, 2, 3.5f}, {0, 0.5f, 0}, {1, 1, 1}},
+        {"turned about x", {1, 2, 3.5f}, {0.25f, 0.5f, 0}, {1, 1, 1}},
+        {"turned about z", {1, 2, 3.5f}, {0.25f, 0.5f, -1}, {1, 1, 1}},
+        {"scaled", {1, 2, 3.5f}, {0.25f, 0.5f, -1}, {1, -2, 1}},
+        {"back to the first", {1, 2, 3}, {0, 0.5f, 0}, {1, 1, 1}},
+    };
+    for (const auto &s : STEPS) {
+        model->position = s.position;
+        model->rotation = s.rotation;
+        model->scale = s.scale;
+        queue_model(model.get(), world, 1);
+        ASSERT_EQ(1u, world->transparent_list.size()) << s.what;
+        MATRIX expected = engine.matrix_stack.top[0]; // the walk's start, times the node's transforms
+        mat_multiply(expected, mat_compose(s.position, s.rotation, s.scale));
+        mat_multiply(expected, model->local_matrix);
+        EXPECT_EQ(0, memcmp(expected.m, world->transparent_list[0].matrix.m, sizeof expected.m)) << s.what;
+        draw_lists_clear(world);
+    }
+}
+
 TEST_F(Frame, SkinnedMeshTakesTheSkinnedProgramOnlyWithoutCpuSkinning) {
     for (bool cpu : {true, false}) {
         std::unique_ptr<MODEL3D> model(new_square_model(1, 0));

@@ -92,6 +92,13 @@ struct MESH {
 
 extern KEYFRAME pose_never_applied; // last_keyframe of a model whose pose was never computed
 
+// A node's ACTOR transform as the drawing walk last composed it, with the values it came from.
+struct COMPOSED_TRANSFORM {
+    VEC3 position, rotation, scale;
+    MATRIX matrix;
+    bool known = false;
+};
+
 struct MODEL3D : ACTOR, DRAW_PROPERTIES {
     bool cpu_skinning = true;
     MATRIX local_matrix;         // applied after the ACTOR transform
@@ -101,6 +108,7 @@ struct MODEL3D : ACTOR, DRAW_PROPERTIES {
     SKELETON *skeleton = nullptr;
     ANIMATION_PLAYER *player = nullptr;
     KEYFRAME *last_keyframe = &pose_never_applied;
+    COMPOSED_TRANSFORM composed; // render/draw_walk.cpp
     MODEL3D() { transparency = 0.999f; }
     ~MODEL3D() override; // player, skeleton, mesh (materials released once), children
 };

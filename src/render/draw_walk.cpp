@@ -1,6 +1,7 @@
 #include "render/draw_walk.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "math/math3d.h"
 #include "model/model.h"
@@ -55,10 +56,28 @@ static bool culled(const RENDER_WORLD *world, const MODEL3D *model, const MESH *
     return box_outside_view(world->view_projection, stack_top(&engine.matrix_stack), mesh->box_min, mesh->box_max);
 }
 
+static bool same_bits(const VEC3 &a, const VEC3 &b) { return memcmp(&a, &b, sizeof a) == 0; }
+
+// Composing a node's transform (three rotations) costs more than the rest of its walk, and most
+// nodes stand still: the composed matrix is kept with the values it was made from, compared as
+// bits so that the matrix used is always the one those very values give.
+static const MATRIX &node_transform(MODEL3D *model) {
+    COMPOSED_TRANSFORM &composed = model->composed;
+    if (!composed.known || !same_bits(composed.position, model->position) ||
+        !same_bits(composed.rotation, model->rotation) || !same_bits(composed.scale, model->scale)) {
+        composed.matrix = mat_compose(model->position, model->rotation, model->scale);
+        composed.position = model->position;
+        composed.rotation = model->rotation;
+        composed.scale = model->scale;
+        composed.known = true;
+    }
+    return composed.matrix;
+}
+
 void queue_model(MODEL3D *model, RENDER_WORLD *world, float inherited_alpha) {
     if (model->hidden) return;
     stack_push(&engine.matrix_stack);
-    stack_multiply(&engine.matrix_stack, mat_compose(model->position, model->rotation, model->scale));
+    stack_multiply(&engine.matrix_stack, node_transform(model));
     stack_multiply(&engine.matrix_stack, model->local_matrix);
     const float alpha = model->transparency * inherited_alpha;
     if (model->mesh) queue_mesh(model, world, alpha);
