@@ -65,16 +65,16 @@ void apply_material(const MATERIAL *material, SHADER_PROGRAM *program, float alp
     set_culling(material->cull_mode == CULL_BACK);
     switch (material->depth_mode) {
     case DEPTH_TEST_ONLY:
-        glEnable(GL_DEPTH_TEST);
-        glDepthMask(GL_FALSE);
+        set_depth_test(true);
+        set_depth_writes(false);
         break;
     case DEPTH_WRITE_ONLY:
-        glDisable(GL_DEPTH_TEST);
-        glDepthMask(GL_TRUE);
+        set_depth_test(false);
+        set_depth_writes(true);
         break;
     case DEPTH_TEST_AND_WRITE:
-        glEnable(GL_DEPTH_TEST);
-        glDepthMask(GL_TRUE);
+        set_depth_test(true);
+        set_depth_writes(true);
         break;
     default: break;
     }

@@ -23,8 +23,8 @@ void renderer_init() {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     }
 
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
+    set_depth_test(true);
+    set_depth_writes(true);
     set_blend_off();
     set_culling(true);
 
@@ -35,6 +35,6 @@ void renderer_init() {
 }
 
 void clear_frame() {
-    glDepthMask(GL_TRUE);
+    set_depth_writes(true);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }

@@ -1,7 +1,5 @@
 #include "render/screen_space.h"
 
-#include <GL/glew.h>
-
 #include "gpu/state_cache.h"
 #include "math/math3d.h"
 #include "platform/display.h"
@@ -20,7 +18,7 @@ void enter_2d_state() {
         stack_load_identity(&camera->projection_stack);
     }
     set_culling(false);
-    glDisable(GL_DEPTH_TEST);
+    set_depth_test(false);
     set_blend_alpha();
 }
 
@@ -30,6 +28,6 @@ void leave_2d_state() {
         stack_pop(&camera->projection_stack);
     }
     set_blend_off();
-    glEnable(GL_DEPTH_TEST);
+    set_depth_test(true);
     set_culling(true);
 }
