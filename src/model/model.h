@@ -7,6 +7,7 @@
 // a loader's texture records to their material.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "gpu/buffer_records.h"
 #include "gpu/texture_record.h"
@@ -93,10 +94,22 @@ struct MESH {
 extern KEYFRAME pose_never_applied; // last_keyframe of a model whose pose was never computed
 
 // A node's ACTOR transform as the drawing walk last composed it, with the values it came from.
+// Kept apart from the node, made by its first walk: the nodes stay as small as the walks over
+// them (update, queue) want, and the walk finds the transforms in the order it made them.
 struct COMPOSED_TRANSFORM {
     VEC3 position, rotation, scale;
     MATRIX matrix;
-    bool known = false;
+};
+// Holds a node's COMPOSED_TRANSFORM. It is only a cache: a copied or reinitialised node starts
+// without one.
+struct COMPOSED_TRANSFORM_HOLDER {
+    std::unique_ptr<COMPOSED_TRANSFORM> held;
+    COMPOSED_TRANSFORM_HOLDER() = default;
+    COMPOSED_TRANSFORM_HOLDER(const COMPOSED_TRANSFORM_HOLDER &) {}
+    COMPOSED_TRANSFORM_HOLDER &operator=(const COMPOSED_TRANSFORM_HOLDER &) {
+        held.reset();
+        return *this;
+    }
 };
 
 struct MODEL3D : ACTOR, DRAW_PROPERTIES {
@@ -108,7 +121,7 @@ struct MODEL3D : ACTOR, DRAW_PROPERTIES {
     SKELETON *skeleton = nullptr;
     ANIMATION_PLAYER *player = nullptr;
     KEYFRAME *last_keyframe = &pose_never_applied;
-    COMPOSED_TRANSFORM composed; // render/draw_walk.cpp
+    COMPOSED_TRANSFORM_HOLDER composed; // render/draw_walk.cpp
     MODEL3D() { transparency = 0.999f; }
     ~MODEL3D() override; // player, skeleton, mesh (materials released once), children
 };

@@ -62,15 +62,17 @@ static bool same_bits(const VEC3 &a, const VEC3 &b) { return memcmp(&a, &b, size
 // nodes stand still: the composed matrix is kept with the values it was made from, compared as
 // bits so that the matrix used is always the one those very values give.
 static const MATRIX &node_transform(MODEL3D *model) {
-    COMPOSED_TRANSFORM &composed = model->composed;
-    if (!composed.known || !same_bits(composed.position, model->position) ||
-        !same_bits(composed.rotation, model->rotation) || !same_bits(composed.scale, model->scale)) {
-        composed.matrix = mat_compose(model->position, model->rotation, model->scale);
-        composed.position = model->position;
-        composed.rotation = model->rotation;
-        composed.scale = model->scale;
-        composed.known = true;
-    }
+    std::unique_ptr<COMPOSED_TRANSFORM> &held = model->composed.held;
+    if (!held)
+        held = std::make_unique<COMPOSED_TRANSFORM>();
+    else if (same_bits(held->position, model->position) && same_bits(held->rotation, model->rotation) &&
+             same_bits(held->scale, model->scale))
+        return held->matrix;
+    COMPOSED_TRANSFORM &composed = *held;
+    composed.matrix = mat_compose(model->position, model->rotation, model->scale);
+    composed.position = model->position;
+    composed.rotation = model->rotation;
+    composed.scale = model->scale;
     return composed.matrix;
 }
 
