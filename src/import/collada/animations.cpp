@@ -387,26 +387,18 @@ TIMELINE document_timeline(COLLADA_IMPORT &in, const std::vector<NODE_ANIMATION>
     return timeline;
 }
 
-// The models from `from` down to model, both included, into path; false when model is not below.
-bool model_path(MODEL3D *from, const MODEL3D *model, std::vector<MODEL3D *> &path) {
-    path.push_back(from);
-    if (from == model) return true;
-    for (ACTOR *child = from->children; child; child = child->next)
-        if (model_path(static_cast<MODEL3D *>(child), model, path)) return true;
-    path.pop_back();
-    return false;
-}
-
 // Each model made from an animated node gets a player with one matrix per keyframe.
 void animate_nodes(COLLADA_IMPORT &in, MODEL3D *root, const std::vector<NODE_ANIMATION> &animations,
                    const TIMELINE &timeline) {
+    std::vector<const MODEL3D *> animated;
+    for (const NODE_ANIMATION &animation : animations)
+        for (const NODE_MODEL &made : in.node_models)
+            if (made.node == animation.node && !animation.channels.empty()) animated.push_back(made.model);
+    lift_skins_out_of_animation(in, root, animated);
     for (const NODE_ANIMATION &animation : animations) {
         if (animation.channels.empty()) continue;
         for (const NODE_MODEL &made : in.node_models) {
             if (made.node != animation.node) continue;
-            std::vector<MODEL3D *> path;
-            if (made.model->skeleton && model_path(root, made.model, path) && path.size() >= 2)
-                move_skin_beside(in, path[path.size() - 2], made.model);
             delete made.model->player;
             ANIMATION_PLAYER *player = made.model->player = new ANIMATION_PLAYER;
             player_alloc_keyframes(player, (int32_t)timeline.times.size(), 1);
@@ -659,6 +651,15 @@ void animate_morphs(COLLADA_IMPORT &in, MODEL3D *model, const std::vector<NODE_A
 }
 
 } // namespace
+
+bool model_path(MODEL3D *from, const MODEL3D *model, std::vector<MODEL3D *> &path) {
+    path.push_back(from);
+    if (from == model) return true;
+    for (ACTOR *child = from->children; child; child = child->next)
+        if (model_path(static_cast<MODEL3D *>(child), model, path)) return true;
+    path.pop_back();
+    return false;
+}
 
 void read_clips(COLLADA_IMPORT &in) {
     ELEMENT library = dom_descendant(in.root, "library_animation_clips");

@@ -214,11 +214,16 @@ void place_skeleton_roots(COLLADA_IMPORT &in, MODEL3D *root);
 // Once the animation has been read: a root whose placement the animation moves is keyed at every
 // keyframe by that keyframe's placement, and an animated root's keys otherwise by the fixed one.
 void place_skeleton_root_keys(COLLADA_IMPORT &in);
-// A skinned model whose node is animated hands its mesh, skeleton and player to a new model just
-// before it under the same parent, standing where the node stands unanimated: the node's animation
-// then keys the model's own matrix, for its children, while the skin, placed by its joints alone,
-// takes no part in it (and a model file, which keeps the node in its first pose, keeps it right).
-void move_skin_beside(COLLADA_IMPORT &in, MODEL3D *parent, MODEL3D *model);
+// Once the animation has been read, before the animated models get their players: a skin its
+// joints place takes no part in the motion of the models above it, its own node's included (the
+// schema's skinning leaves them out). So a skin below an animated model is moved to the nearest
+// model above that nothing moves, standing where it stood unanimated (its placement holds), and
+// the animation of the nodes above its root joints keys its joints instead. A model file, which
+// keeps animated nodes in their first pose but every skeleton's keyframes, then keeps it right.
+// A skinned model that is animated itself or holds children hands its mesh, skeleton and player
+// to a new model, just before the animated one: its own node's animation still keys its matrix,
+// for its children.
+void lift_skins_out_of_animation(COLLADA_IMPORT &in, MODEL3D *root, const std::vector<const MODEL3D *> &animated);
 // Once the animation has been read: every piece of a cut skinned mesh gets the first piece's
 // skeleton and keyframes.
 void share_cut_skins(COLLADA_IMPORT &in);
@@ -231,6 +236,8 @@ bool import_animations(COLLADA_IMPORT &in, MODEL3D *root);
 // Schema conventions: a channel drives the weights of the morph whose MORPH_WEIGHT source this is.
 bool morph_weights_animated(COLLADA_IMPORT &in, ELEMENT weights);
 MODEL3D *find_model_with_joint(MODEL3D *model, const std::string &name);
+// The models from `from` down to model, both included, into path; false when model is not below.
+bool model_path(MODEL3D *from, const MODEL3D *model, std::vector<MODEL3D *> &path);
 int joint_index_by_name(const SKELETON *skeleton, const std::string &name);
 
 enum CHANNEL_KIND {

@@ -375,22 +375,50 @@ void place_skeleton_root_keys(COLLADA_IMPORT &in) {
     }
 }
 
-void move_skin_beside(COLLADA_IMPORT &in, MODEL3D *parent, MODEL3D *model) {
-    ACTOR **link = reinterpret_cast<ACTOR **>(&parent->children);
-    while (*link && *link != model) link = &(*link)->next;
-    if (!*link) return;
-    MODEL3D *skin = new MODEL3D;
-    model_init(skin, model->owner);
-    std::swap(skin->mesh, model->mesh);
-    std::swap(skin->skeleton, model->skeleton);
-    std::swap(skin->player, model->player);
-    skin->cpu_skinning = model->cpu_skinning;
-    skin->local_matrix = model->local_matrix; // as the skeleton roots were placed
-    skin->next = model;
-    *link = skin;
-    parent->child_count++;
-    for (SKELETON_ROOT &placed : in.skeleton_roots)
-        if (placed.model == model) placed.model = skin;
+void lift_skins_out_of_animation(COLLADA_IMPORT &in, MODEL3D *root, const std::vector<const MODEL3D *> &animated) {
+    auto moves = [&](const MODEL3D *model) {
+        return std::find(animated.begin(), animated.end(), model) != animated.end();
+    };
+    std::vector<MODEL3D *> skins; // each skinned model its joints place, every piece of a cut one
+    for (const SKELETON_ROOT &placed : in.skeleton_roots) {
+        if (std::find(skins.begin(), skins.end(), placed.model) != skins.end()) continue;
+        skins.push_back(placed.model);
+        for (const std::vector<MODEL3D *> &pieces : in.cut_skins)
+            if (pieces[0] == placed.model) skins.insert(skins.end(), pieces.begin() + 1, pieces.end());
+    }
+    for (MODEL3D *skin : skins) {
+        std::vector<MODEL3D *> path;
+        if (!model_path(root, skin, path)) continue;
+        size_t first = 1; // the topmost animated model on the way down, if any
+        while (first < path.size() && !moves(path[first])) first++;
+        if (first == path.size()) continue;
+        MODEL3D *to = path[first - 1], *from = path[path.size() - 2];
+        // Where the skin stands unanimated, as the skeleton roots were placed.
+        MATRIX local = path[first]->local_matrix;
+        for (size_t i = first + 1; i < path.size(); i++) mat_multiply(local, path[i]->local_matrix);
+        MODEL3D *lifted = skin;
+        if (skin->children || moves(skin)) { // the node's model stays for its children and its animation
+            lifted = new MODEL3D;
+            model_init(lifted, skin->owner);
+            std::swap(lifted->mesh, skin->mesh);
+            std::swap(lifted->skeleton, skin->skeleton);
+            std::swap(lifted->player, skin->player);
+            lifted->cpu_skinning = skin->cpu_skinning;
+            for (SKELETON_ROOT &placed : in.skeleton_roots)
+                if (placed.model == skin) placed.model = lifted;
+        } else {
+            ACTOR **link = reinterpret_cast<ACTOR **>(&from->children);
+            while (*link != skin) link = &(*link)->next;
+            *link = skin->next;
+            from->child_count--;
+        }
+        lifted->local_matrix = local;
+        ACTOR **link = reinterpret_cast<ACTOR **>(&to->children);
+        while (*link != path[first]) link = &(*link)->next;
+        lifted->next = path[first];
+        *link = lifted;
+        to->child_count++;
+    }
 }
 
 void share_cut_skins(COLLADA_IMPORT &in) {
