@@ -2205,50 +2205,73 @@ TEST(ColladaSkins, SchemaAnimatedArmatureAndControllerNodeArePlacedAsTheSchemaSa
 // (2t 2 -1) turned 90t degrees; a vertex goes to the weighted sum of joint world x inverse bind x
 // vertex: (0 1 -1) and (1 1 -1) move by (2t 0 0); (0 3 -1), 1 above "tip", goes to
 // (2t - s, 2 + c, -1); (1 2 -1), half on each, to (2t + (1 + c)/2, 2 + s/2, -1), with c and s the
-// cosine and sine of 90t degrees. A model file keeps the group in its first pose but the skin's
-// keyframes, so the skin loaded back from one plays the same.
+// cosine and sine of 90t degrees. Without the joint's animation the skeleton, which then has no
+// keys of its own, only travels with the group (c = 1, s = 0). A model file keeps the group in its
+// first pose but the skin's keyframes, so the skin loaded back from one plays the same.
 TEST(ColladaSkins, SchemaSkinUnderAnAnimatedGroupPlaysTheSameImportedAndBaked) {
     const float h = std::sqrt(0.5f);
-    const struct {
+    struct POSE {
         const char *when;
         float time; // of the players
         std::vector<VEC3> skin;
-    } cases[] = {
-        {"first key", 0, {{0, 1, -1}, {1, 1, -1}, {0, 3, -1}, {1, 2, -1}}},
-        {"halfway", 15.5f / 30, {{1, 1, -1}, {2, 1, -1}, {1 - h, 2 + h, -1}, {1.5f + h / 2, 2 + h / 2, -1}}},
-        {"last key", 1, {{2, 1, -1}, {3, 1, -1}, {1, 2, -1}, {2.5f, 2.5f, -1}}},
     };
-    MODEL3D root;
-    COLLADA_REPORT report;
-    ASSERT_NE(nullptr,
-              import_fixture(&root, "collada-skin-under-animated-group.dae", COLLADA_CONVENTIONS::SCHEMA, &report));
-    for (const COLLADA_WARNING &warning : report.warnings) ADD_FAILURE() << warning.text;
-    // The skin stands beside the group, under "stage", which nothing moves; the skin's player and
-    // the group's play one loop at one pace.
-    const MODEL3D *stage = root.children;
-    ASSERT_TRUE(stage && stage->child_count == 2);
-    const MODEL3D *skin = stage->children, *group = static_cast<const MODEL3D *>(skin->next);
-    ASSERT_TRUE(skin->skeleton && skin->player && group->player && !group->mesh && !group->children);
-    EXPECT_EQ(group->player->step, skin->player->step);
-    EXPECT_EQ(group->player->keyframe_count, skin->player->keyframe_count);
+    const struct {
+        const char *document;
+        bool bends;
+        std::vector<POSE> poses;
+    } cases[] = {
+        {"joints bend",
+         true,
+         {{"first key", 0, {{0, 1, -1}, {1, 1, -1}, {0, 3, -1}, {1, 2, -1}}},
+          {"halfway", 15.5f / 30, {{1, 1, -1}, {2, 1, -1}, {1 - h, 2 + h, -1}, {1.5f + h / 2, 2 + h / 2, -1}}},
+          {"last key", 1, {{2, 1, -1}, {3, 1, -1}, {1, 2, -1}, {2.5f, 2.5f, -1}}}}},
+        {"joints still",
+         false,
+         {{"first key", 0, {{0, 1, -1}, {1, 1, -1}, {0, 3, -1}, {1, 2, -1}}},
+          {"halfway", 15.5f / 30, {{1, 1, -1}, {2, 1, -1}, {1, 3, -1}, {2, 2, -1}}},
+          {"last key", 1, {{2, 1, -1}, {3, 1, -1}, {2, 3, -1}, {3, 2, -1}}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.document);
+        std::string text = fixture_text("collada-skin-under-animated-group.dae");
+        if (!c.bends) {
+            const size_t from = text.find("<animation id=\"tip-bends\">");
+            const size_t to = text.find("</animation>", from);
+            ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+            text.erase(from, to + strlen("</animation>") - from);
+        }
+        MODEL3D root;
+        model_init(&root, nullptr);
+        COLLADA_REPORT report;
+        ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, text, COLLADA_CONVENTIONS::SCHEMA, 0, &report));
+        for (const COLLADA_WARNING &warning : report.warnings) ADD_FAILURE() << warning.text;
+        // The skin stands beside the group, under "stage", which nothing moves; the skin's player
+        // and the group's play one loop at one pace.
+        const MODEL3D *stage = root.children;
+        ASSERT_TRUE(stage && stage->child_count == 2);
+        const MODEL3D *skin = stage->children, *group = static_cast<const MODEL3D *>(skin->next);
+        ASSERT_TRUE(skin->skeleton && skin->player && group->player && !group->mesh && !group->children);
+        EXPECT_EQ(group->player->step, skin->player->step);
+        EXPECT_EQ(group->player->keyframe_count, skin->player->keyframe_count);
 
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(model_file_encode(&root, "models/doc.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &bytes));
-    MODEL_FILE_READER reader;
-    MODEL3D loaded;
-    model_init(&loaded, nullptr);
-    ASSERT_TRUE(open_model_buffer(bytes.data(), bytes.size(), "models/doc.DAE.bin", &reader) &&
-                decode_model_file(&reader, &loaded));
-    close_model_file(&reader);
-    for (MODEL3D *tree : {&root, &loaded}) {
-        SCOPED_TRACE(tree == &root ? "imported" : "baked and loaded");
-        for (const auto &c : cases) {
-            SCOPED_TRACE(c.when);
-            pose_tree(tree, c.time);
-            std::vector<std::pair<MODEL3D *, MATRIX>> models;
-            meshed_models(tree, MATRIX{}, models);
-            ASSERT_EQ(1u, models.size());
-            expect_world_vertices(models[0].first, models[0].second, c.skin);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(model_file_encode(&root, "models/doc.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &bytes));
+        MODEL_FILE_READER reader;
+        MODEL3D loaded;
+        model_init(&loaded, nullptr);
+        ASSERT_TRUE(open_model_buffer(bytes.data(), bytes.size(), "models/doc.DAE.bin", &reader) &&
+                    decode_model_file(&reader, &loaded));
+        close_model_file(&reader);
+        for (MODEL3D *tree : {&root, &loaded}) {
+            SCOPED_TRACE(tree == &root ? "imported" : "baked and loaded");
+            for (const POSE &pose : c.poses) {
+                SCOPED_TRACE(pose.when);
+                pose_tree(tree, pose.time);
+                std::vector<std::pair<MODEL3D *, MATRIX>> models;
+                meshed_models(tree, MATRIX{}, models);
+                ASSERT_EQ(1u, models.size());
+                expect_world_vertices(models[0].first, models[0].second, pose.skin);
+            }
         }
     }
 }
