@@ -1026,6 +1026,7 @@ TEST(ColladaGeometry, SchemaTransformsArraysAndScenesAsTheSchemaAllows) {
         {"2-D positions, z = 0", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
         {"an accessor reading another source's array", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}},
         {"a URL naming the document itself", {{0, 0, -3}, {1, 0, -3}, {0, 1, -3}}},
+        {"an instance_node giving the node's name", {{0, 0, -6}, {1, 0, -6}, {0, 1, -6}}},
     };
     MODEL3D root;
     std::vector<std::string> log;
@@ -1400,28 +1401,47 @@ TEST(ColladaSkins, TheSkeletonRootIsFoundDepthFirstSubtreesBeforeNodes) {
 }
 
 // Under the schema's conventions a skeleton element names where the search for the joints begins
-// (exporters name the armature above the root joint) and an instance without one searches the
-// whole scene; the engine's conventions take the named node as the root joint or nothing.
+// (exporters name the armature above the root joint, or the visual scene) and an instance without
+// one, or with one naming nothing, searches the whole scene; a list of sids that misses the joint
+// nodes may hold their names. The engine's conventions take the named node as the root joint or
+// nothing, and sids only.
 TEST(ColladaSkins, SchemaSkeletonsAreSearchedFromTheNodeNamed) {
     const struct {
         COLLADA_CONVENTIONS conventions;
         const char *skeletons;
+        bool names; // the joint list holds the nodes' names, not their sids
         int roots;
+        const char *warning;
     } cases[] = {
-        {COLLADA_CONVENTIONS::SCHEMA, "<skeleton>#armature</skeleton>", 1},
-        {COLLADA_CONVENTIONS::SCHEMA, "", 1},
-        {COLLADA_CONVENTIONS::SCHEMA, "<skeleton>#root</skeleton>", 1},
-        {COLLADA_CONVENTIONS::ENGINE, "<skeleton>#armature</skeleton>", 0},
-        {COLLADA_CONVENTIONS::ENGINE, "", 0},
+        {COLLADA_CONVENTIONS::SCHEMA, "<skeleton>#armature</skeleton>", false, 1, ""},
+        {COLLADA_CONVENTIONS::SCHEMA, "", false, 1, ""},
+        {COLLADA_CONVENTIONS::SCHEMA, "<skeleton>#root</skeleton>", false, 1, ""},
+        {COLLADA_CONVENTIONS::SCHEMA, "<skeleton>#scene</skeleton>", false, 1, ""},
+        {COLLADA_CONVENTIONS::SCHEMA, "<skeleton>#nowhere</skeleton>", false, 1,
+         "skeleton \"#nowhere\" names no node of the scene; the joints are looked for in the whole scene"},
+        {COLLADA_CONVENTIONS::SCHEMA, "<skeleton>#armature</skeleton>", true, 1, ""},
+        {COLLADA_CONVENTIONS::ENGINE, "<skeleton>#armature</skeleton>", false, 0, ""},
+        {COLLADA_CONVENTIONS::ENGINE, "", false, 0, ""},
+        {COLLADA_CONVENTIONS::ENGINE, "<skeleton>#root</skeleton>", true, 0, ""},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.skeletons + std::string(c.conventions == COLLADA_CONVENTIONS::SCHEMA ? " schema" : " engine"));
+        SCOPED_TRACE(c.skeletons + std::string(c.conventions == COLLADA_CONVENTIONS::SCHEMA ? " schema" : " engine") +
+                     (c.names ? " names" : ""));
         SKIN skin;
         skin.skeletons = c.skeletons;
+        if (c.names) {
+            skin.joints = "Hip Knee";
+            skin.joint_nodes = "<node id=\"root\" sid=\"j0\" name=\"Hip\" type=\"JOINT\"><translate>0 1 0</translate>"
+                               "<node id=\"child\" sid=\"j1\" name=\"Knee\" type=\"JOINT\"/></node>";
+        }
         skin.joint_nodes = node("armature", "<translate>0 2 0</translate>" + skin.joint_nodes);
         MODEL3D root;
         model_init(&root, nullptr);
-        ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, skin.document().text(), c.conventions));
+        COLLADA_REPORT report;
+        ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, skin.document().text(), c.conventions, 0, &report));
+        std::string warnings;
+        for (const COLLADA_WARNING &warning : report.warnings) warnings += warning.text;
+        EXPECT_EQ(c.warning, warnings);
         const MODEL3D *model = static_cast<MODEL3D *>(root.children);
         ASSERT_NE(nullptr, model->mesh);
         if (!c.roots) {

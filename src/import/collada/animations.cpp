@@ -54,20 +54,20 @@ void apply_key(COLLADA_IMPORT &in, CHANNEL_KIND kind, const float *v, MATRIX &m)
 // Schema conventions: the clip element played, none when the document has no clips.
 ELEMENT chosen_clip(COLLADA_IMPORT &in) {
     const std::vector<ELEMENT> clips =
-        dom_children_named(dom_descendant(in.root, "library_animation_clips"), "animation_clip");
+        library_entries(dom_descendant(in.root, "library_animation_clips"), "animation_clip");
     return in.clip >= 0 && (size_t)in.clip < clips.size() ? clips[(size_t)in.clip] : ELEMENT();
 }
 
 // The elements whose channels are read: the first animation element, or under the schema's
-// conventions every one (those the played clip instances when the document has clips), nested
-// ones too, in document order.
+// conventions every one of every library (those the played clip instances when the document has
+// clips), nested ones too, in document order.
 std::vector<ELEMENT> animation_elements(COLLADA_IMPORT &in) {
     ELEMENT library = in.library_animations;
     if (!in.schema) {
         ELEMENT first = dom_child(library, "animation");
         return first ? std::vector<ELEMENT>{first} : std::vector<ELEMENT>{};
     }
-    std::vector<ELEMENT> all, pending = dom_children_named(library, "animation");
+    std::vector<ELEMENT> all, pending = library_entries(library, "animation");
     if (!in.clips.empty()) {
         pending.clear();
         for (ELEMENT instance : dom_children_named(chosen_clip(in), "instance_animation"))
@@ -662,8 +662,7 @@ bool model_path(MODEL3D *from, const MODEL3D *model, std::vector<MODEL3D *> &pat
 }
 
 void read_clips(COLLADA_IMPORT &in) {
-    ELEMENT library = dom_descendant(in.root, "library_animation_clips");
-    for (ELEMENT clip : dom_children_named(library, "animation_clip")) {
+    for (ELEMENT clip : library_entries(dom_descendant(in.root, "library_animation_clips"), "animation_clip")) {
         COLLADA_CLIP &read = in.clips.emplace_back();
         read.name = dom_attribute(clip, "name");
         if (read.name.empty()) read.name = dom_id(clip);

@@ -57,8 +57,9 @@ struct COLLADA_IMPORT {
     std::string path;          // the document being imported, for messages
     std::vector<uint8_t> text; // the document's text, parsed in place: element texts point into it
     pugi::xml_document document;
-    std::unordered_map<std::string_view, ELEMENT> ids; // the first element of each id
-    ELEMENT root;                                      // elements of the open document; none outside an import
+    std::unordered_map<std::string_view, ELEMENT> ids;        // the first element of each id
+    std::unordered_map<std::string_view, ELEMENT> node_names; // schema conventions: the first node of each name
+    ELEMENT root;                                             // elements of the open document; none outside an import
     ELEMENT asset;
     ELEMENT library_visual_scenes;
     ELEMENT library_geometries;
@@ -100,6 +101,9 @@ ELEMENT dom_child(ELEMENT element, const char *name);      // first direct child
 ELEMENT dom_descendant(ELEMENT element, const char *name); // breadth-first below element
 std::vector<ELEMENT> dom_children(ELEMENT element);        // document order
 std::vector<ELEMENT> dom_children_named(ELEMENT element, const char *name);
+// The children of that name of a library and of the libraries of its kind after it: a document may
+// hold several.
+std::vector<ELEMENT> library_entries(ELEMENT library, const char *name);
 std::string_view dom_name(ELEMENT element);
 std::string dom_attribute(ELEMENT element, const char *name); // empty when absent
 std::string_view dom_text(ELEMENT element);                   // character data

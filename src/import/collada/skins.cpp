@@ -46,10 +46,14 @@ ELEMENT joint_array(ELEMENT source, bool &ids) {
     return names ? names : dom_child(source, "IDREF_array");
 }
 
-// A node's entry in the joint list: by its sid, or by its id in a list of ids.
+// A node's entry in the joint list: by its sid, or by its id in a list of ids. Under the schema's
+// conventions a joint node that a list of sids misses is looked for by its name, as some exporters
+// list the names.
 int joint_index_of_node(COLLADA_IMPORT &in, ELEMENT node) {
     const int index = joint_name_index(in, dom_attribute(node, "sid"));
-    return index >= 0 || !in.joint_names_are_ids ? index : joint_name_index(in, dom_id(node));
+    if (index >= 0) return index;
+    if (in.joint_names_are_ids) return joint_name_index(in, dom_id(node));
+    return in.schema && dom_attribute(node, "type") == "JOINT" ? joint_name_index(in, dom_attribute(node, "name")) : -1;
 }
 
 // Joints live in the skeleton's table, which owns them, so a node whose sid names no free entry of
@@ -88,6 +92,18 @@ void find_root_joints(COLLADA_IMPORT &in, ELEMENT node, std::vector<ELEMENT> &ro
     }
     for (ELEMENT child : dom_children(node))
         if (dom_name(child) == "node") find_root_joints(in, child, roots);
+}
+
+// The node a skeleton element names. Under the schema's conventions exporters also name the visual
+// scene, or a node it does not hold: the search then covers the whole scene.
+ELEMENT skeleton_search_start(COLLADA_IMPORT &in, ELEMENT skeleton) {
+    const std::string id = without_first(std::string(dom_text(skeleton)));
+    ELEMENT start = find_element_by_id(id, in.visual_scene);
+    if (start || !in.schema) return start;
+    if (id != dom_id(in.visual_scene))
+        warn(in, "skeleton \"%s\" names no node of the scene; the joints are looked for in the whole scene",
+             std::string(dom_text(skeleton)).c_str());
+    return in.visual_scene;
 }
 
 // search is the node a skeleton element names, or the visual scene.
@@ -324,9 +340,7 @@ void import_controller_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, 
     // in the scene.
     const std::vector<ELEMENT> skeletons = dom_children_named(instance, "skeleton");
     if (skeletons.empty() && in.schema) build_skeleton(in, in.visual_scene, pieces[0], instance);
-    for (ELEMENT skeleton : skeletons)
-        build_skeleton(in, find_element_by_id(without_first(std::string(dom_text(skeleton))), in.visual_scene),
-                       pieces[0], instance);
+    for (ELEMENT skeleton : skeletons) build_skeleton(in, skeleton_search_start(in, skeleton), pieces[0], instance);
     const SKIN_INFLUENCES influences = read_skin_influences(in, skin, pieces[0]->skeleton);
     for (size_t i = 0; i < pieces.size(); i++) {
         MESH *mesh = pieces[i]->mesh;
