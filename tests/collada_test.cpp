@@ -299,20 +299,25 @@ TEST(ColladaNodes, ZUpTopLevelMatrixGetsTheUpRotationAfterIt) {
 
 TEST(ColladaNodes, WalkSkipsNodesWithoutInstancesAndKeepsGroupingNodes) {
     DOCUMENT doc;
-    doc.geometries = triangle_geometry() + geometry("empty", source("e-POSITION", "0 0 0") + triangles("", 0));
+    // An empty primitive (count 0, as exporters write) beside a real one leaves the geometry whole.
+    doc.geometries = triangle_geometry() + geometry("empty", source("e-POSITION", "0 0 0") + triangles("", 0)) +
+                     geometry("padded", VERTICES + triangles("", 0) + triangles("0 1 2", 1));
     doc.nodes = node("nothing", "<translate>1 1 1</translate>") +
                 node("group", node("a", instance_geometry()) + node("b", instance_geometry())) +
-                node("unimportable", instance_geometry("#empty")) +
+                node("unimportable", instance_geometry("#empty")) + node("padded", instance_geometry("#padded")) +
                 node("joint", "<translate>4 0 0</translate>" + node("below", instance_geometry()), " type=\"JOINT\"");
     IMPORTED imported = import_document(doc);
     ASSERT_TRUE(imported.ok);
-    ASSERT_EQ(2, imported.root->child_count);
+    ASSERT_EQ(3, imported.root->child_count);
     MODEL3D *group = imported.child(0);
     EXPECT_EQ(nullptr, group->mesh);
     ASSERT_EQ(2, group->child_count);
     EXPECT_NE(nullptr, IMPORTED::nth(group, 0)->mesh);
     EXPECT_NE(nullptr, IMPORTED::nth(group, 1)->mesh);
-    MODEL3D *joint = imported.child(1); // a model, but empty: joints belong to skeletons
+    const MESH *padded = imported.child(1)->mesh;
+    ASSERT_NE(nullptr, padded);
+    EXPECT_EQ(3u, padded->drawable_vertices.count);
+    MODEL3D *joint = imported.child(2); // a model, but empty: joints belong to skeletons
     EXPECT_EQ(nullptr, joint->mesh);
     EXPECT_EQ(0, joint->child_count);
     expect_matrix(MATRIX{}, joint->local_matrix);

@@ -473,15 +473,15 @@ void drop_unplaceable_faces(COLLADA_IMPORT &in, MESH_DATA &data, const char *geo
 
 } // namespace
 
+// Any primitive element of the mesh with a count: exporters write empty ones (count 0) beside the
+// real ones.
 bool geometry_importable(COLLADA_IMPORT &in, ELEMENT instance_geometry) {
-    ELEMENT geometry = dom_resolve(in, instance_geometry, "url");
+    ELEMENT mesh = dom_child(dom_resolve(in, instance_geometry, "url"), "mesh");
     int64_t count = 0;
-    if (ELEMENT triangles = dom_descendant(geometry, "triangles"))
-        return read_integer(dom_text_attribute(triangles, "count"), count) && count != 0;
-    for (const char *name : {"polylist", "polygons", "tristrips", "trifans"}) {
-        ELEMENT primitive = dom_descendant(geometry, name);
-        if (primitive && read_integer(dom_text_attribute(primitive, "count"), count) && count != 0) return true;
-    }
+    for (ELEMENT primitive : dom_children(mesh))
+        if (is_primitive(dom_name(primitive)) && read_integer(dom_text_attribute(primitive, "count"), count) &&
+            count != 0)
+            return true;
     return false;
 }
 
