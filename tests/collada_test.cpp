@@ -1143,6 +1143,33 @@ TEST(ColladaMaterials, SchemaCommonProfileGivesColoursShininessOpacityAndImages)
         << log[1];
 }
 
+// Schema conventions: of two texture coordinate sets, the one the instance binds to the name its
+// material's texture gives (set 1: (0 0) (1 0) (0 1)), else the lowest (set 0: every corner at
+// (0.25 0.75)); the engine keeps v turned over, 1 - v.
+TEST(ColladaMaterials, SchemaTheBoundTextureCoordinateSetIsRead) {
+    const struct {
+        const char *node;
+        float uv[3][2];
+    } cases[] = {
+        {"light-mapped", {{0, 1}, {1, 1}, {0, 0}}},
+        {"plain", {{0.25f, 0.25f}, {0.25f, 0.25f}, {0.25f, 0.25f}}},
+    };
+    MODEL3D root;
+    ASSERT_NE(nullptr, import_fixture(&root, "collada-uv-sets.dae", COLLADA_CONVENTIONS::SCHEMA));
+    const ACTOR *child = root.children;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.node);
+        ASSERT_NE(nullptr, child);
+        const MESH *mesh = static_cast<const MODEL3D *>(child)->mesh;
+        child = child->next;
+        ASSERT_TRUE(mesh && mesh->drawable_vertices.count == 3);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_FLOAT_EQ(c.uv[i][0], mesh->drawable_vertices.data[i].uv0[0]) << i;
+            EXPECT_FLOAT_EQ(c.uv[i][1], mesh->drawable_vertices.data[i].uv0[1]) << i;
+        }
+    }
+}
+
 TEST(ColladaMaterials, SubmeshesBindTheirOwnMaterials) {
     DOCUMENT doc;
     doc.effects = effect("e1", "", blinn(emission_transparency("0 0 0 1", "0.25"))) +

@@ -187,11 +187,12 @@ bool geometry_importable(COLLADA_IMPORT &in, ELEMENT instance_geometry);
 // The positions of a geometry's mesh, x, y, z each, in source order.
 std::vector<float> geometry_positions(COLLADA_IMPORT &in, ELEMENT geometry);
 // A controller's source read as a mesh: a geometry, or a morph controller's blended base.
-GEOMETRY_READ read_controller_source(COLLADA_IMPORT &in, ELEMENT source, int depth = 0);
+GEOMETRY_READ read_controller_source(COLLADA_IMPORT &in, ELEMENT source, ELEMENT instance, int depth = 0);
 // A static mesh from a read into model (a mesh too large for 16-bit indices becomes child models).
 void fill_static_mesh(COLLADA_IMPORT &in, MODEL3D *model, const GEOMETRY_READ &read, ELEMENT instance);
 void import_geometry_instance(COLLADA_IMPORT &in, MODEL3D *model, ELEMENT node);
-GEOMETRY_READ read_mesh(COLLADA_IMPORT &in, ELEMENT geometry);
+// instance (schema conventions) binds the materials, which may name the texture coordinates read.
+GEOMETRY_READ read_mesh(COLLADA_IMPORT &in, ELEMENT geometry, ELEMENT instance = ELEMENT());
 // Fills a mesh with one part; instance binds the materials.
 void fill_mesh(COLLADA_IMPORT &in, MESH *mesh, const GEOMETRY_READ &read, size_t part, ELEMENT instance);
 
@@ -206,6 +207,9 @@ void read_effect_parameters(COLLADA_IMPORT &in, ELEMENT instance, MATERIAL *mate
 // into material; returns the reference of the surface's texture image (empty for none).
 ELEMENT bound_material(COLLADA_IMPORT &in, ELEMENT instance, const std::string &symbol);
 std::string read_common_effect(COLLADA_IMPORT &in, ELEMENT material_element, MATERIAL *material);
+// Schema conventions: the texture coordinate set an instance binds (bind_vertex_input) to the
+// texcoord name of the surface's texture in the material bound to symbol; -1 when none.
+int64_t bound_texcoord_set(COLLADA_IMPORT &in, ELEMENT instance, const std::string &symbol);
 
 // Skin controllers
 void import_controller_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, ELEMENT node);

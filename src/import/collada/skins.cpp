@@ -302,7 +302,7 @@ void import_controller_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, 
     model->mesh->skinned = true;
     ELEMENT controller = dom_resolve(in, instance, "url");
     if (in.schema && dom_child(controller, "morph")) {
-        fill_static_mesh(in, model, read_controller_source(in, controller), instance);
+        fill_static_mesh(in, model, read_controller_source(in, controller, instance), instance);
         return;
     }
     ELEMENT skin = skin_of(in, instance);
@@ -311,7 +311,7 @@ void import_controller_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, 
     if (in.schema) { // a geometry in any library or a morph, also by a self-document URL
         ELEMENT source = dom_resolve(in, skin, "source");
         if (!source) return;
-        read = read_controller_source(in, source);
+        read = read_controller_source(in, source, instance);
     } else {
         const std::string geometry_id = without_first(dom_attribute(skin, "source"));
         ELEMENT geometry;
