@@ -120,37 +120,43 @@ WIDE uint32_t skin(const COEFFICIENT_ROWS &rows, float joint_limit, const VERTEX
             }
         __m512 column[16];
         load_columns(source + v, column);
-        // The rows are read where they are used, as operands of the permutes: held in registers
-        // across vertices they would not fit and spill every block.
-        const COEFFICIENT_ROWS *table = &rows;
-        asm("" : "+r"(table));
-        const __m512 along[6] = {column[0], column[1], column[2], column[4], column[5], column[6]};
-        __m512 sum[6] = {zero, zero, zero, zero, zero, zero};
-#pragma GCC unroll 4
+        PICK pick_of[4];
+        __mmask16 used[4];
         for (int k = 0; k < 4; k++) {
             const __m512 joint = column[8 + k], weight = column[12 + k];
             // Truncation towards zero: numbers in (-2, -1] name the bind shape, (-1, limit) a joint.
-            const __mmask16 used = _mm512_cmp_ps_mask(weight, zero, _CMP_GT_OQ) &
-                                   _mm512_cmp_ps_mask(joint, _mm512_set1_ps(-2.0f), _CMP_GT_OQ) &
-                                   _mm512_cmp_ps_mask(joint, _mm512_set1_ps(joint_limit), _CMP_LT_OQ);
-            PICK p;
-            p.entry = _mm512_maskz_add_epi32(used, _mm512_maskz_cvttps_epi32(used, joint), _mm512_set1_epi32(1));
-            p.high = _mm512_cmpge_epi32_mask(p.entry, _mm512_set1_epi32(32));
-            for (int r = 0; r < 3; r++) {
-                __m512 t = _mm512_add_ps(_mm512_mul_ps(pick<THREE_REGISTERS>(table->entry[r], p), along[0]),
-                                         _mm512_mul_ps(pick<THREE_REGISTERS>(table->entry[3 + r], p), along[1]));
-                t = _mm512_add_ps(t, _mm512_mul_ps(pick<THREE_REGISTERS>(table->entry[6 + r], p), along[2]));
-                t = _mm512_add_ps(t, pick<THREE_REGISTERS>(table->entry[9 + r], p));
-                sum[r] = _mm512_mask_add_ps(sum[r], used, sum[r], _mm512_mul_ps(weight, t));
+            used[k] = _mm512_cmp_ps_mask(weight, zero, _CMP_GT_OQ) &
+                      _mm512_cmp_ps_mask(joint, _mm512_set1_ps(-2.0f), _CMP_GT_OQ) &
+                      _mm512_cmp_ps_mask(joint, _mm512_set1_ps(joint_limit), _CMP_LT_OQ);
+            pick_of[k].entry =
+                _mm512_maskz_add_epi32(used[k], _mm512_maskz_cvttps_epi32(used[k], joint), _mm512_set1_epi32(1));
+            pick_of[k].high = _mm512_cmpge_epi32_mask(pick_of[k].entry, _mm512_set1_epi32(32));
+        }
+        // One output number at a time over the four influences: each coefficient row is read once
+        // per sixteen vertices and serves all four picks (read per pick, the loads outnumbered the
+        // arithmetic), and the rows of one number fit in registers beside everything else. Held
+        // across vertices, all of them would not fit and would spill every block.
+        const COEFFICIENT_ROWS *table = &rows;
+        asm("" : "+r"(table));
+        __m512 sum[6];
+#pragma GCC unroll 6
+        for (int r = 0; r < 6; r++) {
+            const bool normal = r >= 3;
+            const float(*row)[MAX_ENTRIES] = table->entry + (normal ? POSITION_COEFFICIENTS + r - 3 : r);
+            const __m512 along_x = column[normal ? 4 : 0], along_y = column[normal ? 5 : 1],
+                         along_z = column[normal ? 6 : 2];
+            __m512 s = zero;
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; k++) {
+                const PICK &p = pick_of[k];
+                __m512 t = _mm512_add_ps(_mm512_mul_ps(pick<THREE_REGISTERS>(row[0], p), along_x),
+                                         _mm512_mul_ps(pick<THREE_REGISTERS>(row[3], p), along_y));
+                t = _mm512_add_ps(t, _mm512_mul_ps(pick<THREE_REGISTERS>(row[6], p), along_z));
+                // The normal's translation is -0, which leaves every sum as it is: it is not added.
+                if (!normal) t = _mm512_add_ps(t, pick<THREE_REGISTERS>(row[9], p));
+                s = _mm512_mask_add_ps(s, used[k], s, _mm512_mul_ps(column[12 + k], t));
             }
-            // The normal's translation is -0, which leaves every sum as it is: it is not added.
-            for (int r = 0; r < 3; r++) {
-                const float(*n)[MAX_ENTRIES] = table->entry + POSITION_COEFFICIENTS;
-                __m512 t = _mm512_add_ps(_mm512_mul_ps(pick<THREE_REGISTERS>(n[r], p), along[3]),
-                                         _mm512_mul_ps(pick<THREE_REGISTERS>(n[3 + r], p), along[4]));
-                t = _mm512_add_ps(t, _mm512_mul_ps(pick<THREE_REGISTERS>(n[6 + r], p), along[5]));
-                sum[3 + r] = _mm512_mask_add_ps(sum[3 + r], used, sum[3 + r], _mm512_mul_ps(weight, t));
-            }
+            sum[r] = s;
         }
         const __m512 length =
             _mm512_sqrt_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(sum[3], sum[3]), _mm512_mul_ps(sum[4], sum[4])),
