@@ -105,7 +105,20 @@ WIDE inline void store_columns(VERTEX *target, const __m512 position[3], const _
     for (int q = 0; q < 4; q++) store_four(target + q, quad[q], quad[4 + q]);
 }
 
-template <bool THREE_REGISTERS>
+// The influence's term added to a sum in the lanes that use it: weight * (((x * c0 + y * c1) + z * c2) + c3),
+// where a normal has no c3 (its translation is -0, which leaves every sum as it is).
+template <bool TRANSLATED>
+WIDE inline __m512 add_influence(__m512 sum, __mmask16 used, __m512 weight, const __m512 c[4], const __m512 along[3]) {
+    __m512 t = _mm512_add_ps(_mm512_mul_ps(c[0], along[0]), _mm512_mul_ps(c[1], along[1]));
+    t = _mm512_add_ps(t, _mm512_mul_ps(c[2], along[2]));
+    if (TRANSLATED) t = _mm512_add_ps(t, c[3]);
+    return _mm512_mask_add_ps(sum, used, sum, _mm512_mul_ps(weight, t));
+}
+
+// SHARED_ROTATION: every entry's normal map equals its position map's upper 3 x 3 to the bit (as
+// when each inverse bind rotation is the upper-left of its inverse bind matrix), so the picks of
+// those nine coefficients serve both and a pass picks twelve per influence instead of twenty-one.
+template <bool THREE_REGISTERS, bool SHARED_ROTATION>
 WIDE uint32_t skin(const COEFFICIENT_ROWS &rows, float joint_limit, const VERTEX *source, VERTEX *target,
                    uint32_t count) {
     const __m512 zero = _mm512_setzero_ps();
@@ -140,23 +153,24 @@ WIDE uint32_t skin(const COEFFICIENT_ROWS &rows, float joint_limit, const VERTEX
         asm("" : "+r"(table));
         __m512 sum[6];
 #pragma GCC unroll 6
-        for (int r = 0; r < 6; r++) {
-            const bool normal = r >= 3;
-            const float(*row)[MAX_ENTRIES] = table->entry + (normal ? POSITION_COEFFICIENTS + r - 3 : r);
-            const __m512 along_x = column[normal ? 4 : 0], along_y = column[normal ? 5 : 1],
-                         along_z = column[normal ? 6 : 2];
-            __m512 s = zero;
+        for (int r = 0; r < (SHARED_ROTATION ? 3 : 6); r++) {
+            const bool normal_only = r >= 3;
+            const float(*row)[MAX_ENTRIES] = table->entry + (normal_only ? POSITION_COEFFICIENTS + r - 3 : r);
+            __m512 position = zero, normal = zero;
 #pragma GCC unroll 4
             for (int k = 0; k < 4; k++) {
                 const PICK &p = pick_of[k];
-                __m512 t = _mm512_add_ps(_mm512_mul_ps(pick<THREE_REGISTERS>(row[0], p), along_x),
-                                         _mm512_mul_ps(pick<THREE_REGISTERS>(row[3], p), along_y));
-                t = _mm512_add_ps(t, _mm512_mul_ps(pick<THREE_REGISTERS>(row[6], p), along_z));
-                // The normal's translation is -0, which leaves every sum as it is: it is not added.
-                if (!normal) t = _mm512_add_ps(t, pick<THREE_REGISTERS>(row[9], p));
-                s = _mm512_mask_add_ps(s, used[k], s, _mm512_mul_ps(column[12 + k], t));
+                __m512 c[4] = {pick<THREE_REGISTERS>(row[0], p), pick<THREE_REGISTERS>(row[3], p),
+                               pick<THREE_REGISTERS>(row[6], p)};
+                if (!normal_only) {
+                    c[3] = pick<THREE_REGISTERS>(row[9], p);
+                    position = add_influence<true>(position, used[k], column[12 + k], c, column);
+                }
+                if (SHARED_ROTATION || normal_only)
+                    normal = add_influence<false>(normal, used[k], column[12 + k], c, column + 4);
             }
-            sum[r] = s;
+            if (!normal_only) sum[r] = position;
+            if (SHARED_ROTATION || normal_only) sum[normal_only ? r : 3 + r] = normal;
         }
         const __m512 length =
             _mm512_sqrt_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(sum[3], sum[3]), _mm512_mul_ps(sum[4], sum[4])),
@@ -182,6 +196,10 @@ uint32_t skin_vertices_by_sixteen(const SKIN_MATRIX *table, uint32_t entries, co
             for (int r = 0; r < 3; r++) rows.entry[POSITION_COEFFICIENTS + 3 * c + r][e] = table[e].column[c][4 + r];
     }
     const float joint_limit = (float)(entries - 1);
-    return entries > 32 ? skin<true>(rows, joint_limit, source, target, count)
-                        : skin<false>(rows, joint_limit, source, target, count);
+    const bool shared = !memcmp(rows.entry[0], rows.entry[POSITION_COEFFICIENTS], sizeof rows.entry[0] * 9);
+    if (entries > 32)
+        return shared ? skin<true, true>(rows, joint_limit, source, target, count)
+                      : skin<true, false>(rows, joint_limit, source, target, count);
+    return shared ? skin<false, true>(rows, joint_limit, source, target, count)
+                  : skin<false, false>(rows, joint_limit, source, target, count);
 }
