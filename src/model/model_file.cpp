@@ -438,8 +438,9 @@ static bool read_node(DECODER &in, MODEL3D *model, int depth) {
         return false;
     if (child_count && depth >= MODEL_MAX_DEPTH) return in.fail("nodes nest deeper than %d levels", MODEL_MAX_DEPTH);
     if (!in.room(child_count, NODE_MIN_BYTES, "child node")) return false;
+    ACTOR *last = nullptr; // a node has no children before its list
     for (uint32_t c = 0; c < child_count; c++)
-        if (!read_node(in, model_add_child(model), depth + 1)) return false;
+        if (!read_node(in, model_append_child(model, last), depth + 1)) return false;
     if (model->mesh && model->mesh->skinned) return read_skeleton_block(in, model);
     return true;
 }
@@ -590,6 +591,13 @@ static bool set_path(const char *path, MODEL_FILE_READER *reader) {
     return true;
 }
 
+static bool adopt_contents(MODEL_FILE_READER *reader, std::vector<uint8_t> &&contents) {
+    reader->contents = std::move(contents);
+    if (read_header(reader)) return true;
+    close_model_file(reader);
+    return false;
+}
+
 bool open_model_file(const char *path, MODEL_FILE_READER *reader) {
     if (!set_path(path, reader)) return false;
     std::vector<uint8_t> contents;
@@ -601,19 +609,20 @@ bool open_model_file(const char *path, MODEL_FILE_READER *reader) {
         close_model_file(reader);
         return refuse_file(reader, "%s: cannot read (%s)", path, strerror(read.error));
     }
-    reader->contents.swap(contents);
-    if (read_header(reader)) return true;
-    close_model_file(reader);
-    return false;
+    return adopt_contents(reader, std::move(contents));
 }
 
 bool open_model_buffer(const uint8_t *data, size_t size, const char *path, MODEL_FILE_READER *reader) {
     if (!set_path(path, reader)) return false;
     if (size > UINT32_MAX) return refuse_file(reader, "%s: larger than the 4 GiB a model file can address", path);
-    reader->contents.assign(data, data + size);
-    if (read_header(reader)) return true;
-    close_model_file(reader);
-    return false;
+    return adopt_contents(reader, std::vector<uint8_t>(data, data + size));
+}
+
+bool open_model_bytes(std::vector<uint8_t> &&bytes, const char *path, MODEL_FILE_READER *reader) {
+    if (!set_path(path, reader)) return false;
+    if (bytes.size() > UINT32_MAX)
+        return refuse_file(reader, "%s: larger than the 4 GiB a model file can address", path);
+    return adopt_contents(reader, std::move(bytes));
 }
 
 void close_model_file(MODEL_FILE_READER *reader) {

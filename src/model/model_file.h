@@ -68,6 +68,8 @@ bool open_model_file(const char *path, MODEL_FILE_READER *reader);
 // The same from bytes already in memory (copied); path names them in messages and gives the
 // directory of relative texture references.
 bool open_model_buffer(const uint8_t *data, size_t size, const char *path, MODEL_FILE_READER *reader);
+// The same from bytes handed over: they stay in reader->contents until it is closed.
+bool open_model_bytes(std::vector<uint8_t> &&bytes, const char *path, MODEL_FILE_READER *reader);
 // Both passes. root is initialised and placed by the caller; the file's root node fills it (its
 // local matrix, mesh, skeleton and player are replaced, the file's children appended).
 bool load_model_file(MODEL_FILE_READER *reader, MODEL3D *root);
