@@ -75,6 +75,9 @@ bool open_model_bytes(std::vector<uint8_t> &&bytes, const char *path, MODEL_FILE
 bool load_model_file(MODEL_FILE_READER *reader, MODEL3D *root);
 // The decode pass alone: material texture tables hold no records.
 bool decode_model_file(MODEL_FILE_READER *reader, MODEL3D *root);
+// Every check of the decode pass, the tree it makes dropped: the vertices are checked where they
+// lie, not decoded. What the writer runs on what it encoded.
+bool check_model_file(MODEL_FILE_READER *reader);
 void close_model_file(MODEL_FILE_READER *reader); // drops the contents and the lookup tables
 // open, load and close in one.
 bool model_file_load(const char *path, MODEL3D *root);

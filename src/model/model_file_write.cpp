@@ -349,8 +349,6 @@ bool model_file_write(const MODEL3D *root, const char *path, MODEL_FILE_TEXTURES
     if (!model_file_encode(root, path, texture_paths, &bytes)) return false;
     // What the reader would refuse is not written: its own checks, run on the bytes.
     MODEL_FILE_READER reader;
-    MODEL3D check;
-    model_init(&check, nullptr);
-    if (!open_model_bytes(std::move(bytes), path, &reader) || !decode_model_file(&reader, &check)) return false;
+    if (!open_model_bytes(std::move(bytes), path, &reader) || !check_model_file(&reader)) return false;
     return write_whole_file(path, reader.contents.data(), reader.contents.size(), "model file");
 }
