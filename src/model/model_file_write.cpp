@@ -9,6 +9,7 @@
 #include "model/skeleton.h"
 #include "platform/file.h"
 #include "platform/log.h"
+#include "platform/memory.h"
 
 // The encoder recurses per level; the reader accepts far fewer levels anyway (MODEL_MAX_DEPTH).
 constexpr int ENCODE_DEPTH_MAX = 1024;
@@ -76,13 +77,16 @@ static const ANIMATION_PLAYER *skeleton_player(const MODEL3D *model) {
 static bool collect(WRITER &w, const MODEL3D *model, int depth) {
     if (depth > ENCODE_DEPTH_MAX) return w.fail("the tree nests too deep to encode");
     w.bytes += 88; // marker, reserved, matrix, mesh kind, marker, child count
+    const size_t joints = model->skeleton ? model->skeleton->joint_count : 0;
+    if (model->mesh && model->mesh->skinned) // counts, matrix, joints with a child link each, root links
+        w.bytes += 72 + 148 * joints + 8 * (size_t)(model->skeleton ? model->skeleton->root_count : 0);
     if (const ANIMATION_PLAYER *player = skeleton_player(model)) {
-        w.bytes += (size_t)player->keyframe_count * (4 + 64 * (size_t)player->joint_count);
+        w.bytes += 4 + (size_t)player->keyframe_count * (4 + 64 * joints);
         if (!w.any_player || w.step == ANIMATION_PLAYER().step) w.step = model->player->step;
         w.any_player = true;
     }
     if (model->mesh) {
-        w.bytes += 72 * (size_t)model->mesh->drawable_vertices.count + 32;
+        w.bytes += (model->mesh->skinned ? 72 : 40) * (size_t)model->mesh->drawable_vertices.count + 32;
         for (const SUBMESH *part = model->mesh->submeshes; part; part = part->next) {
             const MATERIAL *material = part->material;
             if (!material) return w.fail("a submesh has no material");
@@ -311,6 +315,7 @@ static bool encode(WRITER &w, const MODEL3D *root, std::vector<uint8_t> *bytes) 
     if (!collect(w, root, 1)) return false;
     bytes->clear();
     bytes->reserve(w.bytes + 4096); // and the materials, skeletons
+    advise_huge_pages(bytes->data(), bytes->capacity());
     ENCODER out{*bytes};
     for (char c : MODEL_FILE_VERSION) bytes->push_back((uint8_t)c);
     for (int i = 0; i < 4; i++) out.u32(0); // offsets, patched below; reserved
