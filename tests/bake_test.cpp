@@ -67,6 +67,11 @@ TEST(Bake, AnimatedNodesAreWrittenInTheirFirstPoseWithAWarning) {
     r = run_command(BAKE + " '" + fixture + "' '" + out + "'");
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_EQ("", r.err);
+    // A skin under an animated group plays from its joints' keys: nothing is lost, no warning.
+    r = run_command(BAKE + " --conventions schema '" + SOURCE_DIR +
+                    "/tests/fixtures/collada-skin-under-animated-group.dae' '" + out + "'");
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
 }
 
 TEST(Bake, CommandLineMistakesExitWithTwo) {

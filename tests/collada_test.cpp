@@ -299,20 +299,25 @@ TEST(ColladaNodes, ZUpTopLevelMatrixGetsTheUpRotationAfterIt) {
 
 TEST(ColladaNodes, WalkSkipsNodesWithoutInstancesAndKeepsGroupingNodes) {
     DOCUMENT doc;
-    doc.geometries = triangle_geometry() + geometry("empty", source("e-POSITION", "0 0 0") + triangles("", 0));
+    // An empty primitive (count 0, as exporters write) beside a real one leaves the geometry whole.
+    doc.geometries = triangle_geometry() + geometry("empty", source("e-POSITION", "0 0 0") + triangles("", 0)) +
+                     geometry("padded", VERTICES + triangles("", 0) + triangles("0 1 2", 1));
     doc.nodes = node("nothing", "<translate>1 1 1</translate>") +
                 node("group", node("a", instance_geometry()) + node("b", instance_geometry())) +
-                node("unimportable", instance_geometry("#empty")) +
+                node("unimportable", instance_geometry("#empty")) + node("padded", instance_geometry("#padded")) +
                 node("joint", "<translate>4 0 0</translate>" + node("below", instance_geometry()), " type=\"JOINT\"");
     IMPORTED imported = import_document(doc);
     ASSERT_TRUE(imported.ok);
-    ASSERT_EQ(2, imported.root->child_count);
+    ASSERT_EQ(3, imported.root->child_count);
     MODEL3D *group = imported.child(0);
     EXPECT_EQ(nullptr, group->mesh);
     ASSERT_EQ(2, group->child_count);
     EXPECT_NE(nullptr, IMPORTED::nth(group, 0)->mesh);
     EXPECT_NE(nullptr, IMPORTED::nth(group, 1)->mesh);
-    MODEL3D *joint = imported.child(1); // a model, but empty: joints belong to skeletons
+    const MESH *padded = imported.child(1)->mesh;
+    ASSERT_NE(nullptr, padded);
+    EXPECT_EQ(3u, padded->drawable_vertices.count);
+    MODEL3D *joint = imported.child(2); // a model, but empty: joints belong to skeletons
     EXPECT_EQ(nullptr, joint->mesh);
     EXPECT_EQ(0, joint->child_count);
     expect_matrix(MATRIX{}, joint->local_matrix);
@@ -1026,6 +1031,7 @@ TEST(ColladaGeometry, SchemaTransformsArraysAndScenesAsTheSchemaAllows) {
         {"2-D positions, z = 0", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
         {"an accessor reading another source's array", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}},
         {"a URL naming the document itself", {{0, 0, -3}, {1, 0, -3}, {0, 1, -3}}},
+        {"an instance_node giving the node's name", {{0, 0, -6}, {1, 0, -6}, {0, 1, -6}}},
     };
     MODEL3D root;
     std::vector<std::string> log;
@@ -1135,6 +1141,33 @@ TEST(ColladaMaterials, SchemaCommonProfileGivesColoursShininessOpacityAndImages)
     EXPECT_NE(std::string::npos, log[0].find("material \"clear\" is fully transparent")) << log[0];
     EXPECT_NE(std::string::npos, log[1].find("texture \"textures/not-there.png\" not found (looked for " + missing))
         << log[1];
+}
+
+// Schema conventions: of two texture coordinate sets, the one the instance binds to the name its
+// material's texture gives (set 1: (0 0) (1 0) (0 1)), else the lowest (set 0: every corner at
+// (0.25 0.75)); the engine keeps v turned over, 1 - v.
+TEST(ColladaMaterials, SchemaTheBoundTextureCoordinateSetIsRead) {
+    const struct {
+        const char *node;
+        float uv[3][2];
+    } cases[] = {
+        {"light-mapped", {{0, 1}, {1, 1}, {0, 0}}},
+        {"plain", {{0.25f, 0.25f}, {0.25f, 0.25f}, {0.25f, 0.25f}}},
+    };
+    MODEL3D root;
+    ASSERT_NE(nullptr, import_fixture(&root, "collada-uv-sets.dae", COLLADA_CONVENTIONS::SCHEMA));
+    const ACTOR *child = root.children;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.node);
+        ASSERT_NE(nullptr, child);
+        const MESH *mesh = static_cast<const MODEL3D *>(child)->mesh;
+        child = child->next;
+        ASSERT_TRUE(mesh && mesh->drawable_vertices.count == 3);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_FLOAT_EQ(c.uv[i][0], mesh->drawable_vertices.data[i].uv0[0]) << i;
+            EXPECT_FLOAT_EQ(c.uv[i][1], mesh->drawable_vertices.data[i].uv0[1]) << i;
+        }
+    }
 }
 
 TEST(ColladaMaterials, SubmeshesBindTheirOwnMaterials) {
@@ -1400,28 +1433,47 @@ TEST(ColladaSkins, TheSkeletonRootIsFoundDepthFirstSubtreesBeforeNodes) {
 }
 
 // Under the schema's conventions a skeleton element names where the search for the joints begins
-// (exporters name the armature above the root joint) and an instance without one searches the
-// whole scene; the engine's conventions take the named node as the root joint or nothing.
+// (exporters name the armature above the root joint, or the visual scene) and an instance without
+// one, or with one naming nothing, searches the whole scene; a list of sids that misses the joint
+// nodes may hold their names. The engine's conventions take the named node as the root joint or
+// nothing, and sids only.
 TEST(ColladaSkins, SchemaSkeletonsAreSearchedFromTheNodeNamed) {
     const struct {
         COLLADA_CONVENTIONS conventions;
         const char *skeletons;
+        bool names; // the joint list holds the nodes' names, not their sids
         int roots;
+        const char *warning;
     } cases[] = {
-        {COLLADA_CONVENTIONS::SCHEMA, "<skeleton>#armature</skeleton>", 1},
-        {COLLADA_CONVENTIONS::SCHEMA, "", 1},
-        {COLLADA_CONVENTIONS::SCHEMA, "<skeleton>#root</skeleton>", 1},
-        {COLLADA_CONVENTIONS::ENGINE, "<skeleton>#armature</skeleton>", 0},
-        {COLLADA_CONVENTIONS::ENGINE, "", 0},
+        {COLLADA_CONVENTIONS::SCHEMA, "<skeleton>#armature</skeleton>", false, 1, ""},
+        {COLLADA_CONVENTIONS::SCHEMA, "", false, 1, ""},
+        {COLLADA_CONVENTIONS::SCHEMA, "<skeleton>#root</skeleton>", false, 1, ""},
+        {COLLADA_CONVENTIONS::SCHEMA, "<skeleton>#scene</skeleton>", false, 1, ""},
+        {COLLADA_CONVENTIONS::SCHEMA, "<skeleton>#nowhere</skeleton>", false, 1,
+         "skeleton \"#nowhere\" names no node of the scene; the joints are looked for in the whole scene"},
+        {COLLADA_CONVENTIONS::SCHEMA, "<skeleton>#armature</skeleton>", true, 1, ""},
+        {COLLADA_CONVENTIONS::ENGINE, "<skeleton>#armature</skeleton>", false, 0, ""},
+        {COLLADA_CONVENTIONS::ENGINE, "", false, 0, ""},
+        {COLLADA_CONVENTIONS::ENGINE, "<skeleton>#root</skeleton>", true, 0, ""},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.skeletons + std::string(c.conventions == COLLADA_CONVENTIONS::SCHEMA ? " schema" : " engine"));
+        SCOPED_TRACE(c.skeletons + std::string(c.conventions == COLLADA_CONVENTIONS::SCHEMA ? " schema" : " engine") +
+                     (c.names ? " names" : ""));
         SKIN skin;
         skin.skeletons = c.skeletons;
+        if (c.names) {
+            skin.joints = "Hip Knee";
+            skin.joint_nodes = "<node id=\"root\" sid=\"j0\" name=\"Hip\" type=\"JOINT\"><translate>0 1 0</translate>"
+                               "<node id=\"child\" sid=\"j1\" name=\"Knee\" type=\"JOINT\"/></node>";
+        }
         skin.joint_nodes = node("armature", "<translate>0 2 0</translate>" + skin.joint_nodes);
         MODEL3D root;
         model_init(&root, nullptr);
-        ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, skin.document().text(), c.conventions));
+        COLLADA_REPORT report;
+        ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, skin.document().text(), c.conventions, 0, &report));
+        std::string warnings;
+        for (const COLLADA_WARNING &warning : report.warnings) warnings += warning.text;
+        EXPECT_EQ(c.warning, warnings);
         const MODEL3D *model = static_cast<MODEL3D *>(root.children);
         ASSERT_NE(nullptr, model->mesh);
         if (!c.roots) {
@@ -2197,6 +2249,82 @@ TEST(ColladaSkins, SchemaAnimatedArmatureAndControllerNodeArePlacedAsTheSchemaSa
         const auto &hat = models[0].first->skeleton ? models[1] : models[0];
         expect_world_vertices(skinned.first, skinned.second, c.skin);
         expect_world_vertices(hat.first, hat.second, {{5, 1, 0}, {6, 1, 0}, {5, 2, 0}});
+    }
+}
+
+// Schema conventions: a skin whose mesh node and armature sit under an animated group (keys at 0
+// and 1 s). By hand, at time t "group" stands at (2t 0 0), so "root" at (2t 1 -1) and "tip" at
+// (2t 2 -1) turned 90t degrees; a vertex goes to the weighted sum of joint world x inverse bind x
+// vertex: (0 1 -1) and (1 1 -1) move by (2t 0 0); (0 3 -1), 1 above "tip", goes to
+// (2t - s, 2 + c, -1); (1 2 -1), half on each, to (2t + (1 + c)/2, 2 + s/2, -1), with c and s the
+// cosine and sine of 90t degrees. Without the joint's animation the skeleton, which then has no
+// keys of its own, only travels with the group (c = 1, s = 0). A model file keeps the group in its
+// first pose but the skin's keyframes, so the skin loaded back from one plays the same.
+TEST(ColladaSkins, SchemaSkinUnderAnAnimatedGroupPlaysTheSameImportedAndBaked) {
+    const float h = std::sqrt(0.5f);
+    struct POSE {
+        const char *when;
+        float time; // of the players
+        std::vector<VEC3> skin;
+    };
+    const struct {
+        const char *document;
+        bool bends;
+        std::vector<POSE> poses;
+    } cases[] = {
+        {"joints bend",
+         true,
+         {{"first key", 0, {{0, 1, -1}, {1, 1, -1}, {0, 3, -1}, {1, 2, -1}}},
+          {"halfway", 15.5f / 30, {{1, 1, -1}, {2, 1, -1}, {1 - h, 2 + h, -1}, {1.5f + h / 2, 2 + h / 2, -1}}},
+          {"last key", 1, {{2, 1, -1}, {3, 1, -1}, {1, 2, -1}, {2.5f, 2.5f, -1}}}}},
+        {"joints still",
+         false,
+         {{"first key", 0, {{0, 1, -1}, {1, 1, -1}, {0, 3, -1}, {1, 2, -1}}},
+          {"halfway", 15.5f / 30, {{1, 1, -1}, {2, 1, -1}, {1, 3, -1}, {2, 2, -1}}},
+          {"last key", 1, {{2, 1, -1}, {3, 1, -1}, {2, 3, -1}, {3, 2, -1}}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.document);
+        std::string text = fixture_text("collada-skin-under-animated-group.dae");
+        if (!c.bends) {
+            const size_t from = text.find("<animation id=\"tip-bends\">");
+            const size_t to = text.find("</animation>", from);
+            ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+            text.erase(from, to + strlen("</animation>") - from);
+        }
+        MODEL3D root;
+        model_init(&root, nullptr);
+        COLLADA_REPORT report;
+        ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, text, COLLADA_CONVENTIONS::SCHEMA, 0, &report));
+        for (const COLLADA_WARNING &warning : report.warnings) ADD_FAILURE() << warning.text;
+        // The skin stands beside the group, under "stage", which nothing moves; the skin's player
+        // and the group's play one loop at one pace.
+        const MODEL3D *stage = root.children;
+        ASSERT_TRUE(stage && stage->child_count == 2);
+        const MODEL3D *skin = stage->children, *group = static_cast<const MODEL3D *>(skin->next);
+        ASSERT_TRUE(skin->skeleton && skin->player && group->player && !group->mesh && !group->children);
+        EXPECT_EQ(group->player->step, skin->player->step);
+        EXPECT_EQ(group->player->keyframe_count, skin->player->keyframe_count);
+
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(model_file_encode(&root, "models/doc.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &bytes));
+        MODEL_FILE_READER reader;
+        MODEL3D loaded;
+        model_init(&loaded, nullptr);
+        ASSERT_TRUE(open_model_buffer(bytes.data(), bytes.size(), "models/doc.DAE.bin", &reader) &&
+                    decode_model_file(&reader, &loaded));
+        close_model_file(&reader);
+        for (MODEL3D *tree : {&root, &loaded}) {
+            SCOPED_TRACE(tree == &root ? "imported" : "baked and loaded");
+            for (const POSE &pose : c.poses) {
+                SCOPED_TRACE(pose.when);
+                pose_tree(tree, pose.time);
+                std::vector<std::pair<MODEL3D *, MATRIX>> models;
+                meshed_models(tree, MATRIX{}, models);
+                ASSERT_EQ(1u, models.size());
+                expect_world_vertices(models[0].first, models[0].second, pose.skin);
+            }
+        }
     }
 }
 

@@ -32,15 +32,24 @@ static const char USAGE[] =
     "  --clip N        the animation of a glTF file, or the clip of a COLLADA document read under\n"
     "                  schema conventions, that is baked, counted from 0 (default 0)\n"
     "What the import passes over is said on stderr, one line per kind of warning, and so are nodes\n"
-    "animated without a skeleton (--conventions schema): they are written in their first pose.\n"
+    "animated without a skeleton that carry meshes (--conventions schema): they are written in their\n"
+    "first pose (skins below them keep playing: their joints are keyed).\n"
     "Exit status: 0 written, 1 IN refused or OUT not written (the reason is on stderr), 2 wrong\n"
     "command line.\n";
 
-// Nodes animated without a skeleton (schema conventions): the model file keeps players of
-// skeletons only, so these nodes are written in their first pose. A player that keys no matrices
-// only times a morph.
+static bool holds_mesh(const MODEL3D *model) {
+    if (model->mesh) return true;
+    for (const ACTOR *child = model->children; child; child = child->next)
+        if (holds_mesh(static_cast<const MODEL3D *>(child))) return true;
+    return false;
+}
+
+// Nodes animated without a skeleton (schema conventions) that carry a mesh: the model file keeps
+// players of skeletons only, so these nodes are written in their first pose. Skins below animated
+// nodes were moved out from under them on import, their joints keyed instead; a player that keys
+// no matrices only times a morph.
 static int animated_nodes(const MODEL3D *model) {
-    int count = model->player && !model->skeleton && model->player->joint_count > 0 ? 1 : 0;
+    int count = model->player && !model->skeleton && model->player->joint_count > 0 && holds_mesh(model) ? 1 : 0;
     for (const ACTOR *child = model->children; child; child = child->next)
         count += animated_nodes(static_cast<const MODEL3D *>(child));
     return count;

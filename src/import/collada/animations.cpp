@@ -54,20 +54,20 @@ void apply_key(COLLADA_IMPORT &in, CHANNEL_KIND kind, const float *v, MATRIX &m)
 // Schema conventions: the clip element played, none when the document has no clips.
 ELEMENT chosen_clip(COLLADA_IMPORT &in) {
     const std::vector<ELEMENT> clips =
-        dom_children_named(dom_descendant(in.root, "library_animation_clips"), "animation_clip");
+        library_entries(dom_descendant(in.root, "library_animation_clips"), "animation_clip");
     return in.clip >= 0 && (size_t)in.clip < clips.size() ? clips[(size_t)in.clip] : ELEMENT();
 }
 
 // The elements whose channels are read: the first animation element, or under the schema's
-// conventions every one (those the played clip instances when the document has clips), nested
-// ones too, in document order.
+// conventions every one of every library (those the played clip instances when the document has
+// clips), nested ones too, in document order.
 std::vector<ELEMENT> animation_elements(COLLADA_IMPORT &in) {
     ELEMENT library = in.library_animations;
     if (!in.schema) {
         ELEMENT first = dom_child(library, "animation");
         return first ? std::vector<ELEMENT>{first} : std::vector<ELEMENT>{};
     }
-    std::vector<ELEMENT> all, pending = dom_children_named(library, "animation");
+    std::vector<ELEMENT> all, pending = library_entries(library, "animation");
     if (!in.clips.empty()) {
         pending.clear();
         for (ELEMENT instance : dom_children_named(chosen_clip(in), "instance_animation"))
@@ -387,26 +387,18 @@ TIMELINE document_timeline(COLLADA_IMPORT &in, const std::vector<NODE_ANIMATION>
     return timeline;
 }
 
-// The models from `from` down to model, both included, into path; false when model is not below.
-bool model_path(MODEL3D *from, const MODEL3D *model, std::vector<MODEL3D *> &path) {
-    path.push_back(from);
-    if (from == model) return true;
-    for (ACTOR *child = from->children; child; child = child->next)
-        if (model_path(static_cast<MODEL3D *>(child), model, path)) return true;
-    path.pop_back();
-    return false;
-}
-
 // Each model made from an animated node gets a player with one matrix per keyframe.
 void animate_nodes(COLLADA_IMPORT &in, MODEL3D *root, const std::vector<NODE_ANIMATION> &animations,
                    const TIMELINE &timeline) {
+    std::vector<const MODEL3D *> animated;
+    for (const NODE_ANIMATION &animation : animations)
+        for (const NODE_MODEL &made : in.node_models)
+            if (made.node == animation.node && !animation.channels.empty()) animated.push_back(made.model);
+    lift_skins_out_of_animation(in, root, animated);
     for (const NODE_ANIMATION &animation : animations) {
         if (animation.channels.empty()) continue;
         for (const NODE_MODEL &made : in.node_models) {
             if (made.node != animation.node) continue;
-            std::vector<MODEL3D *> path;
-            if (made.model->skeleton && model_path(root, made.model, path) && path.size() >= 2)
-                move_skin_beside(in, path[path.size() - 2], made.model);
             delete made.model->player;
             ANIMATION_PLAYER *player = made.model->player = new ANIMATION_PLAYER;
             player_alloc_keyframes(player, (int32_t)timeline.times.size(), 1);
@@ -660,9 +652,17 @@ void animate_morphs(COLLADA_IMPORT &in, MODEL3D *model, const std::vector<NODE_A
 
 } // namespace
 
+bool model_path(MODEL3D *from, const MODEL3D *model, std::vector<MODEL3D *> &path) {
+    path.push_back(from);
+    if (from == model) return true;
+    for (ACTOR *child = from->children; child; child = child->next)
+        if (model_path(static_cast<MODEL3D *>(child), model, path)) return true;
+    path.pop_back();
+    return false;
+}
+
 void read_clips(COLLADA_IMPORT &in) {
-    ELEMENT library = dom_descendant(in.root, "library_animation_clips");
-    for (ELEMENT clip : dom_children_named(library, "animation_clip")) {
+    for (ELEMENT clip : library_entries(dom_descendant(in.root, "library_animation_clips"), "animation_clip")) {
         COLLADA_CLIP &read = in.clips.emplace_back();
         read.name = dom_attribute(clip, "name");
         if (read.name.empty()) read.name = dom_id(clip);

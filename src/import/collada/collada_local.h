@@ -57,8 +57,9 @@ struct COLLADA_IMPORT {
     std::string path;          // the document being imported, for messages
     std::vector<uint8_t> text; // the document's text, parsed in place: element texts point into it
     pugi::xml_document document;
-    std::unordered_map<std::string_view, ELEMENT> ids; // the first element of each id
-    ELEMENT root;                                      // elements of the open document; none outside an import
+    std::unordered_map<std::string_view, ELEMENT> ids;        // the first element of each id
+    std::unordered_map<std::string_view, ELEMENT> node_names; // schema conventions: the first node of each name
+    ELEMENT root;                                             // elements of the open document; none outside an import
     ELEMENT asset;
     ELEMENT library_visual_scenes;
     ELEMENT library_geometries;
@@ -100,6 +101,9 @@ ELEMENT dom_child(ELEMENT element, const char *name);      // first direct child
 ELEMENT dom_descendant(ELEMENT element, const char *name); // breadth-first below element
 std::vector<ELEMENT> dom_children(ELEMENT element);        // document order
 std::vector<ELEMENT> dom_children_named(ELEMENT element, const char *name);
+// The children of that name of a library and of the libraries of its kind after it: a document may
+// hold several.
+std::vector<ELEMENT> library_entries(ELEMENT library, const char *name);
 std::string_view dom_name(ELEMENT element);
 std::string dom_attribute(ELEMENT element, const char *name); // empty when absent
 std::string_view dom_text(ELEMENT element);                   // character data
@@ -183,11 +187,12 @@ bool geometry_importable(COLLADA_IMPORT &in, ELEMENT instance_geometry);
 // The positions of a geometry's mesh, x, y, z each, in source order.
 std::vector<float> geometry_positions(COLLADA_IMPORT &in, ELEMENT geometry);
 // A controller's source read as a mesh: a geometry, or a morph controller's blended base.
-GEOMETRY_READ read_controller_source(COLLADA_IMPORT &in, ELEMENT source, int depth = 0);
+GEOMETRY_READ read_controller_source(COLLADA_IMPORT &in, ELEMENT source, ELEMENT instance, int depth = 0);
 // A static mesh from a read into model (a mesh too large for 16-bit indices becomes child models).
 void fill_static_mesh(COLLADA_IMPORT &in, MODEL3D *model, const GEOMETRY_READ &read, ELEMENT instance);
 void import_geometry_instance(COLLADA_IMPORT &in, MODEL3D *model, ELEMENT node);
-GEOMETRY_READ read_mesh(COLLADA_IMPORT &in, ELEMENT geometry);
+// instance (schema conventions) binds the materials, which may name the texture coordinates read.
+GEOMETRY_READ read_mesh(COLLADA_IMPORT &in, ELEMENT geometry, ELEMENT instance = ELEMENT());
 // Fills a mesh with one part; instance binds the materials.
 void fill_mesh(COLLADA_IMPORT &in, MESH *mesh, const GEOMETRY_READ &read, size_t part, ELEMENT instance);
 
@@ -202,6 +207,9 @@ void read_effect_parameters(COLLADA_IMPORT &in, ELEMENT instance, MATERIAL *mate
 // into material; returns the reference of the surface's texture image (empty for none).
 ELEMENT bound_material(COLLADA_IMPORT &in, ELEMENT instance, const std::string &symbol);
 std::string read_common_effect(COLLADA_IMPORT &in, ELEMENT material_element, MATERIAL *material);
+// Schema conventions: the texture coordinate set an instance binds (bind_vertex_input) to the
+// texcoord name of the surface's texture in the material bound to symbol; -1 when none.
+int64_t bound_texcoord_set(COLLADA_IMPORT &in, ELEMENT instance, const std::string &symbol);
 
 // Skin controllers
 void import_controller_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, ELEMENT node);
@@ -214,11 +222,16 @@ void place_skeleton_roots(COLLADA_IMPORT &in, MODEL3D *root);
 // Once the animation has been read: a root whose placement the animation moves is keyed at every
 // keyframe by that keyframe's placement, and an animated root's keys otherwise by the fixed one.
 void place_skeleton_root_keys(COLLADA_IMPORT &in);
-// A skinned model whose node is animated hands its mesh, skeleton and player to a new model just
-// before it under the same parent, standing where the node stands unanimated: the node's animation
-// then keys the model's own matrix, for its children, while the skin, placed by its joints alone,
-// takes no part in it (and a model file, which keeps the node in its first pose, keeps it right).
-void move_skin_beside(COLLADA_IMPORT &in, MODEL3D *parent, MODEL3D *model);
+// Once the animation has been read, before the animated models get their players: a skin its
+// joints place takes no part in the motion of the models above it, its own node's included (the
+// schema's skinning leaves them out). So a skin below an animated model is moved to the nearest
+// model above that nothing moves, standing where it stood unanimated (its placement holds), and
+// the animation of the nodes above its root joints keys its joints instead. A model file, which
+// keeps animated nodes in their first pose but every skeleton's keyframes, then keeps it right.
+// A skinned model that is animated itself or holds children hands its mesh, skeleton and player
+// to a new model, just before the animated one: its own node's animation still keys its matrix,
+// for its children.
+void lift_skins_out_of_animation(COLLADA_IMPORT &in, MODEL3D *root, const std::vector<const MODEL3D *> &animated);
 // Once the animation has been read: every piece of a cut skinned mesh gets the first piece's
 // skeleton and keyframes.
 void share_cut_skins(COLLADA_IMPORT &in);
@@ -231,6 +244,8 @@ bool import_animations(COLLADA_IMPORT &in, MODEL3D *root);
 // Schema conventions: a channel drives the weights of the morph whose MORPH_WEIGHT source this is.
 bool morph_weights_animated(COLLADA_IMPORT &in, ELEMENT weights);
 MODEL3D *find_model_with_joint(MODEL3D *model, const std::string &name);
+// The models from `from` down to model, both included, into path; false when model is not below.
+bool model_path(MODEL3D *from, const MODEL3D *model, std::vector<MODEL3D *> &path);
 int joint_index_by_name(const SKELETON *skeleton, const std::string &name);
 
 enum CHANNEL_KIND {

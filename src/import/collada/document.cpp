@@ -41,7 +41,7 @@ bool nests_itself(std::string_view name) { return name == "node" || name == "ani
 
 // One pass over the elements, in document order: refuses nesting no COLLADA document has (too deep,
 // or a value element such as float_array, p or translate holding one of its own name) and notes
-// the first element of each id.
+// the first element of each id (and under the schema's conventions the first node of each name).
 void index_elements(COLLADA_IMPORT &in, ELEMENT root) {
     size_t depth = 0;
     ELEMENT element = root;
@@ -53,7 +53,11 @@ void index_elements(COLLADA_IMPORT &in, ELEMENT root) {
             if (depth > 0 && name == element.parent().name() && !nests_itself(name))
                 refuse("a %s element holds another %s element", element.name(), element.name());
             if (const pugi::xml_attribute id = element.attribute("id")) in.ids.emplace(id.value(), element);
-            if (name == "node") in.node_elements++;
+            if (name == "node") {
+                in.node_elements++;
+                if (const pugi::xml_attribute node_name = element.attribute("name"); node_name && in.schema)
+                    in.node_names.emplace(node_name.value(), element);
+            }
             if (ELEMENT child = element.first_child()) {
                 element = child;
                 depth++;

@@ -92,16 +92,40 @@ float read_opacity(COLLADA_IMPORT &in, ELEMENT profile, ELEMENT shading) {
     return std::clamp(opacity, 0.0f, 1.0f);
 }
 
-} // namespace
-
-std::string read_common_effect(COLLADA_IMPORT &in, ELEMENT material_element, MATERIAL *material) {
-    ELEMENT effect = dom_resolve(in, dom_child(material_element, "instance_effect"), "url");
-    ELEMENT profile = dom_child(effect, "profile_COMMON");
+// The common profile's shading technique: constant, lambert, phong or blinn (the last one given).
+ELEMENT shading_technique(ELEMENT profile) {
     ELEMENT shading;
     for (ELEMENT child : dom_children(dom_child(profile, "technique")))
         if (dom_name(child) == "constant" || dom_name(child) == "lambert" || dom_name(child) == "phong" ||
             dom_name(child) == "blinn")
             shading = child;
+    return shading;
+}
+
+// The texture element that gives the surface its look: the diffuse one (or, for a constant surface,
+// the emission one); without, one an exporter put on another colour. None when no texture names an
+// image with a file.
+ELEMENT surface_texture(COLLADA_IMPORT &in, ELEMENT profile, ELEMENT shading) {
+    const auto names_file = [&](ELEMENT texture) {
+        ELEMENT image = texture_image(in, profile, dom_attribute(texture, "texture"));
+        return image && !image_reference(image).empty();
+    };
+    const bool constant = dom_name(shading) == "constant";
+    for (const char *name : {"emission", "ambient", "diffuse", "specular"})
+        if (ELEMENT texture = dom_child(dom_child(shading, name), "texture");
+            names_file(texture) && (constant || std::string_view(name) == "diffuse"))
+            return texture;
+    for (const char *name : {"emission", "ambient", "transparent", "reflective", "specular"})
+        if (ELEMENT texture = dom_child(dom_child(shading, name), "texture"); names_file(texture)) return texture;
+    return ELEMENT();
+}
+
+} // namespace
+
+std::string read_common_effect(COLLADA_IMPORT &in, ELEMENT material_element, MATERIAL *material) {
+    ELEMENT effect = dom_resolve(in, dom_child(material_element, "instance_effect"), "url");
+    ELEMENT profile = dom_child(effect, "profile_COMMON");
+    ELEMENT shading = shading_technique(profile);
     if (!shading) return "";
 
     const struct {
@@ -112,24 +136,13 @@ std::string read_common_effect(COLLADA_IMPORT &in, ELEMENT material_element, MAT
                    {"ambient", material->ambient, 1},
                    {"diffuse", material->diffuse, 0},
                    {"specular", material->specular, 2}};
-    std::string texture;
-    for (const auto &colour : colours) {
-        ELEMENT holder = dom_child(shading, colour.name);
-        if (read_colour(in, profile, holder, colour.rgba)) material->present[colour.present] = true;
-        // The diffuse texture (or, for a constant surface, the emission one) is the surface's.
-        ELEMENT image = texture_image(in, profile, dom_attribute(dom_child(holder, "texture"), "texture"));
-        if (texture.empty() && image && (colour.present == 0 || dom_name(shading) == "constant")) {
-            texture = image_reference(image);
-            if (colour.present == 0) std::fill(material->diffuse, material->diffuse + 4, 1.0f);
-        }
-    }
-    // Without a diffuse texture, one an exporter put on another colour still shows the surface's look.
-    for (const char *name : {"emission", "ambient", "transparent", "reflective", "specular"}) {
-        if (!texture.empty()) break;
-        ELEMENT image =
-            texture_image(in, profile, dom_attribute(dom_child(dom_child(shading, name), "texture"), "texture"));
-        if (image) texture = image_reference(image);
-    }
+    for (const auto &colour : colours)
+        if (read_colour(in, profile, dom_child(shading, colour.name), colour.rgba))
+            material->present[colour.present] = true;
+    ELEMENT surface = surface_texture(in, profile, shading);
+    const std::string texture =
+        surface ? image_reference(texture_image(in, profile, dom_attribute(surface, "texture"))) : "";
+    if (dom_name(surface.parent()) == "diffuse") std::fill(material->diffuse, material->diffuse + 4, 1.0f);
     // A constant surface is its emission alone; lambert has no highlight.
     if (dom_name(shading) == "constant") {
         std::fill(material->diffuse, material->diffuse + 3, texture.empty() ? 0.0f : 1.0f);
@@ -151,4 +164,23 @@ ELEMENT bound_material(COLLADA_IMPORT &in, ELEMENT instance, const std::string &
     for (ELEMENT binding : dom_children_named(technique, "instance_material"))
         if (dom_attribute(binding, "symbol") == symbol) return dom_resolve(in, binding, "target");
     return element_with_id(in, symbol, "material");
+}
+
+int64_t bound_texcoord_set(COLLADA_IMPORT &in, ELEMENT instance, const std::string &symbol) {
+    ELEMENT technique = dom_child(dom_child(instance, "bind_material"), "technique_common");
+    for (ELEMENT binding : dom_children_named(technique, "instance_material")) {
+        if (dom_attribute(binding, "symbol") != symbol) continue;
+        ELEMENT profile = dom_child(
+            dom_resolve(in, dom_child(dom_resolve(in, binding, "target"), "instance_effect"), "url"), "profile_COMMON");
+        const std::string texcoord =
+            dom_attribute(surface_texture(in, profile, shading_technique(profile)), "texcoord");
+        int64_t set = -1;
+        for (ELEMENT input : dom_children_named(binding, "bind_vertex_input"))
+            if (!texcoord.empty() && dom_attribute(input, "semantic") == texcoord &&
+                dom_attribute(input, "input_semantic") == "TEXCOORD" &&
+                read_integer(dom_text_attribute(input, "input_set"), set) && set >= 0)
+                return set;
+        return -1;
+    }
+    return -1;
 }

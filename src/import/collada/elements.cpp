@@ -32,6 +32,13 @@ std::vector<ELEMENT> dom_children_named(ELEMENT element, const char *name) {
     return result;
 }
 
+std::vector<ELEMENT> library_entries(ELEMENT library, const char *name) {
+    std::vector<ELEMENT> result;
+    for (ELEMENT each = library; each; each = each.next_sibling(library.name()))
+        for (ELEMENT child = each.child(name); child; child = child.next_sibling(name)) result.push_back(child);
+    return result;
+}
+
 std::string_view dom_name(ELEMENT element) { return element.name(); }
 
 std::string dom_attribute(ELEMENT element, const char *name) { return element.attribute(name).value(); }

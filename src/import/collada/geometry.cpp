@@ -245,9 +245,10 @@ void cut_faces(PRIMITIVE &primitive, const SOURCE_VALUES &positions, const std::
 }
 
 // The source of each role: named by an input (the vertices element's first, then the primitives';
-// of several texture coordinate sets the lowest), else by the keywords of the mesh's source ids.
+// of several texture coordinate sets the one bound, else the lowest), else by the keywords of the
+// mesh's source ids. bound_set: the set a material's binding names, -1 for none.
 void find_sources(COLLADA_IMPORT &in, ELEMENT mesh, const std::vector<INPUT> &vertex_inputs,
-                  const std::vector<PRIMITIVE> &primitives, SOURCE_VALUES *sources) {
+                  const std::vector<PRIMITIVE> &primitives, SOURCE_VALUES *sources, int64_t bound_set = -1) {
     std::vector<INPUT> inputs = vertex_inputs;
     for (const PRIMITIVE &primitive : primitives)
         inputs.insert(inputs.end(), primitive.inputs.begin(), primitive.inputs.end());
@@ -257,7 +258,10 @@ void find_sources(COLLADA_IMPORT &in, ELEMENT mesh, const std::vector<INPUT> &ve
         if (!input.source) continue;
         for (int role = 0; role < ROLE_COUNT; role++) {
             if (input.semantic != ROLE_SEMANTICS[role]) continue;
-            if (!named[role] || (role == ROLE_TEXCOORD && input.set < texcoord_set)) {
+            const bool better_set =
+                bound_set < 0 ? input.set < texcoord_set
+                              : texcoord_set != bound_set && (input.set == bound_set || input.set < texcoord_set);
+            if (!named[role] || (role == ROLE_TEXCOORD && better_set)) {
                 named[role] = input.source;
                 if (role == ROLE_TEXCOORD) texcoord_set = input.set;
             }
@@ -473,15 +477,15 @@ void drop_unplaceable_faces(COLLADA_IMPORT &in, MESH_DATA &data, const char *geo
 
 } // namespace
 
+// Any primitive element of the mesh with a count: exporters write empty ones (count 0) beside the
+// real ones.
 bool geometry_importable(COLLADA_IMPORT &in, ELEMENT instance_geometry) {
-    ELEMENT geometry = dom_resolve(in, instance_geometry, "url");
+    ELEMENT mesh = dom_child(dom_resolve(in, instance_geometry, "url"), "mesh");
     int64_t count = 0;
-    if (ELEMENT triangles = dom_descendant(geometry, "triangles"))
-        return read_integer(dom_text_attribute(triangles, "count"), count) && count != 0;
-    for (const char *name : {"polylist", "polygons", "tristrips", "trifans"}) {
-        ELEMENT primitive = dom_descendant(geometry, name);
-        if (primitive && read_integer(dom_text_attribute(primitive, "count"), count) && count != 0) return true;
-    }
+    for (ELEMENT primitive : dom_children(mesh))
+        if (is_primitive(dom_name(primitive)) && read_integer(dom_text_attribute(primitive, "count"), count) &&
+            count != 0)
+            return true;
     return false;
 }
 
@@ -492,7 +496,7 @@ void import_geometry_instance(COLLADA_IMPORT &in, MODEL3D *model, ELEMENT node) 
     model->mesh->skinned = false;
     ELEMENT geometry = dom_resolve(in, instance, "url");
     if (!geometry) return;
-    fill_static_mesh(in, model, read_mesh(in, geometry), instance);
+    fill_static_mesh(in, model, read_mesh(in, geometry, instance), instance);
 }
 
 std::vector<float> geometry_positions(COLLADA_IMPORT &in, ELEMENT geometry) {
@@ -525,7 +529,7 @@ void fill_static_mesh(COLLADA_IMPORT &in, MODEL3D *model, const GEOMETRY_READ &r
     }
 }
 
-GEOMETRY_READ read_mesh(COLLADA_IMPORT &in, ELEMENT geometry) {
+GEOMETRY_READ read_mesh(COLLADA_IMPORT &in, ELEMENT geometry, ELEMENT instance) {
     GEOMETRY_READ read;
     ELEMENT collada_mesh = dom_child(geometry, "mesh");
     if (!collada_mesh) return read;
@@ -543,8 +547,12 @@ GEOMETRY_READ read_mesh(COLLADA_IMPORT &in, ELEMENT geometry) {
         primitive.name = std::string(name);
         if (read_primitive(in, primitive, id.c_str())) primitives.push_back(std::move(primitive));
     }
+    // Schema conventions: the texture coordinates the first primitive's material binds, if any.
+    int64_t bound_set = -1;
+    for (size_t i = 0; in.schema && i < primitives.size() && bound_set < 0; i++)
+        bound_set = bound_texcoord_set(in, instance, dom_attribute(primitives[i].element, "material"));
     SOURCE_VALUES sources[ROLE_COUNT];
-    find_sources(in, collada_mesh, vertex_inputs, primitives, sources);
+    find_sources(in, collada_mesh, vertex_inputs, primitives, sources, bound_set);
     read.has_positions = (bool)sources[ROLE_POSITION].source;
     if (!read.has_positions) {
         for (const PRIMITIVE &primitive : primitives) {

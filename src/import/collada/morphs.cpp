@@ -80,14 +80,14 @@ void keep_morph_rows(COLLADA_IMPORT &in, GEOMETRY_READ &read, ELEMENT weight_sou
 
 } // namespace
 
-GEOMETRY_READ read_controller_source(COLLADA_IMPORT &in, ELEMENT source, int depth) {
-    if (dom_name(source) == "geometry") return read_mesh(in, source);
+GEOMETRY_READ read_controller_source(COLLADA_IMPORT &in, ELEMENT source, ELEMENT instance, int depth) {
+    if (dom_name(source) == "geometry") return read_mesh(in, source, instance);
     ELEMENT morph = dom_child(source, "morph");
     if (!morph || depth > 8) {
         warn(in, "controller source \"%s\" is neither a geometry nor a morph, skipped", dom_id(source).c_str());
         return GEOMETRY_READ{};
     }
-    GEOMETRY_READ read = read_controller_source(in, dom_resolve(in, morph, "source"), depth + 1);
+    GEOMETRY_READ read = read_controller_source(in, dom_resolve(in, morph, "source"), instance, depth + 1);
     const std::vector<std::string> targets = id_words(morph_input_source(in, morph, "MORPH_TARGET"));
     const ELEMENT weight_source = morph_input_source(in, morph, "MORPH_WEIGHT");
     const SOURCE_VALUES weights = read_source(in, weight_source, 1, 1, "morph weight");

@@ -58,6 +58,11 @@ void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool
         if (via_instance) {
             node = dom_resolve(in, child, "url");
             const std::string url = dom_attribute(child, "url");
+            // Some exporters give the node's name (schema conventions: no names are noted otherwise).
+            if (!node && url.size() > 1 && url[0] == '#')
+                if (const auto named = in.node_names.find(std::string_view(url).substr(1));
+                    named != in.node_names.end())
+                    node = named->second;
             if (!node) {
                 warn(in, "instance_node \"%s\" names no node, skipped", url.c_str());
                 continue;

@@ -46,10 +46,14 @@ ELEMENT joint_array(ELEMENT source, bool &ids) {
     return names ? names : dom_child(source, "IDREF_array");
 }
 
-// A node's entry in the joint list: by its sid, or by its id in a list of ids.
+// A node's entry in the joint list: by its sid, or by its id in a list of ids. Under the schema's
+// conventions a joint node that a list of sids misses is looked for by its name, as some exporters
+// list the names.
 int joint_index_of_node(COLLADA_IMPORT &in, ELEMENT node) {
     const int index = joint_name_index(in, dom_attribute(node, "sid"));
-    return index >= 0 || !in.joint_names_are_ids ? index : joint_name_index(in, dom_id(node));
+    if (index >= 0) return index;
+    if (in.joint_names_are_ids) return joint_name_index(in, dom_id(node));
+    return in.schema && dom_attribute(node, "type") == "JOINT" ? joint_name_index(in, dom_attribute(node, "name")) : -1;
 }
 
 // Joints live in the skeleton's table, which owns them, so a node whose sid names no free entry of
@@ -88,6 +92,18 @@ void find_root_joints(COLLADA_IMPORT &in, ELEMENT node, std::vector<ELEMENT> &ro
     }
     for (ELEMENT child : dom_children(node))
         if (dom_name(child) == "node") find_root_joints(in, child, roots);
+}
+
+// The node a skeleton element names. Under the schema's conventions exporters also name the visual
+// scene, or a node it does not hold: the search then covers the whole scene.
+ELEMENT skeleton_search_start(COLLADA_IMPORT &in, ELEMENT skeleton) {
+    const std::string id = without_first(std::string(dom_text(skeleton)));
+    ELEMENT start = find_element_by_id(id, in.visual_scene);
+    if (start || !in.schema) return start;
+    if (id != dom_id(in.visual_scene))
+        warn(in, "skeleton \"%s\" names no node of the scene; the joints are looked for in the whole scene",
+             std::string(dom_text(skeleton)).c_str());
+    return in.visual_scene;
 }
 
 // search is the node a skeleton element names, or the visual scene.
@@ -286,7 +302,7 @@ void import_controller_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, 
     model->mesh->skinned = true;
     ELEMENT controller = dom_resolve(in, instance, "url");
     if (in.schema && dom_child(controller, "morph")) {
-        fill_static_mesh(in, model, read_controller_source(in, controller), instance);
+        fill_static_mesh(in, model, read_controller_source(in, controller, instance), instance);
         return;
     }
     ELEMENT skin = skin_of(in, instance);
@@ -295,7 +311,7 @@ void import_controller_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, 
     if (in.schema) { // a geometry in any library or a morph, also by a self-document URL
         ELEMENT source = dom_resolve(in, skin, "source");
         if (!source) return;
-        read = read_controller_source(in, source);
+        read = read_controller_source(in, source, instance);
     } else {
         const std::string geometry_id = without_first(dom_attribute(skin, "source"));
         ELEMENT geometry;
@@ -324,9 +340,7 @@ void import_controller_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, 
     // in the scene.
     const std::vector<ELEMENT> skeletons = dom_children_named(instance, "skeleton");
     if (skeletons.empty() && in.schema) build_skeleton(in, in.visual_scene, pieces[0], instance);
-    for (ELEMENT skeleton : skeletons)
-        build_skeleton(in, find_element_by_id(without_first(std::string(dom_text(skeleton))), in.visual_scene),
-                       pieces[0], instance);
+    for (ELEMENT skeleton : skeletons) build_skeleton(in, skeleton_search_start(in, skeleton), pieces[0], instance);
     const SKIN_INFLUENCES influences = read_skin_influences(in, skin, pieces[0]->skeleton);
     for (size_t i = 0; i < pieces.size(); i++) {
         MESH *mesh = pieces[i]->mesh;
@@ -375,22 +389,50 @@ void place_skeleton_root_keys(COLLADA_IMPORT &in) {
     }
 }
 
-void move_skin_beside(COLLADA_IMPORT &in, MODEL3D *parent, MODEL3D *model) {
-    ACTOR **link = reinterpret_cast<ACTOR **>(&parent->children);
-    while (*link && *link != model) link = &(*link)->next;
-    if (!*link) return;
-    MODEL3D *skin = new MODEL3D;
-    model_init(skin, model->owner);
-    std::swap(skin->mesh, model->mesh);
-    std::swap(skin->skeleton, model->skeleton);
-    std::swap(skin->player, model->player);
-    skin->cpu_skinning = model->cpu_skinning;
-    skin->local_matrix = model->local_matrix; // as the skeleton roots were placed
-    skin->next = model;
-    *link = skin;
-    parent->child_count++;
-    for (SKELETON_ROOT &placed : in.skeleton_roots)
-        if (placed.model == model) placed.model = skin;
+void lift_skins_out_of_animation(COLLADA_IMPORT &in, MODEL3D *root, const std::vector<const MODEL3D *> &animated) {
+    auto moves = [&](const MODEL3D *model) {
+        return std::find(animated.begin(), animated.end(), model) != animated.end();
+    };
+    std::vector<MODEL3D *> skins; // each skinned model its joints place, every piece of a cut one
+    for (const SKELETON_ROOT &placed : in.skeleton_roots) {
+        if (std::find(skins.begin(), skins.end(), placed.model) != skins.end()) continue;
+        skins.push_back(placed.model);
+        for (const std::vector<MODEL3D *> &pieces : in.cut_skins)
+            if (pieces[0] == placed.model) skins.insert(skins.end(), pieces.begin() + 1, pieces.end());
+    }
+    for (MODEL3D *skin : skins) {
+        std::vector<MODEL3D *> path;
+        if (!model_path(root, skin, path)) continue;
+        size_t first = 1; // the topmost animated model on the way down, if any
+        while (first < path.size() && !moves(path[first])) first++;
+        if (first == path.size()) continue;
+        MODEL3D *to = path[first - 1], *from = path[path.size() - 2];
+        // Where the skin stands unanimated, as the skeleton roots were placed.
+        MATRIX local = path[first]->local_matrix;
+        for (size_t i = first + 1; i < path.size(); i++) mat_multiply(local, path[i]->local_matrix);
+        MODEL3D *lifted = skin;
+        if (skin->children || moves(skin)) { // the node's model stays for its children and its animation
+            lifted = new MODEL3D;
+            model_init(lifted, skin->owner);
+            std::swap(lifted->mesh, skin->mesh);
+            std::swap(lifted->skeleton, skin->skeleton);
+            std::swap(lifted->player, skin->player);
+            lifted->cpu_skinning = skin->cpu_skinning;
+            for (SKELETON_ROOT &placed : in.skeleton_roots)
+                if (placed.model == skin) placed.model = lifted;
+        } else {
+            ACTOR **link = reinterpret_cast<ACTOR **>(&from->children);
+            while (*link != skin) link = &(*link)->next;
+            *link = skin->next;
+            from->child_count--;
+        }
+        lifted->local_matrix = local;
+        ACTOR **link = reinterpret_cast<ACTOR **>(&to->children);
+        while (*link != path[first]) link = &(*link)->next;
+        lifted->next = path[first];
+        *link = lifted;
+        to->child_count++;
+    }
 }
 
 void share_cut_skins(COLLADA_IMPORT &in) {
