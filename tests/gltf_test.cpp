@@ -863,6 +863,64 @@ TEST(GltfMaterials, SpecularGlossinessAndEmissiveStrength) {
     EXPECT_EQ(m->textures[0]->image.pixels[1], 20);
 }
 
+// Image files named as converters write them: percent-encoded, or with the authoring machine's folders.
+TEST(GltfMaterials, ImageFilesFoundAsNamedOrBesideTheFile) {
+    PNG_FIXTURE png;
+    png.width = 1;
+    png.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+    png.samples = {10, 20, 30, 255};
+    const BYTES image = encode_png(png);
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("gltf_test_images-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "sub dir");
+    for (const char *name : {"sub dir/wood tex.png", "wood.png"})
+        std::ofstream((dir / name).string(), std::ios::binary)
+            .write((const char *)image.data(), (std::streamsize)image.size());
+    const GLTF_FIXTURE f = triangle_fixture();
+    struct CASE {
+        const char *uri; // as written in the JSON
+        const char *found; // under dir; "" for none
+    } cases[] = {
+        {"sub%20dir/wood%20tex.png", "sub dir/wood tex.png"},
+        {"C:/Users/artist/maps/wood.png", "wood.png"},
+        {"maps\\\\wood.png", "wood.png"},
+        {"maps/gone.png", ""},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.uri);
+        const std::string members =
+            "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1, \"material\": 0}]}], "
+            "\"nodes\": [{\"mesh\": 0}], \"images\": [{\"uri\": \"" +
+            std::string(c.uri) +
+            "\"}], \"textures\": [{\"source\": 0}], "
+            "\"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}}}]";
+        std::ofstream((dir / "model.gltf").string()) << f.gltf_data_uri(members);
+        MODEL3D root;
+        model_init(&root, nullptr);
+        LOG_CAPTURE capture;
+        GLTF_OPTIONS options;
+        GLTF_REPORT report;
+        ASSERT_TRUE(import_gltf_file(&root, (dir / "model.gltf").c_str(), options, &report));
+        const std::vector<MESH *> meshes = meshes_of(&root);
+        ASSERT_EQ(meshes.size(), 1u);
+        const MATERIAL *m = meshes[0]->submeshes[0].material;
+        if (!*c.found) {
+            EXPECT_EQ(m->texture_count, 0);
+            const std::string said = capture.lines.empty() ? "" : capture.lines[0];
+            EXPECT_NE(said.find((dir / "maps/gone.png").string() + "\" nor \"" + (dir / "gone.png").string()),
+                      std::string::npos)
+                << said;
+            continue;
+        }
+        ASSERT_EQ(m->texture_count, 1);
+        EXPECT_EQ(m->textures[0]->full_path, (dir / c.found).string());
+        ASSERT_NE(m->textures[0]->image.pixels, nullptr);
+        EXPECT_EQ(m->textures[0]->image.pixels[1], 20);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // ---------------------------------------------------------------- bake
 
 TEST(GltfBake, EmbeddedImageBecomesAFileBesideTheModel) {
