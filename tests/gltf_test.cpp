@@ -496,6 +496,48 @@ TEST(GltfRefusals, UnknownOptionalExtensionsWarnOnce) {
     EXPECT_NE(in.log[0].find("extension EXT_something is not read"), std::string::npos);
 }
 
+// Enumerations the schema leaves open to extensions: a value this reader does not know is passed
+// over with a warning, the rest of the file imported.
+TEST(GltfRefusals, UnknownEnumerationValuesWarn) {
+    struct CASE {
+        const char *interpolation, *alpha_mode;
+        const char *warning;
+        bool played;
+    } cases[] = {
+        {"LINEAR", "BLEND", nullptr, true},
+        {"HERMITE_EXT", "BLEND", "animation 0: interpolation \"HERMITE_EXT\" is not read", false},
+        {"LINEAR", "DITHER_EXT", "material 0: alphaMode \"DITHER_EXT\" is not read, drawn opaque", true},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(std::string(c.interpolation) + " " + c.alpha_mode);
+        GLTF_FIXTURE f = triangle_fixture();
+        const int times = f.floats({0, 1}, "SCALAR");
+        const int values = f.floats({0, 0, 0, 2, 0, 0}, "VEC3");
+        const std::string members =
+            "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"material\": 0}]}], "
+            "\"nodes\": [{\"mesh\": 0}], \"materials\": [{\"alphaMode\": \"" +
+            std::string(c.alpha_mode) +
+            "\"}], \"animations\": [{\"channels\": [{\"sampler\": 0, \"target\": {\"node\": 0, \"path\": "
+            "\"translation\"}}], \"samplers\": [{\"input\": " +
+            std::to_string(times) + ", \"output\": " + std::to_string(values) + ", \"interpolation\": \"" +
+            c.interpolation + "\"}]}]";
+        IMPORT in(f.gltf_data_uri(members));
+        ASSERT_TRUE(in.ok) << in.said();
+        if (c.warning) {
+            ASSERT_EQ(in.log.size(), 1u) << in.said();
+            EXPECT_NE(in.log[0].find(c.warning), std::string::npos) << in.said();
+        } else {
+            EXPECT_TRUE(in.log.empty()) << in.said();
+        }
+        MODEL3D *node = static_cast<MODEL3D *>(in.root.children);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->player != nullptr, c.played);
+        ASSERT_NE(node->mesh, nullptr);
+        const bool blended = std::string(c.alpha_mode) == "BLEND";
+        EXPECT_EQ(node->mesh->submeshes[0].material->blend_mode, blended ? BLEND_ALPHA : BLEND_OFF);
+    }
+}
+
 // ---------------------------------------------------------------- skins
 
 void pose_last_keyframe(MODEL3D *model) {

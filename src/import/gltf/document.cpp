@@ -128,7 +128,7 @@ void parse_animation_sampler(GLTF_SAMPLER_ANIM &sampler, const WHERE &where, JSO
             else if (name == "LINEAR")
                 sampler.interpolation = INTERPOLATION::LINEAR;
             else
-                refuse_at(where, "sampler interpolation", "is not STEP, LINEAR or CUBICSPLINE");
+                sampler.unknown_interpolation = name;
         }
     });
 }

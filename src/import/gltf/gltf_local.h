@@ -165,6 +165,7 @@ struct GLTF_CHANNEL {
 struct GLTF_SAMPLER_ANIM {
     int64_t input = NONE, output = NONE;
     INTERPOLATION interpolation = INTERPOLATION::LINEAR;
+    std::string_view unknown_interpolation; // a name an extension may define: its channels are not played
 };
 
 struct GLTF_ANIMATION {
