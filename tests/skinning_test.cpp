@@ -259,11 +259,16 @@ TEST(SkinOnCpu, AgreesWithTheStepwiseArithmetic) {
 
 // A map whose products are exact in float: small whole numbers, a few of them halves. Composed in
 // any order they give the same numbers, so the reference below needs no particular way of composing
-// them, only the per-vertex order of operations.
+// them, only the per-vertex order of operations. None is zero: a product of zeros can come out -0
+// one way and +0 another, and the maps must equal each other to the bit where the engine finds
+// the normal map to be the position map's upper 3 x 3.
 static MATRIX exact_map(std::mt19937 &rng) {
     MATRIX m;
     for (int c = 0; c < 4; c++)
-        for (int r = 0; r < 3; r++) m[4 * c + r] = (float)((int)(rng() % 7) - 3) * (rng() % 4 ? 1 : 0.5f);
+        for (int r = 0; r < 3; r++) {
+            const int whole = (int)(rng() % 6) - 3;
+            m[4 * c + r] = (float)(whole < 0 ? whole : whole + 1) * (rng() % 4 ? 1 : 0.5f);
+        }
     return m;
 }
 
@@ -315,78 +320,83 @@ static void reference_vertex(const std::vector<REFERENCE_MAP> &maps, const VERTE
 
 // Bit for bit against the reference, for skeletons small enough for one table register, for the
 // widest table kept in registers and past it, and for vertex counts on either side of the lane
-// widths. The vertices mix every case an influence can be: weights summing to one, zero and
-// negative weights, the bind shape (-1), joint numbers past the table, below -1 and NaN, and zero normals.
+// widths; with each normal map the position map's upper 3 x 3 (every loader's inverse bind
+// rotation is its matrix's upper-left) and with one joint's rotation of its own, which parts them.
+// The vertices mix every case an influence can be: weights summing to one, zero and negative
+// weights, the bind shape (-1), joint numbers past the table, below -1 and NaN, and zero normals.
 TEST(SkinOnCpu, EveryVertexMatchesTheScalarArithmeticBitForBit) {
     const float NaN = std::nanf("");
     const float odd_joints[] = {-1, -1.5f, -2, -7, 1e9f, NaN, -0.0f};
     const float odd_weights[] = {0, -0.0f, -0.25f, NaN, 1e-40f};
-    for (uint32_t joints : {3u, 40u, 60u})
-        for (uint32_t vertices : {1u, 7u, 16u, 53u, 300u}) {
-            SCOPED_TRACE(testing::Message() << joints << " joints, " << vertices << " vertices");
-            auto model = skinned_model(vertices, joints);
-            std::mt19937 rng(joints * 1000 + vertices);
-            std::uniform_real_distribution<float> unit(-1, 1);
-            SKELETON &skeleton = *model->skeleton;
-            skeleton.bind_shape_matrix = exact_map(rng);
-            for (uint32_t j = 0; j < joints; j++) {
-                skeleton.joints[j]->pose_matrix = exact_map(rng);
-                skeleton.joints[j]->inverse_bind_matrix = exact_map(rng);
-                fill_inverse_bind_rotation(skeleton.joints[j]);
-            }
-            std::vector<REFERENCE_MAP> maps(joints + 1);
-            const float *bind = skeleton.bind_shape_matrix.m;
-            float bind3[9];
-            for (int c = 0; c < 3; c++)
-                for (int r = 0; r < 3; r++) bind3[3 * c + r] = bind[4 * c + r];
-            std::copy(bind, bind + 16, maps[0].position);
-            std::copy(bind3, bind3 + 9, maps[0].normal);
-            for (uint32_t j = 0; j < joints; j++) {
-                const JOINT &joint = *skeleton.joints[j];
-                float pose_inverse[16], pose3[9], pose_rotation[9];
-                product(joint.pose_matrix.m, joint.inverse_bind_matrix.m, pose_inverse, 4);
-                product(pose_inverse, bind, maps[j + 1].position, 4);
+    for (bool own_rotation : {false, true})
+        for (uint32_t joints : {3u, 40u, 60u})
+            for (uint32_t vertices : {1u, 7u, 16u, 53u, 300u}) {
+                SCOPED_TRACE(testing::Message() << joints << " joints, " << vertices << " vertices"
+                                                << (own_rotation ? ", a rotation of its own" : ""));
+                auto model = skinned_model(vertices, joints);
+                std::mt19937 rng(joints * 1000 + vertices);
+                std::uniform_real_distribution<float> unit(-1, 1);
+                SKELETON &skeleton = *model->skeleton;
+                skeleton.bind_shape_matrix = exact_map(rng);
+                for (uint32_t j = 0; j < joints; j++) {
+                    skeleton.joints[j]->pose_matrix = exact_map(rng);
+                    skeleton.joints[j]->inverse_bind_matrix = exact_map(rng);
+                    fill_inverse_bind_rotation(skeleton.joints[j]);
+                }
+                if (own_rotation) skeleton.joints[joints - 1]->inverse_bind_rotation[4] += 1;
+                std::vector<REFERENCE_MAP> maps(joints + 1);
+                const float *bind = skeleton.bind_shape_matrix.m;
+                float bind3[9];
                 for (int c = 0; c < 3; c++)
-                    for (int r = 0; r < 3; r++) pose3[3 * c + r] = joint.pose_matrix[4 * c + r];
-                product(pose3, joint.inverse_bind_rotation, pose_rotation, 3);
-                product(pose_rotation, bind3, maps[j + 1].normal, 3);
-            }
+                    for (int r = 0; r < 3; r++) bind3[3 * c + r] = bind[4 * c + r];
+                std::copy(bind, bind + 16, maps[0].position);
+                std::copy(bind3, bind3 + 9, maps[0].normal);
+                for (uint32_t j = 0; j < joints; j++) {
+                    const JOINT &joint = *skeleton.joints[j];
+                    float pose_inverse[16], pose3[9], pose_rotation[9];
+                    product(joint.pose_matrix.m, joint.inverse_bind_matrix.m, pose_inverse, 4);
+                    product(pose_inverse, bind, maps[j + 1].position, 4);
+                    for (int c = 0; c < 3; c++)
+                        for (int r = 0; r < 3; r++) pose3[3 * c + r] = joint.pose_matrix[4 * c + r];
+                    product(pose3, joint.inverse_bind_rotation, pose_rotation, 3);
+                    product(pose_rotation, bind3, maps[j + 1].normal, 3);
+                }
 
-            for (uint32_t v = 0; v < vertices; v++) {
-                VERTEX &in = model->mesh->bind_vertices.data[v];
-                for (int i = 0; i < 3; i++) {
-                    in.position[i] = unit(rng) * 10;
-                    in.normal[i] = v % 11 == 3 ? 0 : unit(rng);
+                for (uint32_t v = 0; v < vertices; v++) {
+                    VERTEX &in = model->mesh->bind_vertices.data[v];
+                    for (int i = 0; i < 3; i++) {
+                        in.position[i] = unit(rng) * 10;
+                        in.normal[i] = v % 11 == 3 ? 0 : unit(rng);
+                    }
+                    in.position[3] = 1;
+                    float total = 0;
+                    for (int k = 0; k < 4; k++) {
+                        in.joint_indices[k] = (float)((int)(rng() % (joints + 1)) - 1) + (rng() % 4 ? 0 : 0.5f);
+                        in.joint_weights[k] = rng() % 5 ? (unit(rng) + 1) / 2 : 0;
+                        total += in.joint_weights[k];
+                    }
+                    if (total > 0 && v % 2)
+                        for (int k = 0; k < 4; k++) in.joint_weights[k] /= total;
+                    if (v % 5 == 1) in.joint_indices[rng() % 4] = odd_joints[rng() % 7];
+                    if (v % 7 == 2) in.joint_weights[rng() % 4] = odd_weights[rng() % 5];
+                    VERTEX &out = model->mesh->drawable_vertices.data[v];
+                    out.uv0[0] = (float)v;
+                    out.joint_weights[3] = -(float)v;
                 }
-                in.position[3] = 1;
-                float total = 0;
-                for (int k = 0; k < 4; k++) {
-                    in.joint_indices[k] = (float)((int)(rng() % (joints + 1)) - 1) + (rng() % 4 ? 0 : 0.5f);
-                    in.joint_weights[k] = rng() % 5 ? (unit(rng) + 1) / 2 : 0;
-                    total += in.joint_weights[k];
+                skin_on_cpu(model.get());
+                for (uint32_t v = 0; v < vertices; v++) {
+                    float expected[7];
+                    reference_vertex(maps, model->mesh->bind_vertices.data[v], expected);
+                    const VERTEX &out = model->mesh->drawable_vertices.data[v];
+                    ASSERT_EQ(memcmp(out.position, expected, sizeof expected), 0)
+                        << "vertex " << v << ": (" << out.position[0] << ", " << out.position[1] << ", "
+                        << out.position[2] << ") normal (" << out.normal[0] << ", " << out.normal[1] << ", "
+                        << out.normal[2] << "), expected (" << expected[0] << ", " << expected[1] << ", " << expected[2]
+                        << ") normal (" << expected[4] << ", " << expected[5] << ", " << expected[6] << ")";
+                    ASSERT_EQ(out.uv0[0], (float)v) << "vertex " << v << ": only positions and normals are written";
+                    ASSERT_EQ(out.joint_weights[3], -(float)v) << "vertex " << v;
                 }
-                if (total > 0 && v % 2)
-                    for (int k = 0; k < 4; k++) in.joint_weights[k] /= total;
-                if (v % 5 == 1) in.joint_indices[rng() % 4] = odd_joints[rng() % 7];
-                if (v % 7 == 2) in.joint_weights[rng() % 4] = odd_weights[rng() % 5];
-                VERTEX &out = model->mesh->drawable_vertices.data[v];
-                out.uv0[0] = (float)v;
-                out.joint_weights[3] = -(float)v;
             }
-            skin_on_cpu(model.get());
-            for (uint32_t v = 0; v < vertices; v++) {
-                float expected[7];
-                reference_vertex(maps, model->mesh->bind_vertices.data[v], expected);
-                const VERTEX &out = model->mesh->drawable_vertices.data[v];
-                ASSERT_EQ(memcmp(out.position, expected, sizeof expected), 0)
-                    << "vertex " << v << ": (" << out.position[0] << ", " << out.position[1] << ", " << out.position[2]
-                    << ") normal (" << out.normal[0] << ", " << out.normal[1] << ", " << out.normal[2]
-                    << "), expected (" << expected[0] << ", " << expected[1] << ", " << expected[2] << ") normal ("
-                    << expected[4] << ", " << expected[5] << ", " << expected[6] << ")";
-                ASSERT_EQ(out.uv0[0], (float)v) << "vertex " << v << ": only positions and normals are written";
-                ASSERT_EQ(out.joint_weights[3], -(float)v) << "vertex " << v;
-            }
-        }
 }
 
 TEST(CpuSkinningSwitch, OffRestoresTheBindPoseAndOnDeformsAgain) {

@@ -105,7 +105,20 @@ WIDE inline void store_columns(VERTEX *target, const __m512 position[3], const _
     for (int q = 0; q < 4; q++) store_four(target + q, quad[q], quad[4 + q]);
 }
 
-template <bool THREE_REGISTERS>
+// The influence's term added to a sum in the lanes that use it: weight * (((x * c0 + y * c1) + z * c2) + c3),
+// where a normal has no c3 (its translation is -0, which leaves every sum as it is).
+template <bool TRANSLATED>
+WIDE inline __m512 add_influence(__m512 sum, __mmask16 used, __m512 weight, const __m512 c[4], const __m512 along[3]) {
+    __m512 t = _mm512_add_ps(_mm512_mul_ps(c[0], along[0]), _mm512_mul_ps(c[1], along[1]));
+    t = _mm512_add_ps(t, _mm512_mul_ps(c[2], along[2]));
+    if (TRANSLATED) t = _mm512_add_ps(t, c[3]);
+    return _mm512_mask_add_ps(sum, used, sum, _mm512_mul_ps(weight, t));
+}
+
+// SHARED_ROTATION: every entry's normal map equals its position map's upper 3 x 3 to the bit (as
+// when each inverse bind rotation is the upper-left of its inverse bind matrix), so the picks of
+// those nine coefficients serve both and a pass picks twelve per influence instead of twenty-one.
+template <bool THREE_REGISTERS, bool SHARED_ROTATION>
 WIDE uint32_t skin(const COEFFICIENT_ROWS &rows, float joint_limit, const VERTEX *source, VERTEX *target,
                    uint32_t count) {
     const __m512 zero = _mm512_setzero_ps();
@@ -120,37 +133,44 @@ WIDE uint32_t skin(const COEFFICIENT_ROWS &rows, float joint_limit, const VERTEX
             }
         __m512 column[16];
         load_columns(source + v, column);
-        // The rows are read where they are used, as operands of the permutes: held in registers
-        // across vertices they would not fit and spill every block.
-        const COEFFICIENT_ROWS *table = &rows;
-        asm("" : "+r"(table));
-        const __m512 along[6] = {column[0], column[1], column[2], column[4], column[5], column[6]};
-        __m512 sum[6] = {zero, zero, zero, zero, zero, zero};
-#pragma GCC unroll 4
+        PICK pick_of[4];
+        __mmask16 used[4];
         for (int k = 0; k < 4; k++) {
             const __m512 joint = column[8 + k], weight = column[12 + k];
             // Truncation towards zero: numbers in (-2, -1] name the bind shape, (-1, limit) a joint.
-            const __mmask16 used = _mm512_cmp_ps_mask(weight, zero, _CMP_GT_OQ) &
-                                   _mm512_cmp_ps_mask(joint, _mm512_set1_ps(-2.0f), _CMP_GT_OQ) &
-                                   _mm512_cmp_ps_mask(joint, _mm512_set1_ps(joint_limit), _CMP_LT_OQ);
-            PICK p;
-            p.entry = _mm512_maskz_add_epi32(used, _mm512_maskz_cvttps_epi32(used, joint), _mm512_set1_epi32(1));
-            p.high = _mm512_cmpge_epi32_mask(p.entry, _mm512_set1_epi32(32));
-            for (int r = 0; r < 3; r++) {
-                __m512 t = _mm512_add_ps(_mm512_mul_ps(pick<THREE_REGISTERS>(table->entry[r], p), along[0]),
-                                         _mm512_mul_ps(pick<THREE_REGISTERS>(table->entry[3 + r], p), along[1]));
-                t = _mm512_add_ps(t, _mm512_mul_ps(pick<THREE_REGISTERS>(table->entry[6 + r], p), along[2]));
-                t = _mm512_add_ps(t, pick<THREE_REGISTERS>(table->entry[9 + r], p));
-                sum[r] = _mm512_mask_add_ps(sum[r], used, sum[r], _mm512_mul_ps(weight, t));
+            used[k] = _mm512_cmp_ps_mask(weight, zero, _CMP_GT_OQ) &
+                      _mm512_cmp_ps_mask(joint, _mm512_set1_ps(-2.0f), _CMP_GT_OQ) &
+                      _mm512_cmp_ps_mask(joint, _mm512_set1_ps(joint_limit), _CMP_LT_OQ);
+            pick_of[k].entry =
+                _mm512_maskz_add_epi32(used[k], _mm512_maskz_cvttps_epi32(used[k], joint), _mm512_set1_epi32(1));
+            pick_of[k].high = _mm512_cmpge_epi32_mask(pick_of[k].entry, _mm512_set1_epi32(32));
+        }
+        // One output number at a time over the four influences: each coefficient row is read once
+        // per sixteen vertices and serves all four picks (read per pick, the loads outnumbered the
+        // arithmetic), and the rows of one number fit in registers beside everything else. Held
+        // across vertices, all of them would not fit and would spill every block.
+        const COEFFICIENT_ROWS *table = &rows;
+        asm("" : "+r"(table));
+        __m512 sum[6];
+#pragma GCC unroll 6
+        for (int r = 0; r < (SHARED_ROTATION ? 3 : 6); r++) {
+            const bool normal_only = r >= 3;
+            const float(*row)[MAX_ENTRIES] = table->entry + (normal_only ? POSITION_COEFFICIENTS + r - 3 : r);
+            __m512 position = zero, normal = zero;
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; k++) {
+                const PICK &p = pick_of[k];
+                __m512 c[4] = {pick<THREE_REGISTERS>(row[0], p), pick<THREE_REGISTERS>(row[3], p),
+                               pick<THREE_REGISTERS>(row[6], p)};
+                if (!normal_only) {
+                    c[3] = pick<THREE_REGISTERS>(row[9], p);
+                    position = add_influence<true>(position, used[k], column[12 + k], c, column);
+                }
+                if (SHARED_ROTATION || normal_only)
+                    normal = add_influence<false>(normal, used[k], column[12 + k], c, column + 4);
             }
-            // The normal's translation is -0, which leaves every sum as it is: it is not added.
-            for (int r = 0; r < 3; r++) {
-                const float(*n)[MAX_ENTRIES] = table->entry + POSITION_COEFFICIENTS;
-                __m512 t = _mm512_add_ps(_mm512_mul_ps(pick<THREE_REGISTERS>(n[r], p), along[3]),
-                                         _mm512_mul_ps(pick<THREE_REGISTERS>(n[3 + r], p), along[4]));
-                t = _mm512_add_ps(t, _mm512_mul_ps(pick<THREE_REGISTERS>(n[6 + r], p), along[5]));
-                sum[3 + r] = _mm512_mask_add_ps(sum[3 + r], used, sum[3 + r], _mm512_mul_ps(weight, t));
-            }
+            if (!normal_only) sum[r] = position;
+            if (SHARED_ROTATION || normal_only) sum[normal_only ? r : 3 + r] = normal;
         }
         const __m512 length =
             _mm512_sqrt_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(sum[3], sum[3]), _mm512_mul_ps(sum[4], sum[4])),
@@ -176,6 +196,10 @@ uint32_t skin_vertices_by_sixteen(const SKIN_MATRIX *table, uint32_t entries, co
             for (int r = 0; r < 3; r++) rows.entry[POSITION_COEFFICIENTS + 3 * c + r][e] = table[e].column[c][4 + r];
     }
     const float joint_limit = (float)(entries - 1);
-    return entries > 32 ? skin<true>(rows, joint_limit, source, target, count)
-                        : skin<false>(rows, joint_limit, source, target, count);
+    const bool shared = !memcmp(rows.entry[0], rows.entry[POSITION_COEFFICIENTS], sizeof rows.entry[0] * 9);
+    if (entries > 32)
+        return shared ? skin<true, true>(rows, joint_limit, source, target, count)
+                      : skin<true, false>(rows, joint_limit, source, target, count);
+    return shared ? skin<false, true>(rows, joint_limit, source, target, count)
+                  : skin<false, false>(rows, joint_limit, source, target, count);
 }
