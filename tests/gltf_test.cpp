@@ -126,6 +126,12 @@ TEST(GltfContainers, EveryFormGivesTheSameTriangle) {
              GLTF_OPTIONS o;
              return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
          }},
+        {"data: URI after a byte order mark",
+         [&](MODEL3D *root) {
+             const std::string text = "\xEF\xBB\xBF" + f.gltf_data_uri(TRIANGLE_MESH);
+             GLTF_OPTIONS o;
+             return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
+         }},
         {"data: URI with escaped slashes",
          [&](MODEL3D *root) {
              std::string uri;

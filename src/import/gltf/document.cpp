@@ -191,6 +191,12 @@ void parse_document(GLTF_IMPORT &in, const uint8_t *json, size_t size, size_t ca
     in.parser = std::make_shared<JSON_PARSER>();
     simdjson::ondemand::parser &parser = in.parser->parser;
     GLTF_DOCUMENT &document = in.document;
+    // JSON lets a reader pass over a byte order mark, which some Windows tools write.
+    if (size >= 3 && std::memcmp(json, "\xEF\xBB\xBF", 3) == 0) {
+        json += 3;
+        size -= 3;
+        capacity -= 3;
+    }
     const simdjson::padded_string_view text((const char *)json, size, capacity);
     bool has_asset = false;
     try {
