@@ -420,6 +420,7 @@ TEST(GltfRefusals, BrokenFilesAreRefusedInTheSpecificationsTerms) {
         {"glTF 1.0", "{\"asset\": {\"version\": \"1.0\"}, \"scenes\": {\"s\": {}}}", "version is 1.0"},
         {"glTF 1.0, asset last", "{\"scenes\": {\"s\": {}}, \"asset\": {\"version\": \"1.0\"}}", "version is 1.0"},
         {"no asset", "{\"scenes\": []}", "asset is missing"},
+        {"glTF 1.0 without asset", "{\"scene\": \"s\", \"scenes\": {\"s\": {}}}", "as in glTF 1.0"},
         {"not JSON", "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"name\": \"a}]}", "JSON: "},
         {"required extension", "{\"asset\": {\"version\": \"2.0\"}, \"extensionsRequired\": [\"EXT_unheard_of\"]}",
          "extension EXT_unheard_of is required"},

@@ -162,9 +162,10 @@ std::vector<std::string_view> string_list(JSON value, const char *field) {
 namespace {
 
 // A glTF 1.0 file fails the 2.0 reading early (its top-level members are objects, not arrays):
-// its version, read on its own, is the better reason.
+// its version, read on its own, is the better reason, or that layout when it has no version.
 void refuse_if_other_version(GLTF_IMPORT &in, simdjson::ondemand::parser &parser, simdjson::padded_string_view text) {
     std::string_view version;
+    bool named_objects = false;
     try {
         simdjson::ondemand::document parsed = parser.iterate(text);
         json_fields(parsed.get_value(), WHERE{"document"}, "root", [&](std::string_view key, JSON field) {
@@ -173,10 +174,17 @@ void refuse_if_other_version(GLTF_IMPORT &in, simdjson::ondemand::parser &parser
                 version = in.document.version;
                 throw GLTF_REFUSAL{};
             }
+            JSON_TYPE type;
+            if (field.type().get(type) == simdjson::SUCCESS)
+                named_objects |= (key == "scene" && type == JSON_TYPE::string) ||
+                                 ((key == "scenes" || key == "nodes" || key == "meshes" || key == "accessors") &&
+                                  type == JSON_TYPE::object);
         });
     } catch (const simdjson::simdjson_error &) {
     } catch (const GLTF_REFUSAL &) {}
     if (!version.empty()) check_version(version);
+    if (named_objects)
+        gltf_refuse("asset is missing and objects are keyed by name, as in glTF 1.0; only glTF 2.x files are read");
 }
 
 } // namespace
