@@ -610,6 +610,48 @@ TEST(GltfSkins, TwoJointsPoseByHand) {
     }
 }
 
+// A skinned mesh cut into parts: each part has the skeleton and its keys, and follows the joint
+// (one joint, moved 3 along z over one second, holds every vertex).
+TEST(GltfSkins, EveryPartOfACutMeshFollowsTheAnimation) {
+    const size_t triangles = 70000;
+    std::vector<float> positions, weights;
+    for (size_t t = 0; t < triangles; t++)
+        for (float p : {0.0f, 0.0f, (float)t, 1.0f, 0.0f, (float)t, 0.0f, 1.0f, (float)t}) positions.push_back(p);
+    for (size_t v = 0; v < triangles * 3; v++) weights.insert(weights.end(), {1, 0, 0, 0});
+    const std::vector<uint8_t> joints(triangles * 3 * 4, 0);
+    GLTF_FIXTURE f;
+    const int p = f.floats(positions, "VEC3"), w = f.floats(weights, "VEC4");
+    const int j = f.accessor(f.view(joints.data(), joints.size()), UBYTE, triangles * 3, "VEC4");
+    const int times = f.floats({0, 1}, "SCALAR"), moves = f.floats({0, 0, 0, 0, 0, 3}, "VEC3");
+    const std::string members =
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(p) +
+        ", \"JOINTS_0\": " + std::to_string(j) + ", \"WEIGHTS_0\": " + std::to_string(w) +
+        "}}]}], \"skins\": [{\"joints\": [1]}], "
+        "\"nodes\": [{\"mesh\": 0, \"skin\": 0}, {\"name\": \"bone\"}], \"scenes\": [{\"nodes\": [0, 1]}], "
+        "\"animations\": [{\"channels\": [{\"sampler\": 0, \"target\": {\"node\": 1, \"path\": \"translation\"}}], "
+        "\"samplers\": [{\"input\": " +
+        std::to_string(times) + ", \"output\": " + std::to_string(moves) + "}]}]";
+    IMPORT in(f.glb(members), "cut.glb");
+    ASSERT_TRUE(in.ok) << in.said();
+    std::vector<std::pair<MODEL3D *, MATRIX>> parts;
+    each_model(&in.root, MATRIX{}, [&](MODEL3D *m, const MATRIX &world) {
+        if (m->skeleton) parts.emplace_back(m, world);
+    });
+    ASSERT_EQ(parts.size(), 4u);
+    for (auto &[part, world] : parts) {
+        ASSERT_NE(part->player, nullptr);
+        pose_last_keyframe(part);
+        const MESH *mesh = part->mesh;
+        for (uint32_t v : {0u, mesh->drawable_vertices.count - 1}) {
+            const std::array<float, 3> bind = world_position(world, mesh->bind_vertices.data[v]),
+                                       posed = world_position(world, mesh->drawable_vertices.data[v]);
+            EXPECT_NEAR(posed[0], bind[0], 1e-4) << v;
+            EXPECT_NEAR(posed[1], bind[1], 1e-4) << v;
+            EXPECT_NEAR(posed[2], bind[2] + 3, 1e-3) << v;
+        }
+    }
+}
+
 TEST(GltfSkins, EightInfluencesKeepTheFourHeaviestRenormalised) {
     GLTF_FIXTURE f;
     const int positions = f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");

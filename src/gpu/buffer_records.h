@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/memory.h"
+
 struct VERTEX {
     float position[4]; // w is 1 after loading
     float normal[3];
@@ -61,6 +63,7 @@ template <typename ELEMENT> void buffer_alloc_cpu(NAMEDBUFFER<ELEMENT> *buffer, 
     free(buffer->data);
     buffer->data = (ELEMENT *)malloc(count ? count * sizeof(ELEMENT) : 1);
     if (!buffer->data) throw std::bad_alloc();
+    advise_huge_pages(buffer->data, (size_t)count * sizeof(ELEMENT));
     buffer->capacity = count * (uint32_t)sizeof(ELEMENT);
     buffer->count = count;
     buffer->usage = usage;

@@ -17,18 +17,21 @@ std::vector<PART_PLAN> plan_parts(size_t vertex_count, const std::vector<std::ve
     for (size_t list = 0; list < lists; list++) {
         const std::vector<uint32_t> &corners = indices[list];
         for (size_t t = 0; t + 2 < corners.size(); t += 3) {
-            size_t fresh = 0;
-            for (size_t k = 0; k < 3; k++) fresh += slot[corners[t + k]] == UINT32_MAX;
+            const uint32_t *v = &corners[t];
+            const size_t fresh = (size_t)(slot[v[0]] == UINT32_MAX) + (slot[v[1]] == UINT32_MAX) +
+                                 (slot[v[2]] == UINT32_MAX);
             if (parts.back().vertices.size() + fresh > MAX_MESH_VERTICES) start_part();
             PART_PLAN &part = parts.back();
+            uint16_t numbers[3];
             for (size_t k = 0; k < 3; k++) {
-                const uint32_t v = corners[t + k];
-                if (slot[v] == UINT32_MAX) {
-                    slot[v] = (uint32_t)part.vertices.size();
-                    part.vertices.push_back(v);
+                uint32_t &number = slot[v[k]];
+                if (number == UINT32_MAX) {
+                    number = (uint32_t)part.vertices.size();
+                    part.vertices.push_back(v[k]);
                 }
-                part.indices[list].push_back((uint16_t)slot[v]);
+                numbers[k] = (uint16_t)number;
             }
+            part.indices[list].insert(part.indices[list].end(), numbers, numbers + 3);
         }
     }
     return parts;

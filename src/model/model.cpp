@@ -11,9 +11,19 @@ void model_init(MODEL3D *model, void *owner) {
 }
 
 MODEL3D *model_add_child(MODEL3D *parent) {
+    ACTOR *last = parent->children;
+    while (last && last->next) last = last->next;
+    return model_append_child(parent, last);
+}
+
+MODEL3D *model_append_child(MODEL3D *parent, ACTOR *&last) {
     MODEL3D *child = new MODEL3D;
     model_init(child, parent->owner);
-    actor_append(parent->children, child);
+    if (last)
+        last->next = child;
+    else
+        parent->children = child;
+    last = child;
     parent->child_count++;
     return child;
 }

@@ -107,6 +107,9 @@ struct MODEL3D : ACTOR, DRAW_PROPERTIES {
 
 void model_init(MODEL3D *model, void *owner);
 MODEL3D *model_add_child(MODEL3D *parent); // initialised with the parent's owner, appended at the tail
+// The same after last, the parent's last child (none: it has none), which then names the new one:
+// for adding many children, where finding the tail each time would make it quadratic.
+MODEL3D *model_append_child(MODEL3D *parent, ACTOR *&last);
 // Moves every child of from to the tail of to's children: an import builds its tree apart, then hands it over.
 void model_adopt_children(MODEL3D *to, MODEL3D *from);
 SUBMESH *mesh_add_submesh(MESH *mesh);

@@ -111,6 +111,7 @@ struct DECODER {
     const uint8_t *data;
     size_t size;
     size_t at = 0;
+    bool keep_vertices = true; // false: they are checked where they lie in the file, not decoded
 
     bool fail(const char *fmt, ...) __attribute__((format(printf, 2, 3))) {
         char message[512];
@@ -256,9 +257,19 @@ static bool read_material_section(DECODER &in) {
     return true;
 }
 
+// A mesh's vertices where they lie in the file: its joint numbers and weights are checked there
+// once the skeleton is known.
+struct FILE_VERTICES {
+    const uint8_t *first = nullptr;
+    size_t stride = 0;
+    size_t influences = 0; // where a vertex's four joint numbers and four weights start
+    uint32_t count = 0;
+};
+
 // V vertices of texcoord_sets texture coordinate sets, into the drawable copy and, for a skinned
 // mesh, the bind pose as well.
-static bool read_vertices(DECODER &in, MESH *mesh, uint32_t vertex_count, uint32_t texcoord_sets) {
+static bool read_vertices(DECODER &in, MESH *mesh, uint32_t vertex_count, uint32_t texcoord_sets,
+                          FILE_VERTICES &found) {
     if (texcoord_sets > TEXCOORD_SETS_MAX)
         return in.fail("%u texture coordinate sets at offset %zu (at most %u)", texcoord_sets, in.at - 4,
                        TEXCOORD_SETS_MAX);
@@ -266,6 +277,11 @@ static bool read_vertices(DECODER &in, MESH *mesh, uint32_t vertex_count, uint32
     if (!in.room(vertex_count, vertex_bytes, "vertex")) return false;
     if ((uint64_t)vertex_count * sizeof(VERTEX) > UINT32_MAX)
         return in.fail("vertex count %u is more than a buffer can hold", vertex_count);
+    found = {in.data + in.at, vertex_bytes, 4 * (6 + 2 * (size_t)texcoord_sets), vertex_count};
+    if (!in.keep_vertices) {
+        in.skip(vertex_count * vertex_bytes);
+        return true;
+    }
     // The GL side of every buffer is the upload pass's (render/model_upload.h).
     buffer_alloc_cpu(&mesh->drawable_vertices, vertex_count, BUFFER_USAGE_STATIC);
     if (mesh->skinned) buffer_alloc_cpu(&mesh->bind_vertices, vertex_count, BUFFER_USAGE_STATIC);
@@ -274,9 +290,8 @@ static bool read_vertices(DECODER &in, MESH *mesh, uint32_t vertex_count, uint32
     return true;
 }
 
-static bool read_submesh(DECODER &in, MESH *mesh) {
+static bool read_submesh(DECODER &in, MESH *mesh, uint32_t vertex_count) {
     const std::vector<MATERIAL *> &materials = in.reader->materials;
-    const uint32_t vertex_count = mesh->drawable_vertices.count;
     uint32_t material = 0, index_count = 0;
     if (!in.u32(&material, "submesh material") || !in.u32(&index_count, "index count")) return false;
     if (material >= materials.size())
@@ -296,7 +311,7 @@ static bool read_submesh(DECODER &in, MESH *mesh) {
     return true;
 }
 
-static bool read_mesh_block(DECODER &in, MODEL3D *model) {
+static bool read_mesh_block(DECODER &in, MODEL3D *model, FILE_VERTICES &vertices) {
     uint32_t marker = 0, kind = 0;
     if (!in.u32(&marker, "section marker") || !in.u32(&kind, "mesh kind")) return false;
     if (kind == 0) return true;
@@ -308,11 +323,11 @@ static bool read_mesh_block(DECODER &in, MODEL3D *model) {
     MESH *mesh = new MESH;
     model->mesh = mesh;
     mesh->skinned = kind == 2;
-    if (!read_vertices(in, mesh, vertex_count, texcoord_sets) || !in.u32(&marker, "section marker") ||
+    if (!read_vertices(in, mesh, vertex_count, texcoord_sets, vertices) || !in.u32(&marker, "section marker") ||
         !in.room(submesh_count, SUBMESH_MIN_BYTES, "submesh"))
         return false;
     for (uint32_t s = 0; s < submesh_count; s++)
-        if (!read_submesh(in, mesh)) return false;
+        if (!read_submesh(in, mesh, vertex_count)) return false;
     return in.u32(&marker, "section marker");
 }
 
@@ -346,28 +361,31 @@ static bool check_joint_nesting(DECODER &in, const std::vector<uint32_t> &list_p
 typedef float INFLUENCE_LANES __attribute__((vector_size(16)));
 typedef int32_t INFLUENCE_MASK __attribute__((vector_size(16)));
 
-static INFLUENCE_MASK unsound_influences(const VERTEX &vertex, float joint_limit) {
+static INFLUENCE_MASK unsound_influences(const uint8_t *influences, float joint_limit) {
     INFLUENCE_LANES joint, weight;
-    memcpy(&joint, vertex.joint_indices, sizeof joint);
-    memcpy(&weight, vertex.joint_weights, sizeof weight);
+    memcpy(&joint, influences, sizeof joint);
+    memcpy(&weight, influences + sizeof joint, sizeof weight);
     const INFLUENCE_MASK sound = (joint > -2.0f) & ((joint <= -1.0f) | (joint < joint_limit));
     return (weight != 0.0f) & ~sound;
 }
 
-static bool check_vertex_joints(DECODER &in, const MESH *mesh, uint32_t joint_count) {
+static bool check_vertex_joints(DECODER &in, const FILE_VERTICES &vertices, uint32_t joint_count) {
     // With no joint, numbers in (-1, 0) would truncate to a joint 0 that does not exist.
     const float joint_limit = joint_count ? (float)joint_count : -1.0f;
-    const VERTEX *vertices = mesh->bind_vertices.data;
-    const uint32_t count = mesh->bind_vertices.count;
+    const uint8_t *influences = vertices.first + vertices.influences;
     INFLUENCE_MASK unsound = {0, 0, 0, 0};
-    for (uint32_t v = 0; v < count; v++) unsound |= unsound_influences(vertices[v], joint_limit);
+    for (uint32_t v = 0; v < vertices.count; v++)
+        unsound |= unsound_influences(influences + v * vertices.stride, joint_limit);
     if (!(unsound[0] | unsound[1] | unsound[2] | unsound[3])) return true;
     for (uint32_t v = 0;; v++) { // ends at the influence the first pass found
-        const INFLUENCE_MASK found = unsound_influences(vertices[v], joint_limit);
+        const uint8_t *vertex = influences + v * vertices.stride;
+        const INFLUENCE_MASK found = unsound_influences(vertex, joint_limit);
         for (int k = 0; k < MAX_INFLUENCES; k++)
-            if (found[k])
-                return in.fail("vertex %u names joint %g of a skeleton of %u joints", v, vertices[v].joint_indices[k],
-                               joint_count);
+            if (found[k]) {
+                float joint;
+                memcpy(&joint, vertex + 4 * k, sizeof joint);
+                return in.fail("vertex %u names joint %g of a skeleton of %u joints", v, joint, joint_count);
+            }
     }
 }
 
@@ -405,7 +423,7 @@ static bool read_joints(DECODER &in, SKELETON *skeleton, std::vector<uint32_t> &
     return true;
 }
 
-static bool read_skeleton_block(DECODER &in, MODEL3D *model) {
+static bool read_skeleton_block(DECODER &in, MODEL3D *model, const FILE_VERTICES &vertices) {
     uint32_t joint_count = 0, root_count = 0;
     if (!in.u32(&joint_count, "joint count") || !in.u32(&root_count, "root link count") ||
         !in.room(joint_count, JOINT_MIN_BYTES, "joint"))
@@ -427,20 +445,22 @@ static bool read_skeleton_block(DECODER &in, MODEL3D *model) {
         const uint32_t joint = in.next_u32();
         link->joint = joint < joint_count ? skeleton->joints[joint] : nullptr;
     }
-    return check_joint_nesting(in, list_parent) && check_vertex_joints(in, model->mesh, joint_count);
+    return check_joint_nesting(in, list_parent) && check_vertex_joints(in, vertices, joint_count);
 }
 
 static bool read_node(DECODER &in, MODEL3D *model, int depth) {
     uint32_t marker = 0, reserved = 0, child_count = 0;
+    FILE_VERTICES vertices;
     if (!in.u32(&marker, "section marker") || !in.u32(&reserved, "node reserved value") ||
-        !in.matrix(&model->local_matrix, "node matrix") || !read_mesh_block(in, model) ||
+        !in.matrix(&model->local_matrix, "node matrix") || !read_mesh_block(in, model, vertices) ||
         !in.u32(&marker, "section marker") || !in.u32(&child_count, "child count"))
         return false;
     if (child_count && depth >= MODEL_MAX_DEPTH) return in.fail("nodes nest deeper than %d levels", MODEL_MAX_DEPTH);
     if (!in.room(child_count, NODE_MIN_BYTES, "child node")) return false;
+    ACTOR *last = nullptr; // a node has no children before its list
     for (uint32_t c = 0; c < child_count; c++)
-        if (!read_node(in, model_add_child(model), depth + 1)) return false;
-    if (model->mesh && model->mesh->skinned) return read_skeleton_block(in, model);
+        if (!read_node(in, model_append_child(model, last), depth + 1)) return false;
+    if (model->mesh && model->mesh->skinned) return read_skeleton_block(in, model, vertices);
     return true;
 }
 
@@ -487,9 +507,10 @@ static void drop_unused_materials(MODEL_FILE_READER *reader) {
 }
 
 // Decodes the file into a new tree (no GL). On failure nothing of it remains.
-static MODEL3D *decode_tree(MODEL_FILE_READER *reader, void *owner) {
+static MODEL3D *decode_tree(MODEL_FILE_READER *reader, void *owner, bool keep_vertices = true) {
     clear_tables(reader);
     DECODER in{reader, reader->contents.data(), reader->contents.size()};
+    in.keep_vertices = keep_vertices;
     if (reader->node_offset == 0 || reader->material_offset == 0) {
         in.fail("the header gives no %s", reader->node_offset == 0 ? "node tree" : "material section");
         close_model_file(reader);
@@ -555,6 +576,14 @@ bool decode_model_file(MODEL_FILE_READER *reader, MODEL3D *root) {
     return true;
 }
 
+bool check_model_file(MODEL_FILE_READER *reader) {
+    MODEL3D *tree = decode_tree(reader, nullptr, false);
+    const bool passed = tree != nullptr;
+    delete tree;
+    clear_tables(reader);
+    return passed;
+}
+
 bool load_model_file(MODEL_FILE_READER *reader, MODEL3D *root) {
     MODEL3D *tree = decode_tree(reader, root->owner);
     if (!tree) return false;
@@ -590,6 +619,13 @@ static bool set_path(const char *path, MODEL_FILE_READER *reader) {
     return true;
 }
 
+static bool adopt_contents(MODEL_FILE_READER *reader, std::vector<uint8_t> &&contents) {
+    reader->contents = std::move(contents);
+    if (read_header(reader)) return true;
+    close_model_file(reader);
+    return false;
+}
+
 bool open_model_file(const char *path, MODEL_FILE_READER *reader) {
     if (!set_path(path, reader)) return false;
     std::vector<uint8_t> contents;
@@ -601,19 +637,20 @@ bool open_model_file(const char *path, MODEL_FILE_READER *reader) {
         close_model_file(reader);
         return refuse_file(reader, "%s: cannot read (%s)", path, strerror(read.error));
     }
-    reader->contents.swap(contents);
-    if (read_header(reader)) return true;
-    close_model_file(reader);
-    return false;
+    return adopt_contents(reader, std::move(contents));
 }
 
 bool open_model_buffer(const uint8_t *data, size_t size, const char *path, MODEL_FILE_READER *reader) {
     if (!set_path(path, reader)) return false;
     if (size > UINT32_MAX) return refuse_file(reader, "%s: larger than the 4 GiB a model file can address", path);
-    reader->contents.assign(data, data + size);
-    if (read_header(reader)) return true;
-    close_model_file(reader);
-    return false;
+    return adopt_contents(reader, std::vector<uint8_t>(data, data + size));
+}
+
+bool open_model_bytes(std::vector<uint8_t> &&bytes, const char *path, MODEL_FILE_READER *reader) {
+    if (!set_path(path, reader)) return false;
+    if (bytes.size() > UINT32_MAX)
+        return refuse_file(reader, "%s: larger than the 4 GiB a model file can address", path);
+    return adopt_contents(reader, std::move(bytes));
 }
 
 void close_model_file(MODEL_FILE_READER *reader) {

@@ -68,11 +68,16 @@ bool open_model_file(const char *path, MODEL_FILE_READER *reader);
 // The same from bytes already in memory (copied); path names them in messages and gives the
 // directory of relative texture references.
 bool open_model_buffer(const uint8_t *data, size_t size, const char *path, MODEL_FILE_READER *reader);
+// The same from bytes handed over: they stay in reader->contents until it is closed.
+bool open_model_bytes(std::vector<uint8_t> &&bytes, const char *path, MODEL_FILE_READER *reader);
 // Both passes. root is initialised and placed by the caller; the file's root node fills it (its
 // local matrix, mesh, skeleton and player are replaced, the file's children appended).
 bool load_model_file(MODEL_FILE_READER *reader, MODEL3D *root);
 // The decode pass alone: material texture tables hold no records.
 bool decode_model_file(MODEL_FILE_READER *reader, MODEL3D *root);
+// Every check of the decode pass, the tree it makes dropped: the vertices are checked where they
+// lie, not decoded. What the writer runs on what it encoded.
+bool check_model_file(MODEL_FILE_READER *reader);
 void close_model_file(MODEL_FILE_READER *reader); // drops the contents and the lookup tables
 // open, load and close in one.
 bool model_file_load(const char *path, MODEL3D *root);

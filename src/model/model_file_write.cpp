@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -8,29 +9,31 @@
 #include "model/skeleton.h"
 #include "platform/file.h"
 #include "platform/log.h"
+#include "platform/memory.h"
 
 // The encoder recurses per level; the reader accepts far fewer levels anyway (MODEL_MAX_DEPTH).
 constexpr int ENCODE_DEPTH_MAX = 1024;
 
 namespace {
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "reals are stored as they stand: the file holds them little-endian, as this host does");
+
 struct ENCODER {
     std::vector<uint8_t> &out;
 
+    // Room for bytes more at the end, to be written through the pointer returned.
+    uint8_t *grow(size_t bytes) {
+        const size_t at = out.size();
+        out.resize(at + bytes);
+        return out.data() + at;
+    }
     void u32(uint32_t value) {
-        const uint8_t bytes[4] = {(uint8_t)(value >> 24), (uint8_t)(value >> 16), (uint8_t)(value >> 8),
-                                  (uint8_t)value};
-        out.insert(out.end(), bytes, bytes + 4);
+        value = __builtin_bswap32(value);
+        memcpy(grow(4), &value, 4);
     }
-    void real(float value) {
-        uint32_t bits;
-        memcpy(&bits, &value, sizeof bits);
-        const uint8_t bytes[4] = {(uint8_t)bits, (uint8_t)(bits >> 8), (uint8_t)(bits >> 16), (uint8_t)(bits >> 24)};
-        out.insert(out.end(), bytes, bytes + 4);
-    }
-    void reals(const float *values, int count) {
-        for (int i = 0; i < count; i++) real(values[i]);
-    }
+    void real(float value) { reals(&value, 1); }
+    void reals(const float *values, int count) { memcpy(grow((size_t)count * 4), values, (size_t)count * 4); }
     void matrix(const MATRIX &m) { reals(m.m, 16); }
     void patch_u32(size_t at, uint32_t value) {
         for (int i = 0; i < 4; i++) out[at + i] = (uint8_t)(value >> (24 - 8 * i));
@@ -50,6 +53,7 @@ struct WRITER {
     MODEL_FILE_TEXTURES texture_paths = MODEL_FILE_TEXTURES::RELATIVE;
     std::string directory; // of the output, as the reader will derive it
     TABLES tables;
+    size_t bytes = 0; // nearly what the file takes (nodes, meshes, keyframes): the output's room is made at once
     bool any_player = false;
     float step = ANIMATION_PLAYER().step; // of the first skeleton's player that differs from the default
 
@@ -72,14 +76,21 @@ static const ANIMATION_PLAYER *skeleton_player(const MODEL3D *model) {
 
 static bool collect(WRITER &w, const MODEL3D *model, int depth) {
     if (depth > ENCODE_DEPTH_MAX) return w.fail("the tree nests too deep to encode");
-    if (skeleton_player(model)) {
+    w.bytes += 88; // marker, reserved, matrix, mesh kind, marker, child count
+    const size_t joints = model->skeleton ? model->skeleton->joint_count : 0;
+    if (model->mesh && model->mesh->skinned) // counts, matrix, joints with a child link each, root links
+        w.bytes += 72 + 148 * joints + 8 * (size_t)(model->skeleton ? model->skeleton->root_count : 0);
+    if (const ANIMATION_PLAYER *player = skeleton_player(model)) {
+        w.bytes += 4 + (size_t)player->keyframe_count * (4 + 64 * joints);
         if (!w.any_player || w.step == ANIMATION_PLAYER().step) w.step = model->player->step;
         w.any_player = true;
     }
     if (model->mesh) {
+        w.bytes += (model->mesh->skinned ? 72 : 40) * (size_t)model->mesh->drawable_vertices.count + 32;
         for (const SUBMESH *part = model->mesh->submeshes; part; part = part->next) {
             const MATERIAL *material = part->material;
             if (!material) return w.fail("a submesh has no material");
+            w.bytes += 4 * (size_t)part->indices.count + 8;
             if (!w.tables.material_number.emplace(material, (uint32_t)w.tables.materials.size()).second) continue;
             w.tables.materials.push_back(material);
             for (int32_t i = 0; i < material->texture_count; i++) {
@@ -180,22 +191,27 @@ static void write_mesh_block(WRITER &w, ENCODER &out, const MESH *mesh) {
     out.u32(vertices.count);
     out.u32((uint32_t)mesh->submesh_count);
     out.u32(sets);
-    for (uint32_t i = 0; i < vertices.count; i++) {
-        const VERTEX &v = vertices.data[i];
-        out.reals(v.position, 3);
-        out.reals(v.normal, 3);
-        if (sets >= 1) out.reals(v.uv0, 2);
-        if (sets >= 2) out.reals(v.uv1, 2);
-        if (mesh->skinned) {
-            out.reals(v.joint_indices, 4);
-            out.reals(v.joint_weights, 4);
-        }
+    // Written field by field into room made once: the block is most of a file.
+    const size_t surface = 12 + 8 * (size_t)sets, stride = 12 + surface + (mesh->skinned ? 32 : 0);
+    uint8_t *to = out.grow(stride * vertices.count);
+    static_assert(offsetof(VERTEX, uv0) == offsetof(VERTEX, normal) + 12 && offsetof(VERTEX, uv1) == offsetof(VERTEX, uv0) + 8 &&
+                      offsetof(VERTEX, joint_weights) == offsetof(VERTEX, joint_indices) + 16,
+                  "the file's runs of fields lie side by side in the vertex too");
+    for (uint32_t i = 0; i < vertices.count; i++, to += stride) {
+        const uint8_t *from = reinterpret_cast<const uint8_t *>(vertices.data + i);
+        memcpy(to, from, 12);
+        memcpy(to + 12, from + offsetof(VERTEX, normal), surface);
+        if (mesh->skinned) memcpy(to + 12 + surface, from + offsetof(VERTEX, joint_indices), 32);
     }
     out.u32(SECTION_MARKER);
     for (const SUBMESH *part = mesh->submeshes; part; part = part->next) {
         out.u32(w.tables.material_number.at(part->material));
         out.u32(part->indices.count);
-        for (uint32_t i = 0; i < part->indices.count; i++) out.u32(part->indices.data[i]);
+        uint8_t *to = out.grow(4 * (size_t)part->indices.count);
+        for (uint32_t i = 0; i < part->indices.count; i++) {
+            const uint32_t number = __builtin_bswap32(part->indices.data[i]);
+            memcpy(to + 4 * (size_t)i, &number, 4);
+        }
     }
     out.u32(SECTION_MARKER);
 }
@@ -298,6 +314,8 @@ static void write_animation_blocks(ENCODER &out, const MODEL3D *model) {
 static bool encode(WRITER &w, const MODEL3D *root, std::vector<uint8_t> *bytes) {
     if (!collect(w, root, 1)) return false;
     bytes->clear();
+    bytes->reserve(w.bytes + 4096); // and the materials, skeletons
+    advise_huge_pages(bytes->data(), bytes->capacity());
     ENCODER out{*bytes};
     for (char c : MODEL_FILE_VERSION) bytes->push_back((uint8_t)c);
     for (int i = 0; i < 4; i++) out.u32(0); // offsets, patched below; reserved
@@ -336,9 +354,6 @@ bool model_file_write(const MODEL3D *root, const char *path, MODEL_FILE_TEXTURES
     if (!model_file_encode(root, path, texture_paths, &bytes)) return false;
     // What the reader would refuse is not written: its own checks, run on the bytes.
     MODEL_FILE_READER reader;
-    MODEL3D check;
-    model_init(&check, nullptr);
-    if (!open_model_buffer(bytes.data(), bytes.size(), path, &reader) || !decode_model_file(&reader, &check))
-        return false;
-    return write_whole_file(path, bytes.data(), bytes.size(), "model file");
+    if (!open_model_bytes(std::move(bytes), path, &reader) || !check_model_file(&reader)) return false;
+    return write_whole_file(path, reader.contents.data(), reader.contents.size(), "model file");
 }

@@ -198,6 +198,13 @@ void import_animation(GLTF_IMPORT &in, MODEL3D *) {
     uint64_t key_matrices = 0;
 
     // Skeletons: a player per skinned model, each animated joint keyed through its binding's prefix.
+    // The parts of a cut mesh bind the same skin alike: their keys are sampled once.
+    const SKIN_BINDING *sampled = nullptr;
+    auto keys_alike = [](const SKIN_BINDING &a, const SKIN_BINDING &b) {
+        return a.skin == b.skin && a.prefix.size() == b.prefix.size() &&
+               std::equal(a.prefix.begin(), a.prefix.end(), b.prefix.begin(),
+                          [](const MATRIX &x, const MATRIX &y) { return memcmp(x.m, y.m, sizeof x.m) == 0; });
+    };
     for (const SKIN_BINDING &binding : in.skin_bindings) {
         const GLTF_SKIN &skin = document.skins[(size_t)binding.skin];
         bool any = false;
@@ -212,17 +219,23 @@ void import_animation(GLTF_IMPORT &in, MODEL3D *) {
         ANIMATION_PLAYER *player = model->player = new ANIMATION_PLAYER;
         player_alloc_keyframes(player, samples, (int32_t)skin.joints.size());
         store_frames(player, times, duration);
+        const ANIMATION_PLAYER *alike = sampled && keys_alike(*sampled, binding) ? sampled->model->player : nullptr;
         for (size_t i = 0; i < skin.joints.size(); i++) {
             const auto found = animated.find(skin.joints[i]);
             if (found == animated.end()) continue;
             model->skeleton->joints[i]->animated = true;
             const GLTF_NODE &node = document.nodes[(size_t)skin.joints[i]];
             for (int32_t k = 0; k < samples; k++) {
+                if (alike) {
+                    player->keyframes[k].matrices[i] = alike->keyframes[k].matrices[i];
+                    continue;
+                }
                 MATRIX key = binding.prefix[i];
                 mat_multiply(key, sampled_local(node, found->second, times[(size_t)k]));
                 player->keyframes[k].matrices[i] = key;
             }
         }
+        if (!alike) sampled = &binding;
     }
     // Nodes: a player of one matrix per keyframe on each animated node's model above a mesh.
     for (const auto &[node_index, node_curves] : animated) {

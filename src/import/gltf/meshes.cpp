@@ -20,20 +20,23 @@ void place_texture_coordinates(const GLTF_TEXTURE_REF &ref, VERTEX *vertices, si
     apply_texture_transform(ref, vertices, count);
 }
 
-// part: which of the vertices the mesh holds, in its order; none: all of them.
+// part: which of the vertices the mesh holds, in its order; none: all of them. The boxes are left
+// stale, as a model file's are, for their first user to compute.
 void fill_mesh(MESH *mesh, const VERTEX_LIST &vertices, const std::vector<uint32_t> *part,
                const std::vector<std::vector<uint16_t>> &indices, const std::vector<MATERIAL *> &materials) {
     const uint32_t count = (uint32_t)(part ? part->size() : vertices.size());
     buffer_alloc_cpu(&mesh->drawable_vertices, count,
                      mesh->skinned || mesh->morph ? BUFFER_USAGE_DYNAMIC : BUFFER_USAGE_STATIC);
-    VERTEX *drawable = mesh->drawable_vertices.data;
-    if (part)
-        for (uint32_t i = 0; i < count; i++) drawable[i] = vertices[(*part)[i]];
-    else if (count)
+    if (mesh->skinned) buffer_alloc_cpu(&mesh->bind_vertices, count, BUFFER_USAGE_STATIC);
+    VERTEX *drawable = mesh->drawable_vertices.data, *bind = mesh->bind_vertices.data;
+    if (part) {
+        for (uint32_t i = 0; i < count; i++) { // both copies from the vertex while it is in cache
+            drawable[i] = vertices[(*part)[i]];
+            if (bind) bind[i] = drawable[i];
+        }
+    } else if (count) {
         memcpy(drawable, vertices.data(), count * sizeof(VERTEX));
-    if (mesh->skinned) {
-        buffer_alloc_cpu(&mesh->bind_vertices, count, BUFFER_USAGE_STATIC);
-        if (count) memcpy(mesh->bind_vertices.data, drawable, count * sizeof(VERTEX));
+        if (bind) memcpy(bind, vertices.data(), count * sizeof(VERTEX));
     }
     for (size_t i = 0; i < materials.size(); i++) {
         SUBMESH *submesh = mesh_add_submesh(mesh);
@@ -44,7 +47,6 @@ void fill_mesh(MESH *mesh, const VERTEX_LIST &vertices, const std::vector<uint32
         }
         submesh_set_material(submesh, materials[i]);
     }
-    compute_bounds(mesh);
 }
 
 // The morph of a mesh holding the given vertices of the rows.

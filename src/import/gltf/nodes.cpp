@@ -34,26 +34,12 @@ ACTOR *last_child(MODEL3D *model) {
     return last;
 }
 
-// Appends after the last child, which the caller keeps: model_add_child walks the siblings every
-// time, which a node with thousands of children makes quadratic.
-MODEL3D *append_child(MODEL3D *parent, ACTOR *&last) {
-    MODEL3D *child = new MODEL3D;
-    model_init(child, parent->owner);
-    if (last)
-        last->next = child;
-    else
-        parent->children = child;
-    last = child;
-    parent->child_count++;
-    return child;
-}
-
 void walk_node(GLTF_IMPORT &in, MODEL3D *parent, ACTOR *&last, int64_t index, int depth,
                std::vector<std::pair<MODEL3D *, int64_t>> &skinned) {
     if (depth > MODEL_MAX_DEPTH)
         gltf_refuse("node %lld is nested deeper than %d nodes", (long long)index, MODEL_MAX_DEPTH);
     const GLTF_NODE &node = in.document.nodes[(size_t)index];
-    MODEL3D *model = append_child(parent, last);
+    MODEL3D *model = model_append_child(parent, last);
     model->local_matrix = node_local_matrix(node);
     in.node_models[(size_t)index] = model;
     // The scene is most of the work: from 0.3 to 0.8 as its nodes become models.

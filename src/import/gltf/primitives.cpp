@@ -209,23 +209,36 @@ void read_influences_run(const READERS &r, const std::string &user, size_t start
     }
     uint32_t joints[2][RUN * 4];
     float weights[2][RUN * 4];
+    // A whole run checked at once, in loops without a branch; the first culprit is looked for after.
+    bool unsound = false;
     for (int s = 0; s < influences.sets; s++) {
         read_run_integers(influences.joints[s], start, count, joints[s]);
         read_run(influences.weights[s], start, count, weights[s], 4);
+        for (size_t k = 0; k < count * 4; k++) {
+            const bool weighs = weights[s][k] > 0;
+            weights[s][k] = weighs ? weights[s][k] : 0.0f;
+            unsound |= weighs & (joints[s][k] >= r.joint_count);
+        }
     }
+    if (unsound)
+        for (size_t i = 0; i < count; i++)
+            for (int s = 0; s < influences.sets; s++)
+                for (size_t k = i * 4; k < i * 4 + 4; k++)
+                    if (weights[s][k] > 0 && joints[s][k] >= r.joint_count)
+                        gltf_refuse("%s: JOINTS_%d names joint %u of a skin with %u joints", user.c_str(), s,
+                                    joints[s][k], r.joint_count);
     for (size_t i = 0; i < count; i++) {
+        if (influences.sets == 1) {
+            write_influences(out[i], &joints[0][i * 4], &weights[0][i * 4], 4);
+            continue;
+        }
         uint32_t j[8];
         float w[8];
-        for (int s = 0; s < influences.sets; s++)
-            for (int k = 0; k < 4; k++) {
-                j[s * 4 + k] = joints[s][i * 4 + k];
-                w[s * 4 + k] = weights[s][i * 4 + k];
-                if (!(w[s * 4 + k] > 0)) w[s * 4 + k] = 0;
-                if (w[s * 4 + k] > 0 && j[s * 4 + k] >= r.joint_count)
-                    gltf_refuse("%s: JOINTS_%d names joint %u of a skin with %u joints", user.c_str(), s, j[s * 4 + k],
-                                r.joint_count);
-            }
-        write_influences(out[i], j, w, influences.sets * 4);
+        for (int s = 0; s < 2; s++) {
+            memcpy(j + s * 4, &joints[s][i * 4], 4 * sizeof(uint32_t));
+            memcpy(w + s * 4, &weights[s][i * 4], 4 * sizeof(float));
+        }
+        write_influences(out[i], j, w, 8);
     }
 }
 
@@ -406,8 +419,11 @@ bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index,
         corners.resize(n);
         for (size_t i = 0; i < n; i++) corners[i] = (uint32_t)i;
     }
-    for (const uint32_t corner : corners)
-        if (corner >= n) gltf_refuse("%s: index %u is not below the vertex count %zu", user.c_str(), corner, n);
+    uint32_t largest = 0; // one comparison for them all, in a loop the compiler makes vector code of
+    for (const uint32_t corner : corners) largest = corner > largest ? corner : largest;
+    if (!corners.empty() && largest >= n)
+        for (const uint32_t corner : corners)
+            if (corner >= n) gltf_refuse("%s: index %u is not below the vertex count %zu", user.c_str(), corner, n);
     triangles = triangle_list(std::move(corners), primitive.mode);
     if (!readers.has_normals) make_normals(vertices, first, triangles, morph);
     if (first > 0)

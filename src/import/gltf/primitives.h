@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "gpu/buffer_records.h"
+#include "platform/memory.h"
 #include "import/gltf/gltf_local.h"
 
 // Allocates without value-initialising: a mesh's vertices are written whole by the reading, and
@@ -11,6 +12,11 @@ template <typename T> struct UNINITIALIZED_ALLOCATOR : std::allocator<T> {
     template <typename U> struct rebind { using other = UNINITIALIZED_ALLOCATOR<U>; };
     UNINITIALIZED_ALLOCATOR() = default;
     template <typename U> UNINITIALIZED_ALLOCATOR(const UNINITIALIZED_ALLOCATOR<U> &) {}
+    T *allocate(size_t n) {
+        T *block = std::allocator<T>::allocate(n);
+        advise_huge_pages(block, n * sizeof(T));
+        return block;
+    }
     template <typename U> void construct(U *) noexcept {}
     template <typename U, typename... ARGS> void construct(U *p, ARGS &&...args) {
         ::new ((void *)p) U(std::forward<ARGS>(args)...);
