@@ -126,6 +126,12 @@ TEST(GltfContainers, EveryFormGivesTheSameTriangle) {
              GLTF_OPTIONS o;
              return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
          }},
+        {"data: URI after a byte order mark",
+         [&](MODEL3D *root) {
+             const std::string text = "\xEF\xBB\xBF" + f.gltf_data_uri(TRIANGLE_MESH);
+             GLTF_OPTIONS o;
+             return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
+         }},
         {"data: URI with escaped slashes",
          [&](MODEL3D *root) {
              std::string uri;
@@ -414,6 +420,7 @@ TEST(GltfRefusals, BrokenFilesAreRefusedInTheSpecificationsTerms) {
         {"glTF 1.0", "{\"asset\": {\"version\": \"1.0\"}, \"scenes\": {\"s\": {}}}", "version is 1.0"},
         {"glTF 1.0, asset last", "{\"scenes\": {\"s\": {}}, \"asset\": {\"version\": \"1.0\"}}", "version is 1.0"},
         {"no asset", "{\"scenes\": []}", "asset is missing"},
+        {"glTF 1.0 without asset", "{\"scene\": \"s\", \"scenes\": {\"s\": {}}}", "as in glTF 1.0"},
         {"not JSON", "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"name\": \"a}]}", "JSON: "},
         {"required extension", "{\"asset\": {\"version\": \"2.0\"}, \"extensionsRequired\": [\"EXT_unheard_of\"]}",
          "extension EXT_unheard_of is required"},
@@ -494,6 +501,48 @@ TEST(GltfRefusals, UnknownOptionalExtensionsWarnOnce) {
     ASSERT_TRUE(in.ok) << in.said();
     ASSERT_EQ(in.log.size(), 1u) << in.said();
     EXPECT_NE(in.log[0].find("extension EXT_something is not read"), std::string::npos);
+}
+
+// Enumerations the schema leaves open to extensions: a value this reader does not know is passed
+// over with a warning, the rest of the file imported.
+TEST(GltfRefusals, UnknownEnumerationValuesWarn) {
+    struct CASE {
+        const char *interpolation, *alpha_mode;
+        const char *warning;
+        bool played;
+    } cases[] = {
+        {"LINEAR", "BLEND", nullptr, true},
+        {"HERMITE_EXT", "BLEND", "animation 0: interpolation \"HERMITE_EXT\" is not read", false},
+        {"LINEAR", "DITHER_EXT", "material 0: alphaMode \"DITHER_EXT\" is not read, drawn opaque", true},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(std::string(c.interpolation) + " " + c.alpha_mode);
+        GLTF_FIXTURE f = triangle_fixture();
+        const int times = f.floats({0, 1}, "SCALAR");
+        const int values = f.floats({0, 0, 0, 2, 0, 0}, "VEC3");
+        const std::string members =
+            "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"material\": 0}]}], "
+            "\"nodes\": [{\"mesh\": 0}], \"materials\": [{\"alphaMode\": \"" +
+            std::string(c.alpha_mode) +
+            "\"}], \"animations\": [{\"channels\": [{\"sampler\": 0, \"target\": {\"node\": 0, \"path\": "
+            "\"translation\"}}], \"samplers\": [{\"input\": " +
+            std::to_string(times) + ", \"output\": " + std::to_string(values) + ", \"interpolation\": \"" +
+            c.interpolation + "\"}]}]";
+        IMPORT in(f.gltf_data_uri(members));
+        ASSERT_TRUE(in.ok) << in.said();
+        if (c.warning) {
+            ASSERT_EQ(in.log.size(), 1u) << in.said();
+            EXPECT_NE(in.log[0].find(c.warning), std::string::npos) << in.said();
+        } else {
+            EXPECT_TRUE(in.log.empty()) << in.said();
+        }
+        MODEL3D *node = static_cast<MODEL3D *>(in.root.children);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->player != nullptr, c.played);
+        ASSERT_NE(node->mesh, nullptr);
+        const bool blended = std::string(c.alpha_mode) == "BLEND";
+        EXPECT_EQ(node->mesh->submeshes[0].material->blend_mode, blended ? BLEND_ALPHA : BLEND_OFF);
+    }
 }
 
 // ---------------------------------------------------------------- skins
@@ -903,6 +952,64 @@ TEST(GltfMaterials, SpecularGlossinessAndEmissiveStrength) {
     EXPECT_FLOAT_EQ(m->emission[0], 1.0f);
     ASSERT_EQ(m->texture_count, 1);
     EXPECT_EQ(m->textures[0]->image.pixels[1], 20);
+}
+
+// Image files named as converters write them: percent-encoded, or with the authoring machine's folders.
+TEST(GltfMaterials, ImageFilesFoundAsNamedOrBesideTheFile) {
+    PNG_FIXTURE png;
+    png.width = 1;
+    png.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+    png.samples = {10, 20, 30, 255};
+    const BYTES image = encode_png(png);
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("gltf_test_images-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "sub dir");
+    for (const char *name : {"sub dir/wood tex.png", "wood.png"})
+        std::ofstream((dir / name).string(), std::ios::binary)
+            .write((const char *)image.data(), (std::streamsize)image.size());
+    const GLTF_FIXTURE f = triangle_fixture();
+    struct CASE {
+        const char *uri; // as written in the JSON
+        const char *found; // under dir; "" for none
+    } cases[] = {
+        {"sub%20dir/wood%20tex.png", "sub dir/wood tex.png"},
+        {"C:/Users/artist/maps/wood.png", "wood.png"},
+        {"maps\\\\wood.png", "wood.png"},
+        {"maps/gone.png", ""},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.uri);
+        const std::string members =
+            "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1, \"material\": 0}]}], "
+            "\"nodes\": [{\"mesh\": 0}], \"images\": [{\"uri\": \"" +
+            std::string(c.uri) +
+            "\"}], \"textures\": [{\"source\": 0}], "
+            "\"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}}}]";
+        std::ofstream((dir / "model.gltf").string()) << f.gltf_data_uri(members);
+        MODEL3D root;
+        model_init(&root, nullptr);
+        LOG_CAPTURE capture;
+        GLTF_OPTIONS options;
+        GLTF_REPORT report;
+        ASSERT_TRUE(import_gltf_file(&root, (dir / "model.gltf").c_str(), options, &report));
+        const std::vector<MESH *> meshes = meshes_of(&root);
+        ASSERT_EQ(meshes.size(), 1u);
+        const MATERIAL *m = meshes[0]->submeshes[0].material;
+        if (!*c.found) {
+            EXPECT_EQ(m->texture_count, 0);
+            const std::string said = capture.lines.empty() ? "" : capture.lines[0];
+            EXPECT_NE(said.find((dir / "maps/gone.png").string() + "\" nor \"" + (dir / "gone.png").string()),
+                      std::string::npos)
+                << said;
+            continue;
+        }
+        ASSERT_EQ(m->texture_count, 1);
+        EXPECT_EQ(m->textures[0]->full_path, (dir / c.found).string());
+        ASSERT_NE(m->textures[0]->image.pixels, nullptr);
+        EXPECT_EQ(m->textures[0]->image.pixels[1], 20);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // ---------------------------------------------------------------- bake

@@ -147,6 +147,14 @@ void import_animation(GLTF_IMPORT &in, MODEL3D *) {
             if ((uint64_t)channel.node >= document.nodes.size())
                 gltf_refuse("animation %zu: channel target node %lld does not exist", a, (long long)channel.node);
             if (channel.path == CHANNEL_PATH::OTHER) continue;
+            if (channel.sampler >= 0 && (uint64_t)channel.sampler < animation.samplers.size()) {
+                const std::string_view unknown = animation.samplers[(size_t)channel.sampler].unknown_interpolation;
+                if (!unknown.empty()) {
+                    gltf_warn(in, "animation %zu: interpolation \"%.*s\" is not read, its channels are not played", a,
+                              (int)unknown.size(), unknown.data());
+                    continue;
+                }
+            }
             if (channel.path == CHANNEL_PATH::WEIGHTS && width_of(document, channel) == 0) {
                 gltf_warn(in, "animation %zu: weights of node %lld, whose mesh has no morph targets, are not played", a,
                           (long long)channel.node);

@@ -95,7 +95,8 @@ bool base64_decode(std::string_view text, std::vector<uint8_t> &bytes) {
 
 bool is_data_uri(std::string_view uri) { return uri.substr(0, 5) == "data:"; }
 
-bool load_uri(GLTF_IMPORT &in, std::string_view uri, std::vector<uint8_t> &bytes, const std::string &what) {
+bool load_uri(GLTF_IMPORT &in, std::string_view uri, std::vector<uint8_t> &bytes, const std::string &what,
+              std::string *read_path) {
     if (is_data_uri(uri)) {
         const size_t comma = uri.find(',');
         if (comma == std::string_view::npos) {
@@ -122,12 +123,26 @@ bool load_uri(GLTF_IMPORT &in, std::string_view uri, std::vector<uint8_t> &bytes
         return false;
     }
     const std::string path = name[0] == '/' ? name : in.directory + name;
-    const FILE_READ read = read_whole_file(path.c_str(), (uint64_t)1 << 32, &bytes);
+    FILE_READ read = read_whole_file(path.c_str(), (uint64_t)1 << 32, &bytes);
+    std::string found = path;
+    // Converters copy the authoring machine's paths ("C:\maps\wood.png", folders not shipped):
+    // the file name alone beside the glTF file is where such a file usually is.
+    const std::string bare = in.directory + name.substr(name.find_last_of("/\\") + 1);
+    if (read.status != FILE_READ_OK && bare != path) {
+        const FILE_READ beside = read_whole_file(bare.c_str(), (uint64_t)1 << 32, &bytes);
+        if (beside.status == FILE_READ_OK) {
+            read = beside;
+            found = bare;
+        }
+    }
     if (read.status != FILE_READ_OK) {
-        gltf_warn(in, "%s: cannot read \"%s\"%s%s", what.c_str(), path.c_str(), read.error ? ": " : "",
+        std::string tried = "\"" + path + "\"";
+        if (bare != path) tried += " nor \"" + bare + "\"";
+        gltf_warn(in, "%s: cannot read %s%s%s", what.c_str(), tried.c_str(), read.error ? ": " : "",
                   read.error ? strerror(read.error) : "");
         return false;
     }
+    if (read_path) *read_path = found;
     return true;
 }
 

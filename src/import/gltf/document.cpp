@@ -128,7 +128,7 @@ void parse_animation_sampler(GLTF_SAMPLER_ANIM &sampler, const WHERE &where, JSO
             else if (name == "LINEAR")
                 sampler.interpolation = INTERPOLATION::LINEAR;
             else
-                refuse_at(where, "sampler interpolation", "is not STEP, LINEAR or CUBICSPLINE");
+                sampler.unknown_interpolation = name;
         }
     });
 }
@@ -162,9 +162,10 @@ std::vector<std::string_view> string_list(JSON value, const char *field) {
 namespace {
 
 // A glTF 1.0 file fails the 2.0 reading early (its top-level members are objects, not arrays):
-// its version, read on its own, is the better reason.
+// its version, read on its own, is the better reason, or that layout when it has no version.
 void refuse_if_other_version(GLTF_IMPORT &in, simdjson::ondemand::parser &parser, simdjson::padded_string_view text) {
     std::string_view version;
+    bool named_objects = false;
     try {
         simdjson::ondemand::document parsed = parser.iterate(text);
         json_fields(parsed.get_value(), WHERE{"document"}, "root", [&](std::string_view key, JSON field) {
@@ -173,10 +174,17 @@ void refuse_if_other_version(GLTF_IMPORT &in, simdjson::ondemand::parser &parser
                 version = in.document.version;
                 throw GLTF_REFUSAL{};
             }
+            JSON_TYPE type;
+            if (field.type().get(type) == simdjson::SUCCESS)
+                named_objects |= (key == "scene" && type == JSON_TYPE::string) ||
+                                 ((key == "scenes" || key == "nodes" || key == "meshes" || key == "accessors") &&
+                                  type == JSON_TYPE::object);
         });
     } catch (const simdjson::simdjson_error &) {
     } catch (const GLTF_REFUSAL &) {}
     if (!version.empty()) check_version(version);
+    if (named_objects)
+        gltf_refuse("asset is missing and objects are keyed by name, as in glTF 1.0; only glTF 2.x files are read");
 }
 
 } // namespace
@@ -191,6 +199,12 @@ void parse_document(GLTF_IMPORT &in, const uint8_t *json, size_t size, size_t ca
     in.parser = std::make_shared<JSON_PARSER>();
     simdjson::ondemand::parser &parser = in.parser->parser;
     GLTF_DOCUMENT &document = in.document;
+    // JSON lets a reader pass over a byte order mark, which some Windows tools write.
+    if (size >= 3 && std::memcmp(json, "\xEF\xBB\xBF", 3) == 0) {
+        json += 3;
+        size -= 3;
+        capacity -= 3;
+    }
     const simdjson::padded_string_view text((const char *)json, size, capacity);
     bool has_asset = false;
     try {

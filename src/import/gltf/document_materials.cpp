@@ -89,7 +89,8 @@ void parse_materials(GLTF_IMPORT &in, JSON value) {
                 else if (mode == "BLEND")
                     material.alpha_mode = ALPHA_MODE::BLEND;
                 else
-                    refuse_at(where, key, "is not OPAQUE, MASK or BLEND");
+                    gltf_warn(in, "material %lld: alphaMode \"%.*s\" is not read, drawn opaque", (long long)i,
+                              (int)mode.size(), mode.data());
             } else if (key == "extensions")
                 json_fields(field, where, key, [&](std::string_view extension, JSON member) {
                     if (extension == "KHR_materials_unlit")

@@ -165,6 +165,7 @@ struct GLTF_CHANNEL {
 struct GLTF_SAMPLER_ANIM {
     int64_t input = NONE, output = NONE;
     INTERPOLATION interpolation = INTERPOLATION::LINEAR;
+    std::string_view unknown_interpolation; // a name an extension may define: its channels are not played
 };
 
 struct GLTF_ANIMATION {
@@ -272,9 +273,10 @@ void parse_document(GLTF_IMPORT &in, const uint8_t *json, size_t size, size_t ca
 // Returns the JSON text of a GLB, or the whole file's for a .gltf.
 std::pair<const uint8_t *, size_t> open_container(GLTF_IMPORT &in, const uint8_t *data, size_t size);
 void load_buffers(GLTF_IMPORT &in);
-// data: URI payload (base64 or percent-encoded) or an external file's bytes; false, with a warning
-// naming what, when they cannot be had.
-bool load_uri(GLTF_IMPORT &in, std::string_view uri, std::vector<uint8_t> &bytes, const std::string &what);
+// data: URI payload (base64 or percent-encoded) or an external file's bytes (read_path, when given,
+// receives the file's path as read); false, with a warning naming what, when they cannot be had.
+bool load_uri(GLTF_IMPORT &in, std::string_view uri, std::vector<uint8_t> &bytes, const std::string &what,
+              std::string *read_path = nullptr);
 bool is_data_uri(std::string_view uri);
 
 // The bytes of a buffer view, checked against its buffer (meshopt views decoded on first use).

@@ -34,8 +34,7 @@ const DECODED_IMAGE &decoded_image(GLTF_IMPORT &in, int64_t index) {
     if (image.view != NONE) {
         bytes = view_bytes(in, image.view, what.c_str());
     } else if (!image.uri.empty()) {
-        if (!load_uri(in, image.uri, owned, what)) return decoded;
-        if (!is_data_uri(image.uri)) decoded.full_path = in.directory + std::string(image.uri);
+        if (!load_uri(in, image.uri, owned, what, &decoded.full_path)) return decoded;
         bytes = {owned.data(), owned.size()};
     } else {
         gltf_warn(in, "%s has neither uri nor bufferView", what.c_str());
