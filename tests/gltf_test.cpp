@@ -706,7 +706,8 @@ TEST(GltfAnimations, EachInterpolationHalfway) {
         const int times = f.floats({0, 1}, "SCALAR");
         const int values = f.floats(c.output, std::string(c.path) == "rotation" ? "VEC4" : "VEC3");
         const std::string members =
-            "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], \"nodes\": [{\"mesh\": 0}], "
+            "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], "
+            "\"nodes\": [{\"mesh\": 0, \"translation\": [0, 0, 7]}], "
             "\"animations\": [{\"channels\": [{\"sampler\": 0, \"target\": {\"node\": 0, \"path\": \"" +
             std::string(c.path) + "\"}}], \"samplers\": [{\"input\": " + std::to_string(times) +
             ", \"output\": " + std::to_string(values) + ", \"interpolation\": \"" + c.interpolation + "\"}]}]";
@@ -721,6 +722,12 @@ TEST(GltfAnimations, EachInterpolationHalfway) {
         ASSERT_NE(half, nullptr);
         EXPECT_NEAR(half->matrices[0][c.element], c.halfway, 1e-5);
         EXPECT_NEAR(player->keyframes[player->keyframe_count - 1].matrices[0][c.element], c.last, 1e-5);
+        // A property no channel drives keeps the node's own value in every key, and the model stands
+        // at the node's own transform until the player plays.
+        const bool moved = std::string(c.path) == "translation";
+        EXPECT_FLOAT_EQ(player->keyframes[player->keyframe_count - 1].matrices[0][14], moved ? 0 : 7);
+        EXPECT_FLOAT_EQ(node->local_matrix[14], 7);
+        EXPECT_FLOAT_EQ(node->local_matrix[12], 0);
         // One loop lasts the animation's second at 90 steps a second.
         EXPECT_NEAR(player->step, 1.0f / 90, 1e-7);
     }
@@ -970,7 +977,7 @@ TEST(GltfMaterials, ImageFilesFoundAsNamedOrBesideTheFile) {
             .write((const char *)image.data(), (std::streamsize)image.size());
     const GLTF_FIXTURE f = triangle_fixture();
     struct CASE {
-        const char *uri; // as written in the JSON
+        const char *uri;   // as written in the JSON
         const char *found; // under dir; "" for none
     } cases[] = {
         {"sub%20dir/wood%20tex.png", "sub dir/wood tex.png"},

@@ -32,8 +32,9 @@ static const char USAGE[] =
     "  --clip N        the animation of a glTF file, or the clip of a COLLADA document read under\n"
     "                  schema conventions, that is baked, counted from 0 (default 0)\n"
     "What the import passes over is said on stderr, one line per kind of warning, and so are nodes\n"
-    "animated without a skeleton that carry meshes (--conventions schema): they are written in their\n"
-    "first pose (skins below them keep playing: their joints are keyed).\n"
+    "animated without a skeleton that carry meshes (--conventions schema, and glTF): they are written\n"
+    "in their first pose, a glTF node at its own transform (skins below them keep playing: their\n"
+    "joints are keyed).\n"
     "Exit status: 0 written, 1 IN refused or OUT not written (the reason is on stderr), 2 wrong\n"
     "command line.\n";
 
@@ -44,8 +45,9 @@ static bool holds_mesh(const MODEL3D *model) {
     return false;
 }
 
-// Nodes animated without a skeleton (schema conventions) that carry a mesh: the model file keeps
-// players of skeletons only, so these nodes are written in their first pose. Skins below animated
+// Nodes animated without a skeleton (schema conventions, and glTF) that carry a mesh: the model file
+// keeps players of skeletons only, so these nodes are written as the import left them standing (a
+// COLLADA node in its first pose, a glTF node at its own transform). Skins below animated
 // nodes were moved out from under them on import, their joints keyed instead; a player that keys
 // no matrices only times a morph.
 static int animated_nodes(const MODEL3D *model) {
@@ -113,9 +115,9 @@ int main(int argc, char **argv) {
     if (!result.tree) return 1;
     MODEL3D &root = *result.tree;
     if (const int nodes = animated_nodes(&root))
-        log_warning("bake",
-                    "%s: %d animated node(s) written in their first pose: a model file does not store node animation",
-                    in.c_str(), nodes);
+        log_warning("bake", "%s: %d animated node(s) written %s: a model file does not store node animation",
+                    in.c_str(), nodes,
+                    loader->format == MODEL_FORMAT::GLTF ? "at their own transform" : "in their first pose");
     if (const int morphs = animated_morphs(&root))
         log_warning(
             "bake",

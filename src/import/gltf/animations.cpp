@@ -252,7 +252,6 @@ void import_animation(GLTF_IMPORT &in, MODEL3D *) {
         const GLTF_NODE &node = document.nodes[(size_t)node_index];
         for (int32_t k = 0; k < samples; k++)
             player->keyframes[k].matrices[0] = sampled_local(node, node_curves, times[(size_t)k]);
-        model->local_matrix = player->keyframes[0].matrices[0];
     }
     key_morphs(in, weight_curves, times, duration);
 }
