@@ -436,6 +436,11 @@ TEST(GltfRefusals, BrokenFilesAreRefusedInTheSpecificationsTerms) {
          f.gltf_data_uri(TRIANGLE_MESH)
              .replace(f.gltf_data_uri(TRIANGLE_MESH).find("\"count\": 3, \"type\": \"VEC3\""), 10, "\"count\": 4"),
          "accessor 0: byteOffset 0 and 4 elements of 12 bytes"},
+        {"accessor far past its view",
+         f.gltf_data_uri(TRIANGLE_MESH)
+             .replace(f.gltf_data_uri(TRIANGLE_MESH).find("\"count\": 3, \"type\": \"VEC3\""), 10,
+                      "\"count\": 4000000000"),
+         "accessor 0: byteOffset 0 and 4000000000 elements of 12 bytes"},
         {"index out of range",
          [] {
              GLTF_FIXTURE g;

@@ -217,10 +217,11 @@ std::vector<float> read_floats(GLTF_IMPORT &in, int64_t index, const char *user)
     const GLTF_ACCESSOR &accessor = accessor_at(in, index, user);
     const LAYOUT layout = layout_of(accessor);
     const size_t n = (size_t)accessor.components;
+    // A count past the view's end is said as such before it is weighed against the file's size.
+    const ELEMENTS elements = accessor.view != NONE ? element_bytes(in, index, accessor, layout) : ELEMENTS{};
     charge(in, accessor.count * n * sizeof(float), user);
     std::vector<float> values(accessor.count * n);
     if (accessor.view != NONE) {
-        const ELEMENTS elements = element_bytes(in, index, accessor, layout);
         if (accessor.type == GL_FLOAT_TYPE && accessor.columns == 1 && elements.stride == n * sizeof(float)) {
             if (accessor.count) memcpy(values.data(), elements.first, values.size() * sizeof(float));
         } else {
@@ -241,10 +242,10 @@ std::vector<uint32_t> read_indices(GLTF_IMPORT &in, int64_t index, const char *u
     require_unsigned(index, accessor, user);
     const LAYOUT layout = layout_of(accessor);
     const size_t n = (size_t)accessor.components;
+    const ELEMENTS elements = accessor.view != NONE ? element_bytes(in, index, accessor, layout) : ELEMENTS{};
     charge(in, accessor.count * n * sizeof(uint32_t), user);
     std::vector<uint32_t> values(accessor.count * n, 0);
     if (accessor.view != NONE) {
-        const ELEMENTS elements = element_bytes(in, index, accessor, layout);
         integers_of(elements.first, elements.stride, accessor.type, n, accessor.count, values.data());
     }
     if (accessor.sparse) {

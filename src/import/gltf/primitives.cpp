@@ -389,7 +389,6 @@ bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index,
     }
     if (source.vertex_count == 0) return false;
     const size_t n = (size_t)source.vertex_count;
-    charge(in, n * sizeof(VERTEX), user.c_str());
     READERS readers;
     if (!attribute(in, source, "POSITION", 3, readers.position)) {
         gltf_warn(in, "%s has no POSITION, skipped", user.c_str());
@@ -402,6 +401,7 @@ bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index,
     readers.joint_count = joint_count;
     if (joint_count > 0) prepare_influences(in, source, readers.influences);
     skinned = readers.influences.sets > 0;
+    charge(in, n * sizeof(VERTEX), user.c_str()); // once the attributes are known to fit their views
     const size_t first = vertices.size();
     vertices.resize(first + n);
     read_vertices(readers, user, n, vertices.data() + first);
