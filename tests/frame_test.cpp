@@ -291,8 +291,8 @@ TEST_F(Frame, OutlinesRasteriseAsOneLinePerEdgeWould) {
     line->alpha = 0.5f;
     auto picture = [](auto draw) {
         set_clear_color(0.1f, 0.2f, 0.3f, 1);
-        set_depth_writes(true);
-        set_depth_test(true);
+        glDepthMask(GL_TRUE);
+        glEnable(GL_DEPTH_TEST);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         draw();
         std::vector<uint8_t> pixels((size_t)GL_FIXTURE_SIZE * GL_FIXTURE_SIZE * 4);
@@ -561,14 +561,14 @@ TEST_F(Frame, EmptyLayerPassEndsWithDepthTestCullingOnAndBlendingOff) {
     CAMERA3D *eye = use_camera(5);
     set_blend_alpha();
     set_culling(false);
-    set_depth_test(false);
+    glDisable(GL_DEPTH_TEST);
     const MATRIX view = stack_top(&eye->view_stack);
     gl_calls_reset();
     draw_world(world);
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
-    EXPECT_EQ(2, gl_call_count("glEnable", GL_DEPTH_TEST)); // left once per layer
+    EXPECT_EQ(2, gl_call_count("glDisable", GL_DEPTH_TEST)); // entered once per layer
     EXPECT_EQ(0, eye->view_stack.depth);
     EXPECT_EQ(0, eye->projection_stack.depth);
     EXPECT_EQ(0, memcmp(view.m, stack_top(&eye->view_stack).m, sizeof view.m));

@@ -63,28 +63,6 @@ TEST_F(StateCache, BlendSwitchesSendOnlyWhatChanges) {
     }
 }
 
-TEST_F(StateCache, DepthTestAndWritesSendOnlyWhatChanges) {
-    set_depth_test(true);
-    set_depth_writes(true);
-    const struct {
-        bool test, writes;
-        int test_calls, writes_calls;
-    } STEPS[] = {{true, true, 0, 0}, {false, true, 1, 0}, {false, false, 0, 1}, {false, false, 0, 0}, {true, true, 1, 1}};
-    int step = 0;
-    for (const auto &s : STEPS) {
-        SCOPED_TRACE(step++);
-        gl_calls_reset();
-        set_depth_test(s.test);
-        set_depth_writes(s.writes);
-        EXPECT_EQ(s.test_calls, gl_call_count("glEnable", GL_DEPTH_TEST) + gl_call_count("glDisable", GL_DEPTH_TEST));
-        EXPECT_EQ(s.writes_calls, gl_call_count("glDepthMask"));
-        GLboolean mask = !s.writes;
-        glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
-        EXPECT_EQ(s.test, (bool)glIsEnabled(GL_DEPTH_TEST));
-        EXPECT_EQ(s.writes, (bool)mask);
-    }
-}
-
 TEST_F(StateCache, TheSameValueTwiceSendsOneCall) {
     GLuint buffers[2];
     glGenBuffers(2, buffers);

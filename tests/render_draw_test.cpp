@@ -460,8 +460,8 @@ TEST_F(MeshDrawing, DepthModes) {
         {0, false, false, false, false}, {0, true, true, true, true},   {9, true, false, true, false},
     };
     for (const auto &c : CASES) {
-        set_depth_test(c.test_before);
-        set_depth_writes(c.mask_before);
+        c.test_before ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+        glDepthMask(c.mask_before ? GL_TRUE : GL_FALSE);
         material->depth_mode = c.depth_mode;
         draw_entry(entry_for(mesh, static_mesh_program));
         GLboolean mask = GL_FALSE;
@@ -656,7 +656,7 @@ protected:
     }
     RGBA8 draw_and_read(int x = GL_FIXTURE_SIZE / 2, int y = GL_FIXTURE_SIZE / 2) {
         set_clear_color(1, 1, 1, 1);
-        set_depth_writes(true);
+        glDepthMask(GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         upload_world_lights(&world);
         draw_entry(entry_for(mesh, static_mesh_program));

@@ -24,7 +24,7 @@ protected:
 
 static void draw_reference_frame() {
     set_clear_color(0, 0, 0, 1);
-    set_depth_writes(true);
+    glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     draw_grid();
     draw_axes();
@@ -90,10 +90,9 @@ TEST_F(ReferenceLines, GridAndAxesAppearWhereTheProjectionPutsThem) {
 TEST_F(ReferenceLines, TheCacheKeepsRepeatedLineStateFromGL) {
     engine.current_camera = looking_camera({60, 50, 90}, {0, 0, 0});
     // Start from state the lines must change: no program (the fixture forgot it), no texture on
-    // unit 0, additive blending, the depth test on.
+    // unit 0, additive blending.
     bind_texture_slot(0, -1);
     set_blend_additive();
-    set_depth_test(true);
     gl_calls_reset();
     draw_reference_frame();
     // 100 grid lines and 12 axes: one program switch, one texture bind, one width per change.
@@ -103,8 +102,8 @@ TEST_F(ReferenceLines, TheCacheKeepsRepeatedLineStateFromGL) {
     EXPECT_EQ(1, gl_call_count("glBindTexture"));
     EXPECT_EQ(2, gl_call_count("glLineWidth"));
     EXPECT_EQ(1, gl_call_count("glBlendFunc"));
-    // Only the first pass of the axes touches the depth test, and its first line switches it off.
-    EXPECT_EQ(1, gl_call_count("glDisable", GL_DEPTH_TEST));
+    // Only the first pass of the axes touches the depth test, once per line.
+    EXPECT_EQ(6, gl_call_count("glDisable", GL_DEPTH_TEST));
     EXPECT_EQ(0, gl_call_count("glEnable", GL_DEPTH_TEST));
 
     // What a line leaves behind: culling off, alpha blending, the primitives program, and the

@@ -549,7 +549,7 @@ static MODEL3D *bent_grid(RENDER_WORLD *world, bool fourth_rows) {
 
 static std::vector<uint8_t> draw_frame(RENDER_WORLD *world) {
     set_clear_color(0, 0, 0, 1);
-    set_depth_writes(true);
+    glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     draw_world(world);
     return read_frame();

@@ -68,18 +68,6 @@ void set_culling(bool on) {
     }
 }
 
-void set_depth_test(bool on) {
-    if (render_state.depth_test_on == (on ? 1 : 0)) return;
-    on ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
-    render_state.depth_test_on = on ? 1 : 0;
-}
-
-void set_depth_writes(bool on) {
-    if (render_state.depth_writes_on == (on ? 1 : 0)) return;
-    glDepthMask(on ? GL_TRUE : GL_FALSE);
-    render_state.depth_writes_on = on ? 1 : 0;
-}
-
 void set_front_face_clockwise(bool clockwise) {
     if (render_state.front_clockwise == (clockwise ? 1 : 0)) return;
     glFrontFace(clockwise ? GL_CW : GL_CCW);

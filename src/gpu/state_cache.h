@@ -1,6 +1,7 @@
 // The render state cache: what the GL context has bound or enabled, so that a request that
 // would change nothing never reaches GL. Every renderer file changes these states only through
-// the functions below (texture binds: texture.h; program switches: shader.h).
+// the functions below (texture binds: texture.h; program switches: shader.h). Depth test and
+// depth writes are not cached and are always sent.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +28,6 @@ struct RENDER_STATE_CACHE {
     int32_t front_clockwise = -1; // 0: GL_CCW front faces (GL's default); 1: GL_CW; -1: unknown
     int32_t blend_function = -1;  // 0: (SRC_ALPHA, ONE_MINUS_SRC_ALPHA); 1: (SRC_ALPHA, ONE)
     int32_t blending_on = -1;     // 1: GL_BLEND enabled; 0: disabled
-    int32_t depth_test_on = -1;   // 1: GL_DEPTH_TEST enabled; 0: disabled; -1: unknown
-    int32_t depth_writes_on = -1; // the depth mask: 1 GL_TRUE; 0 GL_FALSE; -1: unknown
     float line_width = -1;
     float clear_color[4] = {-1, -1, -1, -1};
     uint32_t bound_framebuffer = UNSET_NAME; // 0: the window
@@ -49,8 +48,6 @@ void set_blend_alpha();
 void set_blend_additive();
 void set_blend_off();
 void set_culling(bool on);
-void set_depth_test(bool on);
-void set_depth_writes(bool on);
 // Clockwise front faces for geometry drawn through a mirroring matrix, whose winding it reverses.
 void set_front_face_clockwise(bool clockwise);
 void bind_framebuffer(uint32_t name);

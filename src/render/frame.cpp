@@ -61,7 +61,7 @@ static void begin_capture(RENDER_WORLD *world, int saved_viewport[4]) {
     render_world_give_capture_storage(world);
     bind_framebuffer(world->capture_framebuffer);
     set_clear_color(1, 0.5f, 0.25f, 0);
-    set_depth_writes(true);
+    glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     int *viewport = engine.current_camera->viewport;
     for (int i = 0; i < 4; i++) saved_viewport[i] = viewport[i];

@@ -65,16 +65,16 @@ void apply_material(const MATERIAL *material, SHADER_PROGRAM *program, float alp
     set_culling(material->cull_mode == CULL_BACK);
     switch (material->depth_mode) {
     case DEPTH_TEST_ONLY:
-        set_depth_test(true);
-        set_depth_writes(false);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
         break;
     case DEPTH_WRITE_ONLY:
-        set_depth_test(false);
-        set_depth_writes(true);
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
         break;
     case DEPTH_TEST_AND_WRITE:
-        set_depth_test(true);
-        set_depth_writes(true);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
         break;
     default: break;
     }

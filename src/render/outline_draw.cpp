@@ -90,7 +90,7 @@ void draw_outline_list(const std::vector<OUTLINE_ENTRY> &outlines) {
                  GL_STREAM_DRAW);
 
     set_culling(false);
-    if (!line->depth_tested) set_depth_test(false);
+    if (!line->depth_tested) glDisable(GL_DEPTH_TEST);
     set_blend_alpha();
     use_program(program);
     send_material_floats(program, MATERIAL_UNIFORM_EMISSION, BOX_OUTLINE_COLOR, 3);

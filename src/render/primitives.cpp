@@ -52,7 +52,7 @@ void draw_line(LINE_PRIMITIVE *line, const LINE_DESC &segment) {
     glBufferSubData(GL_ARRAY_BUFFER, 0, line->vertices.count * sizeof(VERTEX), v);
 
     set_culling(false);
-    if (!line->depth_tested) set_depth_test(false);
+    if (!line->depth_tested) glDisable(GL_DEPTH_TEST);
     set_blend_alpha();
     use_program(primitive_program);
     upload_matrices(primitive_program);

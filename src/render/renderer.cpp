@@ -23,8 +23,8 @@ void renderer_init() {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     }
 
-    set_depth_test(true);
-    set_depth_writes(true);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
     set_blend_off();
     set_culling(true);
 
@@ -35,6 +35,6 @@ void renderer_init() {
 }
 
 void clear_frame() {
-    set_depth_writes(true);
+    glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }

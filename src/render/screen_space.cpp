@@ -1,5 +1,7 @@
 #include "render/screen_space.h"
 
+#include <GL/glew.h>
+
 #include "gpu/state_cache.h"
 #include "math/math3d.h"
 #include "platform/display.h"
@@ -18,7 +20,7 @@ void enter_2d_state() {
         stack_load_identity(&camera->projection_stack);
     }
     set_culling(false);
-    set_depth_test(false);
+    glDisable(GL_DEPTH_TEST);
     set_blend_alpha();
 }
 
@@ -28,6 +30,6 @@ void leave_2d_state() {
         stack_pop(&camera->projection_stack);
     }
     set_blend_off();
-    set_depth_test(true);
+    glEnable(GL_DEPTH_TEST);
     set_culling(true);
 }

@@ -1,8 +1,9 @@
 #include "render/skeleton_draw.h"
 
+#include <GL/glew.h>
+
 #include <cmath>
 
-#include "gpu/state_cache.h"
 #include "model/model.h"
 #include "render/primitives.h"
 #include "render/render_world.h"
@@ -49,5 +50,5 @@ void draw_skeletons(MODEL3D *root, float marker) {
     draw_node(line, root, marker);
     stack_pop(&engine.matrix_stack);
     line->depth_tested = true;
-    set_depth_test(true);
+    glEnable(GL_DEPTH_TEST);
 }
