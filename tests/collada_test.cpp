@@ -187,6 +187,18 @@ void expect_point(const VEC3 &expected, const VEC3 &actual) {
     EXPECT_NEAR(expected.z, actual.z, 1e-5f);
 }
 
+// root written as a model file and read back into loaded, as bake and the engine's loader do.
+bool bake_and_load(const MODEL3D *root, MODEL3D *loaded) {
+    std::vector<uint8_t> bytes;
+    MODEL_FILE_READER reader;
+    model_init(loaded, nullptr);
+    const bool ok = model_file_encode(root, "models/doc.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &bytes) &&
+                    open_model_buffer(bytes.data(), bytes.size(), "models/doc.DAE.bin", &reader) &&
+                    decode_model_file(&reader, loaded);
+    close_model_file(&reader);
+    return ok;
+}
+
 std::vector<uint16_t> indices_of(const SUBMESH *submesh) {
     return std::vector<uint16_t>(submesh->indices.data, submesh->indices.data + submesh->indices.count);
 }
@@ -1689,14 +1701,8 @@ TEST(ColladaSkins, MeshesBeyondSixteenBitIndicesAreCutIntoPiecesThatPoseAsTheWho
     };
     expect_pieces_pose_as_the_whole(imported.child(0), "imported");
 
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(model_file_encode(imported.root.get(), "models/doc.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &bytes));
-    MODEL_FILE_READER reader;
     MODEL3D loaded;
-    model_init(&loaded, nullptr);
-    ASSERT_TRUE(open_model_buffer(bytes.data(), bytes.size(), "models/doc.DAE.bin", &reader) &&
-                decode_model_file(&reader, &loaded));
-    close_model_file(&reader);
+    ASSERT_TRUE(bake_and_load(imported.root.get(), &loaded));
     expect_pieces_pose_as_the_whole(static_cast<MODEL3D *>(loaded.children), "baked and loaded");
 }
 
@@ -1761,13 +1767,7 @@ TEST(ColladaSkins, SchemaSkinnedVerticesArePlacedByTheirJointsAndTheNodesAboveTh
     MODEL3D *figure = import_fixture(&root, "collada-placed-skeleton.dae", COLLADA_CONVENTIONS::SCHEMA, &report);
     ASSERT_NE(nullptr, figure);
     EXPECT_TRUE(report.warnings.empty());
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(model_file_encode(&root, "models/doc.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &bytes));
-    MODEL_FILE_READER reader;
-    model_init(&loaded, nullptr);
-    ASSERT_TRUE(open_model_buffer(bytes.data(), bytes.size(), "models/doc.DAE.bin", &reader) &&
-                decode_model_file(&reader, &loaded));
-    close_model_file(&reader);
+    ASSERT_TRUE(bake_and_load(&root, &loaded));
     // The file keeps the players' step: one loop lasts the document's 1 s (90 updates).
     EXPECT_FLOAT_EQ(1.0f / 90, figure->player->step);
     ASSERT_NE(nullptr, static_cast<MODEL3D *>(loaded.children)->player);
@@ -2213,8 +2213,8 @@ TEST(ColladaSkins, SchemaAnimatedArmatureAndControllerNodeArePlacedAsTheSchemaSa
     ASSERT_NE(nullptr,
               import_fixture(&root, "collada-animated-skin-placement.dae", COLLADA_CONVENTIONS::SCHEMA, &report));
     for (const COLLADA_WARNING &warning : report.warnings) ADD_FAILURE() << warning.text;
-    std::vector<uint8_t> bytes; // before playing: the file keeps the first pose
-    ASSERT_TRUE(model_file_encode(&root, "models/doc.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &bytes));
+    MODEL3D loaded; // baked before playing: the file keeps the first pose
+    ASSERT_TRUE(bake_and_load(&root, &loaded));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.when);
         pose_tree(&root, c.time);
@@ -2233,12 +2233,6 @@ TEST(ColladaSkins, SchemaAnimatedArmatureAndControllerNodeArePlacedAsTheSchemaSa
         expect_world_vertices(hat.first, hat.second, {{x, 1, 0}, {x + 1, 1, 0}, {x, 2, 0}});
     }
 
-    MODEL_FILE_READER reader;
-    MODEL3D loaded;
-    model_init(&loaded, nullptr);
-    ASSERT_TRUE(open_model_buffer(bytes.data(), bytes.size(), "models/doc.DAE.bin", &reader) &&
-                decode_model_file(&reader, &loaded));
-    close_model_file(&reader);
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string("baked and loaded, ") + c.when);
         pose_tree(&loaded, c.time);
@@ -2306,14 +2300,8 @@ TEST(ColladaSkins, SchemaSkinUnderAnAnimatedGroupPlaysTheSameImportedAndBaked) {
         EXPECT_EQ(group->player->step, skin->player->step);
         EXPECT_EQ(group->player->keyframe_count, skin->player->keyframe_count);
 
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(model_file_encode(&root, "models/doc.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &bytes));
-        MODEL_FILE_READER reader;
         MODEL3D loaded;
-        model_init(&loaded, nullptr);
-        ASSERT_TRUE(open_model_buffer(bytes.data(), bytes.size(), "models/doc.DAE.bin", &reader) &&
-                    decode_model_file(&reader, &loaded));
-        close_model_file(&reader);
+        ASSERT_TRUE(bake_and_load(&root, &loaded));
         for (MODEL3D *tree : {&root, &loaded}) {
             SCOPED_TRACE(tree == &root ? "imported" : "baked and loaded");
             for (const POSE &pose : c.poses) {

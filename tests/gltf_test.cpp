@@ -351,6 +351,18 @@ TEST(GltfPrimitives, LargeMeshIsCutAndKeepsEveryTriangle) {
     for (MESH *mesh : meshes) EXPECT_LE(mesh->drawable_vertices.count, 65536u);
 }
 
+// The triangle (0,0,0) (1,0,0) (0,1,0) with two position targets: target 0 lifts vertex 2 by 2,
+// target 1 by -4; the mesh's default weights are (0.5, 0.25).
+GLTF_FIXTURE morph_fixture() {
+    GLTF_FIXTURE f;
+    f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    f.floats({0, 0, 0, 0, 0, 0, 0, 2, 0}, "VEC3");
+    f.floats({0, 0, 0, 0, 0, 0, 0, -4, 0}, "VEC3");
+    return f;
+}
+const char MORPH_PRIMITIVE[] = "\"weights\": [0.5, 0.25], \"primitives\": [{\"attributes\": {\"POSITION\": 0}, "
+                               "\"targets\": [{\"POSITION\": 1}, {\"POSITION\": 2}]}";
+
 TEST(GltfPrimitives, MorphTargetsAtDefaultAndNodeWeights) {
     struct CASE {
         const char *weights; // node member, or ""
@@ -358,14 +370,9 @@ TEST(GltfPrimitives, MorphTargetsAtDefaultAndNodeWeights) {
     } cases[] = {{"", 1 + 0.5f * 2 + 0.25f * -4}, {", \"weights\": [1, 0]", 3}};
     for (const CASE &c : cases) {
         SCOPED_TRACE(c.weights);
-        GLTF_FIXTURE f;
-        f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
-        f.floats({0, 0, 0, 0, 0, 0, 0, 2, 0}, "VEC3");
-        f.floats({0, 0, 0, 0, 0, 0, 0, -4, 0}, "VEC3");
+        const GLTF_FIXTURE f = morph_fixture();
         const std::string members =
-            std::string("\"meshes\": [{\"weights\": [0.5, 0.25], \"primitives\": [{\"attributes\": {\"POSITION\": 0}, "
-                        "\"targets\": [{\"POSITION\": 1}, {\"POSITION\": 2}]}]}], \"nodes\": [{\"mesh\": 0") +
-            c.weights + "}]";
+            std::string("\"meshes\": [{") + MORPH_PRIMITIVE + "]}], \"nodes\": [{\"mesh\": 0" + c.weights + "}]";
         IMPORT in(f.gltf_data_uri(members));
         ASSERT_TRUE(in.ok) << in.said();
         const std::vector<std::array<float, 3>> corners = corner_positions(meshes_of(&in.root)[0]);
@@ -379,13 +386,9 @@ TEST(GltfPrimitives, MorphTargetsAtDefaultAndNodeWeights) {
 TEST(GltfPrimitives, NodesSharingAMeshGetCopiesAtTheirOwnWeights) {
     for (const bool points : {false, true}) {
         SCOPED_TRACE(points ? "with points" : "triangles only");
-        GLTF_FIXTURE f;
-        f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
-        f.floats({0, 0, 0, 0, 0, 0, 0, 2, 0}, "VEC3");
-        f.floats({0, 0, 0, 0, 0, 0, 0, -4, 0}, "VEC3");
+        const GLTF_FIXTURE f = morph_fixture();
         const std::string members =
-            std::string("\"meshes\": [{\"weights\": [0.5, 0.25], \"primitives\": [{\"attributes\": {\"POSITION\": 0}, "
-                        "\"targets\": [{\"POSITION\": 1}, {\"POSITION\": 2}]}") +
+            std::string("\"meshes\": [{") + MORPH_PRIMITIVE +
             (points ? ", {\"attributes\": {\"POSITION\": 0}, \"mode\": 0}" : "") +
             "]}], \"nodes\": [{\"children\": [1, 2, 3, 4]}, {\"mesh\": 0}, {\"mesh\": 0}, {\"mesh\": 0, \"weights\": "
             "[1, 0]}, "
