@@ -129,3 +129,8 @@ std::string directory_of(const std::string &path, const char *without_one) {
     const size_t separator = path.find_last_of("/\\");
     return separator == std::string::npos ? without_one : path.substr(0, separator + 1);
 }
+
+std::string_view file_name_of(std::string_view path) {
+    const size_t separator = path.find_last_of("/\\");
+    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}

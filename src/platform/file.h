@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum {
@@ -56,3 +57,5 @@ bool write_whole_file(const char *path, const void *bytes, size_t size, const ch
 // text without asking the file system; without_one for a path that has no separator. Names
 // relative to a file (textures, buffers, includes) are joined to it.
 std::string directory_of(const std::string &path, const char *without_one = "");
+// What follows the last separator, the whole path when it has none.
+std::string_view file_name_of(std::string_view path);

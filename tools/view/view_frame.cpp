@@ -6,6 +6,7 @@
 #include "runtime/engine_start.h"
 #include "runtime/main_loop.h"
 #include "gpu/state_cache.h"
+#include "platform/file.h"
 #include "platform/image/png_write.h"
 #include "platform/platform.h"
 #include "render/font.h"
@@ -22,11 +23,6 @@
 constexpr int VIEW_TEXT_PIXELS = 16;
 constexpr float TEXT_MARGIN = 8; // 2D units, as the statistics overlay has it
 
-static std::string base_name(const std::string &path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 static std::string info_text() {
     const VIEWER &v = viewer;
     const MODEL_SUMMARY &s = v.summary;
@@ -36,7 +32,7 @@ static std::string info_text() {
              "vertices %llu   triangles %llu   submeshes %d   materials %d   textures %d\n"
              "joints %d   keyframes %d   keyframe %d%s\n"
              "loaded in %.1f ms   warnings %d",
-             base_name(v.options.files[v.file_index]).c_str(), (unsigned long long)s.vertices,
+             std::string(file_name_of(v.options.files[v.file_index])).c_str(), (unsigned long long)s.vertices,
              (unsigned long long)s.triangles, s.submeshes, s.materials, s.textures, s.joints, s.keyframes,
              v.content ? keyframe_shown_index(v.content) : -1, v.paused ? "   paused" : "", v.load_ms, v.warnings);
     return text;
@@ -98,7 +94,7 @@ static void draw_time_bar(float pixel_x, float line) {
 static void draw_loading(float top, float line, float pixel_x) {
     VIEWER &v = viewer;
     static const float INK[3] = {1, 1, 1};
-    const std::string text = "loading " + base_name(v.loading->path) + "...";
+    const std::string text = "loading " + std::string(file_name_of(v.loading->path)) + "...";
     draw_overlay_text(v.font, TEXT_MARGIN, top, text.c_str(), INK);
     draw_bar(TEXT_MARGIN, top + line, v.loading->progress.load(std::memory_order_relaxed), pixel_x);
 }

@@ -1,6 +1,7 @@
 #include <deque>
 
 #include "import/collada/collada_local.h"
+#include "platform/file.h"
 
 ELEMENT dom_child(ELEMENT element, const char *name) { return element.child(name); }
 
@@ -46,15 +47,6 @@ std::string dom_attribute(ELEMENT element, const char *name) { return element.at
 std::string_view dom_text(ELEMENT element) { return element.child_value(); }
 
 std::string dom_id(ELEMENT element) { return dom_attribute(element, "id"); }
-
-namespace {
-
-std::string_view file_name_of(std::string_view path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-} // namespace
 
 // Only references into the document itself resolve: "#id", or "file#id" where the file is the
 // document's own name. A document never opens other files.

@@ -83,7 +83,7 @@ std::pair<std::string, std::string> image_location(COLLADA_IMPORT &in, const std
         written = {name, ""};
     else if (name[0] == '.')
         written = {directory + name, ""};
-    const std::pair<std::string, std::string> bare{name.substr(name.find_last_of('/') + 1), directory};
+    const std::pair<std::string, std::string> bare{std::string(file_name_of(name)), directory};
     for (const auto &candidate : {written, bare}) {
         std::error_code error;
         if (std::filesystem::is_regular_file(candidate.second + candidate.first, error))

@@ -127,7 +127,7 @@ bool load_uri(GLTF_IMPORT &in, std::string_view uri, std::vector<uint8_t> &bytes
     std::string found = path;
     // Converters copy the authoring machine's paths ("C:\maps\wood.png", folders not shipped):
     // the file name alone beside the glTF file is where such a file usually is.
-    const std::string bare = in.directory + name.substr(name.find_last_of("/\\") + 1);
+    const std::string bare = in.directory + std::string(file_name_of(name));
     if (read.status != FILE_READ_OK && bare != path) {
         const FILE_READ beside = read_whole_file(bare.c_str(), (uint64_t)1 << 32, &bytes);
         if (beside.status == FILE_READ_OK) {
