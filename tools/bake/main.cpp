@@ -14,6 +14,7 @@
 #include "model/model_file.h"
 #include "platform/file.h"
 #include "platform/log.h"
+#include "platform/memory.h"
 
 static const char USAGE[] =
     "usage: bake [--depfile FILE] [--conventions engine|schema] [--clip N] IN.dae|IN.gltf|IN.glb OUT.bin\n"
@@ -67,6 +68,7 @@ static int animated_morphs(const MODEL3D *model) {
 }
 
 int main(int argc, char **argv) {
+    reserve_heap_in_huge_pages();
     std::string depfile, error;
     COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE;
     int clip = 0;

@@ -10,6 +10,7 @@
 #include "import/model_loaders.h"
 #include "json_writer.h"
 #include "model/model.h"
+#include "platform/memory.h"
 #include "model_json.h"
 #include "scene/scene.h"
 
@@ -168,6 +169,7 @@ static int inspect_model(const OPTIONS &options) {
 }
 
 int main(int argc, char **argv) {
+    reserve_heap_in_huge_pages();
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
             print_help();
