@@ -1,39 +1,54 @@
 #include "import/mesh_parts.h"
 
+#include <algorithm>
+#include <memory>
+
 // Triangle by triangle in order; a triangle whose vertices do not all fit starts the next part.
+// A part's numbers are written to raw room and kept once the part is complete: this runs for every
+// corner of a large mesh, where growing vectors a corner at a time cost more than the cutting.
 std::vector<PART_PLAN> plan_parts(size_t vertex_count, const std::vector<std::vector<uint32_t>> &indices) {
     std::vector<PART_PLAN> parts;
     const size_t lists = indices.size();
-    std::vector<uint32_t> slot(vertex_count, UINT32_MAX); // vertex -> its index in the current part
-    auto start_part = [&] {
-        if (!parts.empty())
-            for (uint32_t v : parts.back().vertices) slot[v] = UINT32_MAX;
-        PART_PLAN &part = parts.emplace_back();
-        // Untouched capacity costs no memory; growing by copies would.
-        part.vertices.reserve(vertex_count < MAX_MESH_VERTICES ? vertex_count : MAX_MESH_VERTICES);
-        part.indices.resize(lists);
+    std::vector<uint32_t> slot(vertex_count, UINT32_MAX); // vertex -> its number in the current part
+    size_t longest = 0;
+    for (const std::vector<uint32_t> &corners : indices) longest = std::max(longest, corners.size());
+    const std::unique_ptr<uint32_t[]> vertices(new uint32_t[MAX_MESH_VERTICES]);
+    const std::unique_ptr<uint16_t[]> numbers(new uint16_t[longest]);
+    uint32_t count = 0;  // vertices in the current part
+    size_t written = 0;  // numbers of the current part in the current list
+    auto keep_numbers = [&](size_t list) {
+        parts.back().indices[list].assign(numbers.get(), numbers.get() + written);
+        written = 0;
     };
-    start_part();
+    auto start_part = [&](size_t list) {
+        if (!parts.empty()) {
+            keep_numbers(list);
+            for (uint32_t i = 0; i < count; i++) slot[vertices[i]] = UINT32_MAX;
+            parts.back().vertices.assign(vertices.get(), vertices.get() + count);
+        }
+        parts.emplace_back().indices.resize(lists);
+        count = 0;
+    };
+    start_part(0);
     for (size_t list = 0; list < lists; list++) {
         const std::vector<uint32_t> &corners = indices[list];
         for (size_t t = 0; t + 2 < corners.size(); t += 3) {
             const uint32_t *v = &corners[t];
-            const size_t fresh = (size_t)(slot[v[0]] == UINT32_MAX) + (slot[v[1]] == UINT32_MAX) +
-                                 (slot[v[2]] == UINT32_MAX);
-            if (parts.back().vertices.size() + fresh > MAX_MESH_VERTICES) start_part();
-            PART_PLAN &part = parts.back();
-            uint16_t numbers[3];
+            const uint32_t fresh = (uint32_t)(slot[v[0]] == UINT32_MAX) + (slot[v[1]] == UINT32_MAX) +
+                                   (slot[v[2]] == UINT32_MAX);
+            if (count + fresh > MAX_MESH_VERTICES) start_part(list);
             for (size_t k = 0; k < 3; k++) {
                 uint32_t &number = slot[v[k]];
                 if (number == UINT32_MAX) {
-                    number = (uint32_t)part.vertices.size();
-                    part.vertices.push_back(v[k]);
+                    number = count;
+                    vertices[count++] = v[k];
                 }
-                numbers[k] = (uint16_t)number;
+                numbers[written++] = (uint16_t)number;
             }
-            part.indices[list].insert(part.indices[list].end(), numbers, numbers + 3);
         }
+        keep_numbers(list);
     }
+    parts.back().vertices.assign(vertices.get(), vertices.get() + count);
     return parts;
 }
 
