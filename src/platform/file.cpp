@@ -76,7 +76,7 @@ void map_whole_file(const char *path, uint64_t max_size, MAPPED_FILE *file) {
         close(descriptor);
         return;
     }
-    void *mapped = mmap(nullptr, (size_t)info.st_size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+    void *mapped = mmap(nullptr, (size_t)info.st_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
     file->error = errno;
     close(descriptor);
     if (mapped == MAP_FAILED) {
