@@ -6,6 +6,7 @@
 #include "runtime/engine_start.h"
 #include "runtime/main_loop.h"
 #include "runtime/startup.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 #include "viewer.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char **argv) {
     }
     APP_OPTIONS &app = options.app;
     const bool headless = app.headless || !display_available();
+    if (headless) reserve_heap_in_huge_pages(); // a thumbnail: one tree built, one frame drawn, then out
     if (options.files.empty() && headless) {
         fputs(view_usage(), stderr);
         return 2;
