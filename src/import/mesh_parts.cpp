@@ -14,8 +14,8 @@ std::vector<PART_PLAN> plan_parts(size_t vertex_count, const std::vector<std::ve
     for (const std::vector<uint32_t> &corners : indices) longest = std::max(longest, corners.size());
     const std::unique_ptr<uint32_t[]> vertices(new uint32_t[MAX_MESH_VERTICES]);
     const std::unique_ptr<uint16_t[]> numbers(new uint16_t[longest]);
-    uint32_t count = 0;  // vertices in the current part
-    size_t written = 0;  // numbers of the current part in the current list
+    uint32_t count = 0; // vertices in the current part
+    size_t written = 0; // numbers of the current part in the current list
     auto keep_numbers = [&](size_t list) {
         parts.back().indices[list].assign(numbers.get(), numbers.get() + written);
         written = 0;
@@ -34,8 +34,8 @@ std::vector<PART_PLAN> plan_parts(size_t vertex_count, const std::vector<std::ve
         const std::vector<uint32_t> &corners = indices[list];
         for (size_t t = 0; t + 2 < corners.size(); t += 3) {
             const uint32_t *v = &corners[t];
-            const uint32_t fresh = (uint32_t)(slot[v[0]] == UINT32_MAX) + (slot[v[1]] == UINT32_MAX) +
-                                   (slot[v[2]] == UINT32_MAX);
+            const uint32_t fresh =
+                (uint32_t)(slot[v[0]] == UINT32_MAX) + (slot[v[1]] == UINT32_MAX) + (slot[v[2]] == UINT32_MAX);
             if (count + fresh > MAX_MESH_VERTICES) start_part(list);
             for (size_t k = 0; k < 3; k++) {
                 uint32_t &number = slot[v[k]];
