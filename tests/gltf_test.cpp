@@ -132,6 +132,13 @@ TEST(GltfContainers, EveryFormGivesTheSameTriangle) {
              GLTF_OPTIONS o;
              return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
          }},
+        {"data: URI, the version written as a number",
+         [&](MODEL3D *root) {
+             std::string text = f.gltf_data_uri(TRIANGLE_MESH);
+             text.replace(text.find("\"2.0\""), 5, "2.0");
+             GLTF_OPTIONS o;
+             return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
+         }},
         {"data: URI with escaped slashes",
          [&](MODEL3D *root) {
              std::string uri;
@@ -422,6 +429,9 @@ TEST(GltfRefusals, BrokenFilesAreRefusedInTheSpecificationsTerms) {
     } cases[] = {
         {"glTF 1.0", "{\"asset\": {\"version\": \"1.0\"}, \"scenes\": {\"s\": {}}}", "version is 1.0"},
         {"glTF 1.0, asset last", "{\"scenes\": {\"s\": {}}, \"asset\": {\"version\": \"1.0\"}}", "version is 1.0"},
+        {"glTF 1.0, version a number", "{\"asset\": {\"version\": 1}, \"scenes\": {\"s\": {}}}", "version is 1;"},
+        {"glTF 3", "{\"asset\": {\"version\": \"3.0\"}}", "version is 3.0;"},
+        {"version neither string nor number", "{\"asset\": {\"version\": true}}", "asset: version is not a string"},
         {"no asset", "{\"scenes\": []}", "asset is missing"},
         {"glTF 1.0 without asset", "{\"scene\": \"s\", \"scenes\": {\"s\": {}}}", "as in glTF 1.0"},
         {"not JSON", "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"name\": \"a}]}", "JSON: "},

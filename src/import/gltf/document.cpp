@@ -9,14 +9,18 @@ namespace {
 
 void check_version(std::string_view version) {
     if (version.empty()) gltf_refuse("asset: version is missing");
-    if (version.substr(0, 2) != "2.")
+    if (version.substr(0, version.find('.')) != "2")
         gltf_refuse("asset: version is %.*s; only glTF 2.x files are read", (int)version.size(), version.data());
 }
 
 void parse_asset(GLTF_IMPORT &in, JSON value) {
     const WHERE where{"asset"};
     json_fields(value, where, "asset", [&](std::string_view key, JSON field) {
-        if (key == "version") in.document.version = json_string(field, where, key);
+        if (key != "version") return;
+        // Some writers give the version as a number; its digits name it as well as a string's.
+        JSON_TYPE type;
+        const bool number = field.type().get(type) == simdjson::SUCCESS && type == JSON_TYPE::number;
+        in.document.version = number ? json_token(field) : json_string(field, where, key);
     });
 }
 

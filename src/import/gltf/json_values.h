@@ -65,11 +65,17 @@ inline std::string_view json_string(JSON value, const WHERE &where, std::string_
 
 // A string that may run to megabytes (a buffer's data: URI): without escapes it is seen where it
 // lies in the text, sparing the parser a copy of it; with escapes it is unescaped as any other.
-inline std::string_view json_long_string(JSON value, const WHERE &where, std::string_view field) {
-    std::string_view token = value.raw_json_token(); // the quoted string and the blanks after it
+// The value's text as it stands in the document, without the blanks after it.
+inline std::string_view json_token(JSON value) {
+    std::string_view token = value.raw_json_token();
     while (!token.empty() &&
            (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t'))
         token.remove_suffix(1);
+    return token;
+}
+
+inline std::string_view json_long_string(JSON value, const WHERE &where, std::string_view field) {
+    const std::string_view token = json_token(value);
     if (token.size() >= 2 && token.front() == '"' && token.back() == '"') {
         const std::string_view text = token.substr(1, token.size() - 2);
         if (text.find('\\') == std::string_view::npos) return text;
