@@ -979,7 +979,8 @@ TEST(GltfMaterials, SpecularGlossinessAndEmissiveStrength) {
     EXPECT_EQ(m->textures[0]->image.pixels[1], 20);
 }
 
-// Image files named as converters write them: percent-encoded, or with the authoring machine's folders.
+// Image files named as converters write them: percent-encoded, or with the authoring machine's folders;
+// one that is not there keeps its name.
 TEST(GltfMaterials, ImageFilesFoundAsNamedOrBesideTheFile) {
     PNG_FIXTURE png;
     png.width = 1;
@@ -1021,15 +1022,18 @@ TEST(GltfMaterials, ImageFilesFoundAsNamedOrBesideTheFile) {
         const std::vector<MESH *> meshes = meshes_of(&root);
         ASSERT_EQ(meshes.size(), 1u);
         const MATERIAL *m = meshes[0]->submeshes[0].material;
-        if (!*c.found) {
-            EXPECT_EQ(m->texture_count, 0);
+        ASSERT_EQ(m->texture_count, 1);
+        if (!*c.found) { // kept by its name, as a COLLADA document's is, and drawn untextured
+            EXPECT_EQ(m->textures[0]->full_path, (dir / "maps/gone.png").string());
+            EXPECT_EQ(m->textures[0]->name, "gone.png");
+            EXPECT_EQ(m->textures[0]->image.pixels, nullptr);
+            EXPECT_EQ(m->textures[0]->upload, TEXTURE_UPLOAD::NONE);
             const std::string said = capture.lines.empty() ? "" : capture.lines[0];
             EXPECT_NE(said.find((dir / "maps/gone.png").string() + "\" nor \"" + (dir / "gone.png").string()),
                       std::string::npos)
                 << said;
             continue;
         }
-        ASSERT_EQ(m->texture_count, 1);
         EXPECT_EQ(m->textures[0]->full_path, (dir / c.found).string());
         ASSERT_NE(m->textures[0]->image.pixels, nullptr);
         EXPECT_EQ(m->textures[0]->image.pixels[1], 20);

@@ -140,6 +140,7 @@ bool load_uri(GLTF_IMPORT &in, std::string_view uri, std::vector<uint8_t> &bytes
         if (bare != path) tried += " nor \"" + bare + "\"";
         gltf_warn(in, "%s: cannot read %s%s%s", what.c_str(), tried.c_str(), read.error ? ": " : "",
                   read.error ? strerror(read.error) : "");
+        if (read_path) *read_path = path;
         return false;
     }
     if (read_path) *read_path = found;

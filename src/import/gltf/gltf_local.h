@@ -274,7 +274,8 @@ void parse_document(GLTF_IMPORT &in, const uint8_t *json, size_t size, size_t ca
 std::pair<const uint8_t *, size_t> open_container(GLTF_IMPORT &in, const uint8_t *data, size_t size);
 void load_buffers(GLTF_IMPORT &in);
 // data: URI payload (base64 or percent-encoded) or an external file's bytes (read_path, when given,
-// receives the file's path as read); false, with a warning naming what, when they cannot be had.
+// receives the file's path as read, or as the URI names it when it cannot be read); false, with a
+// warning naming what, when they cannot be had.
 bool load_uri(GLTF_IMPORT &in, std::string_view uri, std::vector<uint8_t> &bytes, const std::string &what,
               std::string *read_path = nullptr);
 bool is_data_uri(std::string_view uri);

@@ -52,7 +52,8 @@ const DECODED_IMAGE &decoded_image(GLTF_IMPORT &in, int64_t index) {
     return decoded;
 }
 
-// A texture record of the material's own, holding a copy of the image's pixels.
+// A texture record of the material's own, holding a copy of the image's pixels, or only the name of an
+// image file it could not have.
 TEXTURE *texture_for(GLTF_IMPORT &in, const GLTF_TEXTURE_REF &ref, const char *user) {
     const GLTF_DOCUMENT &document = in.document;
     if ((uint64_t)ref.index >= document.textures.size())
@@ -71,11 +72,14 @@ TEXTURE *texture_for(GLTF_IMPORT &in, const GLTF_TEXTURE_REF &ref, const char *u
         sampler = document.samplers[(size_t)texture.sampler];
     }
     const DECODED_IMAGE &decoded = decoded_image(in, texture.source);
-    if (!decoded.image.pixels) return nullptr;
+    // An image file that cannot be read or decoded keeps its name, as a COLLADA document's does: a
+    // model file names it, and it is drawn untextured. One inside the file has no name to keep.
+    if (!decoded.image.pixels && decoded.full_path.empty()) return nullptr;
     TEXTURE *made = new TEXTURE;
     made->full_path = decoded.full_path;
     made->directory = directory_of(decoded.full_path);
     made->name = decoded.full_path.substr(made->directory.size());
+    if (!decoded.image.pixels) return made;
     made->image = decoded.image;
     made->image.pixels = (uint8_t *)malloc((size_t)decoded.image.byte_size);
     memcpy(made->image.pixels, decoded.image.pixels, (size_t)decoded.image.byte_size);
