@@ -687,10 +687,11 @@ TEST(Window, PlacementCentresAndRaises) {
     const struct {
         int screen_w, screen_h, w, h, left, top;
     } cases[] = {
-        {1920, 1080, 1920, 1040, 0, -12}, // 40-pixel task bar at the bottom
-        {1366, 768, 1365, 727, 1, -11},
-        {800, 600, 1000, 700, -100, -82},
+        {1920, 1080, 1920, 1040, 0, 0}, // 40-pixel task bar at the bottom: raised, it would lose its top rows
+        {1366, 768, 1365, 727, 1, 0},
+        {800, 600, 1000, 700, 0, 0}, // larger than the screen: its top-left corner stays in view
         {1280, 720, 640, 480, 320, 88},
+        {1280, 720, 1280, 650, 0, 3},
     };
     for (const auto &c : cases) {
         WINDOW_PLACEMENT p = window_placement(c.screen_w, c.screen_h, c.w, c.h);

@@ -22,6 +22,10 @@ WINDOW_PLACEMENT window_placement(int screen_width, int screen_height, int width
     WINDOW_PLACEMENT p;
     p.left = (screen_width >> 1) - (width >> 1);
     p.top = (screen_height >> 1) - (height >> 1) - 32;
+    // A borderless window has no title bar to hang off the screen: its own top rows (the overlay's
+    // first line) would be cut.
+    if (p.left < 0) p.left = 0;
+    if (p.top < 0) p.top = 0;
     return p;
 }
 

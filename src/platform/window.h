@@ -19,7 +19,8 @@ struct WINDOW_PLACEMENT {
     int top = 0;
 };
 
-// Centred on the screen and raised 32 pixels; each half rounds toward minus infinity.
+// Centred on the screen and raised 32 pixels, each half rounding toward minus infinity; never past
+// the screen's left or top edge.
 WINDOW_PLACEMENT window_placement(int screen_width, int screen_height, int width, int height);
 
 // Picks the video driver (offscreen when headless) and starts SDL video. On failure shows
