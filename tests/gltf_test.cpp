@@ -1041,6 +1041,59 @@ TEST(GltfMaterials, ImageFilesFoundAsNamedOrBesideTheFile) {
     std::filesystem::remove_all(dir);
 }
 
+// A tool that draws nothing has an image file decoded only where the material's alpha depends on it.
+TEST(GltfMaterials, ImageFilesDecodedOnlyWhereTheAlphaDependsOnThem) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("gltf_test_pixels-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    PNG_FIXTURE rgb, rgba, opaque_rgba;
+    rgb.samples = {10, 20, 30};
+    rgba.color_type = opaque_rgba.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+    rgba.samples = {10, 20, 30, 128};
+    opaque_rgba.samples = {10, 20, 30, 255};
+    JPEG_FIXTURE jpeg;
+    jpeg.samples = {10, 20, 30};
+    const struct {
+        const char *name;
+        BYTES bytes;
+        bool decoded_for_tools; // pixels read with pixels = false
+        bool alpha;
+    } cases[] = {
+        {"rgb.png", encode_png(rgb), false, false},
+        {"photo.jpg", encode_jpeg(jpeg), false, false},
+        {"rgba.png", encode_png(rgba), true, true},
+        {"opaque-rgba.png", encode_png(opaque_rgba), true, false},
+    };
+    const GLTF_FIXTURE f = triangle_fixture();
+    for (const auto &c : cases) {
+        ASSERT_FALSE(c.bytes.empty()) << c.name;
+        std::ofstream((dir / c.name).string(), std::ios::binary)
+            .write((const char *)c.bytes.data(), (std::streamsize)c.bytes.size());
+        std::ofstream((dir / "model.gltf").string()) << f.gltf_data_uri(
+            "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1, \"material\": 0}]}], "
+            "\"nodes\": [{\"mesh\": 0}], \"images\": [{\"uri\": \"" +
+            std::string(c.name) +
+            "\"}], \"textures\": [{\"source\": 0}], "
+            "\"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}}}]");
+        for (const bool pixels : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (pixels ? ", pixels" : ", no pixels"));
+            MODEL3D root;
+            model_init(&root, nullptr);
+            GLTF_OPTIONS options;
+            options.pixels = pixels;
+            ASSERT_TRUE(import_gltf_file(&root, (dir / "model.gltf").c_str(), options));
+            const MATERIAL *m = meshes_of(&root)[0]->submeshes->material;
+            ASSERT_EQ(m->texture_count, 1);
+            const TEXTURE *texture = m->textures[0];
+            EXPECT_EQ(texture->full_path, (dir / c.name).string());
+            EXPECT_EQ(texture->image.pixels != nullptr, pixels || c.decoded_for_tools);
+            EXPECT_EQ(texture->has_alpha, c.alpha);
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // ---------------------------------------------------------------- bake
 
 TEST(GltfBake, EmbeddedImageBecomesAFileBesideTheModel) {

@@ -40,6 +40,7 @@ static LOAD_RESULT load_gltf(const char *path, const LOAD_OPTIONS &options) {
     GLTF_OPTIONS gltf;
     gltf.animation = options.clip;
     gltf.progress = options.progress;
+    gltf.pixels = options.pixels;
     GLTF_REPORT report;
     result.tree = new_root();
     if (!import_gltf_file(result.tree.get(), path, gltf, &report)) {

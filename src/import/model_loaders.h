@@ -17,6 +17,7 @@ struct LOAD_OPTIONS {
     COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE; // of a COLLADA import
     int clip = 0;                      // the animation (clip) played (one past the last: none)
     LOAD_PROGRESS *progress = nullptr; // when given, rises to 1 as the file is read
+    bool pixels = true; // false: images decoded only where the tree depends on them (a glTF import's choice)
 };
 
 // An animation a file offers: a COLLADA clip or a glTF animation.

@@ -113,6 +113,7 @@ int main(int argc, char **argv) {
     LOAD_OPTIONS options;
     options.conventions = conventions;
     options.clip = clip;
+    options.pixels = false; // a model file names its images
     const LOAD_RESULT result = loader->load(in.c_str(), options);
     if (!result.tree) return 1;
     MODEL3D &root = *result.tree;

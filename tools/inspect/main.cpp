@@ -134,6 +134,7 @@ static int inspect_model(const OPTIONS &options) {
     LOAD_OPTIONS load;
     load.conventions = options.conventions;
     load.clip = (int)options.clip;
+    load.pixels = false; // the tree is printed, not drawn
     LOAD_RESULT result = loader->load(options.file, load);
     const bool loaded = result.tree != nullptr;
     // A refused file is shown as the root it would have filled: a model of its own, empty.

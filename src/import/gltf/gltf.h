@@ -25,6 +25,10 @@ struct MODEL3D;
 struct GLTF_OPTIONS {
     int animation = 0;                 // the animation (clip) played; one past the last plays none
     LOAD_PROGRESS *progress = nullptr; // when given, rises to 1 as the file is read
+    // Image files decoded for drawing. false (a tool that draws nothing): decoded only where the
+    // tree depends on their pixels, which is a material's alpha: a JPEG has none, and a PNG's header
+    // says whether it can have any. Images inside the file are decoded either way.
+    bool pixels = true;
 };
 
 // The animations a file holds, in file order: their names (or "animation N") and durations in seconds.

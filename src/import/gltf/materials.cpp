@@ -22,6 +22,15 @@ enum {
     WRAP_MIRRORED = 33648
 };
 
+// Whether an image's pixels are wanted: see GLTF_OPTIONS::pixels.
+bool pixels_needed(const GLTF_IMPORT &in, const DECODED_IMAGE &decoded, BYTES bytes, const std::string &name) {
+    if (in.options.pixels || decoded.full_path.empty()) return true;
+    if (has_signature(bytes.data, bytes.size, JPEG_SIGNATURE)) return false;
+    if (!has_signature(bytes.data, bytes.size, PNG_SIGNATURE)) return true; // the reading says what it is
+    IMAGE_FACTS facts; // a header the decoder would refuse is refused here, in the same terms
+    return probe_png(&facts, bytes.data, bytes.size, nullptr, name.c_str()) && facts.alpha;
+}
+
 const DECODED_IMAGE &decoded_image(GLTF_IMPORT &in, int64_t index) {
     in.images.resize(in.document.images.size());
     DECODED_IMAGE &decoded = in.images[(size_t)index];
@@ -40,8 +49,9 @@ const DECODED_IMAGE &decoded_image(GLTF_IMPORT &in, int64_t index) {
         gltf_warn(in, "%s has neither uri nor bufferView", what.c_str());
         return decoded;
     }
-    charge(in, bytes.size * 4, what.c_str());
     const std::string name = in.path + " " + what;
+    if (!pixels_needed(in, decoded, bytes, name)) return decoded;
+    charge(in, bytes.size * 4, what.c_str());
     if (has_signature(bytes.data, bytes.size, PNG_SIGNATURE))
         decode_png(&decoded.image, bytes.data, bytes.size, name.c_str());
     else if (has_signature(bytes.data, bytes.size, JPEG_SIGNATURE))
