@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int BYTE = 5120, UBYTE = 5121, SHORT = 5122, USHORT = 5123, UINT = 5125, FLOAT = 5126;
+constexpr int BYTE = 5120, UBYTE = 5121, SHORT = 5122, USHORT = 5123, FLOAT = 5126;
 
 struct IMPORT {
     MODEL3D root;
@@ -389,7 +389,8 @@ TEST(GltfPrimitives, MorphTargetsAtDefaultAndNodeWeights) {
 }
 
 // Nodes naming one mesh each get a mesh of their own, at their own weights, and what its reading
-// tells is told as often as the mesh is used: with and without a primitive that is skipped.
+// tells is told as often as the mesh is used: with and without a primitive that is skipped. The
+// last node reads the mesh anew while an earlier reading is still kept.
 TEST(GltfPrimitives, NodesSharingAMeshGetCopiesAtTheirOwnWeights) {
     for (const bool points : {false, true}) {
         SCOPED_TRACE(points ? "with points" : "triangles only");
@@ -397,14 +398,15 @@ TEST(GltfPrimitives, NodesSharingAMeshGetCopiesAtTheirOwnWeights) {
         const std::string members =
             std::string("\"meshes\": [{") + MORPH_PRIMITIVE +
             (points ? ", {\"attributes\": {\"POSITION\": 0}, \"mode\": 0}" : "") +
-            "]}], \"nodes\": [{\"children\": [1, 2, 3, 4]}, {\"mesh\": 0}, {\"mesh\": 0}, {\"mesh\": 0, \"weights\": "
+            "]}], \"nodes\": [{\"children\": [1, 2, 3, 4, 5]}, {\"mesh\": 0}, {\"mesh\": 0}, {\"mesh\": 0, "
+            "\"weights\": "
             "[1, 0]}, "
-            "{\"mesh\": 0, \"weights\": [1, 0]}], \"scenes\": [{\"nodes\": [0]}]";
+            "{\"mesh\": 0, \"weights\": [1, 0]}, {\"mesh\": 0, \"weights\": [0, 1]}], \"scenes\": [{\"nodes\": [0]}]";
         IMPORT in(f.gltf_data_uri(members));
         ASSERT_TRUE(in.ok) << in.said();
         const std::vector<MESH *> meshes = meshes_of(&in.root);
-        ASSERT_EQ(meshes.size(), 4u);
-        const float y[] = {1 + 0.5f * 2 + 0.25f * -4, 1 + 0.5f * 2 + 0.25f * -4, 3, 3};
+        ASSERT_EQ(meshes.size(), 5u);
+        const float y[] = {1 + 0.5f * 2 + 0.25f * -4, 1 + 0.5f * 2 + 0.25f * -4, 3, 3, -3};
         for (size_t m = 0; m < meshes.size(); m++) {
             SCOPED_TRACE(m);
             const std::vector<std::array<float, 3>> corners = corner_positions(meshes[m]);
@@ -413,7 +415,7 @@ TEST(GltfPrimitives, NodesSharingAMeshGetCopiesAtTheirOwnWeights) {
             for (size_t other = 0; other < m; other++)
                 EXPECT_NE(meshes[m]->drawable_vertices.data, meshes[other]->drawable_vertices.data);
         }
-        EXPECT_EQ(in.said().find("points and lines are not drawn, skipped (4 times)") != std::string::npos, points)
+        EXPECT_EQ(in.said().find("points and lines are not drawn, skipped (5 times)") != std::string::npos, points)
             << in.said();
     }
 }

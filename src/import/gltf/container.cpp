@@ -45,11 +45,14 @@ struct BASE64_TABLE {
     uint8_t values[256];
     BASE64_TABLE() {
         for (uint8_t &v : values) v = INVALID;
+        const auto set = [this](const char *characters, uint8_t value) {
+            for (const char *c = characters; *c; c++) values[(uint8_t)*c] = value;
+        };
         for (int i = 0; i < 26; i++) values['A' + i] = (uint8_t)i, values['a' + i] = (uint8_t)(26 + i);
         for (int i = 0; i < 10; i++) values['0' + i] = (uint8_t)(52 + i);
-        values['+'] = values['-'] = 62;
-        values['/'] = values['_'] = 63;
-        values['='] = values['\n'] = values['\r'] = values[' '] = SKIPPED;
+        set("+-", 62);
+        set("/_", 63);
+        set("=\n\r ", SKIPPED);
     }
 };
 

@@ -210,6 +210,9 @@ std::vector<MODEL3D *> import_node_mesh(GLTF_IMPORT &in, MODEL3D *model, int64_t
         read = fresh.get();
         if (uses.left > 1 && repeatable) uses.kept = std::move(fresh);
     }
-    if (uses.left > 0 && --uses.left == 0 && uses.kept) fresh = std::move(uses.kept); // the last user frees it
+    // The last user frees what is kept, once it is done with it: this node may have read the mesh
+    // anew while another reading was kept.
+    std::shared_ptr<READ_MESH> last_use;
+    if (uses.left > 0 && --uses.left == 0) last_use = std::move(uses.kept);
     return make_meshes(in, model, node_index, node.mesh, *read);
 }
