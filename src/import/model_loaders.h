@@ -17,7 +17,9 @@ struct LOAD_OPTIONS {
     COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE; // of a COLLADA import
     int clip = 0;                      // the animation (clip) played (one past the last: none)
     LOAD_PROGRESS *progress = nullptr; // when given, rises to 1 as the file is read
-    bool pixels = true; // false: images decoded only where the tree depends on them (a glTF import's choice)
+    // false (a tool that draws nothing): a glTF file's image files are decoded only where the tree
+    // depends on their pixels (GLTF_OPTIONS::pixels); COLLADA imports never decode more than that.
+    bool pixels = true;
 };
 
 // An animation a file offers: a COLLADA clip or a glTF animation.
