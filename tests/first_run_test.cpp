@@ -153,19 +153,22 @@ TEST(FirstRun, TheInstalledProgramsRunFromAnyDirectoryAndMakeThumbnails) {
     // Another project finds the installed package, links the engine and reads a model with it.
     const std::string project = dir.path + "/project";
     fs::create_directory(project);
-    std::ofstream(project + "/CMakeLists.txt") << "cmake_minimum_required(VERSION 3.16)\n"
-                                                  "project(mygame CXX)\n"
-                                                  "set(CMAKE_CXX_STANDARD 17)\n"
-                                                  "find_package(engine REQUIRED)\n"
-                                                  "add_executable(mygame main.cpp)\n"
-                                                  "target_link_libraries(mygame PRIVATE engine::engine)\n"
-                                                  "file(WRITE ${CMAKE_BINARY_DIR}/shader_dir.txt ${ENGINE_SHADER_DIR})\n";
+    std::ofstream(project + "/CMakeLists.txt")
+        << "cmake_minimum_required(VERSION 3.16)\n"
+           "project(mygame CXX)\n"
+           "set(CMAKE_CXX_STANDARD 17)\n"
+           "find_package(engine REQUIRED)\n"
+           "add_executable(mygame main.cpp)\n"
+           "target_link_libraries(mygame PRIVATE engine::engine)\n"
+           "file(WRITE ${CMAKE_BINARY_DIR}/shader_dir.txt ${ENGINE_SHADER_DIR})\n";
     std::ofstream(project + "/main.cpp") << "#include \"import/model_loaders.h\"\n"
                                             "int main(int, char **argv) {\n"
                                             "    return model_loader_for(argv[1])->load(argv[1], {}).tree ? 0 : 1;\n"
                                             "}\n";
     r = run_command("cd '" + project + "' && cmake -S . -B b -DCMAKE_PREFIX_PATH='" + prefix +
-                    "' >/dev/null && cmake --build b >/dev/null && b/mygame '" + FIXTURES + "/collada-no-effects.dae'");
+                    "' -DCMAKE_CXX_COMPILER='" ENGINE_CXX "' -DCMAKE_EXE_LINKER_FLAGS='" ENGINE_LINK_FLAGS
+                    "' >/dev/null && cmake --build b >/dev/null && b/mygame '" +
+                    FIXTURES + "/collada-no-effects.dae'");
     EXPECT_EQ(0, r.status) << r.err;
     std::ifstream shader_dir(project + "/b/shader_dir.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(shader_dir), {}), prefix + "/share/engine/shaders");
