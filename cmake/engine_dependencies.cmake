@@ -7,6 +7,7 @@ pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
-# glTF import: the JSON parser and the decoders of compressed meshes.
-pkg_check_modules(GLTFDEPS REQUIRED IMPORTED_TARGET simdjson draco)
+# glTF import: the JSON parser and the decoder of meshopt-compressed meshes (Draco's decoder is a
+# module of the engine's own, which a project using the engine does not link).
+pkg_check_modules(SIMDJSON REQUIRED IMPORTED_TARGET simdjson)
 find_package(meshoptimizer REQUIRED CONFIG)

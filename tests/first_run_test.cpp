@@ -150,6 +150,13 @@ TEST(FirstRun, TheInstalledProgramsRunFromAnyDirectoryAndMakeThumbnails) {
     EXPECT_TRUE(fs::exists(prefix + "/share/applications/engine-view.desktop"));
     EXPECT_TRUE(fs::exists(prefix + "/share/mime/packages/engine-model.xml"));
 
+    // The installed bake decodes a Draco-compressed mesh with the installed decoder module.
+    r = run_command("cd '" + dir.path + "/elsewhere' && " + BARE + prefix + "/bin/bake '" + FIXTURES +
+                    "/gltf-draco.glb' draco.bin");
+    EXPECT_EQ(0, r.status) << r.err;
+    std::error_code missing;
+    EXPECT_GT(fs::file_size(dir.path + "/elsewhere/draco.bin", missing), 100u) << r.err;
+
     // Another project finds the installed package, links the engine and reads a model with it.
     const std::string project = dir.path + "/project";
     fs::create_directory(project);

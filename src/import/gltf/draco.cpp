@@ -1,8 +1,60 @@
 // KHR_draco_mesh_compression: a primitive's attributes and indices decoded from a Draco stream in a
-// buffer view. The accessors still give counts: a stream that decodes to other counts is refused.
-#include <draco/compression/decode.h>
+// buffer view, by the Draco module (draco_module.h). The accessors still give counts: a stream that
+// decodes to other counts is refused.
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
 
+#include <string>
+#include <vector>
+
+#include "import/gltf/draco_module.h"
 #include "import/gltf/gltf_local.h"
+
+namespace {
+
+// Where the module may be: where an installed program finds it (an installation may have been
+// moved since it was built), where the build left it, and where the installation puts it.
+std::vector<std::string> module_places() {
+    std::vector<std::string> places;
+    char program[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    if (length > 0) {
+        const std::string path(program, (size_t)length);
+        places.push_back(path.substr(0, path.rfind('/') + 1) + ENGINE_DRACO_MODULE_FROM_PROGRAM);
+    }
+    places.push_back(ENGINE_DRACO_MODULE_BUILT);
+    places.push_back(ENGINE_DRACO_MODULE_INSTALLED);
+    return places;
+}
+
+struct MODULE {
+    DRACO_DECODE *decode = nullptr;
+    std::string failure; // why it could not be loaded
+};
+
+// Loaded once, by whichever import first needs it, and kept for the life of the process.
+const MODULE &draco_module() {
+    static const MODULE module = [] {
+        MODULE loaded;
+        for (const std::string &place : module_places()) {
+            void *handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!handle) {
+                const char *error = dlerror();
+                loaded.failure += (loaded.failure.empty() ? "" : "; ") + (error ? std::string(error) : place);
+                continue;
+            }
+            loaded.decode = (DRACO_DECODE *)dlsym(handle, DRACO_DECODE_SYMBOL);
+            if (loaded.decode) break;
+            loaded.failure += (loaded.failure.empty() ? "" : "; ") + place + ": no " DRACO_DECODE_SYMBOL;
+            dlclose(handle);
+        }
+        return loaded;
+    }();
+    return module;
+}
+
+} // namespace
 
 void decode_draco(GLTF_IMPORT &in, const GLTF_PRIMITIVE &primitive, DECODED_PRIMITIVE &out, const char *user) {
     const BYTES bytes = view_bytes(in, primitive.draco_view, user);
@@ -13,37 +65,33 @@ void decode_draco(GLTF_IMPORT &in, const GLTF_PRIMITIVE &primitive, DECODED_PRIM
     const uint64_t vertex_count = accessor_at(in, position, user).count;
     charge(in, vertex_count * 4 * 24, user); // what the decoder holds, at most one more copy of the attributes
 
-    draco::DecoderBuffer buffer;
-    buffer.Init((const char *)bytes.data, (size_t)bytes.size);
-    const auto type = draco::Decoder::GetEncodedGeometryType(&buffer);
-    if (!type.ok() || type.value() != draco::TRIANGULAR_MESH)
+    const MODULE &module = draco_module();
+    if (!module.decode) gltf_refuse("%s: the Draco decoder cannot be loaded (%s)", user, module.failure.c_str());
+    std::vector<int64_t> ids;
+    for (const auto &[name, id] : primitive.draco_attributes) ids.push_back(id);
+    DRACO_RESULT result;
+    module.decode(bytes.data, (size_t)bytes.size, vertex_count, ids.data(), ids.size(), &result);
+    const std::string_view name =
+        result.attribute < primitive.draco_attributes.size() ? primitive.draco_attributes[result.attribute].first : "";
+    switch (result.fault) {
+    case DRACO_DECODED:
+        break;
+    case DRACO_NOT_A_MESH:
         gltf_refuse("%s: the Draco data is not a triangle mesh", user);
-    draco::Decoder decoder;
-    auto decoded = decoder.DecodeMeshFromBuffer(&buffer);
-    if (!decoded.ok()) gltf_refuse("%s: the Draco data cannot be decoded (%s)", user, decoded.status().error_msg());
-    const std::unique_ptr<draco::Mesh> mesh = std::move(decoded).value();
-    if (mesh->num_points() != vertex_count)
+    case DRACO_UNDECODABLE:
+        gltf_refuse("%s: the Draco data cannot be decoded (%s)", user, result.message.c_str());
+    case DRACO_VERTEX_COUNT:
         gltf_refuse("%s: the Draco data holds %u vertices, the POSITION accessor %llu", user,
-                    (unsigned)mesh->num_points(), (unsigned long long)vertex_count);
-    out.vertex_count = mesh->num_points();
-
-    for (const auto &[name, id] : primitive.draco_attributes) {
-        const draco::PointAttribute *attribute = mesh->GetAttributeByUniqueId((uint32_t)id);
-        if (!attribute)
-            gltf_refuse("%s: Draco attribute %lld of %.*s does not exist", user, (long long)id, (int)name.size(),
-                        name.data());
-        const int components = attribute->num_components();
-        if (components < 1 || components > 4)
-            gltf_refuse("%s: Draco attribute %.*s has %d components", user, (int)name.size(), name.data(), components);
-        std::vector<float> &values = out.attributes.emplace_back(name, std::vector<float>()).second;
-        values.resize((size_t)out.vertex_count * (size_t)components);
-        for (draco::PointIndex i(0); i < mesh->num_points(); ++i)
-            attribute->ConvertValue<float>(attribute->mapped_index(i), (int8_t)components,
-                                           &values[i.value() * (size_t)components]);
+                    (unsigned)result.vertex_count, (unsigned long long)vertex_count);
+    case DRACO_NO_ATTRIBUTE:
+        gltf_refuse("%s: Draco attribute %lld of %.*s does not exist", user, (long long)ids[result.attribute],
+                    (int)name.size(), name.data());
+    case DRACO_BAD_COMPONENTS:
+        gltf_refuse("%s: Draco attribute %.*s has %d components", user, (int)name.size(), name.data(),
+                    result.components);
     }
-    out.indices.resize((size_t)mesh->num_faces() * 3);
-    for (draco::FaceIndex f(0); f < mesh->num_faces(); ++f) {
-        const draco::Mesh::Face &face = mesh->face(f);
-        for (int k = 0; k < 3; k++) out.indices[f.value() * 3 + k] = face[k].value();
-    }
+    out.vertex_count = result.vertex_count;
+    for (size_t a = 0; a < ids.size(); a++)
+        out.attributes.emplace_back(primitive.draco_attributes[a].first, std::move(result.values[a]));
+    out.indices = std::move(result.indices);
 }
