@@ -523,6 +523,21 @@ TEST(GltfRefusals, UnknownOptionalExtensionsWarnOnce) {
     EXPECT_NE(in.log[0].find("extension EXT_something is not read"), std::string::npos);
 }
 
+// Extensions a file may require that leave a picture without them: the file loads, and says it once.
+TEST(GltfRefusals, RequiredExtensionsThatLeaveAPictureAreReadWithAWarning) {
+    GLTF_FIXTURE f = triangle_fixture();
+    for (const char *name : {"KHR_lights_punctual", "KHR_texture_basisu", "EXT_texture_webp", "EXT_texture_avif",
+                             "EXT_mesh_gpu_instancing"}) {
+        const std::string list = std::string("[\"") + name + "\"]";
+        IMPORT in(f.gltf_data_uri("\"extensionsUsed\": " + list + ", \"extensionsRequired\": " + list + ", " +
+                                  TRIANGLE_MESH));
+        ASSERT_TRUE(in.ok) << name << ": " << in.said();
+        EXPECT_EQ(triangle_count(&in.root), 1u) << name;
+        ASSERT_EQ(in.log.size(), 1u) << in.said();
+        EXPECT_NE(in.log[0].find(std::string("extension ") + name + " is not read"), std::string::npos) << in.said();
+    }
+}
+
 // Enumerations the schema leaves open to extensions: a value this reader does not know is passed
 // over with a warning, the rest of the file imported.
 TEST(GltfRefusals, UnknownEnumerationValuesWarn) {
