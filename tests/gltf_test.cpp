@@ -898,6 +898,52 @@ TEST(GltfAnimations, EveryAnimationIsAClip) {
     }
 }
 
+// A channel that cannot be read is left out with a warning; the file, and the animation's other
+// channels, are still read. The good channel moves the node from x 0 to 3 over a second.
+TEST(GltfAnimations, AChannelThatCannotBeReadIsLeftOut) {
+    GLTF_FIXTURE f;
+    f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    const int times = f.floats({0, 1}, "SCALAR"), moves = f.floats({0, 0, 0, 3, 0, 0}, "VEC3");
+    const int backwards = f.floats({1, 0}, "SCALAR"), three = f.floats({0, 0, 0, 1, 1, 1, 2, 2, 2}, "VEC3");
+    const std::string good = "{\"input\": " + std::to_string(times) + ", \"output\": " + std::to_string(moves) + "}";
+    struct CASE {
+        const char *what;
+        std::string channel; // the second channel, scaling node 0
+        std::string sampler; // its sampler, sampler 1
+        const char *said;
+    } cases[] = {
+        {"target node missing", "{\"sampler\": 1, \"target\": {\"node\": 9, \"path\": \"scale\"}}", good,
+         "channel target node 9 does not exist"},
+        {"sampler missing", "{\"sampler\": 5, \"target\": {\"node\": 0, \"path\": \"scale\"}}", good,
+         "sampler 5 does not exist"},
+        {"key times backwards", "{\"sampler\": 1, \"target\": {\"node\": 0, \"path\": \"scale\"}}",
+         "{\"input\": " + std::to_string(backwards) + ", \"output\": " + std::to_string(moves) + "}",
+         "key times are not finite and ascending"},
+        {"output count", "{\"sampler\": 1, \"target\": {\"node\": 0, \"path\": \"scale\"}}",
+         "{\"input\": " + std::to_string(times) + ", \"output\": " + std::to_string(three) + "}",
+         "output has 3 elements for 2 key times"},
+        {"accessor missing", "{\"sampler\": 1, \"target\": {\"node\": 0, \"path\": \"scale\"}}",
+         "{\"input\": 40, \"output\": " + std::to_string(moves) + "}", "accessor 40 does not exist"},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string members =
+            "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], \"nodes\": [{\"mesh\": 0}], "
+            "\"animations\": [{\"channels\": [{\"sampler\": 0, \"target\": {\"node\": 0, \"path\": \"translation\"}}, " +
+            c.channel + "], \"samplers\": [" + good + ", " + c.sampler + "]}]";
+        IMPORT in(f.gltf_data_uri(members));
+        ASSERT_TRUE(in.ok) << in.said();
+        EXPECT_NE(in.said().find(c.said), std::string::npos) << in.said();
+        EXPECT_NE(in.said().find("the channel is not played"), std::string::npos) << in.said();
+        EXPECT_EQ(triangle_count(&in.root), 1u);
+        const ANIMATION_PLAYER *player = static_cast<MODEL3D *>(in.root.children)->player;
+        ASSERT_NE(player, nullptr);
+        const MATRIX &last = player->keyframes[player->keyframe_count - 1].matrices[0];
+        EXPECT_FLOAT_EQ(last[12], 3);
+        EXPECT_FLOAT_EQ(last[0], 1); // the node's own scale
+    }
+}
+
 // ---------------------------------------------------------------- materials
 
 TEST(GltfMaterials, FactorsModesAndEmbeddedTexture) {

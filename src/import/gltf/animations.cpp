@@ -144,8 +144,11 @@ void import_animation(GLTF_IMPORT &in, MODEL3D *) {
         bool timed = false;
         for (const GLTF_CHANNEL &channel : animation.channels) {
             if (channel.node == NONE) continue;
-            if ((uint64_t)channel.node >= document.nodes.size())
-                gltf_refuse("animation %zu: channel target node %lld does not exist", a, (long long)channel.node);
+            if ((uint64_t)channel.node >= document.nodes.size()) {
+                gltf_warn(in, "animation %zu: channel target node %lld does not exist; the channel is not played", a,
+                          (long long)channel.node);
+                continue;
+            }
             if (channel.path == CHANNEL_PATH::OTHER) continue;
             if (channel.sampler >= 0 && (uint64_t)channel.sampler < animation.samplers.size()) {
                 const std::string_view unknown = animation.samplers[(size_t)channel.sampler].unknown_interpolation;
@@ -160,7 +163,14 @@ void import_animation(GLTF_IMPORT &in, MODEL3D *) {
                           (long long)channel.node);
                 continue;
             }
-            curves[a].push_back(read_curve(in, animation, (int64_t)a, channel));
+            // A channel that cannot be read is left out, as a COLLADA document's is: the rest of the
+            // file, its other channels included, is still what its author made.
+            try {
+                curves[a].push_back(read_curve(in, animation, (int64_t)a, channel));
+            } catch (const GLTF_REFUSAL &refusal) {
+                gltf_warn(in, "%s; the channel is not played", refusal.reason.c_str());
+                continue;
+            }
             curve_channels[a].push_back(&channel);
             const std::vector<float> &times = curves[a].back().times;
             if (times.empty()) continue;
