@@ -139,6 +139,13 @@ TEST(GltfContainers, EveryFormGivesTheSameTriangle) {
              GLTF_OPTIONS o;
              return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
          }},
+        {"data: URI, a later 2.x that a 2.0 reader may read",
+         [&](MODEL3D *root) {
+             std::string text = f.gltf_data_uri(TRIANGLE_MESH);
+             text.replace(text.find("\"2.0\""), 5, "\"2.1\", \"minVersion\": \"2.0\"");
+             GLTF_OPTIONS o;
+             return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
+         }},
         {"data: URI with escaped slashes",
          [&](MODEL3D *root) {
              std::string uri;
@@ -433,6 +440,8 @@ TEST(GltfRefusals, BrokenFilesAreRefusedInTheSpecificationsTerms) {
         {"glTF 1.0, asset last", "{\"scenes\": {\"s\": {}}, \"asset\": {\"version\": \"1.0\"}}", "version is 1.0"},
         {"glTF 1.0, version a number", "{\"asset\": {\"version\": 1}, \"scenes\": {\"s\": {}}}", "version is 1;"},
         {"glTF 3", "{\"asset\": {\"version\": \"3.0\"}}", "version is 3.0;"},
+        {"a later reader required", "{\"asset\": {\"version\": \"2.1\", \"minVersion\": \"2.1\"}}",
+         "asset: minVersion is 2.1; this reader reads glTF 2.0"},
         {"version neither string nor number", "{\"asset\": {\"version\": true}}", "asset: version is not a string"},
         {"no asset", "{\"scenes\": []}", "asset is missing"},
         {"glTF 1.0 without asset", "{\"scene\": \"s\", \"scenes\": {\"s\": {}}}", "as in glTF 1.0"},
@@ -929,7 +938,8 @@ TEST(GltfAnimations, AChannelThatCannotBeReadIsLeftOut) {
         SCOPED_TRACE(c.what);
         const std::string members =
             "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], \"nodes\": [{\"mesh\": 0}], "
-            "\"animations\": [{\"channels\": [{\"sampler\": 0, \"target\": {\"node\": 0, \"path\": \"translation\"}}, " +
+            "\"animations\": [{\"channels\": [{\"sampler\": 0, \"target\": {\"node\": 0, \"path\": "
+            "\"translation\"}}, " +
             c.channel + "], \"samplers\": [" + good + ", " + c.sampler + "]}]";
         IMPORT in(f.gltf_data_uri(members));
         ASSERT_TRUE(in.ok) << in.said();

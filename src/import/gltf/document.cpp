@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -7,20 +8,28 @@ static_assert(GLTF_JSON_PADDING >= simdjson::SIMDJSON_PADDING, "the file buffers
 
 namespace {
 
-void check_version(std::string_view version) {
+// A 2.x file is read unless its minVersion asks for a later reader than one of glTF 2.0.
+void check_version(const GLTF_DOCUMENT &document) {
+    const std::string_view version = document.version, least = document.min_version;
     if (version.empty()) gltf_refuse("asset: version is missing");
     if (version.substr(0, version.find('.')) != "2")
         gltf_refuse("asset: version is %.*s; only glTF 2.x files are read", (int)version.size(), version.data());
+    unsigned major = 0, minor = 0;
+    char rest = 0;
+    if (std::sscanf(std::string(least).c_str(), "%u.%u%c", &major, &minor, &rest) == 2 &&
+        (major > 2 || (major == 2 && minor > 0)))
+        gltf_refuse("asset: minVersion is %.*s; this reader reads glTF 2.0", (int)least.size(), least.data());
 }
 
 void parse_asset(GLTF_IMPORT &in, JSON value) {
     const WHERE where{"asset"};
     json_fields(value, where, "asset", [&](std::string_view key, JSON field) {
-        if (key != "version") return;
+        if (key != "version" && key != "minVersion") return;
         // Some writers give the version as a number; its digits name it as well as a string's.
         JSON_TYPE type;
         const bool number = field.type().get(type) == simdjson::SUCCESS && type == JSON_TYPE::number;
-        in.document.version = number ? json_token(field) : json_string(field, where, key);
+        (key == "version" ? in.document.version : in.document.min_version) =
+            number ? json_token(field) : json_string(field, where, key);
     });
 }
 
@@ -186,7 +195,7 @@ void refuse_if_other_version(GLTF_IMPORT &in, simdjson::ondemand::parser &parser
         });
     } catch (const simdjson::simdjson_error &) {
     } catch (const GLTF_REFUSAL &) {}
-    if (!version.empty()) check_version(version);
+    if (!version.empty()) check_version(in.document);
     if (named_objects)
         gltf_refuse("asset is missing and objects are keyed by name, as in glTF 1.0; only glTF 2.x files are read");
 }
@@ -218,7 +227,7 @@ void parse_document(GLTF_IMPORT &in, const uint8_t *json, size_t size, size_t ca
             if (key == "asset") {
                 parse_asset(in, field);
                 has_asset = true;
-                check_version(document.version);
+                check_version(document);
             } else if (key == "extensionsUsed")
                 document.extensions_used = string_list(field, "extensionsUsed");
             else if (key == "extensionsRequired")

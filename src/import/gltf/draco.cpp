@@ -74,12 +74,9 @@ void decode_draco(GLTF_IMPORT &in, const GLTF_PRIMITIVE &primitive, DECODED_PRIM
     const std::string_view name =
         result.attribute < primitive.draco_attributes.size() ? primitive.draco_attributes[result.attribute].first : "";
     switch (result.fault) {
-    case DRACO_DECODED:
-        break;
-    case DRACO_NOT_A_MESH:
-        gltf_refuse("%s: the Draco data is not a triangle mesh", user);
-    case DRACO_UNDECODABLE:
-        gltf_refuse("%s: the Draco data cannot be decoded (%s)", user, result.message.c_str());
+    case DRACO_DECODED: break;
+    case DRACO_NOT_A_MESH: gltf_refuse("%s: the Draco data is not a triangle mesh", user);
+    case DRACO_UNDECODABLE: gltf_refuse("%s: the Draco data cannot be decoded (%s)", user, result.message.c_str());
     case DRACO_VERTEX_COUNT:
         gltf_refuse("%s: the Draco data holds %u vertices, the POSITION accessor %llu", user,
                     (unsigned)result.vertex_count, (unsigned long long)vertex_count);

@@ -9,12 +9,12 @@
 #include <vector>
 
 enum DRACO_FAULT {
-    DRACO_DECODED,         // every attribute asked for is in values
-    DRACO_NOT_A_MESH,      // the stream holds no triangle mesh (a point cloud, or not Draco)
-    DRACO_UNDECODABLE,     // message holds the decoder's reason
-    DRACO_VERTEX_COUNT,    // the stream holds vertex_count vertices, not the count expected
-    DRACO_NO_ATTRIBUTE,    // attribute (an index into the ids asked for) is not in the stream
-    DRACO_BAD_COMPONENTS,  // attribute has components components, outside 1 to 4
+    DRACO_DECODED,        // every attribute asked for is in values
+    DRACO_NOT_A_MESH,     // the stream holds no triangle mesh (a point cloud, or not Draco)
+    DRACO_UNDECODABLE,    // message holds the decoder's reason
+    DRACO_VERTEX_COUNT,   // the stream holds vertex_count vertices, not the count expected
+    DRACO_NO_ATTRIBUTE,   // attribute (an index into the ids asked for) is not in the stream
+    DRACO_BAD_COMPONENTS, // attribute has components components, outside 1 to 4
 };
 
 struct DRACO_RESULT {

@@ -175,7 +175,7 @@ struct GLTF_ANIMATION {
 };
 
 struct GLTF_DOCUMENT {
-    std::string_view version;
+    std::string_view version, min_version;
     std::vector<std::string_view> extensions_used, extensions_required;
     int64_t scene = NONE;
     std::vector<std::vector<int64_t>> scenes; // root nodes of each
