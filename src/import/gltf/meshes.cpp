@@ -20,10 +20,12 @@ void place_texture_coordinates(const GLTF_TEXTURE_REF &ref, VERTEX *vertices, si
     apply_texture_transform(ref, vertices, count);
 }
 
-// part: which of the vertices the mesh holds, in its order; none: all of them. The boxes are left
-// stale, as a model file's are, for their first user to compute.
+// part: which of the vertices the mesh holds, in its order; none: all of them. indices: each
+// submesh's triangles, numbered within the mesh (a whole mesh's as read, its numbers below 2^16).
+// The boxes are left stale, as a model file's are, for their first user to compute.
+template <typename INDEX>
 void fill_mesh(MESH *mesh, const VERTEX_LIST &vertices, const std::vector<uint32_t> *part,
-               const std::vector<std::vector<uint16_t>> &indices, const std::vector<MATERIAL *> &materials) {
+               const std::vector<std::vector<INDEX>> &indices, const std::vector<MATERIAL *> &materials) {
     const uint32_t count = (uint32_t)(part ? part->size() : vertices.size());
     buffer_alloc_cpu(&mesh->drawable_vertices, count,
                      mesh->skinned || mesh->morph ? BUFFER_USAGE_DYNAMIC : BUFFER_USAGE_STATIC);
@@ -40,10 +42,10 @@ void fill_mesh(MESH *mesh, const VERTEX_LIST &vertices, const std::vector<uint32
     }
     for (size_t i = 0; i < materials.size(); i++) {
         SUBMESH *submesh = mesh_add_submesh(mesh);
-        const std::vector<uint16_t> &list = indices[i];
+        const std::vector<INDEX> &list = indices[i];
         if (!list.empty()) {
             buffer_alloc_cpu(&submesh->indices, (uint32_t)list.size(), BUFFER_USAGE_STATIC);
-            memcpy(submesh->indices.data, list.data(), list.size() * sizeof(uint16_t));
+            std::copy(list.begin(), list.end(), submesh->indices.data);
         }
         submesh_set_material(submesh, materials[i]);
     }
@@ -143,30 +145,31 @@ std::vector<MODEL3D *> make_meshes(GLTF_IMPORT &in, MODEL3D *model, int64_t node
     std::vector<MODEL3D *> holders{model};
     std::vector<PART_PLAN> parts;
     const bool cut = read.vertices.size() > MAX_MESH_VERTICES;
-    if (!cut) {
-        PART_PLAN &whole = parts.emplace_back();
-        for (const std::vector<uint32_t> &list : read.lists) whole.indices.emplace_back(list.begin(), list.end());
-    } else {
+    if (cut) {
         gltf_warn(in, "mesh %lld has %zu vertices, more than 16-bit indices address: split into meshes of at most %u",
                   (long long)mesh_index, read.vertices.size(), MAX_MESH_VERTICES);
         parts = plan_parts(read.vertices.size(), read.lists);
         holders.clear();
         for (size_t i = 0; i < parts.size(); i++) holders.push_back(model_add_child(model));
     }
-    for (size_t i = 0; i < parts.size(); i++) {
+    for (size_t i = 0; i < holders.size(); i++) {
         holders[i]->mesh = new MESH;
         holders[i]->mesh->skinned = read.skinned;
         if (read.morph.targets > 0) {
-            std::vector<uint32_t> origins = parts[i].vertices;
-            if (!cut) { // every vertex in its place
+            std::vector<uint32_t> origins;
+            if (cut) {
+                origins = parts[i].vertices;
+            } else { // every vertex in its place
                 origins.resize(read.vertices.size());
                 std::iota(origins.begin(), origins.end(), 0u);
             }
             holders[i]->mesh->morph = part_morph(read.morph, origins);
             in.morph_models.push_back({node_index, holders[i]});
         }
-        fill_mesh(holders[i]->mesh, read.vertices, cut ? &parts[i].vertices : nullptr, parts[i].indices,
-                  read.materials);
+        if (cut)
+            fill_mesh(holders[i]->mesh, read.vertices, &parts[i].vertices, parts[i].indices, read.materials);
+        else
+            fill_mesh(holders[i]->mesh, read.vertices, nullptr, read.lists, read.materials);
     }
     return read.skinned ? holders : std::vector<MODEL3D *>{};
 }
