@@ -116,45 +116,33 @@ TEST(GltfContainers, EveryFormGivesTheSameTriangle) {
         std::ofstream binary(dir / "binary.model", std::ios::binary); // found by its signature, not its name
         binary.write((const char *)glb.data(), (std::streamsize)glb.size());
     }
+    // A .gltf in memory holding these bytes.
+    const auto text_form = [](const std::string &text) {
+        return [text](MODEL3D *root) {
+            GLTF_OPTIONS o;
+            return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
+        };
+    };
+    // The data: URI form with its asset's version written otherwise.
+    const auto version_form = [&](const char *version) {
+        std::string text = f.gltf_data_uri(TRIANGLE_MESH);
+        return text_form(text.replace(text.find("\"2.0\""), 5, version));
+    };
     struct CASE {
         const char *form;
         std::function<bool(MODEL3D *)> load;
     } cases[] = {
-        {"data: URI",
-         [&](MODEL3D *root) {
-             const std::string text = f.gltf_data_uri(TRIANGLE_MESH);
-             GLTF_OPTIONS o;
-             return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
-         }},
-        {"data: URI after a byte order mark",
-         [&](MODEL3D *root) {
-             const std::string text = "\xEF\xBB\xBF" + f.gltf_data_uri(TRIANGLE_MESH);
-             GLTF_OPTIONS o;
-             return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
-         }},
-        {"data: URI, the version written as a number",
-         [&](MODEL3D *root) {
-             std::string text = f.gltf_data_uri(TRIANGLE_MESH);
-             text.replace(text.find("\"2.0\""), 5, "2.0");
-             GLTF_OPTIONS o;
-             return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
-         }},
-        {"data: URI, a later 2.x that a 2.0 reader may read",
-         [&](MODEL3D *root) {
-             std::string text = f.gltf_data_uri(TRIANGLE_MESH);
-             text.replace(text.find("\"2.0\""), 5, "\"2.1\", \"minVersion\": \"2.0\"");
-             GLTF_OPTIONS o;
-             return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
-         }},
+        {"data: URI", text_form(f.gltf_data_uri(TRIANGLE_MESH))},
+        {"data: URI after a byte order mark", text_form("\xEF\xBB\xBF" + f.gltf_data_uri(TRIANGLE_MESH))},
+        {"data: URI, the version written as a number", version_form("2.0")},
+        {"data: URI, a later 2.x that a 2.0 reader may read", version_form("\"2.1\", \"minVersion\": \"2.0\"")},
         {"data: URI with escaped slashes",
-         [&](MODEL3D *root) {
+         [&] {
              std::string uri;
              for (const char c : "data:application/octet-stream;base64," + base64(f.bin))
                  uri += c == '/' ? "\\/" : std::string(1, c);
-             const std::string text = f.json(TRIANGLE_MESH, uri);
-             GLTF_OPTIONS o;
-             return import_gltf_memory(root, "x.gltf", (const uint8_t *)text.data(), text.size(), o);
-         }},
+             return text_form(f.json(TRIANGLE_MESH, uri));
+         }()},
         {"GLB in memory",
          [&](MODEL3D *root) {
              const std::vector<uint8_t> glb = f.glb(TRIANGLE_MESH);
