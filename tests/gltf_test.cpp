@@ -298,6 +298,45 @@ TEST(GltfAccessors, QuantizedPositionsWithNodeScale) {
 
 // ---------------------------------------------------------------- primitives
 
+// An attribute or morph target with other than one element per vertex is left out with a warning:
+// the triangle (0,0,0) (1,0,0) (0,1,0) is drawn without it, its normal made (+z), its coordinates 0.
+TEST(GltfPrimitives, AnAttributeNotOnePerVertexIsLeftOut) {
+    GLTF_FIXTURE f = triangle_fixture();
+    const int two_normals = f.floats({1, 0, 0, 1, 0, 0}, "VEC3"), two_uvs = f.floats({5, 5, 5, 5}, "VEC2");
+    const int two_deltas = f.floats({0, 0, 9, 0, 0, 9}, "VEC3");
+    struct CASE {
+        const char *attribute, *said;
+    } cases[] = {
+        {"\"NORMAL\": 2",
+         "mesh 0 primitive 0 NORMAL: accessor 2 has 2 elements, POSITION has 3; the attribute is not read"},
+        {"\"TEXCOORD_0\": 3", "mesh 0 primitive 0 TEXCOORD_0: accessor 3 has 2 elements, POSITION has 3"},
+        {"\"_MORPHED\": 0",
+         "target 0 POSITION: accessor 4 has not as many elements as POSITION; its deltas are not applied"},
+    };
+    ASSERT_EQ(two_normals, 2);
+    ASSERT_EQ(two_uvs, 3);
+    ASSERT_EQ(two_deltas, 4);
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.attribute);
+        const std::string members = "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, " +
+                                    std::string(c.attribute) +
+                                    "}, \"indices\": 1, \"targets\": [{\"POSITION\": 4}]}], \"weights\": [1]}], "
+                                    "\"nodes\": [{\"mesh\": 0}]";
+        IMPORT in(f.gltf_data_uri(members));
+        ASSERT_TRUE(in.ok) << in.said();
+        EXPECT_NE(in.said().find(c.said), std::string::npos) << in.said();
+        const std::vector<MESH *> meshes = meshes_of(&in.root);
+        ASSERT_EQ(meshes.size(), 1u);
+        ASSERT_EQ(meshes[0]->drawable_vertices.count, 3u);
+        for (uint32_t i = 0; i < 3; i++) {
+            const VERTEX &v = meshes[0]->drawable_vertices.data[i];
+            EXPECT_FLOAT_EQ(v.position[2], 0) << i;
+            EXPECT_FLOAT_EQ(v.normal[2], 1) << i;
+            EXPECT_FLOAT_EQ(v.uv0[0], 0) << i;
+        }
+    }
+}
+
 TEST(GltfPrimitives, ModesBecomeTriangleLists) {
     struct CASE {
         int mode;

@@ -64,9 +64,12 @@ bool attribute(GLTF_IMPORT &in, const SOURCE &source, std::string_view name, int
     const std::string user = source.user + " " + std::string(name);
     require_accessor(in, accessor, user.c_str(), {components});
     const GLTF_ACCESSOR &read = accessor_at(in, accessor, user.c_str());
-    if (read.count != source.vertex_count)
-        gltf_refuse("%s: accessor %lld has %llu elements, POSITION has %llu", user.c_str(), (long long)accessor,
-                    (unsigned long long)read.count, (unsigned long long)source.vertex_count);
+    if (read.count != source.vertex_count) { // some writers' files: the vertices are drawn without it
+        gltf_warn(in, "%s: accessor %lld has %llu elements, POSITION has %llu; the attribute is not read",
+                  user.c_str(), (long long)accessor, (unsigned long long)read.count,
+                  (unsigned long long)source.vertex_count);
+        return false;
+    }
     attribute_reader(in, accessor, user.c_str(), false, reader);
     return true;
 }
@@ -85,6 +88,22 @@ struct INFLUENCES {
     std::vector<uint32_t> decoded_joints[2];
 };
 
+// A morph target's position or normal deltas; false when it has none, or (with a warning) when
+// they are not one per vertex.
+bool target_deltas(GLTF_IMPORT &in, const SOURCE &source, size_t target, bool normal, ATTRIBUTE_READER &reader) {
+    const int64_t accessor = attribute_accessor(source.primitive.targets[target], normal ? "NORMAL" : "POSITION");
+    if (accessor == NONE) return false;
+    const std::string user = source.user + " target " + std::to_string(target) + (normal ? " NORMAL" : " POSITION");
+    require_accessor(in, accessor, user.c_str(), {3});
+    if (accessor_at(in, accessor, user.c_str()).count != source.vertex_count) {
+        gltf_warn(in, "%s: accessor %lld has not as many elements as POSITION; its deltas are not applied",
+                  user.c_str(), (long long)accessor);
+        return false;
+    }
+    attribute_reader(in, accessor, user.c_str(), false, reader);
+    return true;
+}
+
 void prepare_targets(GLTF_IMPORT &in, const SOURCE &source, const std::vector<float> &weights, bool has_normals,
                      std::vector<TARGET> &out) {
     const std::vector<GLTF_ATTRIBUTES> &targets = source.primitive.targets;
@@ -92,18 +111,8 @@ void prepare_targets(GLTF_IMPORT &in, const SOURCE &source, const std::vector<fl
         if (weights[t] == 0) continue;
         TARGET &target = out.emplace_back();
         target.weight = weights[t];
-        const std::string user = source.user + " target " + std::to_string(t);
-        for (const bool normal : {false, true}) {
-            const int64_t accessor = attribute_accessor(targets[t], normal ? "NORMAL" : "POSITION");
-            if (accessor == NONE || (normal && !has_normals)) continue;
-            const std::string target_user = user + (normal ? " NORMAL" : " POSITION");
-            require_accessor(in, accessor, target_user.c_str(), {3});
-            attribute_reader(in, accessor, target_user.c_str(), false, normal ? target.normal : target.position);
-            if (accessor_at(in, accessor, target_user.c_str()).count != source.vertex_count)
-                gltf_refuse("%s: accessor %lld has not as many elements as POSITION", target_user.c_str(),
-                            (long long)accessor);
-            (normal ? target.has_normal : target.has_position) = true;
-        }
+        target.has_position = target_deltas(in, source, t, false, target.position);
+        target.has_normal = has_normals && target_deltas(in, source, t, true, target.normal);
     }
 }
 
@@ -310,17 +319,9 @@ void keep_morph_rows(GLTF_IMPORT &in, const SOURCE &source, const READERS &r, si
     morph.normals |= r.has_normals;
     const std::vector<GLTF_ATTRIBUTES> &targets = source.primitive.targets;
     for (size_t t = 0; t < kept && t < targets.size(); t++) {
-        const std::string user = source.user + " target " + std::to_string(t);
         for (const bool normal : {false, true}) {
-            const int64_t accessor = attribute_accessor(targets[t], normal ? "NORMAL" : "POSITION");
-            if (accessor == NONE || (normal && !r.has_normals)) continue;
-            const std::string target_user = user + (normal ? " NORMAL" : " POSITION");
-            require_accessor(in, accessor, target_user.c_str(), {3});
-            if (accessor_at(in, accessor, target_user.c_str()).count != source.vertex_count)
-                gltf_refuse("%s: accessor %lld has not as many elements as POSITION", target_user.c_str(),
-                            (long long)accessor);
             ATTRIBUTE_READER deltas;
-            attribute_reader(in, accessor, target_user.c_str(), false, deltas);
+            if ((normal && !r.has_normals) || !target_deltas(in, source, t, normal, deltas)) continue;
             read_run(deltas, 0, n, &morph.deltas[(first * kept + t) * 6 + (normal ? 3 : 0)], 6 * kept);
         }
     }
