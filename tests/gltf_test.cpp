@@ -298,6 +298,32 @@ TEST(GltfAccessors, QuantizedPositionsWithNodeScale) {
 
 // ---------------------------------------------------------------- primitives
 
+// A triangle naming a vertex the primitive does not have is left out with a warning; the others
+// are drawn. Four vertices (0,0,0) (1,0,0) (0,1,0) (1,1,0), normals made.
+TEST(GltfPrimitives, TrianglesNamingMissingVerticesAreLeftOut) {
+    struct CASE {
+        std::vector<uint16_t> indices;
+        size_t triangles;
+        const char *said;
+    } cases[] = {
+        {{0, 1, 2, 1, 3, 9, 2, 1, 3}, 2, "index 9 is not below the vertex count 4; 1 triangles naming"},
+        {{7, 1, 2, 1, 3, 9}, 0, "index 9 is not below the vertex count 4; 2 triangles naming"},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.triangles);
+        GLTF_FIXTURE f;
+        f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, "VEC3");
+        f.indices(c.indices);
+        IMPORT in(f.gltf_data_uri(TRIANGLE_MESH));
+        ASSERT_TRUE(in.ok) << in.said();
+        EXPECT_NE(in.said().find(c.said), std::string::npos) << in.said();
+        EXPECT_EQ(triangle_count(&in.root), c.triangles);
+        for (MESH *mesh : meshes_of(&in.root))
+            for (uint32_t i = 0; i < mesh->drawable_vertices.count; i++)
+                EXPECT_FLOAT_EQ(mesh->drawable_vertices.data[i].normal[2], 1) << i;
+    }
+}
+
 // An attribute or morph target with other than one element per vertex is left out with a warning:
 // the triangle (0,0,0) (1,0,0) (0,1,0) is drawn without it, its normal made (+z), its coordinates 0.
 TEST(GltfPrimitives, AnAttributeNotOnePerVertexIsLeftOut) {
@@ -492,14 +518,6 @@ TEST(GltfRefusals, BrokenFilesAreRefusedInTheSpecificationsTerms) {
              .replace(f.gltf_data_uri(TRIANGLE_MESH).find("\"count\": 3, \"type\": \"VEC3\""), 10,
                       "\"count\": 4000000000"),
          "accessor 0: byteOffset 0 and 4000000000 elements of 12 bytes"},
-        {"index out of range",
-         [] {
-             GLTF_FIXTURE g;
-             g.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
-             g.indices({0, 1, 3});
-             return g.gltf_data_uri(TRIANGLE_MESH);
-         }(),
-         "index 3 is not below the vertex count 3"},
         {"view past its buffer",
          f.gltf_data_uri(TRIANGLE_MESH)
              .replace(f.gltf_data_uri(TRIANGLE_MESH).find("\"byteLength\": 36"), 16, "\"byteLength\": 99"),

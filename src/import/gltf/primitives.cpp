@@ -327,6 +327,28 @@ void keep_morph_rows(GLTF_IMPORT &in, const SOURCE &source, const READERS &r, si
     }
 }
 
+// Triangles that name a vertex the primitive does not have are left out, as their corners cannot
+// be drawn; the others are what the writer meant.
+void drop_triangles_past(GLTF_IMPORT &in, const std::string &user, size_t n, std::vector<uint32_t> &triangles) {
+    size_t kept = 0, dropped = 0;
+    uint32_t example = 0;
+    for (size_t t = 0; t + 3 <= triangles.size(); t += 3) {
+        const uint32_t a = triangles[t], b = triangles[t + 1], c = triangles[t + 2];
+        if (a >= n || b >= n || c >= n) {
+            example = std::max({a, b, c});
+            dropped++;
+            continue;
+        }
+        triangles[kept++] = a;
+        triangles[kept++] = b;
+        triangles[kept++] = c;
+    }
+    triangles.resize(kept);
+    if (dropped)
+        gltf_warn(in, "%s: index %u is not below the vertex count %zu; %zu triangles naming such vertices are left out",
+                  user.c_str(), example, n, dropped);
+}
+
 // Normals made as for any mesh without them, for the vertices from first on; a vertex whose
 // corners get different normals is split, and its morph rows with it.
 void make_normals(VERTEX_LIST &list, size_t first, std::vector<uint32_t> &triangles, MORPH_ROWS &morph) {
@@ -422,10 +444,8 @@ bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index,
     }
     uint32_t largest = 0; // one comparison for them all, in a loop the compiler makes vector code of
     for (const uint32_t corner : corners) largest = corner > largest ? corner : largest;
-    if (!corners.empty() && largest >= n)
-        for (const uint32_t corner : corners)
-            if (corner >= n) gltf_refuse("%s: index %u is not below the vertex count %zu", user.c_str(), corner, n);
     triangles = triangle_list(std::move(corners), primitive.mode);
+    if (largest >= n) drop_triangles_past(in, user, n, triangles);
     if (!readers.has_normals) make_normals(vertices, first, triangles, morph);
     if (first > 0)
         for (uint32_t &index : triangles) index += (uint32_t)first;
