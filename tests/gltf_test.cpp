@@ -336,8 +336,8 @@ TEST(GltfPrimitives, AnAttributeNotOnePerVertexIsLeftOut) {
         {"\"NORMAL\": 2",
          "mesh 0 primitive 0 NORMAL: accessor 2 has 2 elements, POSITION has 3; the attribute is not read"},
         {"\"TEXCOORD_0\": 3", "mesh 0 primitive 0 TEXCOORD_0: accessor 3 has 2 elements, POSITION has 3"},
-        {"\"_MORPHED\": 0",
-         "target 0 POSITION: accessor 4 has not as many elements as POSITION; its deltas are not applied"},
+        {"\"NORMAL\": 3", "mesh 0 primitive 0 NORMAL: accessor 3 has 2 components per element, not 3"},
+        {"\"_MORPHED\": 0", "target 0 POSITION: accessor 4 has 2 elements, POSITION has 3; its deltas are not applied"},
     };
     ASSERT_EQ(two_normals, 2);
     ASSERT_EQ(two_uvs, 3);
@@ -701,6 +701,52 @@ TEST(GltfSkins, TwoJointsPoseByHand) {
 
 // A skinned mesh cut into parts: each part has the skeleton and its keys, and follows the joint
 // (one joint, moved 3 along z over one second, holds every vertex).
+// Parts of a skin that some writers get wrong are left out with a warning: influences without one
+// element per vertex (the mesh is drawn rigid), a skin that does not exist, or too few inverse bind
+// matrices (the others are the identity). Two joints; the second's inverse bind moves by -1 in y.
+TEST(GltfSkins, PartsOfASkinThatCannotBeReadAreLeftOut) {
+    GLTF_FIXTURE f;
+    const int positions = f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    const uint8_t joints[] = {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const int joint_accessor = f.accessor(f.view(joints, sizeof joints), UBYTE, 3, "VEC4");
+    const int short_joints = f.accessor(f.view(joints, 8), UBYTE, 2, "VEC4");
+    const int weights = f.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
+    const int one_ibm = f.floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1}, "MAT4");
+    struct CASE {
+        int joints, skin, inverse_binds;
+        bool skinned;
+        const char *said;
+    } cases[] = {
+        {short_joints, 0, one_ibm, false,
+         "has 2 elements, POSITION has 3; the influences from this set on are not read"},
+        {joint_accessor, 4, one_ibm, false, "node 0: skin 4 does not exist; its mesh is not skinned"},
+        {joint_accessor, 0, one_ibm, true, "has fewer matrices than the skin has joints; the others are the identity"},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.said);
+        const std::string members =
+            "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(positions) +
+            ", \"JOINTS_0\": " + std::to_string(c.joints) + ", \"WEIGHTS_0\": " + std::to_string(weights) +
+            "}}]}], \"skins\": [{\"joints\": [1, 2], \"inverseBindMatrices\": " + std::to_string(c.inverse_binds) +
+            "}], \"nodes\": [{\"mesh\": 0, \"skin\": " + std::to_string(c.skin) +
+            "}, {\"children\": [2]}, {\"translation\": [0, 1, 0]}], \"scenes\": [{\"nodes\": [0, 1]}]";
+        IMPORT in(f.gltf_data_uri(members));
+        ASSERT_TRUE(in.ok) << in.said();
+        EXPECT_NE(in.said().find(c.said), std::string::npos) << in.said();
+        EXPECT_EQ(triangle_count(&in.root), 1u);
+        MODEL3D *model = nullptr;
+        each_model(&in.root, MATRIX{}, [&](MODEL3D *m, const MATRIX &) {
+            if (m->mesh) model = m;
+        });
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->mesh->skinned, c.skinned);
+        EXPECT_EQ(model->skeleton != nullptr, c.skinned);
+        if (!c.skinned) continue;
+        EXPECT_FLOAT_EQ(model->skeleton->joints[0]->inverse_bind_matrix[13], -1);
+        EXPECT_EQ(model->skeleton->joints[1]->inverse_bind_matrix.m[13], 0); // the identity
+    }
+}
+
 TEST(GltfSkins, EveryPartOfACutMeshFollowsTheAnimation) {
     const size_t triangles = 70000;
     std::vector<float> positions, weights;

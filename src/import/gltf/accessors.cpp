@@ -178,12 +178,17 @@ const GLTF_ACCESSOR &accessor_at(GLTF_IMPORT &in, int64_t index, const char *use
     return accessors[(size_t)index];
 }
 
-void require_accessor(GLTF_IMPORT &in, int64_t index, const char *user, std::initializer_list<int> component_counts) {
+bool accessor_suits(GLTF_IMPORT &in, int64_t index, const char *user, std::initializer_list<int> component_counts) {
     const GLTF_ACCESSOR &accessor = accessor_at(in, index, user);
     for (int count : component_counts)
-        if (accessor.components == count && (count != 4 || accessor.columns == 1)) return;
-    gltf_refuse("%s: accessor %lld has %d components per element, which does not suit it", user, (long long)index,
-                accessor.components);
+        if (accessor.components == count && (count != 4 || accessor.columns == 1)) return true;
+    return false;
+}
+
+void require_accessor(GLTF_IMPORT &in, int64_t index, const char *user, std::initializer_list<int> component_counts) {
+    if (!accessor_suits(in, index, user, component_counts))
+        gltf_refuse("%s: accessor %lld has %d components per element, which does not suit it", user, (long long)index,
+                    accessor_at(in, index, user).components);
 }
 
 BYTES view_bytes(GLTF_IMPORT &in, int64_t index, const char *user) {

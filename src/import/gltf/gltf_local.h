@@ -315,6 +315,9 @@ void attribute_reader(GLTF_IMPORT &in, int64_t accessor, const char *user, bool 
 // as integers, packed.
 void read_run(const ATTRIBUTE_READER &reader, size_t start, size_t count, float *out, size_t stride);
 void read_run_integers(const ATTRIBUTE_READER &reader, size_t start, size_t count, uint32_t *out);
+// Whether the accessor (which must exist) has elements of one of the component counts; a matrix
+// never suits four.
+bool accessor_suits(GLTF_IMPORT &in, int64_t accessor, const char *user, std::initializer_list<int> component_counts);
 void require_accessor(GLTF_IMPORT &in, int64_t accessor, const char *user, std::initializer_list<int> component_counts);
 
 // Meshes: the node's mesh on its model (or on children of it, when cut); returns the models that

@@ -197,11 +197,11 @@ std::vector<MODEL3D *> import_node_mesh(GLTF_IMPORT &in, MODEL3D *model, int64_t
     const GLTF_MESH &mesh = document.meshes[(size_t)node.mesh];
     const std::vector<float> &weights = node.has_weights ? node.weights : mesh.weights;
     uint32_t joint_count = 0;
-    if (node.skin != NONE) {
-        if ((uint64_t)node.skin >= document.skins.size())
-            gltf_refuse("node %lld: skin %lld does not exist", (long long)node_index, (long long)node.skin);
+    if (node.skin != NONE && (uint64_t)node.skin >= document.skins.size())
+        gltf_warn(in, "node %lld: skin %lld does not exist; its mesh is not skinned", (long long)node_index,
+                  (long long)node.skin);
+    else if (node.skin != NONE)
         joint_count = (uint32_t)document.skins[(size_t)node.skin].joints.size();
-    }
 
     const size_t kept_targets = weights_animated(in, node_index) ? morph_target_count(mesh) : 0;
     MESH_USES &uses = in.mesh_uses[(size_t)node.mesh];

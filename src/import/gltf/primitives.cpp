@@ -50,6 +50,24 @@ void read_decoded(const std::vector<float> &values, int components, ATTRIBUTE_RE
     reader.components = components;
 }
 
+// Whether a vertex attribute's accessor has one element of the given components per vertex; if not,
+// it is left out with a warning (some writers' files), saying what that leaves out.
+bool usable_attribute(GLTF_IMPORT &in, const SOURCE &source, int64_t accessor, const std::string &user, int components,
+                      const char *left_out) {
+    if (!accessor_suits(in, accessor, user.c_str(), {components})) {
+        gltf_warn(in, "%s: accessor %lld has %d components per element, not %d; %s", user.c_str(), (long long)accessor,
+                  accessor_at(in, accessor, user.c_str()).components, components, left_out);
+        return false;
+    }
+    const uint64_t count = accessor_at(in, accessor, user.c_str()).count;
+    if (count != source.vertex_count) {
+        gltf_warn(in, "%s: accessor %lld has %llu elements, POSITION has %llu; %s", user.c_str(), (long long)accessor,
+                  (unsigned long long)count, (unsigned long long)source.vertex_count, left_out);
+        return false;
+    }
+    return true;
+}
+
 // Position, normal or texture coordinates; false when the primitive does not have them.
 bool attribute(GLTF_IMPORT &in, const SOURCE &source, std::string_view name, int components, ATTRIBUTE_READER &reader) {
     if (const std::vector<float> *values = decoded_attribute(source, name)) {
@@ -62,14 +80,10 @@ bool attribute(GLTF_IMPORT &in, const SOURCE &source, std::string_view name, int
     const int64_t accessor = attribute_accessor(source.primitive.attributes, name);
     if (accessor == NONE) return false;
     const std::string user = source.user + " " + std::string(name);
-    require_accessor(in, accessor, user.c_str(), {components});
-    const GLTF_ACCESSOR &read = accessor_at(in, accessor, user.c_str());
-    if (read.count != source.vertex_count) { // some writers' files: the vertices are drawn without it
-        gltf_warn(in, "%s: accessor %lld has %llu elements, POSITION has %llu; the attribute is not read",
-                  user.c_str(), (long long)accessor, (unsigned long long)read.count,
-                  (unsigned long long)source.vertex_count);
+    if (name == "POSITION")
+        require_accessor(in, accessor, user.c_str(), {components});
+    else if (!usable_attribute(in, source, accessor, user, components, "the attribute is not read"))
         return false;
-    }
     attribute_reader(in, accessor, user.c_str(), false, reader);
     return true;
 }
@@ -94,12 +108,7 @@ bool target_deltas(GLTF_IMPORT &in, const SOURCE &source, size_t target, bool no
     const int64_t accessor = attribute_accessor(source.primitive.targets[target], normal ? "NORMAL" : "POSITION");
     if (accessor == NONE) return false;
     const std::string user = source.user + " target " + std::to_string(target) + (normal ? " NORMAL" : " POSITION");
-    require_accessor(in, accessor, user.c_str(), {3});
-    if (accessor_at(in, accessor, user.c_str()).count != source.vertex_count) {
-        gltf_warn(in, "%s: accessor %lld has not as many elements as POSITION; its deltas are not applied",
-                  user.c_str(), (long long)accessor);
-        return false;
-    }
+    if (!usable_attribute(in, source, accessor, user, 3, "its deltas are not applied")) return false;
     attribute_reader(in, accessor, user.c_str(), false, reader);
     return true;
 }
@@ -116,6 +125,10 @@ void prepare_targets(GLTF_IMPORT &in, const SOURCE &source, const std::vector<fl
     }
 }
 
+// A set of influences that cannot be read ends them: the vertices follow the sets before it, or
+// with none the bind shape alone.
+constexpr const char *INFLUENCES_LEFT_OUT = "the influences from this set on are not read";
+
 void prepare_influences(GLTF_IMPORT &in, const SOURCE &source, INFLUENCES &influences) {
     for (int set = 0; set < 2; set++) {
         const std::string joints_name = "JOINTS_" + std::to_string(set),
@@ -129,10 +142,7 @@ void prepare_influences(GLTF_IMPORT &in, const SOURCE &source, INFLUENCES &influ
             const int64_t accessor = attribute_accessor(source.primitive.attributes, weights_name);
             if (accessor == NONE) break;
             const std::string user = source.user + " " + weights_name;
-            require_accessor(in, accessor, user.c_str(), {4});
-            if (accessor_at(in, accessor, user.c_str()).count != source.vertex_count)
-                gltf_refuse("%s: accessor %lld has not as many elements as POSITION", user.c_str(),
-                            (long long)accessor);
+            if (!usable_attribute(in, source, accessor, user, 4, INFLUENCES_LEFT_OUT)) break;
             attribute_reader(in, accessor, user.c_str(), false, influences.weights[set]);
         }
         ATTRIBUTE_READER &joints = influences.joints[set];
@@ -148,11 +158,8 @@ void prepare_influences(GLTF_IMPORT &in, const SOURCE &source, INFLUENCES &influ
             const int64_t accessor = attribute_accessor(source.primitive.attributes, joints_name);
             if (accessor == NONE) break;
             const std::string user = source.user + " " + joints_name;
-            require_accessor(in, accessor, user.c_str(), {4});
+            if (!usable_attribute(in, source, accessor, user, 4, INFLUENCES_LEFT_OUT)) break;
             attribute_reader(in, accessor, user.c_str(), true, joints);
-            if (accessor_at(in, accessor, user.c_str()).count != source.vertex_count)
-                gltf_refuse("%s: accessor %lld has not as many elements as POSITION", user.c_str(),
-                            (long long)accessor);
         }
         influences.sets = set + 1;
     }

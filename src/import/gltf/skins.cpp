@@ -60,8 +60,8 @@ void import_skin(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index, const MATR
         const std::string ibm_user = user + " inverseBindMatrices";
         require_accessor(in, skin.inverse_bind_matrices, ibm_user.c_str(), {16});
         if (accessor_at(in, skin.inverse_bind_matrices, ibm_user.c_str()).count < count)
-            gltf_refuse("%s: accessor %lld has fewer matrices than the skin has joints", ibm_user.c_str(),
-                        (long long)skin.inverse_bind_matrices);
+            gltf_warn(in, "%s: accessor %lld has fewer matrices than the skin has joints; the others are the identity",
+                      ibm_user.c_str(), (long long)skin.inverse_bind_matrices);
         inverse_binds = read_floats(in, skin.inverse_bind_matrices, ibm_user.c_str());
     }
 
@@ -76,7 +76,7 @@ void import_skin(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index, const MATR
         joint->index = (int32_t)i;
         joint->rest_matrix = binding.prefix[i];
         mat_multiply(joint->rest_matrix, node_local_matrix(node));
-        if (!inverse_binds.empty()) std::copy_n(&inverse_binds[i * 16], 16, joint->inverse_bind_matrix.m);
+        if ((i + 1) * 16 <= inverse_binds.size()) std::copy_n(&inverse_binds[i * 16], 16, joint->inverse_bind_matrix.m);
         const int upper_left[9] = {0, 1, 2, 4, 5, 6, 8, 9, 10};
         for (int k = 0; k < 9; k++) joint->inverse_bind_rotation[k] = joint->inverse_bind_matrix[upper_left[k]];
         skeleton->joints[i] = joint;
