@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "gl_fixture.h"
@@ -19,6 +20,7 @@
 #include "log_capture.h"
 #include "model/model.h"
 #include "model/model_file.h"
+#include "platform/file.h"
 #include "render/model_upload.h"
 #include "model/skeleton.h"
 
@@ -619,7 +621,7 @@ TEST(ModelFile, VersionTextMustMatchInEveryByte) {
         LOG_CAPTURE log;
         MODEL_FILE_READER reader;
         EXPECT_FALSE(open_model_buffer(bytes.data(), bytes.size(), "x.bin", &reader)) << "byte " << i;
-        EXPECT_TRUE(reader.contents.empty());
+        EXPECT_EQ(reader.size, 0u);
         ASSERT_EQ(1u, log.lines.size());
         EXPECT_NE(std::string::npos, log.lines[0].find("not a model file of version 20120329"));
     }
@@ -1010,6 +1012,41 @@ TEST(ModelFile, WriterRefusesWhatTheReaderWould) {
     EXPECT_NE(std::string::npos, log.lines[0].find("names joint 4"));
     struct stat info;
     EXPECT_NE(0, stat(path.c_str(), &info)) << "a refused tree must not be written";
+}
+
+// A file on disk is decoded where it is mapped; a pipe, which cannot be mapped, is read whole:
+// both give the written tree, and an empty file is refused for its size either way.
+TEST(ModelFile, AFileOnDiskAndThroughAPipeGiveTheSameTree) {
+    SAMPLE sample;
+    const std::vector<uint8_t> bytes = encode(sample.root);
+    const std::string directory = std::string(BUILD_DIR) + "/model_file_pipe/";
+    mkdir(directory.c_str(), 0755);
+    const std::string on_disk = directory + "sample.bin", pipe = directory + "pipe.bin",
+                      empty = directory + "empty.bin";
+    ASSERT_TRUE(write_whole_file(on_disk.c_str(), bytes.data(), bytes.size(), "test"));
+    ASSERT_TRUE(write_whole_file(empty.c_str(), "", 0, "test"));
+    remove(pipe.c_str());
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    std::thread writer([&] { // opening blocks until the reader opens its end
+        FILE *file = fopen(pipe.c_str(), "wb");
+        if (!file) return;
+        fwrite(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
+    });
+    for (const std::string &path : {on_disk, pipe}) {
+        SCOPED_TRACE(path);
+        MODEL3D root;
+        model_init(&root, nullptr);
+        ASSERT_TRUE(model_file_load(path.c_str(), &root));
+        expect_same_tree(sample.root, root);
+    }
+    writer.join();
+    LOG_CAPTURE log;
+    MODEL3D root;
+    model_init(&root, nullptr);
+    EXPECT_FALSE(model_file_load(empty.c_str(), &root));
+    ASSERT_EQ(1u, log.lines.size());
+    EXPECT_NE(std::string::npos, log.lines[0].find("0 bytes are too few")) << log.lines[0];
 }
 
 TEST(ModelFile, MissingFileIsRefusedWithTheSystemsReason) {

@@ -509,7 +509,7 @@ static void drop_unused_materials(MODEL_FILE_READER *reader) {
 // Decodes the file into a new tree (no GL). On failure nothing of it remains.
 static MODEL3D *decode_tree(MODEL_FILE_READER *reader, void *owner, bool keep_vertices = true) {
     clear_tables(reader);
-    DECODER in{reader, reader->contents.data(), reader->contents.size()};
+    DECODER in{reader, reader->bytes, reader->size};
     in.keep_vertices = keep_vertices;
     if (reader->node_offset == 0 || reader->material_offset == 0) {
         in.fail("the header gives no %s", reader->node_offset == 0 ? "node tree" : "material section");
@@ -594,7 +594,7 @@ bool load_model_file(MODEL_FILE_READER *reader, MODEL3D *root) {
 }
 
 static bool read_header(MODEL_FILE_READER *reader) {
-    DECODER in{reader, reader->contents.data(), reader->contents.size()};
+    DECODER in{reader, reader->bytes, reader->size};
     if (in.size < HEADER_BYTES) return in.fail("%zu bytes are too few for the %zu-byte header", in.size, HEADER_BYTES);
     if (memcmp(in.data, MODEL_FILE_VERSION, sizeof MODEL_FILE_VERSION) != 0) {
         const FILE_KIND kind = file_kind_of(in.data, in.size);
@@ -619,16 +619,34 @@ static bool set_path(const char *path, MODEL_FILE_READER *reader) {
     return true;
 }
 
-static bool adopt_contents(MODEL_FILE_READER *reader, std::vector<uint8_t> &&contents) {
-    reader->contents = std::move(contents);
+static bool adopt_bytes(MODEL_FILE_READER *reader) {
     if (read_header(reader)) return true;
     close_model_file(reader);
     return false;
 }
 
+static bool adopt_contents(MODEL_FILE_READER *reader, std::vector<uint8_t> &&contents) {
+    reader->contents = std::move(contents);
+    reader->mapped.reset();
+    reader->bytes = reader->contents.data();
+    reader->size = reader->contents.size();
+    return adopt_bytes(reader);
+}
+
 bool open_model_file(const char *path, MODEL_FILE_READER *reader) {
     if (!set_path(path, reader)) return false;
-    std::vector<uint8_t> contents;
+    // A regular file is decoded where the system maps it: reading it into memory first would write
+    // every byte twice (zeroed, then filled) before the decoder reads it.
+    auto mapped = std::make_shared<MAPPED_FILE>();
+    map_whole_file(path, UINT32_MAX, mapped.get());
+    if (mapped->status == FILE_READ_OK) {
+        reader->bytes = mapped->data;
+        reader->size = mapped->size;
+        reader->mapped = std::move(mapped);
+        std::vector<uint8_t>().swap(reader->contents);
+        return adopt_bytes(reader);
+    }
+    std::vector<uint8_t> contents; // a pipe, an empty file, or a reason to refuse it
     const FILE_READ read = read_whole_file(path, UINT32_MAX, &contents);
     if (read.status == FILE_CANNOT_OPEN) return refuse_file(reader, "%s: cannot open (%s)", path, strerror(read.error));
     if (read.status == FILE_TOO_LARGE)
@@ -654,6 +672,9 @@ bool open_model_bytes(std::vector<uint8_t> &&bytes, const char *path, MODEL_FILE
 }
 
 void close_model_file(MODEL_FILE_READER *reader) {
+    reader->bytes = nullptr;
+    reader->size = 0;
+    reader->mapped.reset();
     std::vector<uint8_t>().swap(reader->contents);
     clear_tables(reader);
 }

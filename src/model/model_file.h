@@ -2,8 +2,8 @@
 // texture references, skeletons and keyframes — in the layout of the in-memory records.
 // Integers are big-endian unsigned 32-bit, reals little-endian IEEE singles.
 //
-// Reading runs in two passes, neither touching GL. The decode pass reads the file (held in memory,
-// read in one go) into the records and checks every count, number and offset against the file
+// Reading runs in two passes, neither touching GL. The decode pass reads the file (mapped into
+// memory whole, or read in one go) into the records and checks every count, number and offset against the file
 // and its tables. Only a file that decoded completely reaches the second pass, which gives each
 // material's texture references records naming their files (the upload pass, render/model_upload.h,
 // reads them through the texture cache); the meshes' bounds are left to their first use
@@ -14,10 +14,12 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct JOINT;
+struct MAPPED_FILE;
 struct MATERIAL;
 struct MODEL3D;
 struct SKELETON;
@@ -50,7 +52,11 @@ struct MODEL_FILE_READER {
     std::vector<MATERIAL *> materials; // by file number; unused materials are freed after decoding
     std::vector<MODEL_FILE_TEXTURE_REF> texture_refs;
     std::vector<std::vector<uint32_t>> material_texture_refs; // texture reference numbers per material
-    std::vector<uint8_t> contents;                            // the whole file
+    // The whole file: a regular file mapped where it lies, other bytes held in contents.
+    const uint8_t *bytes = nullptr;
+    size_t size = 0;
+    std::shared_ptr<const MAPPED_FILE> mapped;
+    std::vector<uint8_t> contents;
     uint32_t node_offset = 0;
     uint32_t material_offset = 0;
     uint32_t animation_offset = 0; // 0: no animation section
@@ -63,7 +69,7 @@ struct MODEL_FILE_READER {
     std::string refusal;   // why the file was refused, as logged ("PATH: reason"); empty while it is not
 };
 
-// Reads the file into the reader and checks its version text.
+// Reads the file into the reader (mapped, when it is a regular file) and checks its version text.
 bool open_model_file(const char *path, MODEL_FILE_READER *reader);
 // The same from bytes already in memory (copied); path names them in messages and gives the
 // directory of relative texture references.

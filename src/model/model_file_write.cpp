@@ -355,5 +355,5 @@ bool model_file_write(const MODEL3D *root, const char *path, MODEL_FILE_TEXTURES
     // What the reader would refuse is not written: its own checks, run on the bytes.
     MODEL_FILE_READER reader;
     if (!open_model_bytes(std::move(bytes), path, &reader) || !check_model_file(&reader)) return false;
-    return write_whole_file(path, reader.contents.data(), reader.contents.size(), "model file");
+    return write_whole_file(path, reader.bytes, reader.size, "model file");
 }

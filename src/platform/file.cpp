@@ -59,6 +59,13 @@ FILE_READ read_whole_file(const char *path, uint64_t max_size, std::vector<uint8
 }
 
 void map_whole_file(const char *path, uint64_t max_size, MAPPED_FILE *file) {
+    // Anything but a regular file is left unopened: opening a pipe would take what its writer sends
+    // from the reading the caller falls back on.
+    struct stat named;
+    if (stat(path, &named) == 0 && !S_ISREG(named.st_mode)) {
+        file->status = FILE_READ_FAILED;
+        return;
+    }
     const int descriptor = open(path, O_RDONLY);
     if (descriptor < 0) {
         file->status = FILE_CANNOT_OPEN;

@@ -32,7 +32,8 @@ FILE_READ read_whole_file(const char *path, uint64_t max_size, std::vector<uint8
 // readable counts the bytes that may be read from data on: the size, plus the zeros that fill the
 // last page (a parser that reads a little past the end in blocks may use the bytes in place when
 // that slack is enough). A file that cannot be mapped (not a regular file, empty) has no data;
-// status and error then say why, as read_whole_file's do.
+// status and error then say why, as read_whole_file's do. Only a regular file is opened, so a pipe
+// is still whole for read_whole_file to read.
 struct MAPPED_FILE {
     const uint8_t *data = nullptr;
     size_t size = 0;
