@@ -638,16 +638,8 @@ bool open_model_file(const char *path, MODEL_FILE_READER *reader) {
     // A regular file is decoded where the system maps it: reading it into memory first would write
     // every byte twice (zeroed, then filled) before the decoder reads it.
     auto mapped = std::make_shared<MAPPED_FILE>();
-    map_whole_file(path, UINT32_MAX, mapped.get());
-    if (mapped->status == FILE_READ_OK) {
-        reader->bytes = mapped->data;
-        reader->size = mapped->size;
-        reader->mapped = std::move(mapped);
-        std::vector<uint8_t>().swap(reader->contents);
-        return adopt_bytes(reader);
-    }
-    std::vector<uint8_t> contents; // a pipe, an empty file, or a reason to refuse it
-    const FILE_READ read = read_whole_file(path, UINT32_MAX, &contents);
+    std::vector<uint8_t> contents;
+    const FILE_READ read = map_or_read_whole_file(path, UINT32_MAX, mapped.get(), &contents);
     if (read.status == FILE_CANNOT_OPEN) return refuse_file(reader, "%s: cannot open (%s)", path, strerror(read.error));
     if (read.status == FILE_TOO_LARGE)
         return refuse_file(reader, "%s: larger than the 4 GiB a model file can address", path);
@@ -655,7 +647,12 @@ bool open_model_file(const char *path, MODEL_FILE_READER *reader) {
         close_model_file(reader);
         return refuse_file(reader, "%s: cannot read (%s)", path, strerror(read.error));
     }
-    return adopt_contents(reader, std::move(contents));
+    if (!mapped->data) return adopt_contents(reader, std::move(contents));
+    reader->bytes = mapped->data;
+    reader->size = mapped->size;
+    reader->mapped = std::move(mapped);
+    std::vector<uint8_t>().swap(reader->contents);
+    return adopt_bytes(reader);
 }
 
 bool open_model_buffer(const uint8_t *data, size_t size, const char *path, MODEL_FILE_READER *reader) {

@@ -3,8 +3,8 @@
 // Integers are big-endian unsigned 32-bit, reals little-endian IEEE singles.
 //
 // Reading runs in two passes, neither touching GL. The decode pass reads the file (mapped into
-// memory whole, or read in one go) into the records and checks every count, number and offset against the file
-// and its tables. Only a file that decoded completely reaches the second pass, which gives each
+// memory whole, or read in one go) into the records and checks every count, number and offset
+// against the file and its tables. Only a file that decoded completely reaches the second pass, which gives each
 // material's texture references records naming their files (the upload pass, render/model_upload.h,
 // reads them through the texture cache); the meshes' bounds are left to their first use
 // (MESH::bounds_stale). A refused file logs one line naming the file and the reason and leaves the

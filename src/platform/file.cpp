@@ -98,6 +98,15 @@ void map_whole_file(const char *path, uint64_t max_size, MAPPED_FILE *file) {
     file->error = 0;
 }
 
+FILE_READ map_or_read_whole_file(const char *path, uint64_t max_size, MAPPED_FILE *file, std::vector<uint8_t> *bytes,
+                                 size_t spare) {
+    map_whole_file(path, max_size, file);
+    if (file->status == FILE_READ_OK) return FILE_READ{FILE_READ_OK, 0, file->size};
+    if (file->status == FILE_CANNOT_OPEN || file->status == FILE_TOO_LARGE)
+        return FILE_READ{file->status, file->error, 0};
+    return read_whole_file(path, max_size, bytes, spare);
+}
+
 MAPPED_FILE::~MAPPED_FILE() {
     if (data) munmap((void *)data, size);
 }

@@ -48,6 +48,12 @@ struct MAPPED_FILE {
 
 void map_whole_file(const char *path, uint64_t max_size, MAPPED_FILE *file);
 
+// A regular file mapped into file, anything else (a pipe, an empty file) read whole into bytes with
+// spare as read_whole_file's; the outcome as read_whole_file gives it. The file is opened once for
+// each way it is tried, and a file that cannot be opened or is too large is not tried twice.
+FILE_READ map_or_read_whole_file(const char *path, uint64_t max_size, MAPPED_FILE *file, std::vector<uint8_t> *bytes,
+                                 size_t spare = 0);
+
 // Creates or truncates path and writes size bytes to it. A regular file that could not be written
 // in full is removed rather than left half-written. On failure one line under the caller's
 // subsystem names the path and the system's reason ("bake: out/x.bin: cannot write: No space left

@@ -118,13 +118,8 @@ bool import_gltf_file(MODEL3D *root, const char *path, const GLTF_OPTIONS &optio
     GLTF_IMPORT in;
     start_import(in, path, options, report);
     MAPPED_FILE file;
-    map_whole_file(path, (uint64_t)1 << 32, &file);
-    if (file.status == FILE_READ_OK) return import_bytes(in, root, file.data, file.size, file.readable, report);
-    // Pipes and empty files are read as a stream.
     std::vector<uint8_t> bytes;
-    const FILE_READ read = file.status == FILE_CANNOT_OPEN || file.status == FILE_TOO_LARGE
-                               ? FILE_READ{file.status, file.error, 0}
-                               : read_whole_file(path, (uint64_t)1 << 32, &bytes, GLTF_JSON_PADDING);
+    const FILE_READ read = map_or_read_whole_file(path, (uint64_t)1 << 32, &file, &bytes, GLTF_JSON_PADDING);
     if (read.status != FILE_READ_OK) {
         refuse_import(in,
                       read.status == FILE_CANNOT_OPEN ? strerror(read.error)
@@ -133,6 +128,7 @@ bool import_gltf_file(MODEL3D *root, const char *path, const GLTF_OPTIONS &optio
                       report);
         return false;
     }
+    if (file.data) return import_bytes(in, root, file.data, file.size, file.readable, report);
     return import_bytes(in, root, bytes.data(), bytes.size(), bytes.capacity(), report);
 }
 
