@@ -8,9 +8,12 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "gpu/buffer_records.h"
 #include "gpu/texture_record.h"
+#include "model/material_pbr.h"
 #include "model/skeleton.h"
 #include "scene/scene.h"
 
@@ -63,14 +66,37 @@ struct MATERIAL : DRAW_PROPERTIES {
     float texture_offset1[2] = {0, 0};
     ANIMATION_PLAYER *texture_animation = nullptr; // animates texture_offset0 when present
     int32_t users = 0;                             // submeshes pointing here; the last one to go releases the material
+    std::string name;                              // as the source names it; empty when it has none
+    std::unique_ptr<MATERIAL_PBR> pbr;             // a glTF material's own model; none: Blinn-Phong
+};
+
+// What a submesh's indices draw: three per triangle, two per line segment, one per point.
+enum class PRIMITIVE_KIND {
+    TRIANGLES,
+    LINES,
+    POINTS
 };
 
 struct SUBMESH {
     MATERIAL *material = nullptr;
+    PRIMITIVE_KIND kind = PRIMITIVE_KIND::TRIANGLES;
     float box_min[4] = {0, 0, 0, 1};
     float box_max[4] = {0, 0, 0, 1};
-    INDEXBUFFER indices; // three per triangle, into the mesh's drawable_vertices
+    INDEXBUFFER indices; // by kind, into the mesh's drawable_vertices
     SUBMESH *next = nullptr;
+};
+
+// What only some meshes carry beside the 76-byte vertex: one element per drawable vertex.
+struct VERTEX_EXTRA {
+    float tangent[4]; // xyz along +u in the mesh's space, w = ±1 the bitangent's sign
+    float color[4];   // linear RGBA, multiplying the base colour
+};
+struct VERTEX_EXTRAS {
+    bool has_tangents = false;
+    bool has_colors = false;
+    std::vector<VERTEX_EXTRA> vertices; // as drawn: skinning rewrites the tangents of a skinned mesh
+    std::vector<VERTEX_EXTRA> bind;     // skinned meshes only: as loaded
+    uint32_t gl_buffer = 0;             // the GL side's buffer; 0 until the upload pass makes it
 };
 
 struct MESH {
@@ -85,6 +111,7 @@ struct MESH {
     VERTEXBUFFER drawable_vertices; // what is drawn; CPU skinning overwrites it
     VERTEXBUFFER bind_vertices;     // skinned meshes only: the vertices as loaded
     MORPH *morph = nullptr;         // targets whose weights an animation drives (model/morph.h)
+    std::unique_ptr<VERTEX_EXTRAS> extras; // tangents and colours; none for most meshes
     MESH() = default;
     MESH(const MESH &) = delete;
     MESH &operator=(const MESH &) = delete;
@@ -122,6 +149,7 @@ struct MODEL3D : ACTOR, DRAW_PROPERTIES {
     ANIMATION_PLAYER *player = nullptr;
     KEYFRAME *last_keyframe = &pose_never_applied;
     COMPOSED_TRANSFORM_HOLDER composed; // render/draw_walk.cpp
+    std::string name;                   // the source's node name; empty when it has none
     MODEL3D() { transparency = 0.999f; }
     ~MODEL3D() override; // player, skeleton, mesh (materials released once), children
 };

@@ -13,6 +13,7 @@
 #include "import/animation_sampling.h"
 #include "import/gltf/gltf.h"
 #include "math/math3d.h"
+#include "model/material_pbr.h"
 #include "platform/image/image.h"
 
 struct MATERIAL;
@@ -116,12 +117,6 @@ struct GLTF_TEXTURE_REF {
     int64_t tex_coord = 0;
     bool transformed = false; // KHR_texture_transform
     float offset[2] = {0, 0}, scale[2] = {1, 1}, rotation = 0;
-};
-
-enum class ALPHA_MODE {
-    OPAQUE,
-    MASK,
-    BLEND
 };
 
 struct GLTF_MATERIAL {
