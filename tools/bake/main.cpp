@@ -2,12 +2,15 @@
 // engine loads without parsing text. Runs without a GL context: the import keeps everything on the CPU.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
 #include "runtime/command_line.h"
 #include "depfile.h"
 #include "embedded_textures.h"
+#include "export/gltf/gltf_write.h"
 #include "import/collada/collada.h"
 #include "import/model_loaders.h"
 #include "model/model.h"
@@ -67,18 +70,71 @@ static int animated_morphs(const MODEL3D *model) {
     return count;
 }
 
+enum class OUTPUT_FORMAT {
+    BY_NAME,
+    GLB,
+    GLTF,
+    MODEL_FILE
+};
+
+static OUTPUT_FORMAT format_by_name(const std::string &out) {
+    auto ends_with = [&out](const char *ending) {
+        const size_t n = strlen(ending);
+        return out.size() >= n && strcasecmp(out.c_str() + out.size() - n, ending) == 0;
+    };
+    return ends_with(".glb")    ? OUTPUT_FORMAT::GLB
+           : ends_with(".gltf") ? OUTPUT_FORMAT::GLTF
+                                : OUTPUT_FORMAT::MODEL_FILE;
+}
+
+// glTF keeps every clip: the file is read once more for each clip after the first, each reading's
+// players giving one animation.
+static bool write_gltf(const std::string &in, const std::string &out, const std::string &depfile, OUTPUT_FORMAT format,
+                       const MODEL_LOADER *loader, LOAD_OPTIONS options, const LOAD_RESULT &result) {
+    GLTF_WRITE_OPTIONS write;
+    write.container = format == OUTPUT_FORMAT::GLB ? GLTF_CONTAINER::GLB : GLTF_CONTAINER::GLTF;
+    std::vector<LOAD_RESULT> readings;
+    readings.reserve(result.clips.size());
+    const int read = options.clip;
+    for (size_t i = 0; i < result.clips.size(); i++) {
+        const LOAD_RESULT *reading = &result;
+        if ((int)i != read) {
+            options.clip = (int)i;
+            readings.push_back(loader->load(in.c_str(), options));
+            if (!readings.back().tree) return false;
+            reading = &readings.back();
+        }
+        write.clips.push_back({result.clips[i].name, reading->tree.get()});
+    }
+    GLTF_WRITTEN written;
+    if (!gltf_write(result.tree.get(), out, write, &written)) return false;
+    return depfile.empty() || write_depfile(depfile, depfile_text(out, in, result.tree.get(), written.read));
+}
+
 int main(int argc, char **argv) {
     reserve_heap_in_huge_pages();
     std::string depfile, error;
     COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE;
     int clip = 0;
+    OUTPUT_FORMAT format = OUTPUT_FORMAT::BY_NAME;
     std::vector<std::string> files;
     const OPTIONS_RESULT parsed = walk_command_line(
         argc, argv,
         [](const std::string &name) {
-            return name == "--depfile" || name == "--conventions" || name == "--clip" ? OPTION_VALUE : OPTION_UNKNOWN;
+            return name == "--depfile" || name == "--conventions" || name == "--clip" || name == "--format"
+                       ? OPTION_VALUE
+                       : OPTION_UNKNOWN;
         },
-        [&depfile, &conventions, &clip](const std::string &name, const std::string &value, std::string *why) {
+        [&depfile, &conventions, &clip, &format](const std::string &name, const std::string &value, std::string *why) {
+            if (name == "--format") {
+                format = value == "glb"     ? OUTPUT_FORMAT::GLB
+                         : value == "gltf"  ? OUTPUT_FORMAT::GLTF
+                         : value == "model" ? OUTPUT_FORMAT::MODEL_FILE
+                                            : OUTPUT_FORMAT::BY_NAME;
+                if (format == OUTPUT_FORMAT::BY_NAME)
+                    *why = "option --format takes glb, gltf or model, not \"" + value + "\"";
+                return why->empty();
+            }
             if (name == "--clip") {
                 char *end = nullptr;
                 const long number = strtol(value.c_str(), &end, 10);
@@ -107,6 +163,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     const std::string &in = files[0], &out = files[1];
+    if (format == OUTPUT_FORMAT::BY_NAME) format = format_by_name(out);
     // Anything but glTF is read as COLLADA: a binary model file is refused as what it is.
     const MODEL_LOADER *loader = model_loader_for(in.c_str());
     if (loader->format != MODEL_FORMAT::GLTF) loader = model_loader_of(MODEL_FORMAT::COLLADA);
@@ -117,6 +174,8 @@ int main(int argc, char **argv) {
     const LOAD_RESULT result = loader->load(in.c_str(), options);
     if (!result.tree) return 1;
     MODEL3D &root = *result.tree;
+    if (format != OUTPUT_FORMAT::MODEL_FILE)
+        return write_gltf(in, out, depfile, format, loader, options, result) ? 0 : 1;
     if (const int nodes = animated_nodes(&root))
         log_warning("bake", "%s: %d animated node(s) written %s: a model file does not store node animation",
                     in.c_str(), nodes,
@@ -129,7 +188,5 @@ int main(int argc, char **argv) {
     const std::string dependencies = depfile_text(out, in, &root); // what was read, not what is written
     if (!write_embedded_textures(&root, out)) return 1;
     if (!model_file_write(&root, out.c_str(), MODEL_FILE_TEXTURES::RELATIVE)) return 1;
-    if (!depfile.empty() && !write_whole_file(depfile.c_str(), dependencies.data(), dependencies.size(), "bake"))
-        return 1;
-    return 0;
+    return depfile.empty() || write_depfile(depfile, dependencies) ? 0 : 1;
 }

@@ -100,6 +100,7 @@ void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool
 
 void import_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, ELEMENT node, int depth) {
     if (dom_attribute(node, "type") == "JOINT") return; // joints belong to the skeletons
+    model->name = dom_attribute(node, dom_attribute(node, "name").empty() ? "id" : "name");
     if (in.schema) in.node_models.push_back({node, model, top_level});
     // Under the schema's conventions a node's own instance decides: a geometry further down
     // belongs to a node below it.

@@ -106,6 +106,7 @@ void apply_cutoff(TEXTURE *texture, float cutoff) {
 
 // The material is already the import's: a refusal on the way releases it.
 void fill_material(GLTF_IMPORT &in, MATERIAL *material, const GLTF_MATERIAL &source, int64_t index) {
+    material->name = std::string(source.name);
     memcpy(material->diffuse, source.base_color, sizeof material->diffuse);
     for (int i = 0; i < 3; i++) material->emission[i] = source.emissive[i];
     material->cull_mode = source.double_sided ? CULL_NONE : CULL_BACK;

@@ -1,0 +1,101 @@
+// The binary buffer: every view 4-byte aligned (the largest component glTF has), accessors
+// tightly packed on their own views.
+#include <algorithm>
+#include <cstring>
+
+#include "export/gltf/export_local.h"
+
+int list_open(JSON_LIST &list) {
+    if (list.count == 0) json_open_array(list.json);
+    json_open_object(list.json);
+    return list.count++;
+}
+
+void list_close(JSON_LIST &list) { json_close_object(list.json); }
+
+int add_view(GLTF_EXPORT &ex, const void *data, size_t size, int target) {
+    ex.bin.resize((ex.bin.size() + 3) & ~(size_t)3, 0);
+    const size_t offset = ex.bin.size();
+    ex.bin.resize(offset + size);
+    if (size) memcpy(ex.bin.data() + offset, data, size);
+    const int index = list_open(ex.views);
+    json_integer(ex.views.json, "buffer", 0);
+    if (offset) json_integer(ex.views.json, "byteOffset", (int64_t)offset);
+    json_integer(ex.views.json, "byteLength", (int64_t)size);
+    if (target) json_integer(ex.views.json, "target", target);
+    list_close(ex.views);
+    return index;
+}
+
+namespace {
+
+const char *type_name(int components) {
+    switch (components) {
+    case 1: return "SCALAR";
+    case 2: return "VEC2";
+    case 3: return "VEC3";
+    case 4: return "VEC4";
+    default: return "MAT4";
+    }
+}
+
+int accessor(GLTF_EXPORT &ex, int view, int component_type, size_t count, int components) {
+    const int index = list_open(ex.accessors);
+    json_integer(ex.accessors.json, "bufferView", view);
+    json_integer(ex.accessors.json, "componentType", component_type);
+    json_integer(ex.accessors.json, "count", (int64_t)count);
+    json_string(ex.accessors.json, "type", type_name(components));
+    return index;
+}
+
+} // namespace
+
+int float_accessor(GLTF_EXPORT &ex, const float *values, size_t count, int components, bool bounds, int target) {
+    const int view = add_view(ex, values, count * components * sizeof(float), target);
+    const int index = accessor(ex, view, COMPONENT_FLOAT, count, components);
+    if (bounds && count) {
+        std::vector<float> low(values, values + components), high(low);
+        for (size_t i = 1; i < count; i++)
+            for (int c = 0; c < components; c++) {
+                low[c] = std::min(low[c], values[i * components + c]);
+                high[c] = std::max(high[c], values[i * components + c]);
+            }
+        json_floats(ex.accessors.json, "min", low.data(), low.size());
+        json_floats(ex.accessors.json, "max", high.data(), high.size());
+    }
+    list_close(ex.accessors);
+    return index;
+}
+
+int integer_accessor(GLTF_EXPORT &ex, const std::vector<uint32_t> &values, int components, int component_type,
+                     int target) {
+    int view = 0;
+    if (component_type == COMPONENT_UNSIGNED_INT) {
+        view = add_view(ex, values.data(), values.size() * 4, target);
+    } else if (component_type == COMPONENT_UNSIGNED_SHORT) {
+        std::vector<uint16_t> narrow(values.begin(), values.end());
+        view = add_view(ex, narrow.data(), narrow.size() * 2, target);
+    } else {
+        std::vector<uint8_t> narrow(values.begin(), values.end());
+        view = add_view(ex, narrow.data(), narrow.size(), target);
+    }
+    const int index = accessor(ex, view, component_type, values.size() / components, components);
+    list_close(ex.accessors);
+    return index;
+}
+
+// 16-bit when every index fits below 65535, which glTF keeps for primitive restart.
+int index_accessor(GLTF_EXPORT &ex, const std::vector<uint32_t> &indices) {
+    const uint32_t highest = indices.empty() ? 0 : *std::max_element(indices.begin(), indices.end());
+    const bool narrow = highest < 65535;
+    int view = 0;
+    if (narrow) {
+        std::vector<uint16_t> shorts(indices.begin(), indices.end());
+        view = add_view(ex, shorts.data(), shorts.size() * 2, TARGET_ELEMENT_ARRAY_BUFFER);
+    } else {
+        view = add_view(ex, indices.data(), indices.size() * 4, TARGET_ELEMENT_ARRAY_BUFFER);
+    }
+    const int index = accessor(ex, view, narrow ? COMPONENT_UNSIGNED_SHORT : COMPONENT_UNSIGNED_INT, indices.size(), 1);
+    list_close(ex.accessors);
+    return index;
+}
