@@ -164,7 +164,8 @@ std::vector<SOURCE> sources() {
     static std::vector<std::string> paths;
     paths.clear();
     for (const auto &entry : std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/data"))
-        if (entry.path().extension() == ".DAE") paths.push_back(entry.path().string());
+        if (entry.path().extension() == ".DAE" || entry.path().extension() == ".bin")
+            paths.push_back(entry.path().string());
     for (const auto &entry : std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/tests/fixtures")) {
         const std::string ext = entry.path().extension().string();
         if (ext == ".dae" || ext == ".glb" || ext == ".gltf") paths.push_back(entry.path().string());

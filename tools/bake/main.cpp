@@ -164,9 +164,11 @@ int main(int argc, char **argv) {
     }
     const std::string &in = files[0], &out = files[1];
     if (format == OUTPUT_FORMAT::BY_NAME) format = format_by_name(out);
-    // Anything but glTF is read as COLLADA: a binary model file is refused as what it is.
+    // Anything but glTF is read as COLLADA for a model file: a binary model file is refused as what
+    // it is. glTF output takes every file the engine reads.
     const MODEL_LOADER *loader = model_loader_for(in.c_str());
-    if (loader->format != MODEL_FORMAT::GLTF) loader = model_loader_of(MODEL_FORMAT::COLLADA);
+    if (loader->format != MODEL_FORMAT::GLTF && format == OUTPUT_FORMAT::MODEL_FILE)
+        loader = model_loader_of(MODEL_FORMAT::COLLADA);
     LOAD_OPTIONS options;
     options.conventions = conventions;
     options.clip = clip;
