@@ -72,9 +72,10 @@ void collect(const MODEL3D *model, MATRIX world, std::vector<DRAWN> &drawn) {
         }
         // As drawn: a surface lit by its emission alone may come back as an unlit colour.
         const MATERIAL *m = part->material;
-        char text[96];
-        snprintf(text, sizeof text, "%.3f %.3f %.3f %s", m->diffuse[0] + m->emission[0], m->diffuse[1] + m->emission[1],
-                 m->diffuse[2] + m->emission[2], textured(m) ? "textured" : "plain");
+        char text[160];
+        snprintf(text, sizeof text, "%.3f %.3f %.3f %s, specular %.3f %.3f %.3f ^ %.3g", m->diffuse[0] + m->emission[0],
+                 m->diffuse[1] + m->emission[1], m->diffuse[2] + m->emission[2], textured(m) ? "textured" : "plain",
+                 m->specular[0], m->specular[1], m->specular[2], m->shininess);
         d.materials.push_back(text);
     }
     if (d.triangles) {

@@ -1,7 +1,6 @@
 // Materials. A MATERIAL without a glTF record of its own is Blinn-Phong: its diffuse colour and
 // texture become the base colour, metallic 0, a roughness whose inverse gives the shininess back
-// (roughness = (2 / (shininess + 2))^¼, the exponent whose highlight a GGX lobe of that roughness
-// matches), the specular colour through KHR_materials_specular, the emission as the emissive
+// (model/blinn_phong.h), the specular colour through KHR_materials_specular, the emission as the emissive
 // factor (KHR_materials_emissive_strength past 1), a black surface lit by its emission alone as
 // unlit, opacity below 1 or a texture with alpha as BLEND, culling off as doubleSided and the
 // texture offset as KHR_texture_transform. One with a glTF record (MATERIAL::pbr) writes its
@@ -10,6 +9,7 @@
 #include <cmath>
 
 #include "export/gltf/export_local.h"
+#include "model/blinn_phong.h"
 #include "model/model.h"
 
 namespace {
@@ -79,12 +79,11 @@ void write_blinn_phong(GLTF_EXPORT &ex, JSON_OUT &json, const MATERIAL *material
     const bool unlit = texture < 0 && all_equal(base, 3, 0) && !specular && !all_equal(material->emission, 3, 0);
     if (unlit)
         for (int i = 0; i < 3; i++) base[i] = unit(material->emission[i]);
-    const float shininess = std::isfinite(material->shininess) ? std::max(material->shininess, 0.0f) : 0.0f;
     json_open_object(json, "pbrMetallicRoughness");
     if (!all_equal(base, 4, 1)) json_floats(json, "baseColorFactor", base, 4);
     if (texture >= 0) texture_info(ex, json, "baseColorTexture", texture, base_map);
     json_float(json, "metallicFactor", 0);
-    json_float(json, "roughnessFactor", unit((float)std::pow(2.0 / (shininess + 2.0), 0.25)));
+    json_float(json, "roughnessFactor", roughness_from_shininess(material->shininess));
     json_close_object(json);
     const bool blend = opacity < 1 || material->has_alpha || (texture >= 0 && ex.texture_alpha[(size_t)texture]);
     if (blend) json_string(json, "alphaMode", "BLEND");

@@ -54,6 +54,8 @@ void parse_pbr(GLTF_MATERIAL &material, const WHERE &where, JSON value, bool &ha
             material.base_texture = parse_texture_ref(where, key, field);
         else if (key == "metallicRoughnessTexture")
             material.undrawn_textures = true;
+        else if (key == "roughnessFactor")
+            material.roughness = (float)json_number(field, where, key);
     });
 }
 
@@ -97,6 +99,12 @@ void parse_materials(GLTF_IMPORT &in, JSON value) {
                         material.unlit = true;
                     else if (extension == "KHR_materials_pbrSpecularGlossiness")
                         parse_specular_glossiness(material, where, member, has_base_color);
+                    else if (extension == "KHR_materials_specular")
+                        json_fields(member, where, extension, [&](std::string_view name, JSON colour) {
+                            material.specular = true;
+                            if (name == "specularColorFactor")
+                                json_floats(colour, where, name, material.specular_color, 3);
+                        });
                     else if (extension == "KHR_materials_emissive_strength")
                         json_fields(member, where, extension, [&](std::string_view name, JSON strength) {
                             if (name == "emissiveStrength")

@@ -129,6 +129,9 @@ struct GLTF_MATERIAL {
     float alpha_cutoff = 0.5f;
     bool double_sided = false;
     bool unlit = false;
+    float roughness = 1;
+    bool specular = false; // KHR_materials_specular gives specular_color
+    float specular_color[3] = {1, 1, 1};
 };
 
 struct GLTF_TEXTURE {
