@@ -54,6 +54,8 @@ struct COLLADA_REPORT {
 // controller nodes transformed like any other node, every animation element (nested ones too),
 // a "transform" channel target read as a whole matrix, and channels of nodes that are not joints
 // keying those nodes' local matrices (a player of one matrix per keyframe on each model made).
+// Each difference is one rule of the import's COLLADA_RULES (rules.h), of which the two conventions
+// are two rows.
 enum class COLLADA_CONVENTIONS {
     ENGINE,
     SCHEMA

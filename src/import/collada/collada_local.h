@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "import/collada/collada.h"
+#include "import/collada/rules.h"
 #include "import/mesh_parts.h"
 #include "model/model.h"
 #include "model/model_file.h"
@@ -71,8 +72,8 @@ struct COLLADA_IMPORT {
     ELEMENT library_lights;
     ELEMENT library_cameras;
     ELEMENT visual_scene;
+    const COLLADA_RULES *rules = &collada_rules(COLLADA_CONVENTIONS::ENGINE); // of the import's conventions
     bool z_up = false;                    // engine conventions: the document says Z_UP
-    bool schema = false;                  // the import follows the schema's conventions (COLLADA_CONVENTIONS::SCHEMA)
     MATRIX up_and_unit;                   // schema conventions: what turns a top-level node into Y-up metres
     std::string model_directory;          // the document's directory ("" for none); image names are relative to it
     std::vector<std::string> joint_names; // Name_array or IDREF_array words of the skin being read
