@@ -88,10 +88,12 @@ void open_collada_document(COLLADA_IMPORT &in) {
     in.root = in.document.document_element();
     if (dom_name(in.root) != "COLLADA")
         refuse("is an XML document whose root is <%s>, not a COLLADA document", in.root.name());
+    in.asset = dom_child(in.root, "asset");
+    if (in.conventions == COLLADA_CONVENTIONS::AUTO) in.conventions = conventions_of_asset(in.asset);
+    in.rules = &collada_rules(in.conventions);
     index_elements(in, in.root);
     in.model_directory = directory_of(in.path);
 
-    in.asset = dom_child(in.root, "asset");
     ELEMENT up_axis = dom_child(in.asset, "up_axis");
     if (!up_axis && in.rules->up_axis_required) refuse("no up_axis in its asset");
     if (in.rules->up_axis == UP_AXIS_RULE::TOP_LEVEL_TRANSFORM) {
@@ -127,7 +129,7 @@ void start_import(COLLADA_IMPORT &in, const char *path, COLLADA_CONVENTIONS conv
                   COLLADA_REPORT *report) {
     in.path = path;
     in.clip = clip;
-    in.rules = &collada_rules(conventions);
+    in.conventions = conventions;
     if (report) *report = COLLADA_REPORT{};
 }
 
@@ -197,12 +199,6 @@ bool import_collada_text(MODEL3D *root, const char *path, const std::string &tex
     start_import(in, path, conventions, clip, report);
     in.text.assign(text.begin(), text.end());
     return import_document(in, root, report);
-}
-
-bool parse_conventions(const char *name, COLLADA_CONVENTIONS *conventions) {
-    const bool engine = strcmp(name, "engine") == 0, schema = strcmp(name, "schema") == 0;
-    if (engine || schema) *conventions = schema ? COLLADA_CONVENTIONS::SCHEMA : COLLADA_CONVENTIONS::ENGINE;
-    return engine || schema;
 }
 
 bool import_collada_scene(MODEL3D *root, const char *path, COLLADA_CONVENTIONS conventions, int clip,

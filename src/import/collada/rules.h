@@ -68,5 +68,5 @@ struct COLLADA_RULES {
     bool node_channels;            // channels of nodes that are not joints key those nodes' matrices
 };
 
-// The row of a convention.
+// The row of a convention (AUTO must have been resolved).
 const COLLADA_RULES &collada_rules(COLLADA_CONVENTIONS conventions);
