@@ -1877,6 +1877,40 @@ TEST(ColladaAnimations, SchemaChannelsOfANodeKeyItsLocalMatrix) {
     expect_matrix(ANIMATED_NODE_KEYS[0], prop->local_matrix); // the first pose before any step
 }
 
+// Schema conventions: accessors whose one param has no name are read by position. Keys at 0 and
+// 1 s: keyframes 0 and 30.
+TEST(ColladaAnimations, SchemaUnnamedParamsAreReadByPosition) {
+    MODEL3D root;
+    COLLADA_REPORT report;
+    MODEL3D *prop = import_fixture(&root, "collada-unnamed-params.dae", COLLADA_CONVENTIONS::SCHEMA, &report);
+    ASSERT_NE(nullptr, prop);
+    EXPECT_TRUE(report.warnings.empty());
+    const MODEL3D *lifted = IMPORTED::nth(&root, 1), *skinned = IMPORTED::nth(&root, 2);
+    ASSERT_NE(nullptr, skinned);
+    struct CASE {
+        const MODEL3D *model;
+        int keyframe;
+        MATRIX expected;
+    } cases[] = {
+        {prop, 0, MATRIX{}},
+        {prop, 30, from_rows({0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})}, // x turned onto y
+        {lifted, 0, MATRIX{}},                                                    // bottom row 0 0 0 0 read as 0 0 0 1
+        {lifted, 30, translation(4, 5, 6)},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.keyframe);
+        ASSERT_NE(nullptr, c.model->player);
+        ASSERT_EQ(31, c.model->player->keyframe_count);
+        expect_matrix(c.expected, c.model->player->keyframes[c.keyframe].matrices[0]);
+    }
+    ASSERT_NE(nullptr, skinned->skeleton);
+    ASSERT_NE(nullptr, skinned->skeleton->joints[0]);
+    expect_matrix(translation(-1, 0, 0), skinned->skeleton->joints[0]->inverse_bind_matrix);
+    const VERTEXBUFFER &vertices = skinned->mesh->bind_vertices;
+    ASSERT_EQ(3u, vertices.count);
+    for (uint32_t v = 0; v < vertices.count; v++) EXPECT_EQ(1.0f, vertices.data[v].joint_weights[0]) << v;
+}
+
 // Schema conventions: every channel sampled at the document's times with its own interpolation.
 // Keys span 1 s: 31 keyframes (keyframe k at k/30 s), a loop of 90 updates. Values by hand at
 // 0.2, 0.5 and 0.8 s: two keys 0 and 360 degrees turn 72, 180, 288; a BEZIER from 0 to 2 with

@@ -140,13 +140,21 @@ std::string_view dom_text_attribute(ELEMENT element, const char *name); // witho
 // A source's numbers as its accessor lays them out: count elements of stride numbers from offset,
 // each holding at least the needed numbers. Without an accessor the elements are fallback_stride
 // numbers from the start. An accessor that cannot be read leaves the source empty (count 0).
+// Where an accessor names fewer than the needed numbers by its params, geometry reads the rest as
+// 0 (2-D positions get z = 0); every other source is read by position, as though it had no params,
+// for a key value or a matrix padded with zeros collapses what it moves.
+enum class SHORT_PARAMS {
+    ZERO_FILLED,
+    BY_POSITION
+};
 struct SOURCE_VALUES {
     ELEMENT source;
     std::vector<float> values;
     size_t offset = 0, stride = 0, count = 0;
     const float *element(size_t i) const { return &values[offset + i * stride]; }
 };
-SOURCE_VALUES read_source(COLLADA_IMPORT &in, ELEMENT source, size_t fallback_stride, size_t needed, const char *what);
+SOURCE_VALUES read_source(COLLADA_IMPORT &in, ELEMENT source, size_t fallback_stride, size_t needed, const char *what,
+                          SHORT_PARAMS short_params = SHORT_PARAMS::BY_POSITION);
 
 constexpr float HALF_PI = 1.5707964f; // the up-axis rotation about (1, 0, 0)
 // Keyframes hold one matrix per joint of the table: 256 MiB of them at most, over every model.

@@ -102,8 +102,8 @@ void import_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, ELEMENT nod
     if (in.rules->node_channels) in.node_models.push_back({node, model, top_level});
     // Under the schema's conventions a node's own instance decides: a geometry further down
     // belongs to a node below it.
-    const bool controller =
-        in.rules->own_instance_decides && dom_child(node, "instance_controller") && !dom_child(node, "instance_geometry");
+    const bool controller = in.rules->own_instance_decides && dom_child(node, "instance_controller") &&
+                            !dom_child(node, "instance_geometry");
     if (!controller && dom_descendant(node, "instance_geometry")) {
         import_geometry_instance(in, model, node);
         // A node whose own instance names nothing keeps its place in the tree untransformed.
@@ -186,10 +186,13 @@ void read_node_transform(COLLADA_IMPORT &in, ELEMENT node, bool top_level, MATRI
     stack_pop(stack);
 }
 
-// Text rows become matrix rows: the number in text row r, column c goes to index 4c + r.
+// Text rows become matrix rows: the number in text row r, column c goes to index 4c + r. A bottom
+// row of 0 0 0 0 reads as 0 0 0 1: exporters that key a matrix element by element write keys of 0
+// for its last element, and such a matrix would flatten everything it places to nothing.
 MATRIX matrix_from_text(const float *numbers, size_t count, const MATRIX &initial) {
     MATRIX m = initial;
     for (size_t i = 0; i < count && i < 16; i++) m[(int)(4 * (i % 4) + i / 4)] = numbers[i];
+    if (m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 0) m[15] = 1;
     return m;
 }
 
