@@ -1163,7 +1163,7 @@ TEST(ColladaMaterials, SchemaCommonProfileGivesColoursShininessOpacityAndImages)
         {"phong, init_planar, image in the profile", {1, 1, 1, 1}, 0.25f, 0, 16, 1, wood, true},
         {"constant: its emission alone", {0, 0, 0, 1}, 0, 1, -1, 1, "", false},
         {"a missing image: named, drawn untextured", {1, 1, 1, 1}, 0, 0, -1, 1, missing, false},
-        {"A_ONE, transparency 0", {0.3f, 0.3f, 0.3f, 1}, 0, 0, -1, 0, "", false},
+        {"A_ONE white, transparency 0: drawn opaque", {0.3f, 0.3f, 0.3f, 1}, 0, 0, -1, 1, "", false},
         {"RGB_ZERO: 1 - 0.5 x luminance 0.5", {1, 1, 1, 1}, 0, 0, -1, 0.75f, "", false},
     };
     MODEL3D root;
@@ -1192,12 +1192,51 @@ TEST(ColladaMaterials, SchemaCommonProfileGivesColoursShininessOpacityAndImages)
         }
         part = part->next;
     }
-    // One line for the material left fully transparent (as it is read); one for the missing image,
-    // naming it (once the document has been read).
+    // One line for the material its exporter left fully transparent (as it is read); one for the
+    // missing image, naming it (once the document has been read).
     ASSERT_EQ(2u, log.size());
     EXPECT_NE(std::string::npos, log[0].find("material \"clear\" is fully transparent")) << log[0];
+    EXPECT_NE(std::string::npos, log[0].find("drawn opaque")) << log[0];
     EXPECT_NE(std::string::npos, log[1].find("texture \"textures/not-there.png\" not found (looked for " + missing))
         << log[1];
+}
+
+// Schema conventions: opacity from transparent and transparency alone (the fixture's table).
+TEST(ColladaMaterials, SchemaOpacityIgnoresTheDiffuseAlpha) {
+    const struct {
+        const char *material;
+        float opacity;
+        const char *warning; // "" for none
+    } cases[] = {
+        {"alpha0", 1, ""},
+        {"whiteaone", 1, "drawn opaque"},
+        {"halfalpha", 0.5f, ""},
+        {"blackaone", 0, "(transparent and transparency give opacity 0)"},
+        {"whitergbzero", 0, "(transparent and transparency give opacity 0)"},
+        {"quarter", 0.25f, ""},
+    };
+    MODEL3D root;
+    COLLADA_REPORT report;
+    const MODEL3D *shapes = import_fixture(&root, "collada-opacity.dae", COLLADA_CONVENTIONS::SCHEMA, &report);
+    ASSERT_NE(nullptr, shapes);
+    const SUBMESH *part = shapes->mesh->submeshes;
+    std::vector<std::string> warnings;
+    for (const COLLADA_WARNING &warning : report.warnings)
+        for (const std::string &name : warning.names) warnings.push_back(name + " " + warning.text);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.material);
+        ASSERT_NE(nullptr, part);
+        EXPECT_FLOAT_EQ(1, part->material->diffuse[3]);
+        EXPECT_FLOAT_EQ(c.opacity, part->material->transparency);
+        const std::string quoted = std::string("\"") + c.material + "\"";
+        const auto said = std::find_if(warnings.begin(), warnings.end(),
+                                       [&](const std::string &w) { return w.rfind(quoted, 0) == 0; });
+        EXPECT_EQ(*c.warning != 0, said != warnings.end());
+        if (*c.warning && said != warnings.end()) {
+            EXPECT_NE(std::string::npos, said->find(c.warning)) << *said;
+        }
+        part = part->next;
+    }
 }
 
 // Schema conventions: of two texture coordinate sets, the one the instance binds to the name its

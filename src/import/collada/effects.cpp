@@ -73,9 +73,12 @@ bool read_number(COLLADA_IMPORT &in, ELEMENT profile, ELEMENT holder, float &val
     return true;
 }
 
-// The opacity the transparent colour and transparency give (1: opaque). Without a transparent
-// element nothing scales: exporters write a transparency alone both ways round.
-float read_opacity(COLLADA_IMPORT &in, ELEMENT profile, ELEMENT shading) {
+// The opacity the transparent colour and transparency give (1: opaque); never the diffuse colour's
+// alpha, which exporters leave at 0 on opaque materials. Without a transparent element nothing
+// scales: exporters write a transparency alone both ways round. A fully transparent material says
+// so, naming material; one made so by transparency 0 beside a white A_ONE colour (3ds Max
+// exporters that meant opaque) is drawn opaque.
+float read_opacity(COLLADA_IMPORT &in, ELEMENT profile, ELEMENT shading, const std::string &material) {
     ELEMENT transparent = dom_child(shading, "transparent");
     if (!transparent) return 1;
     float colour[4] = {0, 0, 0, 1};
@@ -89,7 +92,18 @@ float read_opacity(COLLADA_IMPORT &in, ELEMENT profile, ELEMENT shading) {
         opacity = 1 - transparency * (0.212671f * colour[0] + 0.715160f * colour[1] + 0.072169f * colour[2]);
     else
         opacity = colour[3] * transparency;
-    return std::clamp(opacity, 0.0f, 1.0f);
+    opacity = std::clamp(opacity, 0.0f, 1.0f);
+    if (opacity > 0) return opacity;
+    const bool white = colour[0] == 1 && colour[1] == 1 && colour[2] == 1 && colour[3] == 1;
+    if (opaque != "RGB_ZERO" && white && transparency == 0) {
+        warn(in,
+             "material \"%s\" is fully transparent (transparency 0 with a white A_ONE transparent colour): drawn "
+             "opaque, as its exporter meant",
+             material.c_str());
+        return 1;
+    }
+    warn(in, "material \"%s\" is fully transparent (transparent and transparency give opacity 0)", material.c_str());
+    return 0;
 }
 
 // The common profile's shading technique: constant, lambert, phong or blinn (the last one given).
@@ -152,10 +166,8 @@ std::string read_common_effect(COLLADA_IMPORT &in, ELEMENT material_element, MAT
     } else if (read_number(in, profile, dom_child(shading, "shininess"), material->shininess)) {
         material->present[3] = true;
     }
-    material->transparency = read_opacity(in, profile, shading);
-    if (material->transparency <= 0)
-        warn(in, "material \"%s\" is fully transparent (transparent and transparency give opacity 0)",
-             dom_id(material_element).c_str());
+    material->diffuse[3] = 1;
+    material->transparency = read_opacity(in, profile, shading, dom_id(material_element));
     return texture;
 }
 
