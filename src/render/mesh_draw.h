@@ -1,7 +1,7 @@
 // Mesh drawing: the one path by which a submesh reaches the screen. draw_entry binds the mesh's
 // buffers, applies the material with the entry's program (program, blending, culling, depth,
 // textures, material uniforms), sends the per-draw matrices, points the vertex arrays into the
-// bound vertex buffer and issues one indexed triangle draw. Lights are not sent here: the frame
+// bound vertex buffer and issues one indexed draw of the submesh's triangles, lines or points. Lights are not sent here: the frame
 // sends them to the programs once (render/light_upload.h).
 #pragma once
 #include <vector>
