@@ -55,7 +55,7 @@ struct WRITER {
     TABLES tables;
     size_t bytes = 0; // nearly what the file takes (nodes, meshes, keyframes): the output's room is made at once
     bool any_player = false;
-    uint32_t left_out = 0; // line and point submeshes: the file holds triangles only
+    uint32_t left_out = 0;                // line and point submeshes: the file holds triangles only
     float step = ANIMATION_PLAYER().step; // of the first skeleton's player that differs from the default
 
     bool fail(const char *message) {
@@ -202,7 +202,8 @@ static void write_mesh_block(WRITER &w, ENCODER &out, const MESH *mesh) {
     // Written field by field into room made once: the block is most of a file.
     const size_t surface = 12 + 8 * (size_t)sets, stride = 12 + surface + (mesh->skinned ? 32 : 0);
     uint8_t *to = out.grow(stride * vertices.count);
-    static_assert(offsetof(VERTEX, uv0) == offsetof(VERTEX, normal) + 12 && offsetof(VERTEX, uv1) == offsetof(VERTEX, uv0) + 8 &&
+    static_assert(offsetof(VERTEX, uv0) == offsetof(VERTEX, normal) + 12 &&
+                      offsetof(VERTEX, uv1) == offsetof(VERTEX, uv0) + 8 &&
                       offsetof(VERTEX, joint_weights) == offsetof(VERTEX, joint_indices) + 16,
                   "the file's runs of fields lie side by side in the vertex too");
     for (uint32_t i = 0; i < vertices.count; i++, to += stride) {

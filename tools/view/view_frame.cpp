@@ -36,8 +36,9 @@ static std::string info_text() {
              "joints %d   keyframes %d   keyframe %d%s\n"
              "loaded in %.1f ms   warnings %d",
              std::string(file_name_of(v.options.files[v.file_index])).c_str(), (unsigned long long)s.vertices,
-             (unsigned long long)s.triangles, lines.c_str(), s.submeshes, s.materials, s.textures, s.joints, s.keyframes,
-             v.content ? keyframe_shown_index(v.content) : -1, v.paused ? "   paused" : "", v.load_ms, v.warnings);
+             (unsigned long long)s.triangles, lines.c_str(), s.submeshes, s.materials, s.textures, s.joints,
+             s.keyframes, v.content ? keyframe_shown_index(v.content) : -1, v.paused ? "   paused" : "", v.load_ms,
+             v.warnings);
     return text;
 }
 
