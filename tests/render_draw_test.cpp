@@ -20,6 +20,7 @@
 #include "model/model.h"
 #include "render/light_upload.h"
 #include "render/mesh_draw.h"
+#include "render/view.h"
 #include "render/shader.h"
 #include "render/render_world.h"
 #include "scene/scene.h"
@@ -200,6 +201,30 @@ TEST_F(MeshDrawing, MatricesAreTheCameraAndStackProducts) {
     EXPECT_EQ(-3, position[2]);
 }
 
+// The back end reads the entry and the view: the current objects may say anything else.
+TEST_F(MeshDrawing, TheBackEndDrawsFromTheEntryAndTheViewAlone) {
+    give_textures(material, {solid_texture(255, 0, 0)}); // the material owns it
+    VIEW view = view_of(camera, nullptr, nullptr);
+    view.textures_shown = false;
+    DRAW_ENTRY entry = entry_for(mesh, static_mesh_program);
+    entry.matrix = mat_compose({1, 2, 3}, {0.3f, -0.7f, 1.1f}, {2, 0.5f, 3});
+    engine.current_camera = engine.default_camera;
+    stack_load(&engine.matrix_stack, mat_compose({9, 9, 9}, {}, {0, 0, 0}));
+    draw_view_entry(view, entry);
+
+    const int32_t *uniforms = static_mesh_program->matrix_uniforms;
+    expect_matrix_near(product(pinhole_matrix(EYE), entry.matrix),
+                       read_matrix(static_mesh_program, uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION]), 1e-5f);
+    expect_matrix_near(entry.matrix, read_matrix(static_mesh_program, uniforms[MATRIX_UNIFORM_WORLD]));
+    float position[3];
+    glGetUniformfv(static_mesh_program->program, uniforms[MATRIX_UNIFORM_CAMERA_POSITION], position);
+    EXPECT_EQ(-3, position[2]) << "the view's camera, not the current one";
+    int32_t textures = -1;
+    glGetUniformiv(static_mesh_program->program, static_mesh_program->material_uniforms[MATERIAL_UNIFORM_NUM_TEXTURES],
+                   &textures);
+    EXPECT_EQ(0, textures) << "the view's switches, with no drawn world";
+}
+
 TEST_F(MeshDrawing, SingularWorldMatrixSendsItsPlainTranspose) {
     MATRIX world = mat_compose({4, 5, 6}, {0.2f, 0.4f, 0.6f}, {0, 1, 1});
     stack_load(&engine.matrix_stack, world);
@@ -311,18 +336,21 @@ TEST_F(MeshDrawing, UniformsGoOutOnlyWhenTheProgramDoesNotHoldTheValue) {
     OWNED_PROGRAM first = build_owned_program("shaders/static_meshes_vs.glsl", "shaders/default_fs.glsl");
     OWNED_PROGRAM second = build_owned_program("shaders/static_meshes_vs.glsl", "shaders/default_fs.glsl");
     ASSERT_TRUE(first->linked && second->linked);
-    enum { DRAW, RELOAD };
+    enum {
+        DRAW,
+        RELOAD
+    };
     const struct {
         int action;
         SHADER_PROGRAM *program;
         float emission, x; // the material's emitted red; the world matrix's translation
         int emission_sends, world_sends, normal_sends;
     } STEPS[] = {
-        {DRAW, first.get(), 0.5f, 0, 1, 1, 1},    {DRAW, first.get(), 0.5f, 0, 0, 0, 0},
-        {DRAW, second.get(), 0.5f, 0, 1, 1, 1},   {DRAW, first.get(), 0.25f, 0, 1, 0, 0},
-        {DRAW, second.get(), 0.25f, 2, 1, 1, 1},  {DRAW, first.get(), 0.25f, 2, 0, 1, 1},
-        {DRAW, first.get(), 0.25f, 0, 0, 1, 1},   {RELOAD, first.get(), 0, 0, 0, 0, 0},
-        {DRAW, first.get(), 0.25f, 0, 1, 1, 1},   {DRAW, second.get(), 0.25f, 0, 0, 1, 1},
+        {DRAW, first.get(), 0.5f, 0, 1, 1, 1},   {DRAW, first.get(), 0.5f, 0, 0, 0, 0},
+        {DRAW, second.get(), 0.5f, 0, 1, 1, 1},  {DRAW, first.get(), 0.25f, 0, 1, 0, 0},
+        {DRAW, second.get(), 0.25f, 2, 1, 1, 1}, {DRAW, first.get(), 0.25f, 2, 0, 1, 1},
+        {DRAW, first.get(), 0.25f, 0, 0, 1, 1},  {RELOAD, first.get(), 0, 0, 0, 0, 0},
+        {DRAW, first.get(), 0.25f, 0, 1, 1, 1},  {DRAW, second.get(), 0.25f, 0, 0, 1, 1},
     };
     int step = 0;
     for (const auto &s : STEPS) {
