@@ -20,6 +20,7 @@
 #include "model/model.h"
 #include "render/light_upload.h"
 #include "render/mesh_draw.h"
+#include "render/view.h"
 #include "render/shader.h"
 #include "render/render_world.h"
 #include "scene/scene.h"
@@ -198,6 +199,30 @@ TEST_F(MeshDrawing, MatricesAreTheCameraAndStackProducts) {
     float position[3];
     glGetUniformfv(static_mesh_program->program, uniforms[MATRIX_UNIFORM_CAMERA_POSITION], position);
     EXPECT_EQ(-3, position[2]);
+}
+
+// The back end reads the entry and the view: the current objects may say anything else.
+TEST_F(MeshDrawing, TheBackEndDrawsFromTheEntryAndTheViewAlone) {
+    give_textures(material, {solid_texture(255, 0, 0)}); // the material owns it
+    VIEW view = view_of(camera, nullptr, nullptr);
+    view.textures_shown = false;
+    DRAW_ENTRY entry = entry_for(mesh, static_mesh_program);
+    entry.matrix = mat_compose({1, 2, 3}, {0.3f, -0.7f, 1.1f}, {2, 0.5f, 3});
+    engine.current_camera = engine.default_camera;
+    stack_load(&engine.matrix_stack, mat_compose({9, 9, 9}, {}, {0, 0, 0}));
+    draw_view_entry(view, entry);
+
+    const int32_t *uniforms = static_mesh_program->matrix_uniforms;
+    expect_matrix_near(product(pinhole_matrix(EYE), entry.matrix),
+                       read_matrix(static_mesh_program, uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION]), 1e-5f);
+    expect_matrix_near(entry.matrix, read_matrix(static_mesh_program, uniforms[MATRIX_UNIFORM_WORLD]));
+    float position[3];
+    glGetUniformfv(static_mesh_program->program, uniforms[MATRIX_UNIFORM_CAMERA_POSITION], position);
+    EXPECT_EQ(-3, position[2]) << "the view's camera, not the current one";
+    int32_t textures = -1;
+    glGetUniformiv(static_mesh_program->program, static_mesh_program->material_uniforms[MATERIAL_UNIFORM_NUM_TEXTURES],
+                   &textures);
+    EXPECT_EQ(0, textures) << "the view's switches, with no drawn world";
 }
 
 TEST_F(MeshDrawing, SingularWorldMatrixSendsItsPlainTranspose) {
