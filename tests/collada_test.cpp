@@ -270,6 +270,51 @@ TEST(ColladaDocument, MissingFileIsRefused) {
     EXPECT_EQ("collada: no/such/document.dae: cannot be read (No such file or directory)", log[0]);
 }
 
+// Auto conventions: the engine's for its own writer's documents only. The documents have no
+// up_axis, which the engine's conventions refuse and the schema's read as Y_UP.
+TEST(ColladaDocument, AutoConventionsFollowTheAuthoringTool) {
+    const std::string ours =
+        std::string("<contributor><authoring_tool>") + ENGINE_AUTHORING_TOOL + "</authoring_tool></contributor>";
+    struct CASE {
+        std::string contributors;
+        COLLADA_CONVENTIONS chosen;
+    } cases[] = {
+        {ours, COLLADA_CONVENTIONS::ENGINE},
+        {std::string("<contributor><authoring_tool>\n  ") + ENGINE_AUTHORING_TOOL + " </authoring_tool></contributor>",
+         COLLADA_CONVENTIONS::ENGINE},
+        {"<contributor><authoring_tool>Blender 2.79.0 commit date:2018-03-22</authoring_tool></contributor>",
+         COLLADA_CONVENTIONS::SCHEMA},
+        {std::string("<contributor><authoring_tool>") + ENGINE_AUTHORING_TOOL + " 2</authoring_tool></contributor>",
+         COLLADA_CONVENTIONS::SCHEMA},
+        {"<contributor><author>someone</author></contributor>", COLLADA_CONVENTIONS::SCHEMA},
+        {"", COLLADA_CONVENTIONS::SCHEMA},
+        // Saved again by another tool after the engine's writer.
+        {ours + "<contributor><authoring_tool>OpenCOLLADA for 3ds Max</authoring_tool></contributor>",
+         COLLADA_CONVENTIONS::SCHEMA},
+    };
+    const std::string path = std::string(BUILD_DIR) + "/collada_auto_conventions.dae";
+    for (const CASE &c : cases) {
+        DOCUMENT doc = triangle_document();
+        doc.up = "";
+        std::string text = doc.text();
+        text.replace(text.find("<asset>"), 7, "<asset>" + c.contributors);
+        std::ofstream(path) << text;
+        EXPECT_EQ(c.chosen, collada_document_conventions(path.c_str(), COLLADA_CONVENTIONS::AUTO)) << c.contributors;
+        EXPECT_EQ(COLLADA_CONVENTIONS::ENGINE, collada_document_conventions(path.c_str(), COLLADA_CONVENTIONS::ENGINE));
+        MODEL3D root;
+        model_init(&root, nullptr);
+        log_set_hook([](const std::string &) {});
+        EXPECT_EQ(c.chosen == COLLADA_CONVENTIONS::SCHEMA,
+                  import_collada_scene(&root, path.c_str(), COLLADA_CONVENTIONS::AUTO))
+            << c.contributors;
+        log_set_hook(nullptr);
+    }
+    COLLADA_CONVENTIONS parsed = COLLADA_CONVENTIONS::ENGINE;
+    EXPECT_TRUE(parse_conventions("auto", &parsed));
+    EXPECT_EQ(COLLADA_CONVENTIONS::AUTO, parsed);
+    EXPECT_FALSE(parse_conventions("Auto", &parsed));
+}
+
 TEST(ColladaNodes, ZUpTopLevelTranslateBecomesYUp) {
     DOCUMENT doc;
     doc.up = "Z_UP";
@@ -2057,8 +2102,10 @@ TEST(ColladaBake, BakedFileInspectsAsTheDocument) {
     std::remove(baked_path.c_str());
 
     const std::string bin = std::string(BUILD_DIR) + "/";
-    ASSERT_EQ(0, run_command(bin + "bake " + document_path + " " + baked_path).status);
-    const COMMAND_RUN from_document = run_command(bin + "inspect model " + document_path + " --vertices --steps 3");
+    // Written as the engine's writer lays a document out, though not by it.
+    ASSERT_EQ(0, run_command(bin + "bake --conventions engine " + document_path + " " + baked_path).status);
+    const COMMAND_RUN from_document =
+        run_command(bin + "inspect model " + document_path + " --conventions engine --vertices --steps 3");
     const COMMAND_RUN from_file = run_command(bin + "inspect model " + baked_path + " --vertices --steps 3");
     ASSERT_EQ(0, from_document.status) << from_document.out;
     ASSERT_EQ(0, from_file.status) << from_file.out;
