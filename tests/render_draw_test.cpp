@@ -311,18 +311,21 @@ TEST_F(MeshDrawing, UniformsGoOutOnlyWhenTheProgramDoesNotHoldTheValue) {
     OWNED_PROGRAM first = build_owned_program("shaders/static_meshes_vs.glsl", "shaders/default_fs.glsl");
     OWNED_PROGRAM second = build_owned_program("shaders/static_meshes_vs.glsl", "shaders/default_fs.glsl");
     ASSERT_TRUE(first->linked && second->linked);
-    enum { DRAW, RELOAD };
+    enum {
+        DRAW,
+        RELOAD
+    };
     const struct {
         int action;
         SHADER_PROGRAM *program;
         float emission, x; // the material's emitted red; the world matrix's translation
         int emission_sends, world_sends, normal_sends;
     } STEPS[] = {
-        {DRAW, first.get(), 0.5f, 0, 1, 1, 1},    {DRAW, first.get(), 0.5f, 0, 0, 0, 0},
-        {DRAW, second.get(), 0.5f, 0, 1, 1, 1},   {DRAW, first.get(), 0.25f, 0, 1, 0, 0},
-        {DRAW, second.get(), 0.25f, 2, 1, 1, 1},  {DRAW, first.get(), 0.25f, 2, 0, 1, 1},
-        {DRAW, first.get(), 0.25f, 0, 0, 1, 1},   {RELOAD, first.get(), 0, 0, 0, 0, 0},
-        {DRAW, first.get(), 0.25f, 0, 1, 1, 1},   {DRAW, second.get(), 0.25f, 0, 0, 1, 1},
+        {DRAW, first.get(), 0.5f, 0, 1, 1, 1},   {DRAW, first.get(), 0.5f, 0, 0, 0, 0},
+        {DRAW, second.get(), 0.5f, 0, 1, 1, 1},  {DRAW, first.get(), 0.25f, 0, 1, 0, 0},
+        {DRAW, second.get(), 0.25f, 2, 1, 1, 1}, {DRAW, first.get(), 0.25f, 2, 0, 1, 1},
+        {DRAW, first.get(), 0.25f, 0, 0, 1, 1},  {RELOAD, first.get(), 0, 0, 0, 0, 0},
+        {DRAW, first.get(), 0.25f, 0, 1, 1, 1},  {DRAW, second.get(), 0.25f, 0, 0, 1, 1},
     };
     int step = 0;
     for (const auto &s : STEPS) {

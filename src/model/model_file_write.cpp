@@ -194,7 +194,8 @@ static void write_mesh_block(WRITER &w, ENCODER &out, const MESH *mesh) {
     // Written field by field into room made once: the block is most of a file.
     const size_t surface = 12 + 8 * (size_t)sets, stride = 12 + surface + (mesh->skinned ? 32 : 0);
     uint8_t *to = out.grow(stride * vertices.count);
-    static_assert(offsetof(VERTEX, uv0) == offsetof(VERTEX, normal) + 12 && offsetof(VERTEX, uv1) == offsetof(VERTEX, uv0) + 8 &&
+    static_assert(offsetof(VERTEX, uv0) == offsetof(VERTEX, normal) + 12 &&
+                      offsetof(VERTEX, uv1) == offsetof(VERTEX, uv0) + 8 &&
                       offsetof(VERTEX, joint_weights) == offsetof(VERTEX, joint_indices) + 16,
                   "the file's runs of fields lie side by side in the vertex too");
     for (uint32_t i = 0; i < vertices.count; i++, to += stride) {
