@@ -48,6 +48,7 @@ ENGINE_OPENED engine_open_from(int argc, char **argv, const ENGINE_DESC &desc, c
     for (std::string &argument : opened.arguments) argument = absolute_path(argument);
     if (!parsed.screenshot.empty()) parsed.screenshot = absolute_path(parsed.screenshot);
     if (!parsed.capture_dir.empty()) parsed.capture_dir = absolute_path(parsed.capture_dir);
+    parsed.headless = parsed.headless || desc.headless;
     app_options = parsed;
     if (!enter_resources(desc.name, {}, package)) return refused(1);
     if (app_options.fixed_time) clock_use_manual(FIXED_TIME_FREQUENCY, 0);

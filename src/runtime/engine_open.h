@@ -13,6 +13,7 @@ struct ENGINE_DESC {
     const char *name = "program"; // the program's name, which starts its messages
     const char *arguments = "";   // what its usage line shows after [options] ("FILE"); "": none taken
     bool sound_effects = true;    // false: sfx.wav and the effect voices are left alone
+    bool headless = false;        // offscreen even where there is a display (a thumbnail maker)
 };
 
 struct ENGINE_OPENED {
