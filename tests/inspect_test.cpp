@@ -159,6 +159,10 @@ TEST(Inspect, CommandLineMistakesExitWithTwo) {
         EXPECT_EQ(c.status, run.status) << c.arguments;
         EXPECT_EQ(c.status == 0, has(run.out, "keyframe_shown")) << c.arguments; // help on stdout only
     }
+    // A file where the command goes: the line says how to read it.
+    const COMMAND_RUN run = run_command(INSPECT + " tank.bin");
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ("inspect: unknown command \"tank.bin\"; a file is read with: inspect model tank.bin\n", run.err);
 }
 
 } // namespace

@@ -33,7 +33,8 @@ static const char USAGE[] =
     "                  for the engine's own documents (by their authoring_tool), schema for any\n"
     "                  other; glTF has one convention\n"
     "  --clip N        the animation of a glTF file, or the clip of a COLLADA document read under\n"
-    "                  schema conventions, that is baked, counted from 0 (default 0)\n"
+    "                  schema conventions, that is baked, counted from 0 (default 0; a clip the file\n"
+    "                  does not offer is refused)\n"
     "What the import passes over is said on stderr, one line per kind of warning, and so are nodes\n"
     "animated without a skeleton that carry meshes (--conventions schema, and glTF): they are written\n"
     "in their first pose, a glTF node at its own transform (skins below them keep playing: their\n"
@@ -103,9 +104,10 @@ int main(int argc, char **argv) {
         fputs(USAGE, stdout);
         return 0;
     }
-    if (parsed == OPTIONS_RUN && files.size() != 2) error = "IN.dae and OUT.DAE.bin expected";
+    if (parsed == OPTIONS_RUN && files.size() != 2)
+        error = "IN (a COLLADA .dae or a glTF .gltf or .glb) and OUT (a model file, .bin) expected";
     if (parsed == OPTIONS_ERROR || files.size() != 2) {
-        fprintf(stderr, "bake: %s\n%s", error.c_str(), USAGE);
+        fprintf(stderr, "bake: %s (see --help)\n", error.c_str());
         return 2;
     }
     const std::string &in = files[0], &out = files[1];

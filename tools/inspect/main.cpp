@@ -1,5 +1,8 @@
 // inspect: loads a model the way the engine does and prints what it holds as JSON, for people
 // debugging assets and for tests.
+#include <strings.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +56,8 @@ static void print_help() {
            "               the default, picks engine for the engine's own documents (by their\n"
            "               authoring_tool) and schema for any other\n"
            "  --clip N     the animation a glTF file plays, or the clip of a COLLADA document under\n"
-           "               schema conventions, counted from 0 (default 0; one past the last plays none)\n"
+           "               schema conventions, counted from 0 (default 0; one past the last plays none,\n"
+           "               one beyond is refused)\n"
            "  --help       this text\n"
            "\n"
            "Readers, picked by the end of FILE's name (upper or lower case alike), or by its\n"
@@ -114,6 +118,20 @@ static int usage_error(const char *fmt, const char *what) {
     fprintf(stderr, fmt, what);
     fprintf(stderr, "\n%s(inspect --help explains)\n", USAGE);
     return EXIT_USAGE;
+}
+
+// A file given where the command goes: one that exists, or a name with an ending a loader reads.
+static bool names_a_file(const char *arg) {
+    struct stat st;
+    if (stat(arg, &st) == 0 && S_ISREG(st.st_mode)) return true;
+    int count = 0;
+    const MODEL_LOADER *loaders = model_loaders(&count);
+    const size_t length = strlen(arg);
+    for (int i = 0; i < count; i++) {
+        const size_t ending = strlen(loaders[i].ending);
+        if (length > ending && strcasecmp(arg + length - ending, loaders[i].ending) == 0) return true;
+    }
+    return false;
 }
 
 struct OPTIONS {
@@ -185,7 +203,14 @@ int main(int argc, char **argv) {
         }
     }
     if (argc < 2) return usage_error("%s", "no command given");
-    if (strcmp(argv[1], "model") != 0) return usage_error("unknown command \"%s\"", argv[1]);
+    if (strcmp(argv[1], "model") != 0) {
+        if (names_a_file(argv[1])) {
+            fprintf(stderr, "inspect: unknown command \"%s\"; a file is read with: inspect model %s\n", argv[1],
+                    argv[1]);
+            return EXIT_USAGE;
+        }
+        return usage_error("unknown command \"%s\"", argv[1]);
+    }
     OPTIONS options;
     for (int i = 2; i < argc; i++) {
         const char *arg = argv[i];
