@@ -1292,6 +1292,39 @@ TEST(ColladaMaterials, SchemaOpacityIgnoresTheDiffuseAlpha) {
     }
 }
 
+// Schema conventions: the smaller habits of real exporters (the fixture's table).
+TEST(ColladaMaterials, SchemaSmallerExporterHabits) {
+    MODEL3D root;
+    COLLADA_REPORT report;
+    const MODEL3D *looking = import_fixture(&root, "collada-small-faults.dae", COLLADA_CONVENTIONS::SCHEMA, &report);
+    ASSERT_NE(nullptr, looking);
+    EXPECT_TRUE(report.warnings.empty());
+    expect_matrix(translation(0, 0, 5), looking->local_matrix);
+    const struct {
+        int node, submesh;
+        float shininess, specular;
+        int32_t cull_mode;
+    } cases[] = {
+        {1, 0, 64, 0.5f, CULL_BACK}, // glossy
+        {1, 1, 20, 0, CULL_NONE},    // maxsided: phong's default specular is black
+        {1, 2, 0, 0, CULL_NONE},     // earthsided: lambert has no highlight
+        {2, 0, 64, 0.5f, CULL_BACK}, // single: the one material bound
+        {3, 0, 64, 0.5f, CULL_NONE}, // mayasided
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.node << " " << c.submesh);
+        const MODEL3D *model = IMPORTED::nth(&root, c.node);
+        ASSERT_NE(nullptr, model);
+        ASSERT_NE(nullptr, model->mesh);
+        const SUBMESH *part = model->mesh->submeshes;
+        for (int i = 0; i < c.submesh && part; i++) part = part->next;
+        ASSERT_NE(nullptr, part);
+        EXPECT_FLOAT_EQ(c.shininess, part->material->shininess);
+        EXPECT_FLOAT_EQ(c.specular, part->material->specular[0]);
+        EXPECT_EQ(c.cull_mode, part->material->cull_mode);
+    }
+}
+
 // Schema conventions: of two texture coordinate sets, the one the instance binds to the name its
 // material's texture gives (set 1: (0 0) (1 0) (0 1)), else the lowest (set 0: every corner at
 // (0.25 0.75)); the engine keeps v turned over, 1 - v.

@@ -109,6 +109,7 @@ std::vector<ELEMENT> library_entries(ELEMENT library, const char *name);
 std::string_view dom_name(ELEMENT element);
 std::string dom_attribute(ELEMENT element, const char *name); // empty when absent
 std::string_view dom_text(ELEMENT element);                   // character data
+std::string_view dom_trimmed_text(ELEMENT element);           // without white space around it
 std::string dom_id(ELEMENT element);
 ELEMENT dom_resolve(const COLLADA_IMPORT &in, ELEMENT element, const char *attribute); // "#id" attribute to its element
 // First element below start (not start itself) whose id is id; a child's subtree is searched
@@ -218,9 +219,10 @@ std::string find_texture_file(COLLADA_IMPORT &in, ELEMENT instance, const std::s
 void read_effect_parameters(COLLADA_IMPORT &in, ELEMENT instance, MATERIAL *material, const std::string &symbol);
 // Schema conventions: the material an instance binds to a symbol (the material of that id when
 // the instance binds none), and its common-profile effect's colours, shininess and opacity read
-// into material; returns the reference of the surface's texture image (empty for none).
+// into material (and whether it has two sides, which geometry may also say); returns the
+// reference of the surface's texture image (empty for none).
 ELEMENT bound_material(COLLADA_IMPORT &in, ELEMENT instance, const std::string &symbol);
-std::string read_common_effect(COLLADA_IMPORT &in, ELEMENT material_element, MATERIAL *material);
+std::string read_common_effect(COLLADA_IMPORT &in, ELEMENT material_element, ELEMENT geometry, MATERIAL *material);
 // Schema conventions: the texture coordinate set an instance binds (bind_vertex_input) to the
 // texcoord name of the surface's texture in the material bound to symbol; -1 when none.
 int64_t bound_texcoord_set(COLLADA_IMPORT &in, ELEMENT instance, const std::string &symbol);

@@ -21,11 +21,22 @@ VECTOR3 unit(VECTOR3 a) {
     return length > 0 ? VECTOR3{a.x / length, a.y / length, a.z / length} : a;
 }
 
+double length_of(VECTOR3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+
 // A lookat (eye, interest, up) places its node at the eye, looking down its -z at the interest
-// with its y towards up: the columns are the node's x, y, z axes and the eye.
+// with its y towards up: the columns are the node's x, y, z axes and the eye. An up along the view
+// gives no side: the axis least along the view is up instead.
 MATRIX lookat_matrix(const float *v) {
     const VECTOR3 eye{v[0], v[1], v[2]}, interest{v[3], v[4], v[5]}, up{v[6], v[7], v[8]};
-    const VECTOR3 back = unit(minus(eye, interest)), side = unit(cross(up, back)), top = cross(back, side);
+    const VECTOR3 back = unit(minus(eye, interest));
+    VECTOR3 side = cross(up, back);
+    if (!(length_of(side) > 1e-6 * length_of(up))) {
+        const double x = std::fabs(back.x), y = std::fabs(back.y), z = std::fabs(back.z);
+        const VECTOR3 axis = y <= x && y <= z ? VECTOR3{0, 1, 0} : z <= x ? VECTOR3{0, 0, 1} : VECTOR3{1, 0, 0};
+        side = cross(axis, back);
+    }
+    side = unit(side);
+    const VECTOR3 top = cross(back, side);
     MATRIX m;
     const VECTOR3 columns[4] = {side, top, back, eye};
     for (int c = 0; c < 4; c++) {
