@@ -14,6 +14,7 @@
 
 #include "export/gltf/gltf_write.h"
 #include "export/gltf/trs.h"
+#include "import/gltf/gltf.h"
 #include "import/model_loaders.h"
 #include "log_capture.h"
 #include "model/model.h"
@@ -268,6 +269,56 @@ TEST(GltfExport, ShearIsSplitIntoTwoRotationsAroundAScale) {
     mat_multiply(again, rotation(trs.rotation));
     mat_scale(again, trs.scale[0], trs.scale[1], trs.scale[2]);
     for (int i = 0; i < 16; i++) EXPECT_NEAR(turned[i], again[i], 1e-5f) << i;
+}
+
+size_t occurrences(const std::vector<uint8_t> &text, const std::string &what) {
+    const std::string all(text.begin(), text.end());
+    size_t count = 0;
+    for (size_t at = all.find(what); at != std::string::npos; at = all.find(what, at + 1)) count++;
+    return count;
+}
+
+// The pieces an importer cut a mesh into for 16-bit indices are one mesh again when written, and
+// come back cut alike; a name in another encoding than UTF-8 keeps its valid part.
+TEST(GltfExport, PiecesOfACutMeshAreOneMeshAgainAndNamesAreUtf8) {
+    MODEL3D source;
+    model_init(&source, nullptr);
+    MODEL3D *holder = model_add_child(&source);
+    holder->name = "caf\xC3\xA9 \xE9 \"q\"";
+    MATERIAL *material = new MATERIAL;
+    constexpr uint32_t VERTICES = 45000;
+    for (int p = 0; p < 2; p++) {
+        MODEL3D *piece = model_add_child(holder);
+        piece->mesh = new MESH;
+        buffer_fill_cpu(&piece->mesh->drawable_vertices, VERTICES, BUFFER_USAGE_STATIC);
+        for (uint32_t v = 0; v < VERTICES; v++) {
+            VERTEX &x = piece->mesh->drawable_vertices.data[v];
+            x.position[0] = (float)(v % 300), x.position[1] = (float)(v / 300), x.position[2] = (float)p;
+            x.position[3] = 1, x.normal[2] = 1;
+        }
+        SUBMESH *part = mesh_add_submesh(piece->mesh);
+        submesh_set_material(part, material);
+        buffer_fill_cpu(&part->indices, 3 * (VERTICES - 2), BUFFER_USAGE_STATIC);
+        for (uint32_t t = 0; t + 2 < VERTICES; t++)
+            for (uint32_t c = 0; c < 3; c++) part->indices.data[3 * t + c] = (uint16_t)(t + c);
+    }
+    const GLTF_WRITTEN first = gltf_encode(&source, "big.glb");
+    EXPECT_EQ(1u, occurrences(first.json, "\"primitives\""));
+    EXPECT_EQ(1u, occurrences(first.json, "\"mesh\":"));
+    EXPECT_EQ(1u, occurrences(first.json, "\"componentType\":5125")); // 32-bit indices
+    MODEL3D back;
+    model_init(&back, nullptr);
+    const std::vector<uint8_t> glb = glb_container(first);
+    ASSERT_TRUE(import_gltf_memory(&back, "big.glb", glb.data(), glb.size()));
+    const MODEL3D *read = back.children;
+    ASSERT_TRUE(read);
+    EXPECT_EQ("caf\xC3\xA9 \xEF\xBF\xBD \"q\"", read->name);
+    EXPECT_FALSE(read->mesh);
+    EXPECT_GE(read->child_count, 2);
+    const GLTF_WRITTEN second = gltf_encode(&back, "big.glb");
+    EXPECT_EQ(1u, occurrences(second.json, "\"primitives\""));
+    EXPECT_EQ(1u, occurrences(second.json, "\"mesh\":"));
+    EXPECT_EQ(1u, occurrences(second.json, "\"name\":"));
 }
 
 TEST(GltfExport, BakeChoosesTheWriterByTheOutputsName) {
