@@ -1323,6 +1323,11 @@ TEST(ColladaMaterials, SchemaSmallerExporterHabits) {
         EXPECT_FLOAT_EQ(c.specular, part->material->specular[0]);
         EXPECT_EQ(c.cull_mode, part->material->cull_mode);
     }
+    const MODEL3D *set = IMPORTED::nth(&root, 4);
+    ASSERT_NE(nullptr, set);
+    const MATERIAL *textured = set->mesh->submeshes->material;
+    ASSERT_EQ(1, textured->texture_count);
+    EXPECT_EQ(SOURCE_DIR "/tests/fixtures/collada-wood.png", textured->textures[0]->full_path);
 }
 
 // Schema conventions: of two texture coordinate sets, the one the instance binds to the name its
