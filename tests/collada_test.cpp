@@ -1927,6 +1927,24 @@ TEST(ColladaAnimations, SchemaJointChannelsKeepTheJointsOtherTransformElements) 
 // shape's lift alone: (1, 0, 1), (0, 1, 1), (0, 0, 2); at the second key "bone" at (1, 0, 2) turns
 // them a quarter about z: (1, 0, 1), (0, -1, 1), and (1, -1, 2) for the vertex on "tip", which
 // turns with it. Y-up metres: (x, y, z) -> (x, z, -y) / 2. The baked file holds the same.
+// Schema conventions: a morph of a skin blends the skin's source, which the skin then deforms.
+TEST(ColladaSkins, SchemaAMorphOfASkinIsBlendedThenSkinned) {
+    MODEL3D root;
+    COLLADA_REPORT report;
+    MODEL3D *figure = import_fixture(&root, "collada-morph-of-skin.dae", COLLADA_CONVENTIONS::SCHEMA, &report);
+    ASSERT_NE(nullptr, figure);
+    EXPECT_TRUE(report.warnings.empty());
+    ASSERT_TRUE(figure->mesh && figure->skeleton);
+    EXPECT_TRUE(figure->mesh->skinned);
+    refresh_pose(figure);
+    const VEC3 expected[3] = {{2, 0, 0.5f}, {3, 0, 0.5f}, {2, 1, 0.5f}};
+    ASSERT_EQ(3u, figure->mesh->drawable_vertices.count);
+    for (int i = 0; i < 3; i++) {
+        const float *p = figure->mesh->drawable_vertices.data[i].position;
+        expect_point(expected[i], transform_point(figure->local_matrix, p[0], p[1], p[2]));
+    }
+}
+
 TEST(ColladaSkins, SchemaSkinnedVerticesArePlacedByTheirJointsAndTheNodesAboveThem) {
     const struct {
         const char *pose;
