@@ -131,6 +131,7 @@ std::string exec_line(const std::string &entry_path, const std::vector<std::pair
 
 TEST(FirstRun, TheInstalledProgramsRunFromAnyDirectoryAndMakeThumbnails) {
     SCRATCH dir;
+    const std::string box = "'" + FIXTURES + "/collada-no-effects.dae'";
     ASSERT_FALSE(dir.path.empty());
     const std::string prefix = dir.path + "/P";
     COMMAND_RUN r = run_command("cmake --install '" + BUILD + "' --prefix '" + prefix + "' >/dev/null");
@@ -188,6 +189,32 @@ TEST(FirstRun, TheInstalledProgramsRunFromAnyDirectoryAndMakeThumbnails) {
     EXPECT_EQ(0, r.status) << r.err;
     std::ifstream shader_dir(project + "/b/shader_dir.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(shader_dir), {}), prefix + "/share/engine/shaders");
+
+    // The examples build on the installed package alone and run from anywhere, finding their shaders
+    // in the package they were built against.
+    const std::string examples = dir.path + "/examples";
+    fs::copy(std::string(SOURCE_DIR) + "/examples", examples);
+    r = run_command("cmake -S '" + examples + "' -B '" + examples + "/b' -DCMAKE_PREFIX_PATH='" + prefix +
+                    "' -DCMAKE_CXX_COMPILER='" ENGINE_CXX "' -DCMAKE_EXE_LINKER_FLAGS='" ENGINE_LINK_FLAGS
+                    "' >/dev/null && cmake --build '" +
+                    examples + "/b' >/dev/null");
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::string run_in_elsewhere = "cd '" + dir.path + "/elsewhere' && " + BARE + examples + "/b/";
+    for (const std::string &run :
+         {"orbit --frames 5 --size 96x72 " + box, std::string("game --frames 5 --size 96x72")}) {
+        r = run_command(run_in_elsewhere + run);
+        EXPECT_EQ(0, r.status) << run << ": " << r.err;
+    }
+    r = run_command(run_in_elsewhere + "thumbnail " + box + " thumbnail.png --size 96x72");
+    EXPECT_EQ(0, r.status) << r.err;
+    IMAGE_DATA thumbnail_image;
+    load_image(&thumbnail_image, (dir.path + "/elsewhere/thumbnail.png").c_str());
+    ASSERT_EQ(96 * 72, thumbnail_image.width * thumbnail_image.height);
+    int drawn = 0; // pixels other than the background in the corner
+    for (int32_t i = 0; i < 96 * 72; i++)
+        drawn += memcmp(thumbnail_image.pixels + 4 * i, thumbnail_image.pixels, 4) != 0;
+    image_release(&thumbnail_image);
+    EXPECT_GT(drawn, 96 * 72 / 50) << "the triangle covers part of the picture";
 }
 
 } // namespace
