@@ -138,9 +138,24 @@ TEST(FirstRun, TheInstalledProgramsRunFromAnyDirectoryAndMakeThumbnails) {
     ASSERT_EQ(0, r.status) << r.err;
     for (const char *file : {"data/teapot.DAE", "data/arial.ttf", "sfx.wav", "shaders"})
         EXPECT_TRUE(fs::exists(prefix + "/share/engine/" + file)) << file;
+    // Everything installed beside other packages' files carries the engine's name; no private header goes.
+    std::vector<std::string> programs, libraries;
+    for (const auto &entry : fs::directory_iterator(prefix + "/bin")) programs.push_back(entry.path().filename());
+    for (const auto &entry : fs::directory_iterator(prefix + "/lib"))
+        if (entry.path().extension() == ".a") libraries.push_back(entry.path().filename());
+    std::sort(programs.begin(), programs.end());
+    EXPECT_EQ((std::vector<std::string>{"engine-bake", "engine-demo", "engine-inspect", "engine-make-demo-data",
+                                        "engine-view"}),
+              programs);
+    EXPECT_GE(libraries.size(), 10u);
+    for (const std::string &library : libraries) EXPECT_EQ(0u, library.find("libengine_")) << library;
+    EXPECT_TRUE(fs::exists(prefix + "/include/engine/engine.h"));
+    for (const auto &entry : fs::recursive_directory_iterator(prefix + "/include"))
+        EXPECT_EQ(std::string::npos, entry.path().string().find("_local.h")) << entry.path();
+    EXPECT_TRUE(fs::exists(prefix + "/share/doc/engine/LICENSE"));
     fs::create_directory(dir.path + "/elsewhere");
     r = run_command("cd '" + dir.path + "/elsewhere' && " + BARE + prefix +
-                    "/bin/demo --headless --fixed-time --frames 30 --size 160x90 --screenshot shot.png");
+                    "/bin/engine-demo --headless --fixed-time --frames 30 --size 160x90 --screenshot shot.png");
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(std::string::npos, r.err.find("cannot")) << r.err;
     EXPECT_GT(colours_in(dir.path + "/elsewhere/shot.png"), 100u);
@@ -149,7 +164,7 @@ TEST(FirstRun, TheInstalledProgramsRunFromAnyDirectoryAndMakeThumbnails) {
     const std::string model = "'" + prefix + "/share/engine/data/PruebaAnimacion - TuboCuadrado.DAE.bin'";
     const std::string thumbnail = exec_line(prefix + "/share/thumbnailers/engine-view.thumbnailer",
                                             {{"%s", "48"}, {"%o", "thumb.png"}, {"%i", model}});
-    ASSERT_EQ(0u, thumbnail.find(prefix + "/bin/view ")) << thumbnail;
+    ASSERT_EQ(0u, thumbnail.find(prefix + "/bin/engine-view ")) << thumbnail;
     r = run_command("cd '" + dir.path + "/elsewhere' && " + BARE + thumbnail);
     EXPECT_EQ(0, r.status) << r.err;
     IMAGE_DATA picture;
@@ -161,7 +176,7 @@ TEST(FirstRun, TheInstalledProgramsRunFromAnyDirectoryAndMakeThumbnails) {
     EXPECT_TRUE(fs::exists(prefix + "/share/mime/packages/engine-model.xml"));
 
     // The installed bake decodes a Draco-compressed mesh with the installed decoder module.
-    r = run_command("cd '" + dir.path + "/elsewhere' && " + BARE + prefix + "/bin/bake '" + FIXTURES +
+    r = run_command("cd '" + dir.path + "/elsewhere' && " + BARE + prefix + "/bin/engine-bake '" + FIXTURES +
                     "/gltf-draco.glb' draco.bin");
     EXPECT_EQ(0, r.status) << r.err;
     std::error_code missing;
