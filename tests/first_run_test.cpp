@@ -70,6 +70,9 @@ TEST(FirstRun, EveryCommandEndsAndItsFirstLineSaysWhatHappened) {
         {BUILD + "/inspect model picture.DAE.bin", 1, false,
          "model file: picture.DAE.bin: is a PNG image, not a model file"},
         {BUILD + "/demo --bogus", 2, false, "demo: unknown option '--bogus' (see --help)"},
+        {BUILD + "/examples/orbit", 2, false, "orbit: FILE expected (see --help)"},
+        {BUILD + "/examples/orbit --frames 0 " + box, 2, false,
+         "orbit: --frames expects a positive whole number, not '0' (see --help)"},
         {"bin/view --headless " + box, 1, false,
          "view: cannot read shaders/static_meshes_vs.glsl in @, @ or @/share/engine (the installed share/engine"},
     };
