@@ -144,8 +144,16 @@ EXTRA_JOINTS mesh_extra_joints(const MODEL_VISIT &visit) {
 namespace {
 
 // A visit's pieces as one run of vertices, read attribute by attribute straight into the buffer.
+// A piece with what each of its vertices needs, looked up once.
+struct PIECE {
+    const MODEL3D *model;
+    const MORPH *morph; // its morph, when the mesh's targets are written
+    bool bind;          // skinned: bind vertices, the bind shape matrix applied
+};
+
 struct MESH_SOURCE {
     const MODEL_VISIT *visit;
+    std::vector<PIECE> pieces;
     size_t total = 0;
     uint32_t targets = 0;
     const MORPH *first_morph = nullptr;
@@ -156,9 +164,9 @@ struct MESH_SOURCE {
 // Calls f(piece, vertex index in the piece, vertex, index in the run) for every vertex.
 template <typename F> void each_vertex(const MESH_SOURCE &source, F f) {
     size_t at = 0;
-    for (const MODEL3D *piece : source.visit->pieces) {
-        const VERTEX *vertices = source_vertices(piece);
-        const uint32_t count = piece->mesh->drawable_vertices.count;
+    for (const PIECE &piece : source.pieces) {
+        const VERTEX *vertices = source_vertices(piece.model);
+        const uint32_t count = piece.model->mesh->drawable_vertices.count;
         for (uint32_t v = 0; v < count; v++) f(piece, v, vertices[v], at + v);
         at += count;
     }
@@ -182,27 +190,28 @@ MESH_SOURCE mesh_source(const MODEL_VISIT &visit) {
         for (const SUBMESH *part = piece->mesh->submeshes; part; part = part->next)
             source.textured |= part->material && (part->material->texture_count > 0 || part->material->pbr);
     }
-    each_vertex(source, [&](const MODEL3D *, uint32_t, const VERTEX &vertex, size_t) {
+    for (const MODEL3D *piece : visit.pieces) source.pieces.push_back({piece, nullptr, skinned_piece(piece)});
+    each_vertex(source, [&](const PIECE &, uint32_t, const VERTEX &vertex, size_t) {
         source.any_normal |= vertex.normal[0] != 0 || vertex.normal[1] != 0 || vertex.normal[2] != 0;
         source.any_uv0 |= vertex.uv0[0] != 0 || vertex.uv0[1] != 0;
         source.any_uv1 |= vertex.uv1[0] != vertex.uv0[0] || vertex.uv1[1] != vertex.uv0[1];
     });
     if (source.targets == 0) source.first_morph = nullptr;
+    for (PIECE &piece : source.pieces) piece.morph = source.targets ? morph_of(piece.model) : nullptr;
     return source;
 }
 
 // Position (w 1) or normal (w 0) of a vertex as written: the morph's base where there is one, the
 // bind shape matrix applied to a skinned piece's.
-void vertex_vector(const MESH_SOURCE &source, const MODEL3D *piece, uint32_t v, const VERTEX &vertex, float w,
-                   float *out) {
-    const MORPH *morph = source.targets ? morph_of(piece) : nullptr;
-    memcpy(out, morph ? &morph->base[6 * v + (w ? 0 : 3)] : (w ? vertex.position : vertex.normal), 3 * sizeof(float));
-    if (skinned_piece(piece)) transform(piece->skeleton->bind_shape_matrix, out, w);
+void vertex_vector(const PIECE &piece, uint32_t v, const VERTEX &vertex, float w, float *out) {
+    memcpy(out, piece.morph ? &piece.morph->base[6 * v + (w ? 0 : 3)] : (w ? vertex.position : vertex.normal),
+           3 * sizeof(float));
+    if (piece.bind) transform(piece.model->skeleton->bind_shape_matrix, out, w);
 }
 
 template <typename F> int attribute(GLTF_EXPORT &ex, const MESH_SOURCE &source, int components, bool bounds, F fill) {
     const size_t offset = bin_alloc(ex, source.total * components * sizeof(float));
-    each_vertex(source, [&](const MODEL3D *piece, uint32_t v, const VERTEX &vertex, size_t at) {
+    each_vertex(source, [&](const PIECE &piece, uint32_t v, const VERTEX &vertex, size_t at) {
         fill(piece, v, vertex, (float *)(ex.bin.data() + offset) + at * components);
     });
     finite_or_zero((float *)(ex.bin.data() + offset), source.total * components);
@@ -258,40 +267,39 @@ int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &ex
     const float up[3] = {0, 0, 1}, along[3] = {1, 0, 0};
     JSON_OUT attributes;
     json_open_object(attributes);
-    json_integer(
-        attributes, "POSITION",
-        attribute(ex, source, 3, true, [&](const MODEL3D *piece, uint32_t v, const VERTEX &vertex, float *out) {
-            vertex_vector(source, piece, v, vertex, 1, out);
-        }));
+    json_integer(attributes, "POSITION",
+                 attribute(ex, source, 3, true, [&](const PIECE &piece, uint32_t v, const VERTEX &vertex, float *out) {
+                     vertex_vector(piece, v, vertex, 1, out);
+                 }));
     if (source.any_normal)
         json_integer(
             attributes, "NORMAL",
-            attribute(ex, source, 3, false, [&](const MODEL3D *piece, uint32_t v, const VERTEX &vertex, float *out) {
-                vertex_vector(source, piece, v, vertex, 0, out);
+            attribute(ex, source, 3, false, [&](const PIECE &piece, uint32_t v, const VERTEX &vertex, float *out) {
+                vertex_vector(piece, v, vertex, 0, out);
                 normalized(out, up);
             }));
     if (source.has_tangents && source.any_normal)
         json_integer(attributes, "TANGENT",
-                     attribute(ex, source, 4, false, [&](const MODEL3D *piece, uint32_t v, const VERTEX &, float *out) {
-                         memcpy(out, piece->mesh->extras->vertices[v].tangent, 4 * sizeof(float));
+                     attribute(ex, source, 4, false, [&](const PIECE &piece, uint32_t v, const VERTEX &, float *out) {
+                         memcpy(out, piece.model->mesh->extras->vertices[v].tangent, 4 * sizeof(float));
                          normalized(out, along);
                          out[3] = out[3] < 0 ? -1.0f : 1.0f;
                      }));
     if (source.any_uv0 || source.any_uv1 || source.textured)
         json_integer(attributes, "TEXCOORD_0",
-                     attribute(ex, source, 2, false, [&](const MODEL3D *, uint32_t, const VERTEX &vertex, float *out) {
+                     attribute(ex, source, 2, false, [&](const PIECE &, uint32_t, const VERTEX &vertex, float *out) {
                          memcpy(out, vertex.uv0, 2 * sizeof(float));
                      }));
     if (source.any_uv1)
         json_integer(attributes, "TEXCOORD_1",
-                     attribute(ex, source, 2, false, [&](const MODEL3D *, uint32_t, const VERTEX &vertex, float *out) {
+                     attribute(ex, source, 2, false, [&](const PIECE &, uint32_t, const VERTEX &vertex, float *out) {
                          memcpy(out, vertex.uv1, 2 * sizeof(float));
                      }));
     if (source.has_colors)
         json_integer(attributes, "COLOR_0",
-                     attribute(ex, source, 4, false, [&](const MODEL3D *piece, uint32_t v, const VERTEX &, float *out) {
+                     attribute(ex, source, 4, false, [&](const PIECE &piece, uint32_t v, const VERTEX &, float *out) {
                          for (int c = 0; c < 4; c++) {
-                             const float x = piece->mesh->extras->vertices[v].color[c];
+                             const float x = piece.model->mesh->extras->vertices[v].color[c];
                              out[c] = std::isfinite(x) ? std::min(std::max(x, 0.0f), 1.0f) : 1.0f;
                          }
                      }));
@@ -299,11 +307,11 @@ int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &ex
         const uint32_t joint_count = visit.pieces[0]->skeleton->joint_count;
         std::vector<uint32_t> joints(4 * total);
         json_integer(attributes, "WEIGHTS_0",
-                     attribute(ex, source, 4, false, [&](const MODEL3D *, uint32_t, const VERTEX &vertex, float *out) {
+                     attribute(ex, source, 4, false, [&](const PIECE &, uint32_t, const VERTEX &vertex, float *out) {
                          const INFLUENCES influences = influences_of(vertex, joint_count, extra);
                          memcpy(out, influences.weights, sizeof influences.weights);
                      }));
-        each_vertex(source, [&](const MODEL3D *, uint32_t, const VERTEX &vertex, size_t at) {
+        each_vertex(source, [&](const PIECE &, uint32_t, const VERTEX &vertex, size_t at) {
             const INFLUENCES influences = influences_of(vertex, joint_count, extra);
             memcpy(&joints[4 * at], influences.joints, sizeof influences.joints);
         });
@@ -321,12 +329,12 @@ int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &ex
         for (uint32_t t = 0; t < targets; t++) {
             // Deltas: a normalised morph's targets are whole shapes, a relative one's are deltas already.
             auto delta = [&](int part) {
-                return [&, part](const MODEL3D *piece, uint32_t v, const VERTEX &, float *out) {
-                    const MORPH *morph = morph_of(piece);
+                return [&, part](const PIECE &piece, uint32_t v, const VERTEX &, float *out) {
+                    const MORPH *morph = piece.morph;
                     const float *target = &morph->targets[((size_t)v * targets + t) * 6 + part];
                     for (int c = 0; c < 3; c++)
                         out[c] = morph->normalized ? target[c] - morph->base[6 * v + part + c] : target[c];
-                    if (skinned_piece(piece)) transform(piece->skeleton->bind_shape_matrix, out, 0);
+                    if (piece.bind) transform(piece.model->skeleton->bind_shape_matrix, out, 0);
                 };
             };
             json_open_object(morphs);
