@@ -139,6 +139,8 @@ struct EXTRA_JOINTS {
     bool bind = false, zero = false;
 };
 EXTRA_JOINTS mesh_extra_joints(const MODEL_VISIT &visit);
+// A piece written as a skin: skinned, with a skeleton and bind vertices for every drawable one.
+bool skinned_piece(const MODEL3D *piece);
 // A mesh from the visit's pieces; -1 when it draws nothing. Skinned: the skin's vertices, entry j
 // of the skeleton's table joint j, the extra joints after them.
 int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &extra, uint32_t *morph_targets,

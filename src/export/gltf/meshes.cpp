@@ -9,13 +9,12 @@
 #include "model/model.h"
 #include "model/morph.h"
 
-namespace {
-
-// The skinned source of a piece: bind vertices where the mesh keeps them.
 bool skinned_piece(const MODEL3D *piece) {
     const MESH *mesh = piece->mesh;
     return mesh->skinned && piece->skeleton && mesh->bind_vertices.count == mesh->drawable_vertices.count;
 }
+
+namespace {
 
 const VERTEX *source_vertices(const MODEL3D *piece) {
     return skinned_piece(piece) ? piece->mesh->bind_vertices.data : piece->mesh->drawable_vertices.data;
@@ -81,11 +80,6 @@ void normalized(float *n, const float fallback[3]) {
     }
 }
 
-void finite_or_zero(float *values, size_t count) {
-    for (size_t i = 0; i < count; i++)
-        if (!std::isfinite(values[i])) values[i] = 0;
-}
-
 // The bind shape matrix on a position, or its upper 3 × 3 on a direction.
 void transform(const MATRIX &m, float *v, float w) {
     const float in[4] = {v[0], v[1], v[2], w};
@@ -143,7 +137,6 @@ EXTRA_JOINTS mesh_extra_joints(const MODEL_VISIT &visit) {
 
 namespace {
 
-// A visit's pieces as one run of vertices, read attribute by attribute straight into the buffer.
 // A piece with what each of its vertices needs, looked up once.
 struct PIECE {
     const MODEL3D *model;
@@ -151,6 +144,7 @@ struct PIECE {
     bool bind;          // skinned: bind vertices, the bind shape matrix applied
 };
 
+// A visit's pieces as one run of vertices, read attribute by attribute straight into the buffer.
 struct MESH_SOURCE {
     const MODEL_VISIT *visit;
     std::vector<PIECE> pieces;
@@ -214,7 +208,6 @@ template <typename F> int attribute(GLTF_EXPORT &ex, const MESH_SOURCE &source, 
     each_vertex(source, [&](const PIECE &piece, uint32_t v, const VERTEX &vertex, size_t at) {
         fill(piece, v, vertex, (float *)(ex.bin.data() + offset) + at * components);
     });
-    finite_or_zero((float *)(ex.bin.data() + offset), source.total * components);
     return float_accessor_at(ex, offset, source.total, components, bounds, TARGET_ARRAY_BUFFER);
 }
 
@@ -345,7 +338,6 @@ int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &ex
         json_close_array(morphs);
         default_weights->assign(source.first_morph->blended.begin(), source.first_morph->blended.end());
         default_weights->resize(targets, 0.0f);
-        finite_or_zero(default_weights->data(), default_weights->size());
     }
     *morph_targets = targets;
 

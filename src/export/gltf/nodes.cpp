@@ -125,8 +125,7 @@ void write_nodes(GLTF_EXPORT &ex, const MODEL3D *root) {
             }
         }
         if (visit.pieces.empty()) continue;
-        const MODEL3D *first = visit.pieces[0];
-        const bool skin = first->mesh->skinned && first->skeleton;
+        const bool skin = skinned_piece(visit.pieces[0]);
         const EXTRA_JOINTS extra = skin ? mesh_extra_joints(visit) : EXTRA_JOINTS{};
         std::vector<float> weights;
         const int mesh = write_mesh(ex, visit, extra, &nodes.morph_targets, &weights);
