@@ -342,6 +342,24 @@ TEST(GltfExport, PiecesOfACutMeshAreOneMeshAgainAndNamesAreUtf8) {
     EXPECT_EQ(1u, occurrences(second.json, "\"name\":"));
 }
 
+// Each clip of the source is an animation of the file, under its name, and reads back as a clip.
+TEST(GltfExport, BakeWritesEveryClipAsAnAnimation) {
+    std::filesystem::create_directories(OUT_DIR);
+    const std::string source = std::string(SOURCE_DIR) + "/tests/fixtures/collada-clips.dae";
+    const std::string out = OUT_DIR + "/clips.glb";
+    const COMMAND_RUN run = run_command(std::string(BUILD_DIR) + "/bake --conventions schema '" + source + "' '" + out + "'");
+    ASSERT_EQ(0, run.status) << run.err;
+    const LOAD_RESULT original = load(source, COLLADA_CONVENTIONS::SCHEMA), back = load(out);
+    ASSERT_TRUE(original.tree && back.tree) << back.refusal;
+    ASSERT_GE(original.clips.size(), 2u);
+    ASSERT_EQ(original.clips.size(), back.clips.size());
+    for (size_t i = 0; i < original.clips.size(); i++) {
+        EXPECT_EQ(original.clips[i].name, back.clips[i].name);
+        EXPECT_NEAR(original.clips[i].duration, back.clips[i].duration, 0.05f) << original.clips[i].name;
+    }
+    EXPECT_EQ("", validator_errors({out}));
+}
+
 TEST(GltfExport, BakeChoosesTheWriterByTheOutputsName) {
     std::filesystem::create_directories(OUT_DIR);
     const std::string bake = std::string(BUILD_DIR) + "/bake";
