@@ -293,7 +293,7 @@ TEST_F(MainLoopTest, FixedTimeRunsOneStepPerIterationAndKeepsTheLastFrame) {
     APP_OPTIONS options;
     options.fixed_time = true;
     options.frames = display_info->frame_count + 5;
-    options.screenshot = testing::TempDir() + "app_test_last_frame.png";
+    options.screenshot = testing::TempDir() + "app_test_last_frame_" + std::to_string(getpid()) + ".png";
     remove(options.screenshot.c_str());
     uint64_t steps = main_loop_state.steps, iterations = main_loop_state.iterations;
     EXPECT_EQ(0, run_main_loop(options));
@@ -411,7 +411,7 @@ static RUN run_demo(const std::string &args, const std::string &environment = "S
 static const std::string CONSOLE_LINE = "\nPOST-IT: Se ignora la camara de la escena (si hay)";
 
 TEST(Demo, HeadlessFixedTimeRunWritesTheLastFrame) {
-    std::string png = testing::TempDir() + "app_test_demo.png";
+    std::string png = testing::TempDir() + "app_test_demo_" + std::to_string(getpid()) + ".png";
     remove(png.c_str());
     RUN r = run_demo("--headless --fixed-time --frames 30 --screenshot '" + png + "'");
     EXPECT_EQ(0, r.exit_code) << r.err;
