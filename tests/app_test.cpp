@@ -154,6 +154,10 @@ TEST(Options, Parsing) {
         {{"--frames", "12abc"}, OPTIONS_ERROR, "positive whole number"},
         {{"--frames", "99999999999999999999999"}, OPTIONS_ERROR, "positive whole number"},
         {{"--screenshot="}, OPTIONS_ERROR, "non-empty"},
+        {{"--screenshot", "shot.JPG"}, OPTIONS_RUN, ""},
+        {{"--screenshot", "shot.jpeg"}, OPTIONS_RUN, ""},
+        {{"--screenshot", "shot.gif"}, OPTIONS_ERROR, "--screenshot writes FILE.png, .jpg or .jpeg, not 'shot.gif'"},
+        {{"--screenshot", "png"}, OPTIONS_ERROR, "not 'png'"},
         {{"--headless=yes"}, OPTIONS_ERROR, "takes no value"},
     };
     for (const auto &c : cases) {
@@ -256,6 +260,8 @@ TEST_F(MainLoopTest, IterationWithoutADueStepStillPresentsAFrame) {
     EXPECT_EQ(steps + 181, main_loop_state.steps);
     EXPECT_EQ(frames + 2, display_info->frame_count);
 }
+
+TEST_F(MainLoopTest, TheWindowIsTitled) { EXPECT_EQ("engine demo", window_title(display_info->window_index)); }
 
 TEST_F(MainLoopTest, EscapeQuitsBeforeAnyStepOrFrame) {
     SDL_Event e{};

@@ -60,6 +60,10 @@ static void show_result(LOAD_RESULT result, std::chrono::steady_clock::time_poin
         upload_model(content);
     }
     v.content = content;
+    if (display_info) {
+        const std::string name = std::filesystem::path(v.options.files[v.file_index]).filename().string();
+        window_set_title(display_info->window_index, name.c_str());
+    }
     v.clips = std::move(result.clips);
     v.load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     v.warnings = int(result.warnings.size());
