@@ -65,7 +65,7 @@ TEST(Bake, AnimatedNodesAreWrittenInTheirFirstPoseWithAWarning) {
         << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("\"player\": {")) << r.out;
     // Under the engine's conventions nothing is animated: no warning.
-    r = run_command(BAKE + " '" + fixture + "' '" + out + "'");
+    r = run_command(BAKE + " --conventions engine '" + fixture + "' '" + out + "'");
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_EQ("", r.err);
     // A skin under an animated group plays from its joints' keys: nothing is lost, no warning.

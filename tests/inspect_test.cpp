@@ -123,6 +123,21 @@ TEST(Inspect, ReaderIsChosenByTheEndingInAnyCase) {
     EXPECT_FALSE(has(run.out, "\"error\": \"model file:")) << run.out;
 }
 
+// The conventions auto chose are said; asked for by name, they are not.
+TEST(Inspect, SaysTheConventionsAutoChose) {
+    const std::string fixture = std::string(SOURCE_DIR) + "/tests/fixtures/collada-animated-node.dae";
+    COMMAND_RUN run = run_command(INSPECT + " model '" + fixture + "'");
+    EXPECT_EQ(0, run.status);
+    EXPECT_TRUE(has(run.out, "\"ok\": true,\n  \"conventions\": \"schema\",")) << run.out.substr(0, 200);
+    run = run_command(INSPECT + " model '" + std::string(SOURCE_DIR) + "/data/teapot.DAE'");
+    EXPECT_EQ(0, run.status);
+    EXPECT_TRUE(has(run.out, "\"conventions\": \"engine\"")) << run.out.substr(0, 200);
+    run = run_command(INSPECT + " model '" + fixture + "' --conventions schema");
+    EXPECT_FALSE(has(run.out, "\"conventions\"")) << run.out.substr(0, 200);
+    EXPECT_FALSE(
+        has(run_command(INSPECT + " model " + write_animated_file("inspect_auto.bin")).out, "\"conventions\""));
+}
+
 TEST(Inspect, CommandLineMistakesExitWithTwo) {
     struct {
         const char *arguments;
