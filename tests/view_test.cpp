@@ -453,7 +453,13 @@ TEST_F(ViewTest, BracketsSetTheSpeedCCyclesClipsAndTheTimeBarSeeks) {
     EXPECT_TRUE(viewer.loaded);
     EXPECT_EQ(kept.radius, viewer.orbit.radius); // the camera stays
     EXPECT_EQ(kept.yaw, viewer.orbit.yaw);
-    viewer.options.clip = 0;
+    // The next file plays --clip (0) again: the clip C chose is one it does not offer.
+    viewer.options.files.push_back(SOURCE_DIR "/tests/fixtures/gltf-draco.glb");
+    press(key_letter('N'));
+    finish_loading();
+    EXPECT_TRUE(viewer.loaded) << viewer.reason;
+    EXPECT_EQ(0, viewer.options.clip);
+    viewer.clip_given = -1;
     viewer.options.conventions = COLLADA_CONVENTIONS::ENGINE;
 }
 
