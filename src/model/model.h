@@ -108,9 +108,9 @@ struct MESH {
     // The boxes no longer match the drawable vertices: whatever rewrites them sets this, and the
     // drawing walk then recomputes the boxes before it uses them.
     bool bounds_stale = true;
-    VERTEXBUFFER drawable_vertices; // what is drawn; CPU skinning overwrites it
-    VERTEXBUFFER bind_vertices;     // skinned meshes only: the vertices as loaded
-    MORPH *morph = nullptr;         // targets whose weights an animation drives (model/morph.h)
+    VERTEXBUFFER drawable_vertices;        // what is drawn; CPU skinning overwrites it
+    VERTEXBUFFER bind_vertices;            // skinned meshes only: the vertices as loaded
+    MORPH *morph = nullptr;                // targets whose weights an animation drives (model/morph.h)
     std::unique_ptr<VERTEX_EXTRAS> extras; // tangents and colours; none for most meshes
     MESH() = default;
     MESH(const MESH &) = delete;
@@ -155,6 +155,31 @@ struct MODEL3D : ACTOR, DRAW_PROPERTIES {
 };
 
 void model_init(MODEL3D *model, void *owner);
+// Visits root and its descendants depth first, a node before its children and these in list order,
+// with the levels kept in memory of its own: a tree of any depth. enter(node) returns whether to
+// go into the node; leave(node) follows the children of each node entered.
+template <class ENTER, class LEAVE> void model_walk(MODEL3D *root, ENTER enter, LEAVE leave) {
+    struct LEVEL {
+        MODEL3D *node;
+        ACTOR *next_child;
+    };
+    if (!enter(root)) return;
+    std::vector<LEVEL> levels{{root, root->children}};
+    while (!levels.empty()) {
+        ACTOR *child = levels.back().next_child;
+        if (!child) {
+            leave(levels.back().node);
+            levels.pop_back();
+            continue;
+        }
+        levels.back().next_child = child->next;
+        MODEL3D *node = static_cast<MODEL3D *>(child);
+        if (enter(node)) levels.push_back({node, node->children});
+    }
+}
+template <class ENTER> void model_walk(MODEL3D *root, ENTER enter) {
+    model_walk(root, enter, [](MODEL3D *) {});
+}
 MODEL3D *model_add_child(MODEL3D *parent); // initialised with the parent's owner, appended at the tail
 // The same after last, the parent's last child (none: it has none), which then names the new one:
 // for adding many children, where finding the tail each time would make it quadratic.
