@@ -154,6 +154,11 @@ struct MODEL3D : ACTOR, DRAW_PROPERTIES {
     ~MODEL3D() override; // player, skeleton, mesh (materials released once), children
 };
 
+// The deepest tree a loader builds. Stepping, posing, drawing and freeing take any depth; some
+// walks over a tree (boxes, the upload pass, the tools' printing) still recurse, and stay well
+// within a thread's stack at this depth.
+constexpr int MODEL_TREE_MAX_DEPTH = 16384;
+
 void model_init(MODEL3D *model, void *owner);
 // Visits root and its descendants depth first, a node before its children and these in list order,
 // with the levels kept in memory of its own: a tree of any depth. enter(node) returns whether to
