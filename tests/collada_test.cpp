@@ -270,6 +270,51 @@ TEST(ColladaDocument, MissingFileIsRefused) {
     EXPECT_EQ("collada: no/such/document.dae: cannot be read (No such file or directory)", log[0]);
 }
 
+// Auto conventions: the engine's for its own writer's documents only. The documents have no
+// up_axis, which the engine's conventions refuse and the schema's read as Y_UP.
+TEST(ColladaDocument, AutoConventionsFollowTheAuthoringTool) {
+    const std::string ours =
+        std::string("<contributor><authoring_tool>") + ENGINE_AUTHORING_TOOL + "</authoring_tool></contributor>";
+    struct CASE {
+        std::string contributors;
+        COLLADA_CONVENTIONS chosen;
+    } cases[] = {
+        {ours, COLLADA_CONVENTIONS::ENGINE},
+        {std::string("<contributor><authoring_tool>\n  ") + ENGINE_AUTHORING_TOOL + " </authoring_tool></contributor>",
+         COLLADA_CONVENTIONS::ENGINE},
+        {"<contributor><authoring_tool>Blender 2.79.0 commit date:2018-03-22</authoring_tool></contributor>",
+         COLLADA_CONVENTIONS::SCHEMA},
+        {std::string("<contributor><authoring_tool>") + ENGINE_AUTHORING_TOOL + " 2</authoring_tool></contributor>",
+         COLLADA_CONVENTIONS::SCHEMA},
+        {"<contributor><author>someone</author></contributor>", COLLADA_CONVENTIONS::SCHEMA},
+        {"", COLLADA_CONVENTIONS::SCHEMA},
+        // Saved again by another tool after the engine's writer.
+        {ours + "<contributor><authoring_tool>OpenCOLLADA for 3ds Max</authoring_tool></contributor>",
+         COLLADA_CONVENTIONS::SCHEMA},
+    };
+    const std::string path = std::string(BUILD_DIR) + "/collada_auto_conventions.dae";
+    for (const CASE &c : cases) {
+        DOCUMENT doc = triangle_document();
+        doc.up = "";
+        std::string text = doc.text();
+        text.replace(text.find("<asset>"), 7, "<asset>" + c.contributors);
+        std::ofstream(path) << text;
+        EXPECT_EQ(c.chosen, collada_document_conventions(path.c_str(), COLLADA_CONVENTIONS::AUTO)) << c.contributors;
+        EXPECT_EQ(COLLADA_CONVENTIONS::ENGINE, collada_document_conventions(path.c_str(), COLLADA_CONVENTIONS::ENGINE));
+        MODEL3D root;
+        model_init(&root, nullptr);
+        log_set_hook([](const std::string &) {});
+        EXPECT_EQ(c.chosen == COLLADA_CONVENTIONS::SCHEMA,
+                  import_collada_scene(&root, path.c_str(), COLLADA_CONVENTIONS::AUTO))
+            << c.contributors;
+        log_set_hook(nullptr);
+    }
+    COLLADA_CONVENTIONS parsed = COLLADA_CONVENTIONS::ENGINE;
+    EXPECT_TRUE(parse_conventions("auto", &parsed));
+    EXPECT_EQ(COLLADA_CONVENTIONS::AUTO, parsed);
+    EXPECT_FALSE(parse_conventions("Auto", &parsed));
+}
+
 TEST(ColladaNodes, ZUpTopLevelTranslateBecomesYUp) {
     DOCUMENT doc;
     doc.up = "Z_UP";
@@ -595,6 +640,58 @@ TEST(ColladaGeometry, MeshesBeyondSixteenBitIndicesAreCutIntoSiblingModels) {
                   .position[0]);
 }
 
+TEST(ColladaGeometry, LinesAndLineStripsBecomeLineSubmeshes) {
+    const std::string square = source("g-POSITION", "0 0 0  1 0 0  1 1 0  0 1 0") + VERTICES;
+    const std::string vertex = "<input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>";
+    struct CASE {
+        std::string element;
+        std::vector<uint16_t> indices; // of the one submesh, as drawn: two per segment
+    } cases[] = {
+        {"<lines count=\"2\">" + vertex + "<p>0 1 2 3</p></lines>", {0, 1, 2, 3}},
+        {"<lines count=\"1\">" + vertex + "<p>0 1 2 3</p></lines>", {0, 1}}, // count rules over p
+        {"<linestrips count=\"2\">" + vertex + "<p>0 1 2</p><p>3 0</p></linestrips>", {0, 1, 1, 2, 3, 0}},
+        {"<linestrips count=\"1\">" + vertex + "<p>2</p></linestrips>", {}}, // one corner: no segment
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.element);
+        DOCUMENT doc;
+        doc.geometries = geometry("g", square + c.element);
+        doc.nodes = node("n", instance_geometry());
+        IMPORTED imported = import_document(doc);
+        ASSERT_TRUE(imported.ok);
+        ASSERT_EQ(1, imported.root->child_count);
+        const MESH *mesh = imported.child(0)->mesh;
+        ASSERT_NE(nullptr, mesh);
+        ASSERT_NE(nullptr, mesh->submeshes);
+        EXPECT_EQ(PRIMITIVE_KIND::LINES, mesh->submeshes->kind);
+        EXPECT_EQ(c.indices, std::vector<uint16_t>(mesh->submeshes->indices.data,
+                                                   mesh->submeshes->indices.data + mesh->submeshes->indices.count));
+    }
+}
+
+TEST(ColladaGeometry, ANodeOfLinesAloneKeepsItsChildren) {
+    DOCUMENT doc = triangle_document();
+    doc.geometries += geometry("lines", source("l-POSITION", "0 0 0  0 2 0") +
+                                            "<vertices id=\"lverts\"><input semantic=\"POSITION\" "
+                                            "source=\"#l-POSITION\"/></vertices><lines count=\"1\"><input "
+                                            "semantic=\"VERTEX\" source=\"#lverts\" offset=\"0\"/><p>0 1</p></lines>");
+    doc.nodes = node("outline", instance_geometry("#lines") + node("inner", instance_geometry()));
+    IMPORTED imported = import_document(doc);
+    ASSERT_TRUE(imported.ok);
+    EXPECT_TRUE(imported.log.empty()) << imported.log[0];
+    ASSERT_EQ(1, imported.root->child_count);
+    const MODEL3D *outline = imported.child(0);
+    ASSERT_NE(nullptr, outline->mesh);
+    EXPECT_EQ(PRIMITIVE_KIND::LINES, outline->mesh->submeshes->kind);
+    ASSERT_EQ(2u, outline->mesh->drawable_vertices.count);
+    EXPECT_EQ(2.0f, outline->mesh->drawable_vertices.data[1].position[1]);
+    ASSERT_EQ(1, outline->child_count);
+    const MODEL3D *inner = IMPORTED::nth(const_cast<MODEL3D *>(outline), 0);
+    ASSERT_NE(nullptr, inner->mesh);
+    EXPECT_EQ(PRIMITIVE_KIND::TRIANGLES, inner->mesh->submeshes->kind);
+    EXPECT_EQ(3u, inner->mesh->submeshes->indices.count);
+}
+
 // ---------------------------------------------------------------- exporters' habits
 
 // One small document per habit of real exporters, under each convention. World positions are the
@@ -658,7 +755,7 @@ TEST(ColladaFixtures, DocumentsOfRealExportersImport) {
          COLLADA_CONVENTIONS::ENGINE,
          1,
          4,
-         "lines element skipped: lines are not drawn (2 times)",
+         "",
          3,
          {1, 1, 0},
          -1,
@@ -710,7 +807,8 @@ TEST(ColladaFixtures, DocumentsOfRealExportersImport) {
             mat_multiply(world, model->local_matrix);
             if (model->mesh && model->mesh->drawable_vertices.count) {
                 meshes++;
-                for (const SUBMESH *s = model->mesh->submeshes; s; s = s->next) triangles += (int)s->indices.count / 3;
+                for (const SUBMESH *s = model->mesh->submeshes; s; s = s->next)
+                    if (s->kind == PRIMITIVE_KIND::TRIANGLES) triangles += (int)s->indices.count / 3;
                 if (!first) first = model, first_world = world;
             }
             if (model->player && !player) player = model;
@@ -2004,8 +2102,10 @@ TEST(ColladaBake, BakedFileInspectsAsTheDocument) {
     std::remove(baked_path.c_str());
 
     const std::string bin = std::string(BUILD_DIR) + "/";
-    ASSERT_EQ(0, run_command(bin + "bake " + document_path + " " + baked_path).status);
-    const COMMAND_RUN from_document = run_command(bin + "inspect model " + document_path + " --vertices --steps 3");
+    // Written as the engine's writer lays a document out, though not by it.
+    ASSERT_EQ(0, run_command(bin + "bake --conventions engine " + document_path + " " + baked_path).status);
+    const COMMAND_RUN from_document =
+        run_command(bin + "inspect model " + document_path + " --conventions engine --vertices --steps 3");
     const COMMAND_RUN from_file = run_command(bin + "inspect model " + baked_path + " --vertices --steps 3");
     ASSERT_EQ(0, from_document.status) << from_document.out;
     ASSERT_EQ(0, from_file.status) << from_file.out;

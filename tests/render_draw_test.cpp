@@ -746,3 +746,48 @@ TEST_F(Shading, TexturesMultiplyTheLitColour) {
     give_textures(material, {solid_texture(255, 128, 0), solid_texture(128, 255, 255)});
     expect_colour(128, 128, 0, draw_and_read(), "two textures");
 }
+
+// Lines and points show their material's diffuse colour whatever the light: with none at all, and
+// with a red light and white ambient that would tint a surface.
+TEST_F(Shading, LinesAndPointsShowTheirMaterialColourUnlit) {
+    material->diffuse[0] = 1;
+    material->diffuse[1] = 0.5f;
+    material->diffuse[2] = 0;
+    SUBMESH *part = mesh->submeshes;
+    struct CASE {
+        PRIMITIVE_KIND kind;
+        std::vector<uint16_t> indices;
+    } cases[] = {
+        {PRIMITIVE_KIND::LINES, {0, 2, 1, 3}}, // the diagonals, crossing at the centre
+        {PRIMITIVE_KIND::POINTS, {0}},         // vertex 0 moved to the centre
+    };
+    mesh->drawable_vertices.data[0].position[0] = mesh->drawable_vertices.data[0].position[1] = 0;
+    vertexbuffer_upload(&mesh->drawable_vertices);
+    for (const CASE &c : cases) {
+        part->kind = c.kind;
+        indexbuffer_resize(&part->indices, (uint32_t)c.indices.size());
+        memcpy(part->indices.data, c.indices.data(), c.indices.size() * sizeof(uint16_t));
+        indexbuffer_upload(&part->indices);
+        for (const bool lit : {false, true}) {
+            SCOPED_TRACE(std::string(c.kind == PRIMITIVE_KIND::LINES ? "lines" : "points") + (lit ? " lit" : " unlit"));
+            for (float &a : world.ambient) a = lit ? 1.0f : 0.0f;
+            LIGHT *light = lit ? add_light(&world) : nullptr;
+            if (light) {
+                light->color[0] = 1;
+                light->type = LIGHT_TYPE_DIRECTIONAL;
+                light->position = {0, 0, 5};
+            }
+            draw_and_read();
+            int matching = 0, white = 0; // the centre's 3 x 3 pixels: the rest stays the clear colour
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dx = -1; dx <= 1; dx++) {
+                    const RGBA8 p = read_pixel(GL_FIXTURE_SIZE / 2 + dx, GL_FIXTURE_SIZE / 2 + dy);
+                    matching += std::abs(p.r - 255) <= 3 && std::abs(p.g - 128) <= 3 && p.b <= 3;
+                    white += p.r == 255 && p.g == 255 && p.b == 255;
+                }
+            EXPECT_GE(matching, 1);
+            EXPECT_EQ(9, matching + white);
+            delete_lights(world);
+        }
+    }
+}

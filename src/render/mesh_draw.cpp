@@ -25,6 +25,19 @@ static bool mirrors(const MATRIX &m) {
     return determinant < 0;
 }
 
+// Lines and points have no surface to light: they show their material's diffuse colour as it is,
+// sent as the emission with nothing for the lights to add.
+static void send_unlit_colour(const MATERIAL *material, SHADER_PROGRAM *program) {
+    const float unlit[4] = {0, 0, 0, material->diffuse[3]};
+    send_material_floats(program, MATERIAL_UNIFORM_EMISSION, material->diffuse, 3);
+    send_material_floats(program, MATERIAL_UNIFORM_SPECULAR, unlit, 3);
+    send_material_floats(program, MATERIAL_UNIFORM_DIFFUSE, unlit, 4);
+}
+
+static GLenum draw_mode(PRIMITIVE_KIND kind) {
+    return kind == PRIMITIVE_KIND::LINES ? GL_LINES : kind == PRIMITIVE_KIND::POINTS ? GL_POINTS : GL_TRIANGLES;
+}
+
 void draw_view_entry(const VIEW &view, const DRAW_ENTRY &entry) {
     MESH *mesh = entry.mesh;
     SUBMESH *part = entry.part;
@@ -35,6 +48,7 @@ void draw_view_entry(const VIEW &view, const DRAW_ENTRY &entry) {
     bind_vertex_buffer(slot_name(vertex_buffer_pool, mesh->drawable_vertices.slot));
     bind_index_buffer(slot_name(index_buffer_pool, part->indices.slot));
     apply_material(material, entry.program, entry.alpha, view.textures_shown);
+    if (part->kind != PRIMITIVE_KIND::TRIANGLES) send_unlit_colour(material, entry.program);
     // A mirroring world matrix (a node scaled by -1) turns the triangles' winding round: the
     // front faces are then the clockwise ones, or the surface would be culled inside out.
     set_front_face_clockwise(mirrors(entry.matrix));
@@ -45,8 +59,8 @@ void draw_view_entry(const VIEW &view, const DRAW_ENTRY &entry) {
     } else {
         set_static_layout();
     }
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(part->indices.count), GL_UNSIGNED_SHORT, nullptr);
-    stats_count_draw(part->indices.count / 3);
+    glDrawElements(draw_mode(part->kind), static_cast<GLsizei>(part->indices.count), GL_UNSIGNED_SHORT, nullptr);
+    stats_count_draw(part->kind == PRIMITIVE_KIND::TRIANGLES ? part->indices.count / 3 : 0);
 }
 
 void draw_view_list(const VIEW &view, const std::vector<DRAW_ENTRY> &list) {

@@ -2,7 +2,7 @@
 // draw_view_entry binds the mesh's buffers, applies the material with the entry's program
 // (program, blending, culling, depth, textures, material uniforms), sends the per-draw matrices of
 // the entry's matrix seen through the view, points the vertex arrays into the bound vertex buffer
-// and issues one indexed triangle draw. It reads the entry and the view and nothing else. Lights
+// and issues one indexed draw of the submesh's triangles, lines or points. It reads the entry and the view and nothing else. Lights
 // are not sent here: the frame sends them to the programs once (render/light_upload.h).
 #pragma once
 #include <vector>

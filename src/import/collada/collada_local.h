@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "import/collada/collada.h"
+#include "import/collada/rules.h"
 #include "import/mesh_parts.h"
 #include "model/model.h"
 #include "model/model_file.h"
@@ -71,8 +72,9 @@ struct COLLADA_IMPORT {
     ELEMENT library_lights;
     ELEMENT library_cameras;
     ELEMENT visual_scene;
+    COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE; // as asked, then as AUTO chose once parsed
+    const COLLADA_RULES *rules = &collada_rules(COLLADA_CONVENTIONS::ENGINE); // of the conventions
     bool z_up = false;                    // engine conventions: the document says Z_UP
-    bool schema = false;                  // the import follows the schema's conventions (COLLADA_CONVENTIONS::SCHEMA)
     MATRIX up_and_unit;                   // schema conventions: what turns a top-level node into Y-up metres
     std::string model_directory;          // the document's directory ("" for none); image names are relative to it
     std::vector<std::string> joint_names; // Name_array or IDREF_array words of the skin being read
@@ -120,6 +122,9 @@ std::vector<float> read_floats(const COLLADA_IMPORT &in, std::string_view text);
 std::vector<int64_t> read_integers(std::string_view text);
 bool read_integer(std::string_view text, int64_t &value); // the first token only
 std::string without_first(const std::string &text);       // "#id" -> "id"
+
+// The conventions AUTO picks for a document with this asset element.
+COLLADA_CONVENTIONS conventions_of_asset(ELEMENT asset);
 
 // Ends the import: the document is refused with this reason (thrown, caught by the import).
 struct COLLADA_REFUSAL {
@@ -178,6 +183,7 @@ MATRIX matrix_from_text(const float *numbers, size_t count, const MATRIX &initia
 struct GEOMETRY_READ {
     bool has_positions = false;
     std::vector<ELEMENT> primitives; // the primitive elements read, each a submesh of every part
+    std::vector<PRIMITIVE_KIND> kinds; // of each primitive element read
     std::vector<MESH_PART> parts;
     // A morph whose weights a channel drives: its MORPH_WEIGHT source, and per part what blends again.
     ELEMENT morph_weights;

@@ -139,7 +139,7 @@ void bind_triangles_material(COLLADA_IMPORT &in, ELEMENT primitive, SUBMESH *sub
     MATERIAL *material = new MATERIAL;
     submesh_set_material(submesh, material);
     if (symbol.empty()) return;
-    if (in.schema) {
+    if (in.rules->common_profile_materials) {
         const std::string reference = read_common_effect(in, bound_material(in, instance, symbol), material);
         if (reference.empty()) return;
         material->texture_count = 1;

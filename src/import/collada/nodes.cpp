@@ -76,15 +76,14 @@ void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool
         ELEMENT controller = dom_descendant(node, "instance_controller");
         if (!geometry && !controller && !dom_descendant(node, "instance_node")) continue;
         if (geometry && !geometry_importable(in, geometry)) {
-            warn(in, "geometry \"%s\" holds no triangles, polygons, strips or fans; node \"%s\" skipped",
+            warn(in, "geometry \"%s\" holds no triangles, polygons, strips, fans or lines; node \"%s\" skipped",
                  dom_attribute(geometry, "url").c_str(), dom_id(node).c_str());
             continue;
         }
         // Under the schema's conventions pivot chains are folded once the scene is read, and the
         // depth is checked then.
-        if (depth > (in.schema ? MAX_SCHEMA_NODE_DEPTH : MODEL_MAX_DEPTH))
-            refuse("node \"%s\" is nested deeper than %d models", dom_id(node).c_str(),
-                   in.schema ? MAX_SCHEMA_NODE_DEPTH : MODEL_MAX_DEPTH);
+        if (depth > in.rules->node_depth)
+            refuse("node \"%s\" is nested deeper than %d models", dom_id(node).c_str(), in.rules->node_depth);
         if (++in.models_made > MAX_MODELS) {
             warn(in, "more than %zu models; the rest of the scene skipped", MAX_MODELS);
             return;
@@ -100,11 +99,11 @@ void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool
 
 void import_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, ELEMENT node, int depth) {
     if (dom_attribute(node, "type") == "JOINT") return; // joints belong to the skeletons
-    if (in.schema) in.node_models.push_back({node, model, top_level});
+    if (in.rules->node_channels) in.node_models.push_back({node, model, top_level});
     // Under the schema's conventions a node's own instance decides: a geometry further down
     // belongs to a node below it.
     const bool controller =
-        in.schema && dom_child(node, "instance_controller") && !dom_child(node, "instance_geometry");
+        in.rules->own_instance_decides && dom_child(node, "instance_controller") && !dom_child(node, "instance_geometry");
     if (!controller && dom_descendant(node, "instance_geometry")) {
         import_geometry_instance(in, model, node);
         // A node whose own instance names nothing keeps its place in the tree untransformed.
@@ -133,7 +132,7 @@ MATRIX compose_transform_elements(COLLADA_IMPORT &in, ELEMENT node, const std::v
         if (name == "translate")
             mat_translate(m, v[0], v[1], v[2]);
         else if (name == "rotate")
-            mat_rotate(m, (float)(-v[3] * M_PI / 180.0), v[0], v[1], v[2]);
+            mat_rotate(m, (float)(in.rules->rotate_sign * v[3] * M_PI / 180.0), v[0], v[1], v[2]);
         else if (name == "scale")
             mat_scale(m, v[0], v[1], v[2]);
         else if (name == "lookat")
@@ -152,7 +151,7 @@ MATRIX schema_node_matrix(COLLADA_IMPORT &in, const MATRIX &transform, bool top_
 }
 
 void read_node_matrix(COLLADA_IMPORT &in, ELEMENT node, bool top_level, MATRIX &destination) {
-    if (in.schema)
+    if (in.rules->transform == TRANSFORM_RULE::ELEMENTS_IN_ORDER)
         destination = schema_node_matrix(in, compose_transform_elements(in, node, {}), top_level);
     else if (ELEMENT matrix = dom_child(node, "matrix"))
         read_matrix_text(in, matrix, top_level, destination);
@@ -178,7 +177,7 @@ void read_node_transform(COLLADA_IMPORT &in, ELEMENT node, bool top_level, MATRI
                 mat_translate(top, v[0], v[1], v[2]);
             }
         } else if (name == "rotate") {
-            mat_rotate(top, (float)(v[3] * M_PI / 180.0), v[0], v[1], v[2]);
+            mat_rotate(top, (float)(in.rules->rotate_sign * v[3] * M_PI / 180.0), v[0], v[1], v[2]);
         } else if (name == "scale") {
             mat_scale(top, v[0], v[1], v[2]);
         }

@@ -79,13 +79,13 @@ SOURCE_VALUES read_source(COLLADA_IMPORT &in, ELEMENT source, size_t fallback_st
     bool short_array = false;
     ELEMENT accessor = dom_child(dom_child(source, "technique_common"), "accessor");
     // Under the schema's conventions an accessor may read another source's array.
-    ELEMENT array = in.schema ? dom_resolve(in, accessor, "source") : ELEMENT();
+    ELEMENT array = in.rules->references_anywhere ? dom_resolve(in, accessor, "source") : ELEMENT();
     if (dom_name(array) != "float_array") array = dom_descendant(source, "float_array");
     data.values = counted_floats(in, array, what, short_array);
     const size_t size = data.values.size();
     int64_t stride = (int64_t)fallback_stride, offset = 0, count = -1;
     // The elements are read as the accessor lays them out, then repacked by their params.
-    const bool by_params = in.schema && dom_child(accessor, "param");
+    const bool by_params = in.rules->accessor_params && dom_child(accessor, "param");
     const size_t laid_out = by_params ? 1 : needed;
     if (accessor) {
         stride = integer_attribute(accessor, "stride", 1);
