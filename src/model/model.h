@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "gpu/buffer_records.h"
@@ -165,28 +166,30 @@ constexpr int MODEL_TREE_MAX_DEPTH = 16384;
 void model_init(MODEL3D *model, void *owner);
 // Visits root and its descendants depth first, a node before its children and these in list order,
 // with the levels kept in memory of its own: a tree of any depth. enter(node) returns whether to
-// go into the node; leave(node) follows the children of each node entered.
-template <class ENTER, class LEAVE> void model_walk(MODEL3D *root, ENTER enter, LEAVE leave) {
+// go into the node; leave(node) follows the children of each node entered. NODE is MODEL3D or
+// const MODEL3D.
+template <class NODE, class ENTER, class LEAVE> void model_walk(NODE *root, ENTER enter, LEAVE leave) {
+    using LINK = std::conditional_t<std::is_const_v<NODE>, const ACTOR, ACTOR>;
     struct LEVEL {
-        MODEL3D *node;
-        ACTOR *next_child;
+        NODE *node;
+        LINK *next_child;
     };
     if (!enter(root)) return;
     std::vector<LEVEL> levels{{root, root->children}};
     while (!levels.empty()) {
-        ACTOR *child = levels.back().next_child;
+        LINK *child = levels.back().next_child;
         if (!child) {
             leave(levels.back().node);
             levels.pop_back();
             continue;
         }
         levels.back().next_child = child->next;
-        MODEL3D *node = static_cast<MODEL3D *>(child);
+        NODE *node = static_cast<NODE *>(child);
         if (enter(node)) levels.push_back({node, node->children});
     }
 }
-template <class ENTER> void model_walk(MODEL3D *root, ENTER enter) {
-    model_walk(root, enter, [](MODEL3D *) {});
+template <class NODE, class ENTER> void model_walk(NODE *root, ENTER enter) {
+    model_walk(root, enter, [](NODE *) {});
 }
 MODEL3D *model_add_child(MODEL3D *parent); // initialised with the parent's owner, appended at the tail
 // The same after last, the parent's last child (none: it has none), which then names the new one:
