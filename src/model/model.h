@@ -158,11 +158,6 @@ struct MODEL3D : ACTOR, DRAW_PROPERTIES {
     ~MODEL3D() override; // player, skeleton, mesh (materials released once), children
 };
 
-// The deepest tree a loader builds. Stepping, posing, drawing and freeing take any depth; some
-// walks over a tree (boxes, the upload pass, the tools' printing) still recurse, and stay well
-// within a thread's stack at this depth.
-constexpr int MODEL_TREE_MAX_DEPTH = 16384;
-
 void model_init(MODEL3D *model, void *owner);
 // Visits root and its descendants depth first, a node before its children and these in list order,
 // with the levels kept in memory of its own: a tree of any depth. enter(node) returns whether to
@@ -190,6 +185,15 @@ template <class NODE, class ENTER, class LEAVE> void model_walk(NODE *root, ENTE
 }
 template <class NODE, class ENTER> void model_walk(NODE *root, ENTER enter) {
     model_walk(root, enter, [](NODE *) {});
+}
+// The first node of root's tree, in model_walk's order, for which test(node) holds; none if none.
+template <class NODE, class TEST> NODE *model_find(NODE *root, TEST test) {
+    NODE *found = nullptr;
+    model_walk(root, [&](NODE *node) {
+        if (!found && test(node)) found = node;
+        return !found;
+    });
+    return found;
 }
 MODEL3D *model_add_child(MODEL3D *parent); // initialised with the parent's owner, appended at the tail
 // The same after last, the parent's last child (none: it has none), which then names the new one:

@@ -75,15 +75,16 @@ void refresh_pose(MODEL3D *model);
 
 // Visits first, its following siblings and all their descendants, depth first, a joint before its
 // children, with the levels kept in memory of their own: a hierarchy of any depth. visit(joint,
-// parent) is given the joint it was reached from (none for first and its siblings).
-template <class VISIT> void joint_walk(JOINT *first, VISIT visit) {
+// parent) is given the joint it was reached from (none for first and its siblings). NODE is JOINT
+// or const JOINT.
+template <class NODE, class VISIT> void joint_walk(NODE *first, VISIT visit) {
     struct LEVEL {
-        JOINT *parent;
-        JOINT *next;
+        NODE *parent;
+        NODE *next;
     };
     std::vector<LEVEL> levels{{nullptr, first}};
     while (!levels.empty()) {
-        JOINT *joint = levels.back().next;
+        NODE *joint = levels.back().next;
         if (!joint) {
             levels.pop_back();
             continue;

@@ -27,9 +27,11 @@ MODEL3D *model_new(RENDER_WORLD *world) {
     return model;
 }
 
-static void set_owner(MODEL3D *model, RENDER_WORLD *world) {
-    model->owner = world;
-    for (ACTOR *child = model->children; child; child = child->next) set_owner(static_cast<MODEL3D *>(child), world);
+static void set_owner(MODEL3D *root, RENDER_WORLD *world) {
+    model_walk(root, [world](MODEL3D *model) {
+        model->owner = world;
+        return true;
+    });
 }
 
 MODEL3D *world_add_model(RENDER_WORLD *world, std::unique_ptr<MODEL3D> tree, MODEL3D *parent) {

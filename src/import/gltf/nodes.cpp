@@ -4,7 +4,6 @@
 
 #include "import/gltf/gltf_local.h"
 #include "model/model.h"
-#include "model/model_file.h"
 
 namespace {
 
@@ -56,8 +55,6 @@ void walk_node(GLTF_IMPORT &in, MODEL3D *parent, ACTOR *&last, int64_t index,
     };
     std::vector<LEVEL> levels;
     auto enter = [&](MODEL3D *into, ACTOR *&last_of_into, int64_t at) {
-        if (levels.size() + 2 > (size_t)MODEL_TREE_MAX_DEPTH)
-            gltf_refuse("node %lld is nested deeper than %d nodes", (long long)at, MODEL_TREE_MAX_DEPTH);
         const GLTF_NODE &node = in.document.nodes[(size_t)at];
         MODEL3D *model = model_append_child(into, last_of_into);
         model->local_matrix = node_local_matrix(node);
