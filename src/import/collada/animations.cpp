@@ -96,8 +96,9 @@ bool sampler_sources(COLLADA_IMPORT &in, ELEMENT channel, const std::vector<ELEM
     for (ELEMENT sampler_input : dom_children(dom_resolve(in, channel, "source"))) {
         const std::string semantic = dom_attribute(sampler_input, "semantic");
         // Under the engine's conventions only the animation element's own sources count.
-        ELEMENT source = in.rules->references_anywhere ? dom_resolve(in, sampler_input, "source")
-                                   : source_with_id(sources, without_first(dom_attribute(sampler_input, "source")));
+        ELEMENT source = in.rules->references_anywhere
+                             ? dom_resolve(in, sampler_input, "source")
+                             : source_with_id(sources, without_first(dom_attribute(sampler_input, "source")));
         if (semantic == "INPUT") sampler.input = source;
         if (semantic == "OUTPUT") sampler.output = source;
         if (semantic == "INTERPOLATION") sampler.interpolation = source;

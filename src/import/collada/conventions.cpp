@@ -7,12 +7,6 @@
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    const size_t start = text.find_first_not_of(" \t\r\n");
-    if (start == std::string_view::npos) return {};
-    return text.substr(start, text.find_last_not_of(" \t\r\n") - start + 1);
-}
-
 const char *const NAMES[] = {"engine", "schema", "auto"};
 
 } // namespace
@@ -33,7 +27,7 @@ COLLADA_CONVENTIONS conventions_of_asset(ELEMENT asset) {
     for (ELEMENT contributor : dom_children_named(asset, "contributor")) {
         ELEMENT tool = dom_child(contributor, "authoring_tool");
         if (!tool) continue;
-        if (trimmed(dom_text(tool)) != ENGINE_AUTHORING_TOOL) return COLLADA_CONVENTIONS::SCHEMA;
+        if (dom_trimmed_text(tool) != ENGINE_AUTHORING_TOOL) return COLLADA_CONVENTIONS::SCHEMA;
         engine_tool = true;
     }
     return engine_tool ? COLLADA_CONVENTIONS::ENGINE : COLLADA_CONVENTIONS::SCHEMA;

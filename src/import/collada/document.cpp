@@ -114,7 +114,8 @@ void open_collada_document(COLLADA_IMPORT &in) {
         *library.field = dom_descendant(in.root, library.name);
         if (!*library.field && in.rules->empty_documents_refused) refuse("no %s", library.name);
     }
-    if (!in.library_geometries && !in.rules->empty_documents_refused) warn(in, "no library_geometries: the scene has no meshes");
+    if (!in.library_geometries && !in.rules->empty_documents_refused)
+        warn(in, "no library_geometries: the scene has no meshes");
     // Without them every material keeps the engine's defaults.
     in.library_effects = dom_descendant(in.root, "library_effects");
     in.library_materials = dom_descendant(in.root, "library_materials");

@@ -293,8 +293,8 @@ void find_sources(COLLADA_IMPORT &in, ELEMENT mesh, const std::vector<INPUT> &ve
     }
     for (int role = 0; role < ROLE_COUNT; role++)
         if (named[role])
-            sources[role] =
-                read_source(in, named[role], keyword_stride[role], ROLE_NUMBERS[role], ROLE_SEMANTICS[role]);
+            sources[role] = read_source(in, named[role], keyword_stride[role], ROLE_NUMBERS[role], ROLE_SEMANTICS[role],
+                                        SHORT_PARAMS::ZERO_FILLED);
 }
 
 // Fills one vertex from the sources; parts a source does not hold stay 0.

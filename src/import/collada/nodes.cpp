@@ -21,11 +21,22 @@ VECTOR3 unit(VECTOR3 a) {
     return length > 0 ? VECTOR3{a.x / length, a.y / length, a.z / length} : a;
 }
 
+double length_of(VECTOR3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+
 // A lookat (eye, interest, up) places its node at the eye, looking down its -z at the interest
-// with its y towards up: the columns are the node's x, y, z axes and the eye.
+// with its y towards up: the columns are the node's x, y, z axes and the eye. An up along the view
+// gives no side: the axis least along the view is up instead.
 MATRIX lookat_matrix(const float *v) {
     const VECTOR3 eye{v[0], v[1], v[2]}, interest{v[3], v[4], v[5]}, up{v[6], v[7], v[8]};
-    const VECTOR3 back = unit(minus(eye, interest)), side = unit(cross(up, back)), top = cross(back, side);
+    const VECTOR3 back = unit(minus(eye, interest));
+    VECTOR3 side = cross(up, back);
+    if (!(length_of(side) > 1e-6 * length_of(up))) {
+        const double x = std::fabs(back.x), y = std::fabs(back.y), z = std::fabs(back.z);
+        const VECTOR3 axis = y <= x && y <= z ? VECTOR3{0, 1, 0} : z <= x ? VECTOR3{0, 0, 1} : VECTOR3{1, 0, 0};
+        side = cross(axis, back);
+    }
+    side = unit(side);
+    const VECTOR3 top = cross(back, side);
     MATRIX m;
     const VECTOR3 columns[4] = {side, top, back, eye};
     for (int c = 0; c < 4; c++) {
@@ -102,8 +113,8 @@ void import_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, ELEMENT nod
     if (in.rules->node_channels) in.node_models.push_back({node, model, top_level});
     // Under the schema's conventions a node's own instance decides: a geometry further down
     // belongs to a node below it.
-    const bool controller =
-        in.rules->own_instance_decides && dom_child(node, "instance_controller") && !dom_child(node, "instance_geometry");
+    const bool controller = in.rules->own_instance_decides && dom_child(node, "instance_controller") &&
+                            !dom_child(node, "instance_geometry");
     if (!controller && dom_descendant(node, "instance_geometry")) {
         import_geometry_instance(in, model, node);
         // A node whose own instance names nothing keeps its place in the tree untransformed.
@@ -186,10 +197,13 @@ void read_node_transform(COLLADA_IMPORT &in, ELEMENT node, bool top_level, MATRI
     stack_pop(stack);
 }
 
-// Text rows become matrix rows: the number in text row r, column c goes to index 4c + r.
+// Text rows become matrix rows: the number in text row r, column c goes to index 4c + r. A bottom
+// row of 0 0 0 0 reads as 0 0 0 1: exporters that key a matrix element by element write keys of 0
+// for its last element, and such a matrix would flatten everything it places to nothing.
 MATRIX matrix_from_text(const float *numbers, size_t count, const MATRIX &initial) {
     MATRIX m = initial;
     for (size_t i = 0; i < count && i < 16; i++) m[(int)(4 * (i % 4) + i / 4)] = numbers[i];
+    if (m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 0) m[15] = 1;
     return m;
 }
 

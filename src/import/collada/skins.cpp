@@ -53,7 +53,9 @@ int joint_index_of_node(COLLADA_IMPORT &in, ELEMENT node) {
     const int index = joint_name_index(in, dom_attribute(node, "sid"));
     if (index >= 0) return index;
     if (in.joint_names_are_ids) return joint_name_index(in, dom_id(node));
-    return in.rules->joints_by_name && dom_attribute(node, "type") == "JOINT" ? joint_name_index(in, dom_attribute(node, "name")) : -1;
+    return in.rules->joints_by_name && dom_attribute(node, "type") == "JOINT"
+               ? joint_name_index(in, dom_attribute(node, "name"))
+               : -1;
 }
 
 // Joints live in the skeleton's table, which owns them, so a node whose sid names no free entry of
