@@ -480,6 +480,44 @@ TEST(GltfPrimitives, NodesSharingAMeshGetCopiesAtTheirOwnWeights) {
     }
 }
 
+// A chain of nodes far deeper than any matrix stack is read whole, steps and is freed; a cycle in
+// it is still refused.
+TEST(GltfNodes, TenThousandLevelsDeep) {
+    constexpr int LEVELS = 10000;
+    const GLTF_FIXTURE f = triangle_fixture();
+    auto chain = [&](bool cycle) {
+        std::string nodes;
+        for (int i = 0; i < LEVELS; i++) {
+            const int child = i + 1 < LEVELS ? i + 1 : cycle ? 0 : -1; // a ring: every node has one parent
+            nodes += std::string(i ? ", " : "") + "{\"translation\": [1, 0, 0]" +
+                     (child >= 0 ? ", \"children\": [" + std::to_string(child) + "]" : ", \"mesh\": 0") + "}";
+        }
+        return "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1}]}], "
+               "\"nodes\": [" +
+               nodes + "]" + (cycle ? "" : ", \"scenes\": [{\"nodes\": [0]}], \"scene\": 0");
+    };
+    {
+        IMPORT in(f.gltf_data_uri(chain(false)));
+        ASSERT_TRUE(in.ok) << in.said();
+        int depth = 0;
+        MATRIX world;
+        MODEL3D *node = &in.root;
+        while (node->children) {
+            node = node->children;
+            mat_multiply(world, node->local_matrix);
+            ASSERT_EQ(node->next, nullptr);
+            depth++;
+        }
+        EXPECT_EQ(depth, LEVELS);
+        EXPECT_NE(node->mesh, nullptr);
+        EXPECT_FLOAT_EQ(world[12], LEVELS);
+        model_step(&in.root);
+    }
+    IMPORT cyclic(f.gltf_data_uri(chain(true)));
+    EXPECT_FALSE(cyclic.ok);
+    EXPECT_NE(cyclic.said().find("is its own ancestor"), std::string::npos) << cyclic.said();
+}
+
 // ---------------------------------------------------------------- refusals
 
 TEST(GltfRefusals, BrokenFilesAreRefusedInTheSpecificationsTerms) {

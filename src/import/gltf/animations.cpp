@@ -89,10 +89,7 @@ MATRIX sampled_local(const GLTF_NODE &node, const NODE_CURVES &curves, float tim
 }
 
 bool holds_mesh(const MODEL3D *model) {
-    if (model->mesh) return true;
-    for (const ACTOR *child = model->children; child; child = child->next)
-        if (holds_mesh(static_cast<const MODEL3D *>(child))) return true;
-    return false;
+    return model_find(model, [](const MODEL3D *node) { return node->mesh != nullptr; });
 }
 
 void store_frames(ANIMATION_PLAYER *player, const std::vector<float> &times, float duration) {
