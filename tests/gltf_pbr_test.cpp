@@ -318,3 +318,192 @@ TEST(GltfPbrMaterials, ABlendedMaterialWithoutAlphaIsNamed) {
         triangle_with("{\"name\": \"glass\", \"pbrMetallicRoughness\": {\"baseColorFactor\": [1, 1, 1, 0]}}"));
     EXPECT_EQ(opaque.said.find("draws nothing"), std::string::npos) << opaque.said;
 }
+
+namespace {
+
+constexpr int UBYTE = 5121, USHORT = 5123;
+
+// A unit quad in the xy plane facing +z, two triangles of vertices 0 1 2, 0 2 3.
+struct QUAD {
+    std::vector<float> positions = {0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 0, 0};
+    std::vector<float> uvs = {0, 0, 1, 0, 1, 1, 0, 1}; // glTF's v runs down the image
+    std::vector<uint16_t> indices = {0, 2, 1, 0, 3, 2};
+    bool normals = true;
+    std::string attributes; // more members of "attributes", made with the fixture
+    std::string material = "{\"normalTexture\": {\"index\": 0}}";
+    std::string node = "{\"mesh\": 0}";
+};
+
+std::vector<uint8_t> quad_file(GLTF_FIXTURE &f, const QUAD &q) {
+    const int position = f.floats(q.positions, "VEC3");
+    const int normal = f.floats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
+    const int uv = f.floats(q.uvs, "VEC2");
+    const int indices = f.indices(q.indices);
+    PNG_FIXTURE png;
+    png.samples = {128, 128, 255};
+    const BYTES image = encode_png(png);
+    const int view = f.view(image.data(), image.size());
+    return f.glb("\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(position) +
+                 (q.normals ? ", \"NORMAL\": " + std::to_string(normal) : std::string()) +
+                 ", \"TEXCOORD_0\": " + std::to_string(uv) + q.attributes +
+                 "}, \"indices\": " + std::to_string(indices) + ", \"material\": 0}]}], \"nodes\": [" + q.node +
+                 "], \"images\": [{\"bufferView\": " + std::to_string(view) +
+                 ", \"mimeType\": \"image/png\"}], \"textures\": [{\"source\": 0}], "
+                 "\"materials\": [" +
+                 q.material + "]");
+}
+
+} // namespace
+
+TEST(GltfPbrVertexExtras, TangentsMadeOrRead) {
+    // The tangent is the direction of +u across the normal; w makes cross(normal, tangent) * w
+    // point up the image (against +v), as glTF's normal maps have +Y.
+    struct CASE {
+        const char *what;
+        QUAD quad;
+        float tangent[4];
+    };
+    std::vector<CASE> cases;
+    cases.push_back({"u right, v down: the usual mapping", QUAD{}, {1, 0, 0, 1}});
+    {
+        QUAD q;
+        q.uvs = {1, 0, 0, 0, 0, 1, 1, 1};
+        cases.push_back({"the image mirrored in u", q, {-1, 0, 0, -1}});
+    }
+    {
+        QUAD q; // mirrored in x, the winding reversed to keep facing +z; the image as it was
+        q.positions = {0, 1, 0, -1, 1, 0, -1, 0, 0, 0, 0, 0};
+        q.indices = {0, 1, 2, 0, 2, 3};
+        cases.push_back({"the geometry mirrored", q, {-1, 0, 0, -1}});
+    }
+    {
+        QUAD q; // u = y, v = x: turned a quarter, not mirrored
+        q.uvs = {1, 0, 1, 1, 0, 1, 0, 0};
+        cases.push_back({"the image turned", q, {0, 1, 0, 1}});
+    }
+    {
+        QUAD q;
+        q.node = "{\"mesh\": 0, \"scale\": [-1, 1, 1]}";
+        cases.push_back({"a node that mirrors: the mesh's own tangents (the drawing flips w)", q, {1, 0, 0, 1}});
+    }
+    {
+        QUAD q;
+        q.material = "{\"normalTexture\": {\"index\": 0, \"texCoord\": 1}}";
+        q.attributes = ", \"TEXCOORD_1\": 100"; // replaced below by a real accessor
+        cases.push_back({"the normal map's own set", q, {0, -1, 0, -1}});
+    }
+    {
+        QUAD q;
+        q.attributes = ", \"TANGENT\": 100";
+        cases.push_back({"the file's tangents", q, {0, 0.6f, 0.8f, -1}});
+    }
+    {
+        QUAD q;
+        q.normals = false;
+        q.attributes = ", \"TANGENT\": 100";
+        cases.push_back({"the file's tangents without normals: ignored, made", q, {1, 0, 0, 1}});
+    }
+    for (CASE &c : cases) {
+        SCOPED_TRACE(c.what);
+        GLTF_FIXTURE f;
+        const size_t marker = c.quad.attributes.find("100");
+        if (marker != std::string::npos) {
+            const bool tangent = c.quad.attributes.find("TANGENT") != std::string::npos;
+            const int accessor =
+                tangent ? f.floats({0, 0.6f, 0.8f, -1, 0, 0.6f, 0.8f, -1, 0, 0.6f, 0.8f, -1, 0, 0.6f, 0.8f, -1}, "VEC4")
+                        // u = 1 - y, v = x: turned and mirrored
+                        : f.floats({0, 0, 0, 1, 1, 1, 1, 0}, "VEC2");
+            c.quad.attributes.replace(marker, 3, std::to_string(accessor));
+        }
+        IMPORTED in(quad_file(f, c.quad));
+        ASSERT_TRUE(in.ok) << in.said;
+        const MESH *mesh = in.mesh();
+        ASSERT_NE(mesh->extras, nullptr);
+        EXPECT_TRUE(mesh->extras->has_tangents);
+        EXPECT_FALSE(mesh->extras->has_colors);
+        ASSERT_EQ(mesh->extras->vertices.size(), mesh->drawable_vertices.count);
+        for (const VERTEX_EXTRA &v : mesh->extras->vertices) {
+            for (int k = 0; k < 4; k++) EXPECT_NEAR(v.tangent[k], c.tangent[k], 1e-5f) << k;
+            for (int k = 0; k < 4; k++) EXPECT_EQ(v.color[k], 1);
+        }
+    }
+}
+
+TEST(GltfPbrVertexExtras, ColoursOfEveryType) {
+    const struct {
+        const char *what;
+        int type; // 0: float
+        const char *kind;
+        std::vector<uint16_t> stored; // per vertex, the same for each
+        float expected[4];
+    } cases[] = {
+        {"float RGB", 0, "VEC3", {}, {0.5f, 0.25f, 1, 1}},
+        {"normalized bytes RGBA", UBYTE, "VEC4", {255, 51, 0, 102}, {1, 0.2f, 0, 0.4f}},
+        {"normalized shorts RGBA", USHORT, "VEC4", {65535, 0, 13107, 65535}, {1, 0, 0.2f, 1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        GLTF_FIXTURE f;
+        int accessor = 0;
+        if (c.type == 0) {
+            accessor = f.floats({0.5f, 0.25f, 1, 0.5f, 0.25f, 1, 0.5f, 0.25f, 1, 0.5f, 0.25f, 1}, c.kind);
+        } else {
+            std::vector<uint8_t> bytes;
+            for (int v = 0; v < 4; v++)
+                for (uint16_t s : c.stored) {
+                    if (c.type == UBYTE)
+                        bytes.push_back((uint8_t)s);
+                    else
+                        bytes.insert(bytes.end(), {(uint8_t)(s & 255), (uint8_t)(s >> 8)});
+                }
+            accessor = f.accessor(f.view(bytes.data(), bytes.size()), c.type, 4, c.kind, true);
+        }
+        QUAD q;
+        q.material = "{}";
+        q.attributes = ", \"COLOR_0\": " + std::to_string(accessor);
+        IMPORTED in(quad_file(f, q));
+        ASSERT_TRUE(in.ok) << in.said;
+        const MESH *mesh = in.mesh();
+        ASSERT_NE(mesh->extras, nullptr);
+        EXPECT_FALSE(mesh->extras->has_tangents);
+        EXPECT_TRUE(mesh->extras->has_colors);
+        for (const VERTEX_EXTRA &v : mesh->extras->vertices)
+            for (int k = 0; k < 4; k++) EXPECT_NEAR(v.color[k], c.expected[k], 1e-6f) << k;
+    }
+}
+
+TEST(GltfPbrVertexExtras, ColoursFollowVerticesSplitForMadeNormals) {
+    // Two faces at a right angle meeting along the edge of vertices 0 and 2, no normals given, so
+    // those vertices are split for the faces' own normals; each copy keeps its vertex's colour.
+    GLTF_FIXTURE f;
+    QUAD q;
+    q.positions = {0, 1, 0, 1, 1, 0, 1, 0, 0, 0.5f, 0.5f, 1};
+    q.normals = false;
+    q.material = "{}";
+    const std::vector<float> colors = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0};
+    q.attributes = ", \"COLOR_0\": " + std::to_string(f.floats(colors, "VEC3"));
+    IMPORTED in(quad_file(f, q));
+    ASSERT_TRUE(in.ok) << in.said;
+    const MESH *mesh = in.mesh();
+    ASSERT_NE(mesh->extras, nullptr);
+    ASSERT_EQ(mesh->extras->vertices.size(), mesh->drawable_vertices.count);
+    for (uint32_t i = 0; i < mesh->drawable_vertices.count; i++) {
+        const float *p = mesh->drawable_vertices.data[i].position;
+        int source = -1;
+        for (int v = 0; v < 4; v++)
+            if (p[0] == q.positions[v * 3] && p[1] == q.positions[v * 3 + 1] && p[2] == q.positions[v * 3 + 2])
+                source = v;
+        ASSERT_GE(source, 0);
+        for (int k = 0; k < 3; k++) EXPECT_EQ(mesh->extras->vertices[i].color[k], colors[source * 3 + k]) << i;
+    }
+    EXPECT_EQ(mesh->drawable_vertices.count, 6u);
+}
+
+TEST(GltfPbrVertexExtras, NoneWhereNothingNeedsThem) {
+    GLTF_FIXTURE f;
+    QUAD q;
+    q.material = "{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}}}";
+    IMPORTED in(quad_file(f, q));
+    ASSERT_TRUE(in.ok) << in.said;
+    EXPECT_EQ(in.mesh()->extras, nullptr);
+}
