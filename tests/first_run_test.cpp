@@ -50,6 +50,9 @@ TEST(FirstRun, EveryCommandEndsAndItsFirstLineSaysWhatHappened) {
         png << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << std::string(64, '\0');
     }
     const std::string box = "'" + FIXTURES + "/collada-no-effects.dae'";
+    // A program far from any shaders/ (the search looks here, above the program and in share/engine).
+    fs::create_directory(dir.path + "/bin");
+    fs::copy_file(BUILD + "/view", dir.path + "/bin/view");
     const struct {
         std::string command; // run in the scratch directory
         int status;
@@ -67,14 +70,20 @@ TEST(FirstRun, EveryCommandEndsAndItsFirstLineSaysWhatHappened) {
         {BUILD + "/inspect model picture.DAE.bin", 1, false,
          "model file: picture.DAE.bin: is a PNG image, not a model file"},
         {BUILD + "/demo --bogus", 2, false, "demo: unknown option '--bogus' (see --help)"},
+        {"bin/view --headless " + box, 1, false,
+         "view: cannot read shaders/static_meshes_vs.glsl in @, @ or @/share/engine (the installed share/engine"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
         const COMMAND_RUN r = run_command("cd '" + dir.path + "' && " + BARE + c.command);
         EXPECT_EQ(c.status, r.status) << r.err;
         std::string expected = c.first;
-        if (size_t at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, dir.path);
+        for (size_t at = expected.find('@'); at != std::string::npos; at = expected.find('@', at + dir.path.size()))
+            expected.replace(at, 1, dir.path);
         EXPECT_EQ(expected, first_line(c.on_stdout ? r.out : r.err).substr(0, expected.size()));
+        if (c.status == 1) {
+            EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << "one line says why";
+        }
     }
     IMAGE_DATA thumbnail;
     load_image(&thumbnail, (dir.path + "/view.png").c_str());

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "scene/scene.h"
 
@@ -123,6 +124,8 @@ std::array<SHADER_PROGRAM *, PROGRAM_SET_SIZE> program_set(); // the programs ab
 // and the state cache with no current program.
 SHADER_PROGRAM *build_program(const char *vertex_path, const char *fragment_path);
 void build_programs(); // the program set above
+// The files the program set is read from, each once, relative to the resource directory.
+std::vector<std::string> program_set_files();
 // Deletes the GL program and shaders, then the record; the state cache forgets it if current.
 void program_destroy(SHADER_PROGRAM *program);
 
@@ -134,6 +137,8 @@ int reload_programs(); // the program set; returns how many kept their previous 
 // Makes P current unless it already is, with its camera uniforms pending. Uniforms keep their
 // values in a program across switches: the lights, sent once a frame (render/light_upload.h), stay.
 void use_program(SHADER_PROGRAM *program);
+// No program is current for the cache: the next use_program binds again and sends the camera anew.
+void forget_current_program();
 
 // Location of a uniform by computed name, through the program's name cache.
 int32_t uniform_location(SHADER_PROGRAM *program, const char *name);
