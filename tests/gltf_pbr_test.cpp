@@ -19,10 +19,12 @@ struct IMPORTED {
     MODEL3D root;
     bool ok = false;
     std::string said;
-    explicit IMPORTED(const std::vector<uint8_t> &glb) {
+    explicit IMPORTED(const std::vector<uint8_t> &glb, bool pixels = true) {
         model_init(&root, nullptr);
         LOG_CAPTURE capture;
-        ok = import_gltf_memory(&root, "pbr.glb", glb.data(), glb.size(), GLTF_OPTIONS{}, nullptr);
+        GLTF_OPTIONS options;
+        options.pixels = pixels;
+        ok = import_gltf_memory(&root, "pbr.glb", glb.data(), glb.size(), options, nullptr);
         for (const std::string &line : capture.lines) said += line + "\n";
     }
     MESH *mesh() const {
@@ -227,6 +229,21 @@ TEST(GltfPbrMaterials, EveryMapWithItsOwnSetAndStrength) {
     EXPECT_FLOAT_EQ(p.occlusion_strength, 0.3f);
     EXPECT_FLOAT_EQ(p.clearcoat_normal_scale, 2);
     EXPECT_NE(in.said.find("normal, occlusion and metallic-roughness textures are not drawn"), std::string::npos);
+}
+
+// A tool that draws nothing would decode a map inside the file only to write it out again: left
+// out, said once with its count. The base colour is kept, as the description's drawing needs it.
+TEST(GltfPbrMaterials, ToolsLeaveOutMapsInsideTheFile) {
+    IMPORTED in(triangle_with("{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}, "
+                              "\"metallicRoughnessTexture\": {\"index\": 0}}, \"normalTexture\": {\"index\": 0}}"),
+                false);
+    ASSERT_TRUE(in.ok) << in.said;
+    const MATERIAL *m = in.material();
+    EXPECT_EQ(m->texture_count, 1);
+    EXPECT_EQ(m->pbr->base_color_map.texture, 0);
+    EXPECT_FALSE(m->pbr->normal_map.present());
+    EXPECT_FALSE(m->pbr->metallic_roughness_map.present());
+    EXPECT_NE(in.said.find("left out by a tool that draws nothing (2 times)"), std::string::npos) << in.said;
 }
 
 // Each map's transform is kept for the coordinates as the mesh stores them: uv0 already holds the

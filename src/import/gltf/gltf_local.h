@@ -340,6 +340,9 @@ void count_mesh_uses(GLTF_IMPORT &in);            // before the scene's meshes a
 size_t morph_target_count(const GLTF_MESH &mesh); // the most any primitive has
 // Materials: the engine's material for a glTF material index (NONE: the default material).
 MATERIAL *material_for(GLTF_IMPORT &in, int64_t index);
+// A map (not the base colour) a tool that draws nothing leaves out: its image lies inside the file,
+// so its record could only hold pixels, decoded to be encoded again beside the tool's output.
+bool map_left_out(const GLTF_IMPORT &in, const GLTF_TEXTURE_REF &ref);
 void apply_texture_transform(const GLTF_TEXTURE_REF &ref, VERTEX *vertices, size_t count);
 void load_material_textures(
     GLTF_IMPORT &in); // gives the textures their samplers for the upload pass, then forgets them

@@ -190,6 +190,13 @@ void fill_pbr(GLTF_IMPORT &in, MATERIAL *material, const GLTF_MATERIAL &source, 
     std::string approximate;
     for (const auto &m : maps) {
         if (m.ref.index == NONE) continue;
+        if (map_left_out(in, m.ref)) {
+            // A tool would decode it only to encode it again beside its output, several times the
+            // cost of the rest of a typical file.
+            gltf_warn(in, "maps other than the base colour whose images lie inside the file are left out by a "
+                          "tool that draws nothing");
+            continue;
+        }
         const std::string user = "material " + std::to_string(index) + " " + m.name;
         TEXTURE *texture = texture_for(in, m.ref, user.c_str(), false);
         if (!texture) continue;
@@ -314,4 +321,14 @@ void clear_material_state(GLTF_IMPORT &in) {
     for (DECODED_IMAGE &image : in.images) image_release(&image.image);
     in.images.clear();
     in.made_textures.clear();
+}
+
+bool map_left_out(const GLTF_IMPORT &in, const GLTF_TEXTURE_REF &ref) {
+    if (in.options.pixels) return false;
+    const GLTF_DOCUMENT &document = in.document;
+    if ((uint64_t)ref.index >= document.textures.size()) return false; // texture_for refuses it
+    const int64_t source = document.textures[(size_t)ref.index].source;
+    if (source < 0 || (uint64_t)source >= document.images.size()) return false;
+    const GLTF_IMAGE &image = document.images[(size_t)source];
+    return image.view != NONE || is_data_uri(image.uri);
 }

@@ -141,7 +141,7 @@ void read_vertex_extras(GLTF_IMPORT &in, const GLTF_PRIMITIVE &primitive, const 
     int normal_set = -1;
     if (primitive.material >= 0 && (uint64_t)primitive.material < in.document.materials.size()) {
         const GLTF_TEXTURE_REF &normal = in.document.materials[(size_t)primitive.material].maps[GLTF_MAP_NORMAL];
-        if (normal.index != NONE) normal_set = normal.tex_coord == 1 ? 1 : 0;
+        if (normal.index != NONE && !map_left_out(in, normal)) normal_set = normal.tex_coord == 1 ? 1 : 0;
     }
     const bool made_tangents = !tangents && normal_set >= 0;
     if (!tangents && !colors && !made_tangents) {
