@@ -186,7 +186,14 @@ void fill_pbr(GLTF_IMPORT &in, MATERIAL *material, const GLTF_MATERIAL &source, 
         {source.maps[GLTF_MAP_CLEARCOAT_ROUGHNESS], pbr->clearcoat_roughness_map, "clearcoatRoughnessTexture"},
         {source.maps[GLTF_MAP_CLEARCOAT_NORMAL], pbr->clearcoat_normal_map, "clearcoatNormalTexture"},
     };
-    std::vector<TEXTURE *> table{base, nullptr};
+    // The table is the material's while it fills, so that a refusal on the way releases what it holds.
+    size_t capacity = 2;
+    for (const auto &m : maps) capacity += m.ref.index != NONE;
+    TEXTURE **table = (TEXTURE **)calloc(capacity, sizeof(TEXTURE *));
+    table[0] = base;
+    free(material->textures);
+    material->textures = table;
+    material->texture_count = 2;
     std::string approximate;
     for (const auto &m : maps) {
         if (m.ref.index == NONE) continue;
@@ -200,8 +207,8 @@ void fill_pbr(GLTF_IMPORT &in, MATERIAL *material, const GLTF_MATERIAL &source, 
         const std::string user = "material " + std::to_string(index) + " " + m.name;
         TEXTURE *texture = texture_for(in, m.ref, user.c_str(), false);
         if (!texture) continue;
-        m.map.texture = (int32_t)table.size();
-        table.push_back(texture);
+        m.map.texture = material->texture_count;
+        table[material->texture_count++] = texture;
         if (!place_map(m.ref, source.base_texture, m.map) || m.ref.tex_coord > 1)
             approximate += approximate.empty() ? m.name : std::string(", ") + m.name;
     }
@@ -210,11 +217,12 @@ void fill_pbr(GLTF_IMPORT &in, MATERIAL *material, const GLTF_MATERIAL &source, 
                   "material %lld: %s read other texture coordinates than the base colour in a way the mesh cannot "
                   "hold beside them; drawn with the nearest",
                   (long long)index, approximate.c_str());
-    if (table.size() > 2) {
-        free(material->textures);
-        material->texture_count = (int32_t)table.size();
-        material->textures = (TEXTURE **)calloc(table.size(), sizeof(TEXTURE *));
-        std::copy(table.begin(), table.end(), material->textures);
+    if (material->texture_count == 2) { // no map besides the base colour: the table as the description has it
+        material->texture_count = base ? 1 : 0;
+        if (!base) {
+            free(table);
+            material->textures = nullptr;
+        }
     }
     material->pbr = std::move(pbr);
 }
