@@ -343,8 +343,8 @@ constexpr int UBYTE = 5121, USHORT = 5123;
 // A unit quad in the xy plane facing +z, two triangles of vertices 0 1 2, 0 2 3.
 struct QUAD {
     std::vector<float> positions = {0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 0, 0};
-    std::vector<float> uvs = {0, 0, 1, 0, 1, 1, 0, 1}; // glTF's v runs down the image
-    std::vector<uint16_t> indices = {0, 2, 1, 0, 3, 2};
+    std::vector<float> uvs = {0, 0, 1, 0, 1, 1, 0, 1};  // glTF's v runs down the image
+    std::vector<uint16_t> indices = {0, 2, 1, 0, 3, 2}; // none: the vertices in triangle order
     bool normals = true;
     std::string attributes; // more members of "attributes", made with the fixture
     std::string material = "{\"normalTexture\": {\"index\": 0}}";
@@ -353,17 +353,18 @@ struct QUAD {
 
 std::vector<uint8_t> quad_file(GLTF_FIXTURE &f, const QUAD &q) {
     const int position = f.floats(q.positions, "VEC3");
-    const int normal = f.floats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
+    std::vector<float> normals;
+    for (size_t v = 0; v < q.positions.size() / 3; v++) normals.insert(normals.end(), {0, 0, 1});
+    const int normal = f.floats(normals, "VEC3");
     const int uv = f.floats(q.uvs, "VEC2");
-    const int indices = f.indices(q.indices);
+    const std::string indices = q.indices.empty() ? "" : ", \"indices\": " + std::to_string(f.indices(q.indices));
     PNG_FIXTURE png;
     png.samples = {128, 128, 255};
     const BYTES image = encode_png(png);
     const int view = f.view(image.data(), image.size());
     return f.glb("\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(position) +
-                 (q.normals ? ", \"NORMAL\": " + std::to_string(normal) : std::string()) +
-                 ", \"TEXCOORD_0\": " + std::to_string(uv) + q.attributes +
-                 "}, \"indices\": " + std::to_string(indices) + ", \"material\": 0}]}], \"nodes\": [" + q.node +
+                 (q.normals ? ", \"NORMAL\": " + std::to_string(normal) : std::string()) + ", \"TEXCOORD_0\": " +
+                 std::to_string(uv) + q.attributes + "}" + indices + ", \"material\": 0}]}], \"nodes\": [" + q.node +
                  "], \"images\": [{\"bufferView\": " + std::to_string(view) +
                  ", \"mimeType\": \"image/png\"}], \"textures\": [{\"source\": 0}], "
                  "\"materials\": [" +
@@ -444,6 +445,34 @@ TEST(GltfPbrVertexExtras, TangentsMadeOrRead) {
             for (int k = 0; k < 4; k++) EXPECT_EQ(v.color[k], 1);
         }
     }
+}
+
+// MikkTSpace treats vertices alike in position, normal and coordinates as one: the same faces with
+// and without shared vertices get the same tangents (here two faces of unlike mappings meet).
+TEST(GltfPbrVertexExtras, TangentsAlikeWithOrWithoutSharedVertices) {
+    QUAD shared;
+    shared.uvs[7] = 0.8f; // vertex 3 at (0, 0.8): the second face's u runs another way
+    QUAD unshared = shared;
+    unshared.positions.clear();
+    unshared.uvs.clear();
+    for (uint16_t i : shared.indices) {
+        unshared.positions.insert(unshared.positions.end(), &shared.positions[i * 3], &shared.positions[i * 3 + 3]);
+        unshared.uvs.insert(unshared.uvs.end(), &shared.uvs[i * 2], &shared.uvs[i * 2 + 2]);
+    }
+    unshared.indices.clear();
+    GLTF_FIXTURE f1, f2;
+    IMPORTED a(quad_file(f1, shared)), b(quad_file(f2, unshared));
+    ASSERT_TRUE(a.ok && b.ok) << a.said << b.said;
+    const MESH *ma = a.mesh(), *mb = b.mesh();
+    ASSERT_EQ(mb->drawable_vertices.count, 6u);
+    for (uint32_t i = 0; i < 6; i++) {
+        const uint32_t v = shared.indices[i];
+        for (int k = 0; k < 4; k++)
+            EXPECT_NEAR(mb->extras->vertices[i].tangent[k], ma->extras->vertices[v].tangent[k], 1e-6f) << i << " " << k;
+    }
+    // The shared corners 0 and 2 take both faces' directions: neither face's alone.
+    EXPECT_GT(std::fabs(ma->extras->vertices[0].tangent[1]), 1e-3f);
+    EXPECT_LT(std::fabs(ma->extras->vertices[1].tangent[1]), 1e-6f);
 }
 
 TEST(GltfPbrVertexExtras, ColoursOfEveryType) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -68,6 +70,19 @@ bool across(VEC t, VEC n, VEC *out) {
     return true;
 }
 
+struct WELD_KEY {
+    float values[8]; // position, normal, texture coordinates
+    bool operator==(const WELD_KEY &o) const { return memcmp(values, o.values, sizeof values) == 0; }
+};
+struct WELD_HASH {
+    size_t operator()(const WELD_KEY &key) const {
+        uint64_t hash = 14695981039346656037ull; // FNV-1a over the bytes
+        const uint8_t *bytes = (const uint8_t *)key.values;
+        for (size_t i = 0; i < sizeof key.values; i++) hash = (hash ^ bytes[i]) * 1099511628211ull;
+        return (size_t)hash;
+    }
+};
+
 } // namespace
 
 void generate_tangents(const VERTEX *vertices, size_t count, const uint32_t *triangles, size_t corners, int set,
@@ -77,8 +92,21 @@ void generate_tangents(const VERTEX *vertices, size_t count, const uint32_t *tri
         VEC tangent[2];
         float weight[2] = {0, 0};
     };
-    std::vector<SUMS> sums(count);
     const auto uv = [&](uint32_t v) { return set == 1 ? vertices[v].uv1 : vertices[v].uv0; };
+    // Vertices alike in position, normal and those coordinates are one, as MikkTSpace welds them
+    // (a list without shared vertices would otherwise get each face's own tangent).
+    std::vector<uint32_t> one(count);
+    std::unordered_map<WELD_KEY, uint32_t, WELD_HASH> first_alike;
+    first_alike.reserve(count);
+    for (uint32_t v = 0; v < count; v++) {
+        WELD_KEY key;
+        memcpy(key.values, vertices[v].position, 3 * sizeof(float));
+        memcpy(key.values + 3, vertices[v].normal, 3 * sizeof(float));
+        memcpy(key.values + 6, uv(v), 2 * sizeof(float));
+        for (float &k : key.values) k = k == 0 ? 0.0f : k; // -0 and 0 alike
+        one[v] = first_alike.emplace(key, v).first->second;
+    }
+    std::vector<SUMS> sums(count);
     for (size_t t = 0; t + 3 <= corners; t += 3) {
         const uint32_t index[3] = {triangles[t], triangles[t + 1], triangles[t + 2]};
         const VEC p[3] = {at(vertices[index[0]].position), at(vertices[index[1]].position),
@@ -91,7 +119,7 @@ void generate_tangents(const VERTEX *vertices, size_t count, const uint32_t *tri
         const VEC along_u = (d1 * s2[1] - d2 * s1[1]) * (1 / det);
         const VEC along_v = (d2 * s1[0] - d1 * s2[0]) * (1 / det);
         for (int k = 0; k < 3; k++) {
-            const uint32_t v = index[k];
+            const uint32_t v = one[index[k]];
             const VEC n = at(vertices[v].normal);
             VEC tangent;
             if (!across(along_u, n, &tangent)) continue;
@@ -106,7 +134,7 @@ void generate_tangents(const VERTEX *vertices, size_t count, const uint32_t *tri
         }
     }
     for (size_t v = 0; v < count; v++) {
-        const SUMS &s = sums[v];
+        const SUMS &s = sums[one[v]];
         const int hand = s.weight[1] > s.weight[0] ? 1 : 0;
         const VEC n = at(vertices[v].normal);
         VEC tangent;
