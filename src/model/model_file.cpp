@@ -410,7 +410,7 @@ static bool read_joints(DECODER &in, SKELETON *skeleton, std::vector<uint32_t> &
                 return in.fail("joint %u is listed as a child twice (by joints %u and %u)", child, list_parent[child],
                                i);
             list_parent[child] = i;
-            *link = skeleton->joints[child];
+            *link = joint->last_child = skeleton->joints[child];
             link = &(*link)->next_sibling;
         }
         joint->child_count = (int32_t)child_count;

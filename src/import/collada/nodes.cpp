@@ -62,6 +62,7 @@ MATRIX skew_matrix(const float *v) {
 } // namespace
 
 void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool top_level, int depth) {
+    ACTOR *last = model_last_child(parent); // kept, so that many sibling nodes are not quadratic
     for (ELEMENT child : dom_children(element)) {
         // An instance_node stands for the node it names, wherever in the document that lies.
         ELEMENT node = child;
@@ -103,7 +104,7 @@ void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool
         report_progress(in.progress, 0.3f + 0.5f * std::min(1.0f, float(in.models_made) /
                                                                       float(std::max<size_t>(in.node_elements, 1))));
         if (via_instance) in.instanced.push_back(node);
-        import_node(in, model_add_child(parent), top_level, node, depth);
+        import_node(in, model_append_child(parent, last), top_level, node, depth);
         if (via_instance) in.instanced.pop_back();
     }
 }

@@ -27,13 +27,6 @@ void find_parents(GLTF_IMPORT &in) {
     }
 }
 
-// The last of a model's children (none for none).
-ACTOR *last_child(MODEL3D *model) {
-    ACTOR *last = model->children;
-    while (last && last->next) last = last->next;
-    return last;
-}
-
 void walk_node(GLTF_IMPORT &in, MODEL3D *parent, ACTOR *&last, int64_t index, int depth,
                std::vector<std::pair<MODEL3D *, int64_t>> &skinned) {
     if (depth > MODEL_MAX_DEPTH)
@@ -55,7 +48,7 @@ void walk_node(GLTF_IMPORT &in, MODEL3D *parent, ACTOR *&last, int64_t index, in
     }
     if (node.mesh != NONE)
         for (MODEL3D *holder : import_node_mesh(in, model, index)) skinned.emplace_back(holder, index);
-    ACTOR *last_of_model = last_child(model);
+    ACTOR *last_of_model = model_last_child(model);
     for (const int64_t child : node.children) walk_node(in, model, last_of_model, child, depth + 1, skinned);
 }
 
@@ -123,7 +116,7 @@ void import_scene(GLTF_IMPORT &in, MODEL3D *root) {
     }
     std::vector<bool> seen(document.nodes.size(), false);
     std::vector<std::pair<MODEL3D *, int64_t>> skinned;
-    ACTOR *last = last_child(root);
+    ACTOR *last = model_last_child(root);
     for (const int64_t node : roots) {
         if (node < 0 || (uint64_t)node >= document.nodes.size())
             gltf_refuse("scene: node %lld does not exist", (long long)node);
