@@ -350,11 +350,10 @@ static bool encode(WRITER &w, const MODEL3D *root, std::vector<uint8_t> *bytes) 
             return true;
         });
     }
-    append_model_extras(root, w.tables.materials,
-                        [&](const TEXTURE *texture, uint32_t *kind, std::string *name) {
-                            texture_name(w, texture, kind, name);
-                        },
-                        bytes);
+    append_model_extras(
+        root, w.tables.materials,
+        [&](const TEXTURE *texture, uint32_t *kind, std::string *name) { texture_name(w, texture, kind, name); },
+        bytes);
     if (bytes->size() > UINT32_MAX) return w.fail("the tree needs more than the 4 GiB a model file can address");
     out.patch_u32(8, (uint32_t)node_offset);
     out.patch_u32(12, (uint32_t)material_offset);

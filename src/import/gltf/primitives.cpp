@@ -459,7 +459,8 @@ bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index,
     if (largest >= n) drop_triangles_past(in, user, n, triangles);
     const std::vector<uint32_t> origins =
         readers.has_normals ? std::vector<uint32_t>() : make_normals(vertices, first, triangles, morph);
-    read_vertex_extras(in, primitive, compressed ? &decoded : nullptr, user, vertices, first, triangles, origins, extras);
+    read_vertex_extras(in, primitive, compressed ? &decoded : nullptr, user, vertices, first, triangles, origins,
+                       extras);
     if (first > 0)
         for (uint32_t &index : triangles) index += (uint32_t)first;
     return true;
