@@ -347,7 +347,8 @@ TEST(GltfExport, BakeWritesEveryClipAsAnAnimation) {
     std::filesystem::create_directories(OUT_DIR);
     const std::string source = std::string(SOURCE_DIR) + "/tests/fixtures/collada-clips.dae";
     const std::string out = OUT_DIR + "/clips.glb";
-    const COMMAND_RUN run = run_command(std::string(BUILD_DIR) + "/bake --conventions schema '" + source + "' '" + out + "'");
+    const COMMAND_RUN run =
+        run_command(std::string(BUILD_DIR) + "/bake --conventions schema '" + source + "' '" + out + "'");
     ASSERT_EQ(0, run.status) << run.err;
     const LOAD_RESULT original = load(source, COLLADA_CONVENTIONS::SCHEMA), back = load(out);
     ASSERT_TRUE(original.tree && back.tree) << back.refusal;
