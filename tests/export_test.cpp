@@ -342,6 +342,24 @@ TEST(GltfExport, PiecesOfACutMeshAreOneMeshAgainAndNamesAreUtf8) {
     EXPECT_EQ(1u, occurrences(second.json, "\"name\":"));
 }
 
+// A tree of any depth is written and read back whole.
+TEST(GltfExport, AChainOfTwentyThousandNodesIsWrittenWhole) {
+    MODEL3D root;
+    model_init(&root, nullptr);
+    MODEL3D *tip = &root;
+    for (int i = 0; i < 20000; i++) {
+        tip = model_add_child(tip);
+        tip->local_matrix[12] = 1;
+    }
+    const std::vector<uint8_t> glb = glb_container(gltf_encode(&root, "chain.glb"));
+    MODEL3D back;
+    model_init(&back, nullptr);
+    ASSERT_TRUE(import_gltf_memory(&back, "chain.glb", glb.data(), glb.size()));
+    int depth = 0;
+    for (const MODEL3D *at = back.children; at; at = at->children) depth++;
+    EXPECT_EQ(20000, depth);
+}
+
 // Each clip of the source is an animation of the file, under its name, and reads back as a clip.
 TEST(GltfExport, BakeWritesEveryClipAsAnAnimation) {
     std::filesystem::create_directories(OUT_DIR);
