@@ -292,6 +292,14 @@ TEST(GltfExport, ShearIsSplitIntoTwoRotationsAroundAScale) {
     for (int i = 0; i < 16; i++) EXPECT_NEAR(turned[i], again[i], 1e-5f) << i;
 }
 
+// Writes bytes to OUT_DIR/name, for the validator; the path.
+std::string saved(const std::string &name, const std::vector<uint8_t> &bytes) {
+    std::filesystem::create_directories(OUT_DIR);
+    const std::string path = OUT_DIR + "/" + name;
+    std::ofstream(path, std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
+    return path;
+}
+
 size_t occurrences(const std::vector<uint8_t> &text, const std::string &what) {
     const std::string all(text.begin(), text.end());
     size_t count = 0;
@@ -340,6 +348,7 @@ TEST(GltfExport, PiecesOfACutMeshAreOneMeshAgainAndNamesAreUtf8) {
     EXPECT_EQ(1u, occurrences(second.json, "\"primitives\""));
     EXPECT_EQ(1u, occurrences(second.json, "\"mesh\":"));
     EXPECT_EQ(1u, occurrences(second.json, "\"name\":"));
+    EXPECT_EQ("", validator_errors({saved("big-first.glb", glb), saved("big-second.glb", glb_container(second))}));
 }
 
 // A tree of any depth is written and read back whole.
