@@ -181,10 +181,11 @@ std::vector<SOURCE> sources() {
     for (const auto &entry : std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/data"))
         if (entry.path().extension() == ".DAE" || entry.path().extension() == ".bin")
             paths.push_back(entry.path().string());
-    for (const auto &entry : std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/tests/fixtures")) {
-        const std::string ext = entry.path().extension().string();
-        if (ext == ".dae" || ext == ".glb" || ext == ".gltf") paths.push_back(entry.path().string());
-    }
+    for (const char *folder : {"/tests/fixtures", "/fuzz/seeds"})
+        for (const auto &entry : std::filesystem::directory_iterator(std::string(SOURCE_DIR) + folder)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext == ".dae" || ext == ".glb" || ext == ".gltf") paths.push_back(entry.path().string());
+        }
     std::sort(paths.begin(), paths.end());
     for (const std::string &path : paths) {
         list.push_back({path.c_str(), COLLADA_CONVENTIONS::ENGINE});
@@ -195,8 +196,9 @@ std::vector<SOURCE> sources() {
 }
 
 std::string output_name(const std::string &source, COLLADA_CONVENTIONS conventions, const char *ending) {
-    std::string name = std::filesystem::path(source).stem().string();
+    std::string name = std::filesystem::path(source).filename().string();
     std::replace(name.begin(), name.end(), ' ', '_');
+    std::replace(name.begin(), name.end(), '.', '_');
     return OUT_DIR + "/" + name + (conventions == COLLADA_CONVENTIONS::SCHEMA ? "-schema" : "") + ending;
 }
 
