@@ -50,6 +50,13 @@ struct DRAWN {
     uint32_t joints = 0;
 };
 
+size_t model_count(const MODEL3D *model) {
+    size_t count = 1;
+    for (const ACTOR *child = model->children; child; child = child->next)
+        count += model_count(static_cast<const MODEL3D *>(child));
+    return count;
+}
+
 // A texture is there when its image was read, or its file can be.
 bool textured(const MATERIAL *m) {
     const TEXTURE *t = m->texture_count > 0 && m->textures ? m->textures[0] : nullptr;
@@ -224,6 +231,11 @@ TEST(GltfExport, EveryFixtureAndDemoDocumentReadsBackAsWrittenAndPassesTheValida
             written.push_back(out);
             LOAD_RESULT back = load(out);
             ASSERT_TRUE(back.tree) << out << ": " << back.refusal;
+            // glTF in, glTF out: the nodes as they were, a skin's joints on the file's own nodes.
+            const std::string path = source.path;
+            if (path.size() > 5 &&
+                (path.compare(path.size() - 4, 4, ".glb") == 0 || path.compare(path.size() - 5, 5, ".gltf") == 0))
+                EXPECT_EQ(model_count(read.tree.get()), model_count(back.tree.get())) << out;
             LOAD_RESULT fresh = load(source.path, source.conventions);
             const auto [before, after] = drawn_alike(fresh.tree.get(), back.tree.get());
             expect_same_drawing(before, after, out);
