@@ -232,10 +232,10 @@ TEST(GltfExport, EveryFixtureAndDemoDocumentReadsBackAsWrittenAndPassesTheValida
             LOAD_RESULT back = load(out);
             ASSERT_TRUE(back.tree) << out << ": " << back.refusal;
             // glTF in, glTF out: the nodes as they were, a skin's joints on the file's own nodes.
-            const std::string path = source.path;
-            if (path.size() > 5 &&
-                (path.compare(path.size() - 4, 4, ".glb") == 0 || path.compare(path.size() - 5, 5, ".gltf") == 0))
+            const std::string ext = std::filesystem::path(source.path).extension().string();
+            if (ext == ".glb" || ext == ".gltf") {
                 EXPECT_EQ(model_count(read.tree.get()), model_count(back.tree.get())) << out;
+            }
             LOAD_RESULT fresh = load(source.path, source.conventions);
             const auto [before, after] = drawn_alike(fresh.tree.get(), back.tree.get());
             expect_same_drawing(before, after, out);
