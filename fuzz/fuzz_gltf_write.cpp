@@ -1,5 +1,6 @@
 // glTF out: whatever the glTF and COLLADA importers accept from arbitrary bytes is written as a
-// .glb and must be read back; a written file the reader refuses is a finding.
+// .glb (plain or meshopt-compressed) and must be read back; a written file the reader refuses is a
+// finding.
 #include "export/gltf/gltf_write.h"
 #include "import/collada/collada.h"
 #include "import/gltf/gltf.h"
@@ -15,9 +16,12 @@
 
 namespace {
 
-void write_and_read_back(MODEL3D *root) {
+// Half the inputs (by their size) are written meshopt-compressed.
+void write_and_read_back(MODEL3D *root, bool compressed) {
     for (int step = 0; step < 2; step++) model_step(root);
-    const GLTF_WRITTEN written = gltf_encode(root, "/nonexistent/fuzz.glb");
+    GLTF_WRITE_OPTIONS options;
+    if (compressed) options.compression = GLTF_COMPRESSION::MESHOPT;
+    const GLTF_WRITTEN written = gltf_encode(root, "/nonexistent/fuzz.glb", options);
     const std::vector<uint8_t> glb = glb_container(written);
     MODEL3D back;
     model_init(&back, nullptr);
@@ -41,13 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     {
         MODEL3D root;
         model_init(&root, nullptr);
-        if (import_gltf_memory(&root, "/nonexistent/fuzz.gltf", data, size, GLTF_OPTIONS{})) write_and_read_back(&root);
+        if (import_gltf_memory(&root, "/nonexistent/fuzz.gltf", data, size, GLTF_OPTIONS{}))
+            write_and_read_back(&root, size % 2);
     }
     const std::string text(reinterpret_cast<const char *>(data), size);
     for (COLLADA_CONVENTIONS conventions : {COLLADA_CONVENTIONS::ENGINE, COLLADA_CONVENTIONS::SCHEMA}) {
         MODEL3D root;
         model_init(&root, nullptr);
-        if (import_collada_text(&root, "fuzz/document.dae", text, conventions)) write_and_read_back(&root);
+        if (import_collada_text(&root, "fuzz/document.dae", text, conventions)) write_and_read_back(&root, size % 2);
     }
     return 0;
 }
