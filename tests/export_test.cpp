@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -363,6 +364,38 @@ TEST(GltfExport, PiecesOfACutMeshAreOneMeshAgainAndNamesAreUtf8) {
     EXPECT_EQ(1u, occurrences(second.json, "\"mesh\":"));
     EXPECT_EQ(1u, occurrences(second.json, "\"name\":"));
     EXPECT_EQ("", validator_errors({saved("big-first.glb", glb), saved("big-second.glb", glb_container(second))}));
+}
+
+// An image is written once for every material that shows it: a glTF reading gives each material
+// a copy of the pixels of its own.
+TEST(GltfExport, AnImageIsWrittenOnceWhateverNumberOfMaterialsShowIt) {
+    MODEL3D root;
+    model_init(&root, nullptr);
+    MODEL3D *model = model_add_child(&root);
+    model->mesh = new MESH;
+    buffer_fill_cpu(&model->mesh->drawable_vertices, 3, BUFFER_USAGE_STATIC);
+    for (uint32_t v = 0; v < 3; v++) model->mesh->drawable_vertices.data[v].position[v % 2] = 1;
+    const uint8_t red = 200, blue = 10;
+    for (const uint8_t shade : {red, red, blue}) {
+        MATERIAL *material = new MATERIAL;
+        material->texture_count = 1;
+        material->textures = (TEXTURE **)calloc(1, sizeof(TEXTURE *));
+        TEXTURE *texture = material->textures[0] = new TEXTURE;
+        IMAGE_DATA &image = texture->image;
+        image.width = image.height = image.stored_width = image.stored_height = 2;
+        image.row_pitch = 8, image.bits_per_pixel = 32, image.byte_size = 16;
+        image.pixels = (uint8_t *)malloc(16);
+        memset(image.pixels, shade, 16);
+        SUBMESH *part = mesh_add_submesh(model->mesh);
+        submesh_set_material(part, material);
+        buffer_fill_cpu(&part->indices, 3, BUFFER_USAGE_STATIC);
+        for (uint16_t i = 0; i < 3; i++) part->indices.data[i] = i;
+    }
+    const GLTF_WRITTEN written = gltf_encode(&root, "shared.glb");
+    EXPECT_EQ(2u, occurrences(written.json, "\"mimeType\""));         // images
+    EXPECT_EQ(2u, occurrences(written.json, "\"source\""));           // textures
+    EXPECT_EQ(2u, occurrences(written.json, "\"baseColorTexture\"")); // materials
+    EXPECT_EQ("", validator_errors({saved("shared.glb", glb_container(written))}));
 }
 
 // A tree of any depth is written and read back whole.

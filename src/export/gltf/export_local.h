@@ -106,9 +106,11 @@ struct GLTF_EXPORT {
     std::map<std::string, int> material_by_text;
     std::unordered_map<const TEXTURE *, int> texture_of; // -1: left out
     std::vector<bool> texture_alpha;                     // per texture: its image has texels below opaque
-    std::map<std::string, int> image_of;                 // by file path
-    std::vector<bool> image_alpha;                       // per image
-    std::map<std::string, int> sampler_of;               // by its JSON
+    std::map<std::string, int> texture_by_text;
+    std::map<std::string, int> image_of;              // by file path, or by pixels
+    std::map<std::string, const TEXTURE *> pixels_of; // the texture whose pixels gave a pixels key
+    std::vector<bool> image_alpha;                    // per image
+    std::map<std::string, int> sampler_of;            // by its JSON
     std::set<std::string> beside_names;
     std::vector<ANIMATION_OUT> animations;
     GLTF_WRITTEN written;
