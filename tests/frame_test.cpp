@@ -11,6 +11,7 @@
 
 #include "gl_counter.h"
 #include "gl_fixture.h"
+#include "log_capture.h"
 #include "gpu/pools.h"
 #include "gpu/state_cache.h"
 #include "model/model.h"
@@ -706,6 +707,7 @@ TEST_F(Frame, LoadedModelFileIsDrawn) {
     EXPECT_EQ(255, outside.b);
 }
 
+// Each capture says in one line where it went; without a directory, that it was drawn and how to keep one.
 TEST_F(Frame, CaptureIsSavedRightSideUpAsNumberedPng) {
     const std::string directory = std::string(BUILD_DIR) + "/frame_test_captures";
     mkdir(directory.c_str(), 0755);
@@ -718,9 +720,16 @@ TEST_F(Frame, CaptureIsSavedRightSideUpAsNumberedPng) {
     MODEL3D *upper = add_model(new_square_model(10, 0, 1, emission));
     upper->position.y = 10.5f;
     upper->transparency = 1;
+    LOG_CAPTURE log;
     world->capture_requested = true;
     draw_world(world);
     set_capture_directory(nullptr);
+    world->capture_requested = true;
+    draw_world(world);
+    ASSERT_EQ(2u, log.lines.size());
+    EXPECT_EQ("capture: saved " + first, log.lines[0]);
+    EXPECT_EQ(0u, log.lines[1].find("capture: drawn into the 4096 x 4096 target, not saved (--capture-dir DIR"))
+        << log.lines[1];
 
     IMAGE_DATA image;
     load_image(&image, first.c_str());

@@ -2,8 +2,10 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -553,6 +555,61 @@ TEST(ModelFile, WriterThenReaderKeepsEveryField) {
     model_init(&again, nullptr);
     ASSERT_TRUE(decode(encode(sample.root), &again, &decoded.reader));
     expect_same_tree(sample.root, again);
+}
+
+// Lists are appended at the tails their records keep: loaded and copied skeletons have the right
+// tails, so a root or child added afterwards lands at the end; and a file's root links load in time
+// linear in their number. Sixteen times the links cost about sixteen times the work, where a walk
+// to the tail for each would cost 256 times: compared by this thread's CPU time, the best of three
+// loads at each size, with no limit on either time.
+TEST(ModelFile, ListsKeepTheirTailsAndManyRootLinksLoadInLinearTime) {
+    const auto skeleton_of = [](MODEL3D &root) {
+        return static_cast<MODEL3D *>(root.children->children)->skeleton; // the sample's skinned node
+    };
+    const auto encoded_with_roots = [&](size_t roots) {
+        SAMPLE sample;
+        SKELETON *skeleton = skeleton_of(sample.root);
+        for (size_t i = 1; i < roots; i++) skeleton_add_root(skeleton)->joint = skeleton->joints[i % 4];
+        return encode(sample.root);
+    };
+    const auto cpu_seconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+    };
+    const auto best_load = [&](const std::vector<uint8_t> &bytes) {
+        double best = 1e9;
+        for (int run = 0; run < 3; run++) {
+            const double start = cpu_seconds();
+            DECODED decoded(bytes);
+            best = std::min(best, cpu_seconds() - start);
+            EXPECT_TRUE(decoded.ok);
+        }
+        return best;
+    };
+
+    DECODED decoded(encoded_with_roots(5));
+    ASSERT_TRUE(decoded.ok);
+    for (SKELETON *skeleton : {skeleton_of(decoded.root), skeleton_copy(skeleton_of(decoded.root))}) {
+        const JOINT *first = skeleton->joints[0];
+        ASSERT_EQ(skeleton->joints[1], first->last_child); // the file lists 3, then 1
+        joint_add_child(skeleton->joints[0]);
+        EXPECT_EQ(first->last_child, first->first_child->next_sibling->next_sibling);
+        EXPECT_EQ(3, first->child_count);
+        skeleton_add_root(skeleton)->number = -1;
+        size_t roots = 0;
+        const ROOT_LINK *last = nullptr;
+        for (const ROOT_LINK *link = skeleton->roots; link; link = link->next) roots++, last = link;
+        EXPECT_EQ(6u, roots);
+        EXPECT_EQ(last, skeleton->last_root);
+        EXPECT_EQ(-1, last->number);
+        if (skeleton != skeleton_of(decoded.root)) delete skeleton;
+    }
+
+    const size_t few = 4096, many = 16 * few;
+    const double few_seconds = best_load(encoded_with_roots(few)), many_seconds = best_load(encoded_with_roots(many));
+    EXPECT_LT(many_seconds, 64 * few_seconds)
+        << few << " links: " << few_seconds << " s, " << many << ": " << many_seconds << " s";
 }
 
 TEST(ModelFile, LineAndPointSubmeshesAreLeftOutSayingSo) {

@@ -108,6 +108,7 @@ struct MESH {
     float box_min[4] = {0, 0, 0, 1};
     float box_max[4] = {0, 0, 0, 1};
     SUBMESH *submeshes = nullptr;
+    SUBMESH *last_submesh = nullptr; // the list's tail, where mesh_add_submesh appends
     int32_t submesh_count = 0;
     // The boxes no longer match the drawable vertices: whatever rewrites them sets this, and the
     // drawing walk then recomputes the boxes before it uses them.
@@ -199,6 +200,7 @@ MODEL3D *model_add_child(MODEL3D *parent); // initialised with the parent's owne
 // The same after last, the parent's last child (none: it has none), which then names the new one:
 // for adding many children, where finding the tail each time would make it quadratic.
 MODEL3D *model_append_child(MODEL3D *parent, ACTOR *&last);
+ACTOR *model_last_child(MODEL3D *model); // none for none; walks the list (children are spliced in place)
 // Moves every child of from to the tail of to's children: an import builds its tree apart, then hands it over.
 void model_adopt_children(MODEL3D *to, MODEL3D *from);
 SUBMESH *mesh_add_submesh(MESH *mesh);

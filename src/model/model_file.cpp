@@ -9,6 +9,7 @@
 
 #include "gpu/texture_record.h"
 #include "model/model.h"
+#include "model/model_file_extras.h"
 #include "model/skeleton.h"
 #include "model/skinning.h"
 #include "platform/file.h"
@@ -409,7 +410,7 @@ static bool read_joints(DECODER &in, SKELETON *skeleton, std::vector<uint32_t> &
                 return in.fail("joint %u is listed as a child twice (by joints %u and %u)", child, list_parent[child],
                                i);
             list_parent[child] = i;
-            *link = skeleton->joints[child];
+            *link = joint->last_child = skeleton->joints[child];
             link = &(*link)->next_sibling;
         }
         joint->child_count = (int32_t)child_count;
@@ -549,6 +550,8 @@ static MODEL3D *decode_tree(MODEL_FILE_READER *reader, void *owner, bool keep_ve
     const bool ok = read_material_section(in) && in.seek(reader->node_offset, "node tree") && read_nodes(in, tree) &&
                     (reader->animation_offset == 0 ||
                      (in.seek(reader->animation_offset, "animation section") && read_animation_blocks(in, tree)));
+    // The optional block needs the meshes' vertices, which a check does not decode.
+    if (ok && keep_vertices) read_model_extras(reader, tree);
     drop_unused_materials(reader); // before the tree goes: those it used are released with it
     if (!ok) {
         delete tree;

@@ -6,6 +6,7 @@
 #include "gpu/texture_record.h"
 #include "model/model.h"
 #include "model/model_file.h"
+#include "model/model_file_extras.h"
 #include "model/skeleton.h"
 #include "platform/file.h"
 #include "platform/log.h"
@@ -94,7 +95,7 @@ static bool collect_node(WRITER &w, const MODEL3D *model) {
             w.bytes += 4 * (size_t)part->indices.count + 8;
             if (!w.tables.material_number.emplace(material, (uint32_t)w.tables.materials.size()).second) continue;
             w.tables.materials.push_back(material);
-            for (int32_t i = 0; i < material->texture_count; i++) {
+            for (int32_t i = 0; i < described_texture_count(material); i++) {
                 const TEXTURE *texture = material_texture(material, i);
                 if (w.tables.texture_number.emplace(texture, (uint32_t)w.tables.textures.size()).second)
                     w.tables.textures.push_back(texture);
@@ -157,8 +158,8 @@ static void write_material_section(WRITER &w, ENCODER &out) {
             out.u32(material->present[i]);
             if (material->present[i]) out.reals(values[i], counts[i]);
         }
-        out.u32((uint32_t)material->texture_count);
-        for (int32_t i = 0; i < material->texture_count; i++)
+        out.u32((uint32_t)described_texture_count(material));
+        for (int32_t i = 0; i < described_texture_count(material); i++)
             out.u32(w.tables.texture_number.at(material_texture(material, i)));
     }
 }
@@ -349,6 +350,10 @@ static bool encode(WRITER &w, const MODEL3D *root, std::vector<uint8_t> *bytes) 
             return true;
         });
     }
+    append_model_extras(
+        root, w.tables.materials,
+        [&](const TEXTURE *texture, uint32_t *kind, std::string *name) { texture_name(w, texture, kind, name); },
+        bytes);
     if (bytes->size() > UINT32_MAX) return w.fail("the tree needs more than the 4 GiB a model file can address");
     out.patch_u32(8, (uint32_t)node_offset);
     out.patch_u32(12, (uint32_t)material_offset);

@@ -12,24 +12,22 @@ KEYFRAME pose_never_applied;
 void skeleton_init(SKELETON *skeleton, uint32_t count) {
     skeleton->joint_count = count;
     skeleton->joints = new JOINT *[count]();
-    skeleton->roots = nullptr;
+    skeleton->roots = skeleton->last_root = nullptr;
     skeleton->root_count = 0;
 }
 
 ROOT_LINK *skeleton_add_root(SKELETON *skeleton) {
     ROOT_LINK *link = new ROOT_LINK;
-    ROOT_LINK **tail = &skeleton->roots;
-    while (*tail) tail = &(*tail)->next;
-    *tail = link;
+    (skeleton->last_root ? skeleton->last_root->next : skeleton->roots) = link;
+    skeleton->last_root = link;
     skeleton->root_count++;
     return link;
 }
 
 JOINT *joint_add_child(JOINT *parent) {
     JOINT *joint = new JOINT;
-    JOINT **tail = &parent->first_child;
-    while (*tail) tail = &(*tail)->next_sibling;
-    *tail = joint;
+    (parent->last_child ? parent->last_child->next_sibling : parent->first_child) = joint;
+    parent->last_child = joint;
     parent->child_count++;
     joint->parent = parent;
     return joint;
@@ -80,6 +78,7 @@ SKELETON *skeleton_copy(const SKELETON *skeleton) {
         if (JOINT *joint = copy->joints[i]) {
             joint->parent = same.at(joint->parent);
             joint->first_child = same.at(joint->first_child);
+            joint->last_child = same.at(joint->last_child);
             joint->next_sibling = same.at(joint->next_sibling);
         }
     }

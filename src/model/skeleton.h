@@ -19,6 +19,7 @@ struct JOINT {
     float inverse_bind_rotation[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0}; // elements 0,1,2,4,5,6,8,9,10
     JOINT *parent = nullptr;
     JOINT *first_child = nullptr;
+    JOINT *last_child = nullptr; // the tail of first_child's list, where joint_add_child appends
     int32_t child_count = 0;
     int32_t index = -1; // selects its keyframe matrix and skinning uniforms
     bool animated = false;
@@ -35,6 +36,7 @@ struct SKELETON {
     MATRIX bind_shape_matrix;
     uint32_t joint_count = 0;
     ROOT_LINK *roots = nullptr;
+    ROOT_LINK *last_root = nullptr; // the list's tail, where skeleton_add_root appends
     int32_t root_count = 0;
     JOINT **joints = nullptr; // the table owns the joints; a joint's number is its position
     ~SKELETON();

@@ -118,9 +118,10 @@ void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool
         MODEL3D *parent = nullptr;
         bool top_level = false;
         bool instanced = false; // its element came through an instance_node, which in.instanced holds
+        ACTOR *last = nullptr;  // parent's last child, kept so that many sibling nodes are not quadratic
     };
     std::vector<LEVEL> levels;
-    levels.push_back({dom_children(element), 0, parent, top_level, false});
+    levels.push_back({dom_children(element), 0, parent, top_level, false, model_last_child(parent)});
     INSTANCE_INDEX instances;
     while (!levels.empty()) {
         LEVEL &level = levels.back();
@@ -167,9 +168,9 @@ void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool
         report_progress(in.progress, 0.3f + 0.5f * std::min(1.0f, float(in.models_made) /
                                                                       float(std::max<size_t>(in.node_elements, 1))));
         if (via_instance) in.instanced.push_back(node);
-        MODEL3D *model = model_add_child(level.parent);
+        MODEL3D *model = model_append_child(level.parent, level.last);
         if (import_node(in, model, level.top_level, node, geometry, controller))
-            levels.push_back({dom_children(node), 0, model, false, via_instance});
+            levels.push_back({dom_children(node), 0, model, false, via_instance, nullptr});
         else if (via_instance)
             in.instanced.pop_back();
     }

@@ -36,13 +36,6 @@ void find_parents(GLTF_IMPORT &in) {
     }
 }
 
-// The last of a model's children (none for none).
-ACTOR *last_child(MODEL3D *model) {
-    ACTOR *last = model->children;
-    while (last && last->next) last = last->next;
-    return last;
-}
-
 // The node and its subtree, depth first, each node's model made before its children's. The levels
 // are kept in memory of their own: a tree of any depth is read without deep recursion.
 void walk_node(GLTF_IMPORT &in, MODEL3D *parent, ACTOR *&last, int64_t index,
@@ -72,7 +65,7 @@ void walk_node(GLTF_IMPORT &in, MODEL3D *parent, ACTOR *&last, int64_t index,
         }
         if (node.mesh != NONE)
             for (MODEL3D *holder : import_node_mesh(in, model, at)) skinned.emplace_back(holder, at);
-        levels.push_back({model, last_child(model), &node.children, 0});
+        levels.push_back({model, model_last_child(model), &node.children, 0});
     };
     enter(parent, last, index);
     while (!levels.empty()) {
@@ -152,7 +145,7 @@ void import_scene(GLTF_IMPORT &in, MODEL3D *root) {
     }
     std::vector<bool> seen(document.nodes.size(), false);
     std::vector<std::pair<MODEL3D *, int64_t>> skinned;
-    ACTOR *last = last_child(root);
+    ACTOR *last = model_last_child(root);
     for (const int64_t node : roots) {
         if (node < 0 || (uint64_t)node >= document.nodes.size())
             gltf_refuse("scene: node %lld does not exist", (long long)node);
