@@ -4,6 +4,7 @@
 
 #include "gpu/texture_record.h"
 #include "model/model.h"
+#include "platform/file.h"
 
 // As make reads a prerequisite: a space or '#' behind a backslash, a dollar doubled.
 static std::string escaped(const std::string &path) {
@@ -35,10 +36,15 @@ static void collect_textures(const MODEL3D *root, std::set<std::string> *paths) 
     });
 }
 
-std::string depfile_text(const std::string &output, const std::string &input, const MODEL3D *root) {
-    std::set<std::string> textures;
+std::string depfile_text(const std::string &output, const std::string &input, const MODEL3D *root,
+                         const std::vector<std::string> &also) {
+    std::set<std::string> textures(also.begin(), also.end());
     collect_textures(root, &textures);
     std::string text = escaped(output) + ": " + escaped(input);
     for (const std::string &path : textures) text += " " + escaped(path);
     return text + "\n";
+}
+
+bool write_depfile(const std::string &path, const std::string &text) {
+    return write_whole_file(path.c_str(), text.data(), text.size(), "bake");
 }

@@ -179,6 +179,7 @@ void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool
 bool import_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, ELEMENT node, ELEMENT geometry_below,
                  ELEMENT controller_below) {
     if (dom_attribute(node, "type") == "JOINT") return false; // joints belong to the skeletons
+    model->name = dom_attribute(node, dom_attribute(node, "name").empty() ? "id" : "name");
     if (in.rules->node_channels) in.node_models.push_back({node, model, top_level});
     // Under the schema's conventions a node's own instance decides: a geometry further down
     // belongs to a node below it.

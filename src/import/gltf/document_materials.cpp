@@ -104,6 +104,7 @@ void extension_number(JSON value, const WHERE &where, std::string_view extension
 }
 
 void parse_specular(GLTF_MATERIAL &material, const WHERE &where, JSON value) {
+    material.specular = true;
     json_fields(value, where, "KHR_materials_specular", [&](std::string_view key, JSON field) {
         if (key == "specularFactor")
             material.pbr.specular = (float)json_number(field, where, key);

@@ -145,6 +145,7 @@ struct GLTF_MATERIAL {
     float alpha_cutoff = 0.5f;
     bool double_sided = false;
     bool unlit = false;
+    bool specular = false; // KHR_materials_specular is given: pbr.specular_color is the specular colour
 };
 
 struct GLTF_TEXTURE {

@@ -3,6 +3,7 @@
 // mode and double-sidedness as draw properties.
 // Images are decoded once each; every material gets a texture record of its own (a mask's cutoff
 // changes its texels, and a material releases its own textures).
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "gpu/texture_record.h"
 #include "import/gltf/gltf_local.h"
+#include "model/blinn_phong.h"
 #include "model/model.h"
 #include "platform/file.h"
 #include "platform/image/image_decode.h"
@@ -229,9 +231,13 @@ void fill_pbr(GLTF_IMPORT &in, MATERIAL *material, const GLTF_MATERIAL &source, 
 
 // The material is already the import's: a refusal on the way releases it.
 void fill_material(GLTF_IMPORT &in, MATERIAL *material, const GLTF_MATERIAL &source, int64_t index) {
+    material->name = std::string(source.name);
     memcpy(material->diffuse, source.base_color, sizeof material->diffuse);
     for (int i = 0; i < 3; i++) material->emission[i] = source.emissive[i];
     material->cull_mode = source.double_sided ? CULL_NONE : CULL_BACK;
+    // What the glTF writer makes of a Blinn-Phong material, read back.
+    material->shininess = shininess_from_roughness(source.pbr.roughness);
+    if (source.specular) std::copy_n(source.pbr.specular_color, 3, material->specular), material->present[2] = true;
     if (source.unlit) {
         for (float &a : material->ambient) a = 1;
         for (int i = 0; i < 3; i++) material->specular[i] = 0;

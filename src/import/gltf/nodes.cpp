@@ -51,6 +51,7 @@ void walk_node(GLTF_IMPORT &in, MODEL3D *parent, ACTOR *&last, int64_t index,
         const GLTF_NODE &node = in.document.nodes[(size_t)at];
         MODEL3D *model = model_append_child(into, last_of_into);
         model->local_matrix = node_local_matrix(node);
+        model->name = std::string(node.name);
         in.node_models[(size_t)at] = model;
         // The scene is most of the work: from 0.3 to 0.8 as its nodes become models.
         in.nodes_walked++;
