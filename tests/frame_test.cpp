@@ -174,6 +174,38 @@ TEST_F(Frame, HiddenNodeHidesItsSubtree) {
     world->transparent_list.clear();
 }
 
+// Far deeper than the 64-slot matrix stack: the walk composes every level and leaves the stack as
+// it found it, and the frame draws the tree.
+TEST_F(Frame, TenThousandLevelsDeepDraw) {
+    constexpr int LEVELS = 10000;
+    MODEL3D *root = new MODEL3D;
+    model_init(root, nullptr);
+    MODEL3D *node = root;
+    for (int i = 1; i < LEVELS; i++) {
+        node->transparency = 1;
+        mat_translate(node->local_matrix, 0.0001f, 0, 0);
+        node = model_add_child(node);
+    }
+    std::unique_ptr<MODEL3D> leaf(new_square_model(0.5f, 0));
+    node->mesh = leaf->mesh; // the deepest node takes the square's mesh
+    leaf->mesh = nullptr;
+    node->transparency = 1;
+    const int32_t depth = engine.matrix_stack.depth;
+    queue_model(root, world, 1);
+    EXPECT_EQ(depth, engine.matrix_stack.depth);
+    ASSERT_EQ(1u, world->opaque_list.size());
+    EXPECT_NEAR(world->opaque_list[0].matrix[12], (LEVELS - 1) * 0.0001f, 1e-3f);
+    world->opaque_list.clear();
+    world->outline_list.clear();
+
+    use_camera(5);
+    add_model(root);
+    model_step(root);
+    gl_calls_reset();
+    draw_world(world);
+    EXPECT_EQ(1, gl_call_count("glDrawElements", GL_TRIANGLES));
+}
+
 TEST_F(Frame, EntryCarriesTheNodesWorldMatrixAndItsOrigin) {
     std::unique_ptr<MODEL3D> root(new_square_model(1, 0));
     root->position = VEC3{1, 2, 3};

@@ -1034,8 +1034,9 @@ TEST(ModelFile, JointChildListsMustFormAForest) {
     } cases[] = {
         {[](SKELETON *s) { link_children(s, 0, {2}), s->joints[1]->first_child = s->joints[2]; },
          "joint 2 is listed as a child twice"},
-        {[](SKELETON *s) { link_children(s, 0, {1}), link_children(s, 1, {0}); }, "or the child lists form a cycle"},
-        {[](SKELETON *s) { link_children(s, 2, {2}); }, "or the child lists form a cycle"},
+        {[](SKELETON *s) { link_children(s, 0, {1}), link_children(s, 1, {0}); },
+         "child lists of joint 0 form a cycle"},
+        {[](SKELETON *s) { link_children(s, 2, {2}); }, "child lists of joint 2 form a cycle"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reason);
@@ -1055,25 +1056,33 @@ TEST(ModelFile, JointChildListsMustFormAForest) {
     expect_refused(bytes, "joint 0 lists child 7 of a skeleton of 2 joints");
 }
 
-TEST(ModelFile, NestingStopsWhereTheMatrixStackWould) {
-    for (int levels : {MODEL_MAX_DEPTH, MODEL_MAX_DEPTH + 1}) {
-        SCOPED_TRACE(levels);
-        MODEL3D root;
-        model_init(&root, nullptr);
-        MODEL3D *node = &root;
-        for (int i = 1; i < levels; i++) node = model_add_child(node);
-        if (levels <= MODEL_MAX_DEPTH)
-            EXPECT_TRUE(DECODED(encode(root)).ok);
-        else
-            expect_refused(encode(root), "nodes nest deeper than 60 levels");
-
-        RIGGED rigged((uint32_t)levels);
-        for (int i = 0; i + 1 < levels; i++) link_children(rigged.root.skeleton, (uint32_t)i, {(uint32_t)i + 1});
-        if (levels <= MODEL_MAX_DEPTH)
-            EXPECT_TRUE(DECODED(encode(rigged.root)).ok);
-        else
-            expect_refused(encode(rigged.root), "nests deeper than 60 levels");
+// Trees far deeper than any matrix stack, of nodes and of joints, are written and read back whole.
+TEST(ModelFile, TenThousandLevelsWriteAndReadBack) {
+    constexpr int LEVELS = 10000;
+    MODEL3D root;
+    model_init(&root, nullptr);
+    MODEL3D *node = &root;
+    for (int i = 1; i < LEVELS; i++) {
+        node = model_add_child(node);
+        mat_translate(node->local_matrix, (float)i, 0, 0);
     }
+    DECODED nodes(encode(root));
+    ASSERT_TRUE(nodes.ok);
+    int depth = 1;
+    const MODEL3D *read = &nodes.root;
+    for (; read->children; depth++) read = read->children;
+    EXPECT_EQ(LEVELS, depth);
+    EXPECT_EQ(LEVELS - 1, read->local_matrix[12]);
+
+    RIGGED rigged((uint32_t)LEVELS);
+    for (int i = 0; i + 1 < LEVELS; i++) link_children(rigged.root.skeleton, (uint32_t)i, {(uint32_t)i + 1});
+    DECODED joints(encode(rigged.root));
+    ASSERT_TRUE(joints.ok);
+    depth = 1;
+    for (const JOINT *joint = joints.root.skeleton->roots->joint; joint->first_child; joint = joint->first_child)
+        depth++;
+    EXPECT_EQ(LEVELS, depth);
+    refresh_pose(&joints.root);
 }
 
 TEST(ModelFile, WriterRefusesWhatTheReaderWould) {

@@ -97,9 +97,18 @@ MODEL3D::~MODEL3D() {
     skeleton = nullptr;
     delete mesh;
     mesh = nullptr;
-    while (children) {
-        ACTOR *child = children;
-        children = static_cast<MODEL3D *>(child->next);
+    // Each child's own children take its place in the list before it goes, so that a tree of any
+    // depth is freed without a destructor running inside another.
+    while (MODEL3D *child = children) {
+        ACTOR *rest = child->next;
+        if (MODEL3D *grandchildren = child->children) {
+            ACTOR *tail = grandchildren;
+            while (tail->next) tail = tail->next;
+            tail->next = rest;
+            rest = grandchildren;
+            child->children = nullptr;
+        }
+        children = static_cast<MODEL3D *>(rest);
         delete child;
     }
     child_count = 0;

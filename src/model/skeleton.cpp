@@ -117,18 +117,20 @@ static void player_advance(ANIMATION_PLAYER *player) {
 }
 
 void model_step(MODEL3D *model) {
-    if (model->mesh) {
-        for (SUBMESH *part = model->mesh->submeshes; part; part = part->next) {
-            MATERIAL *material = part->material;
-            if (!material || !material->texture_animation) continue;
-            player_advance(material->texture_animation);
-            material->texture_offset0[0] = (float)(material->texture_offset0[0] + 0.001);
-            material->texture_offset0[1] = (float)(material->texture_offset0[1] + 0.001);
+    model_walk(model, [](MODEL3D *node) {
+        if (node->mesh) {
+            for (SUBMESH *part = node->mesh->submeshes; part; part = part->next) {
+                MATERIAL *material = part->material;
+                if (!material || !material->texture_animation) continue;
+                player_advance(material->texture_animation);
+                material->texture_offset0[0] = (float)(material->texture_offset0[0] + 0.001);
+                material->texture_offset0[1] = (float)(material->texture_offset0[1] + 0.001);
+            }
         }
-    }
-    if (model->player) player_advance(model->player);
-    if (model->skeleton || model->player) refresh_pose(model);
-    for (ACTOR *child = model->children; child; child = child->next) model_step(static_cast<MODEL3D *>(child));
+        if (node->player) player_advance(node->player);
+        if (node->skeleton || node->player) refresh_pose(node);
+        return true;
+    });
 }
 
 // The keyframe under the player's time, without interpolation. A step longer than the whole
@@ -157,11 +159,12 @@ void refresh_pose(MODEL3D *model) {
         return;
     }
 
-    MATRIX_STACK stack = stack_create(MATRIX_STACK_SLOTS);
-    stack_push(&stack);
     for (ROOT_LINK *link = model->skeleton->roots; link; link = link->next)
-        for (JOINT *joint = link->joint; joint; joint = joint->next_sibling) evaluate_joint(&stack, joint, keyframe);
-    stack_release(&stack);
+        joint_walk(link->joint, [keyframe](JOINT *joint, const JOINT *parent) {
+            const bool keyed = keyframe && joint->animated && joint->index >= 0 && joint->index < keyframe->joint_count;
+            joint->pose_matrix = parent ? parent->pose_matrix : MATRIX{};
+            mat_multiply(joint->pose_matrix, keyed ? keyframe->matrices[joint->index] : joint->rest_matrix);
+        });
 
     MESH *mesh = model->mesh;
     if (!mesh || !mesh->skinned) return;
@@ -175,15 +178,4 @@ void refresh_pose(MODEL3D *model) {
         return;
     }
     mesh->drawable_vertices.upload_pending = true;
-}
-
-void evaluate_joint(MATRIX_STACK *stack, JOINT *joint, KEYFRAME *keyframe) {
-    // A hierarchy deeper than the stack stops here instead of writing past its last slot.
-    if (stack->depth + 1 >= (int32_t)stack->capacity) return;
-    stack_push(stack);
-    const bool keyed = keyframe && joint->animated && joint->index >= 0 && joint->index < keyframe->joint_count;
-    stack_multiply(stack, keyed ? keyframe->matrices[joint->index] : joint->rest_matrix);
-    joint->pose_matrix = stack_top(stack);
-    for (JOINT *child = joint->first_child; child; child = child->next_sibling) evaluate_joint(stack, child, keyframe);
-    stack_pop(stack);
 }
