@@ -18,7 +18,7 @@ void texture_load_file(const char *path, TEXTURE *texture, const char *name = nu
 inline bool texture_readable(const TEXTURE *texture) {
     return texture && ((texture->image.width > 0 && texture->image.height > 0) || texture->full_path.empty());
 }
-// Makes T current on unit 0-3 (texture 0 when T has no slot); uploads a pending image.
+// Makes T current on a unit below TEXTURE_UNITS (texture 0 when T has no slot); uploads a pending image.
 void bind_texture(int unit, TEXTURE *texture);
 void bind_texture_slot(int unit, int32_t slot); // the same for a bare texture_pool slot
 // A texture from memory, bound on unit 0. Returns its texture_pool slot.

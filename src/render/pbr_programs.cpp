@@ -1,0 +1,41 @@
+// The physically based program pair: the mesh vertex shaders and pbr_fs.glsl, built with
+// PHYSICALLY_BASED defined (the second vertex stream and the tangent frame) and, where float
+// textures are missing, the environment's RGBM range.
+#include <GL/glew.h>
+
+#include <cstdio>
+#include <string>
+
+#include "render/environment_upload.h"
+#include "render/gl_extensions.h"
+#include "render/pbr_draw.h"
+#include "render/shader.h"
+
+SHADER_PROGRAM *pbr_static_program = nullptr;
+SHADER_PROGRAM *pbr_skinned_program = nullptr;
+
+void build_pbr_programs() {
+    std::string definitions = "#define PHYSICALLY_BASED\n";
+    if (!gl_extensions().float_textures) {
+        char line[64];
+        snprintf(line, sizeof line, "#define ENVIRONMENT_RGBM %.1f\n", double(ENVIRONMENT_RGBM_RANGE));
+        definitions += line;
+    }
+    pbr_static_program = build_program("shaders/static_meshes_vs.glsl", "shaders/pbr_fs.glsl", definitions);
+    pbr_skinned_program = build_program("shaders/skinned_meshes_vs.glsl", "shaders/pbr_fs.glsl", definitions);
+}
+
+// The program is current.
+void set_pbr_sampler_units(SHADER_PROGRAM *program) {
+    const GLuint p = program->program;
+    for (int i = 0; i < 10; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "material_maps[%d]", i);
+        const GLint location = glGetUniformLocation(p, name);
+        if (location != -1) glUniform1i(location, PBR_UNIT_MAPS + i);
+    }
+    const GLint environment = glGetUniformLocation(p, "environment_specular");
+    if (environment != -1) glUniform1i(environment, PBR_UNIT_ENVIRONMENT);
+    const GLint table = glGetUniformLocation(p, "brdf_table");
+    if (table != -1) glUniform1i(table, PBR_UNIT_BRDF_TABLE);
+}
