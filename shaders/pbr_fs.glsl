@@ -27,6 +27,7 @@
 uniform sampler2D material_maps[MAP_COUNT];
 uniform mat3 map_transforms[MAP_COUNT]; // KHR_texture_transform of each map's coordinates
 uniform int map_sets[MAP_COUNT];        // the coordinate set a map reads; -1: no map
+uniform int map_decodes[MAP_COUNT];     // 1: a colour map's texels are sRGB for the shader to decode
 
 uniform vec4 base_color_factor;
 uniform float metallic_factor;
@@ -44,9 +45,12 @@ uniform float clearcoat_factor;
 uniform float clearcoat_roughness_factor;
 uniform float clearcoat_normal_scale;
 uniform int unlit;
+uniform int light_slots;      // the slots up to the last one holding a light
+uniform int occlusion_in_orm; // 1: the occlusion map is the metallic-roughness map's red channel
 
 #define HAS_MAP(i) (map_sets[i] >= 0)
 #define MAP(i) texture2D(material_maps[i], (map_transforms[i] * vec3(map_sets[i] == 1 ? texcoord1 : texcoord0, 1.0)).xy)
+#define COLOUR(i, texel) (map_decodes[i] != 0 ? srgb_to_linear(texel.rgb) : texel.rgb)
 #define MAP_UV(i) (map_transforms[i] * vec3(map_sets[i] == 1 ? texcoord1 : texcoord0, 1.0)).xy
 
 // The tangent frame of a map's coordinates: the mesh's tangents where it brings them, else one
@@ -87,7 +91,7 @@ void main()
     vec4 base = base_color_factor * vertex_color;
     if (HAS_MAP(MAP_BASE_COLOR)) {
         vec4 texel = MAP(MAP_BASE_COLOR);
-        base *= vec4(srgb_to_linear(texel.rgb), texel.a);
+        base *= vec4(COLOUR(MAP_BASE_COLOR, texel), texel.a);
     }
     float alpha = base.a;
     if (alpha_mode == ALPHA_MASK) {
@@ -113,10 +117,11 @@ void main()
 
     float metallic = metallic_factor;
     float roughness = roughness_factor;
+    vec4 orm = vec4(1.0);
     if (HAS_MAP(MAP_METALLIC_ROUGHNESS)) {
-        vec4 texel = MAP(MAP_METALLIC_ROUGHNESS);
-        metallic *= texel.b;
-        roughness *= texel.g;
+        orm = MAP(MAP_METALLIC_ROUGHNESS);
+        metallic *= orm.b;
+        roughness *= orm.g;
     }
     roughness = clamp(roughness, 0.0, 1.0);
     metallic = clamp(metallic, 0.0, 1.0);
@@ -126,7 +131,7 @@ void main()
         specular_weight *= MAP(MAP_SPECULAR).a;
     vec3 specular_color = specular_color_factor;
     if (HAS_MAP(MAP_SPECULAR_COLOR))
-        specular_color *= srgb_to_linear(MAP(MAP_SPECULAR_COLOR).rgb);
+        specular_color *= COLOUR(MAP_SPECULAR_COLOR, MAP(MAP_SPECULAR_COLOR));
 
     SURFACE s;
     s.normal = normal;
@@ -160,6 +165,8 @@ void main()
 
     vec3 color = vec3(0.0);
     for (int i = 0; i < MAX_LIGHTS; i++) {
+        if (i >= light_slots)
+            break;
         int type = g_Lights[i].type;
         if (type != LIGHT_TYPE_POINT && type != LIGHT_TYPE_SPOT && type != LIGHT_TYPE_DIRECTIONAL)
             continue;
@@ -179,12 +186,12 @@ void main()
 
     float occlusion = 1.0;
     if (HAS_MAP(MAP_OCCLUSION))
-        occlusion = 1.0 + occlusion_strength * (MAP(MAP_OCCLUSION).r - 1.0);
+        occlusion = 1.0 + occlusion_strength * ((occlusion_in_orm != 0 ? orm.r : MAP(MAP_OCCLUSION).r) - 1.0);
     color += environment_light(s, occlusion);
 
     vec3 emissive = emissive_factor;
     if (HAS_MAP(MAP_EMISSIVE))
-        emissive *= srgb_to_linear(MAP(MAP_EMISSIVE).rgb);
+        emissive *= COLOUR(MAP_EMISSIVE, MAP(MAP_EMISSIVE));
     color += emissive;
     gl_FragColor = vec4(linear_to_srgb(clamp(tone_map(color), 0.0, 1.0)), alpha);
 }

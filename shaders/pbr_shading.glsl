@@ -125,11 +125,27 @@ vec3 irradiance_over_pi(vec3 n)
            environment_sh[7] * (1.092548 * n.x * n.z) + environment_sh[8] * (0.546274 * (n.x * n.x - n.y * n.y));
 }
 
+// atan(y, x) by a polynomial on the octant (error below 2.1e-4 radians, a fiftieth of a texel of
+// a 512-texel level): the built-in one costs llvmpipe several times more.
+float octant_atan(float y, float x)
+{
+    float ax = abs(x);
+    float ay = abs(y);
+    float a = min(ax, ay) / max(max(ax, ay), 1e-30);
+    float s = a * a;
+    float r = ((-0.0464964749 * s + 0.15931422) * s - 0.327622764) * s * a + a;
+    if (ay > ax)
+        r = 0.5 * PI - r;
+    if (x < 0.0)
+        r = PI - r;
+    return y < 0.0 ? -r : r;
+}
+
 // u = 0.5 + atan(z, x) / 2 pi, v = 0.5 + asin(y) / pi with v = 1 on the image's top row, which
-// is the texture's first row (t = 0).
+// is the texture's first row (t = 0); asin(y) is the latitude atan(y, |xz|) of the unit d.
 vec3 prefiltered(vec3 d, float roughness)
 {
-    vec2 uv = vec2(0.5 + atan(d.z, d.x) / (2.0 * PI), 0.5 - asin(clamp(d.y, -1.0, 1.0)) / PI);
+    vec2 uv = vec2(0.5 + octant_atan(d.z, d.x) / (2.0 * PI), 0.5 - octant_atan(d.y, length(d.xz)) / PI);
     float level = roughness * environment_last_level;
 #ifdef GL_ARB_shader_texture_lod
     vec4 texel = texture2DLod(environment_specular, uv, level);

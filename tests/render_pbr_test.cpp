@@ -556,5 +556,90 @@ TEST_F(PbrDrawing, AlphaModes) {
                      "alpha mode " + std::to_string(int(c.mode)));
     }
 }
+// A texture as a file's is made: its decoded image kept with the record.
+TEXTURE *image_texture(uint8_t r, uint8_t g, uint8_t b) {
+    TEXTURE *texture = new TEXTURE;
+    IMAGE_DATA &image = texture->image;
+    image.width = image.height = image.stored_width = image.stored_height = 2;
+    image.row_pitch = 8;
+    image.bits_per_pixel = 32;
+    image.byte_size = 16;
+    image.pixels = static_cast<uint8_t *>(malloc(16));
+    for (int i = 0; i < 4; i++) {
+        image.pixels[4 * i] = r;
+        image.pixels[4 * i + 1] = g;
+        image.pixels[4 * i + 2] = b;
+        image.pixels[4 * i + 3] = 255;
+    }
+    texture_make_gl(texture);
+    return texture;
+}
+
+// Colour maps are sRGB: a texture with its image is decoded by GL (a twin texture in an sRGB
+// format, where the driver has GL_EXT_texture_sRGB), one made from bare memory by the shader;
+// both show the same colour.
+TEST_F(PbrDrawing, ColourMapsAreDecodedFromSrgbEitherWay) {
+    const uint8_t texel[3] = {200, 90, 30};
+    const RGBA8 expected = shown({decode(texel[0]), decode(texel[1]), decode(texel[2])});
+    for (bool with_image : {true, false}) {
+        MATERIAL *material = pbr_material();
+        material->pbr->unlit = true;
+        TEXTURE *texture =
+            with_image ? image_texture(texel[0], texel[1], texel[2]) : solid(texel[0], texel[1], texel[2]);
+        material->pbr->base_color_map.texture = add_texture(material, texture);
+        clear();
+        draw(keep(quad(material)));
+        expect_pixel(expected, read_pixel(GL_FIXTURE_SIZE / 2, GL_FIXTURE_SIZE / 2),
+                     with_image ? "decoded by GL" : "decoded by the shader");
+        if (with_image) {
+            EXPECT_GE(texture->srgb_slot, 0) << "llvmpipe offers GL_EXT_texture_sRGB";
+        }
+    }
+}
+
+// A mirror sphere in an environment of four bands around the horizon (centred on -x, -z, +x,
+// +z) under a yellow sky: each pixel shows the band its reflected direction points into, which
+// pins the orientation (u = 0.5 + atan2(z, x) / 2 pi, v = 1 at the top row).
+TEST_F(PbrDrawing, MirrorSphereReflectsTheEnvironmentWhereItsOrientationSays) {
+    const D3 bands[4] = {{0.6, 0.1, 0.1}, {0.1, 0.6, 0.1}, {0.1, 0.1, 0.6}, {0.6, 0.6, 0.6}};
+    const D3 sky{0.6, 0.6, 0.05};
+    ENVIRONMENT environment;
+    for (int i = 0; i < 5; i++) {
+        ENVIRONMENT_IMAGE level;
+        level.width = 64 >> i;
+        level.height = 32 >> i;
+        for (int y = 0; y < level.height; y++)
+            for (int x = 0; x < level.width; x++) {
+                const double u = (x + 0.5) / level.width, v = 1 - (y + 0.5) / level.height;
+                const D3 c = v > 0.8 ? sky : bands[int(std::floor(u * 4 + 0.5)) % 4];
+                for (double channel : {c.x, c.y, c.z}) level.rgb.push_back(float(channel));
+            }
+        environment.specular.push_back(std::move(level));
+    }
+    upload_environment(environment);
+    environment_light.intensity = 1;
+    MATERIAL *material = pbr_material();
+    material->pbr->metallic = 1;
+    material->pbr->roughness = 0;
+    clear();
+    draw(keep(sphere(material, 1, {0, 0, 0})));
+    save_frame_png((std::string(BUILD_DIR) + "/pbr_mirror.png").c_str());
+    const struct {
+        const char *what;
+        D3 normal; // reflects the eye's direction (+z) into
+        D3 expected;
+    } cases[] = {
+        {"+z", {0, 0, 1}, bands[3]},
+        {"+x", unit({1, 0, 1}), bands[2]},
+        {"-x", unit({-1, 0, 1}), bands[0]},
+        {"up", unit({0, 1, 1}), sky},
+    };
+    PINHOLE view = {EYE, {0, 0, 0}};
+    for (const auto &c : cases) {
+        int px, py;
+        ASSERT_TRUE(project_to_pixel(view, float(c.normal.x), float(c.normal.y), float(c.normal.z), &px, &py));
+        expect_pixel(shown(c.expected), read_pixel(px, py), c.what, 6);
+    }
+}
 
 } // namespace

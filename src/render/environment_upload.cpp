@@ -9,7 +9,7 @@
 
 #include "gpu/pools.h"
 #include "gpu/texture.h"
-#include "render/gl_extensions.h"
+#include "gpu/gl_extensions.h"
 #include "render/pbr_draw.h"
 #include "render/shader.h"
 #include "scene/environment.h"

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -15,8 +16,22 @@
 #include "render/environment_upload.h"
 #include "render/shader.h"
 #include "render/view.h"
+#include "scene/scene.h"
 
-constexpr int MAP_COUNT = 10;
+// The maps in pbr_fs.glsl's order, which is MATERIAL_PBR's.
+enum {
+    MAP_BASE_COLOR = 0,
+    MAP_METALLIC_ROUGHNESS,
+    MAP_NORMAL,
+    MAP_OCCLUSION,
+    MAP_EMISSIVE,
+    MAP_SPECULAR,
+    MAP_SPECULAR_COLOR,
+    MAP_CLEARCOAT,
+    MAP_CLEARCOAT_ROUGHNESS,
+    MAP_CLEARCOAT_NORMAL,
+    MAP_COUNT
+};
 
 // Where each uniform of a physically based program is, looked up once per GL program (a reload
 // links a new one).
@@ -24,8 +39,10 @@ struct PBR_LOCATIONS {
     uint32_t program = 0;
     int32_t map_transforms[MAP_COUNT];
     int32_t map_sets[MAP_COUNT];
+    int32_t map_decodes[MAP_COUNT];
     int32_t base_color, metallic, roughness, emissive, normal_scale, occlusion_strength, alpha_mode, alpha_cutoff,
-        opacity, specular, specular_color, dielectric_f0, clearcoat, clearcoat_roughness, clearcoat_normal_scale, unlit;
+        opacity, specular, specular_color, dielectric_f0, clearcoat, clearcoat_roughness, clearcoat_normal_scale, unlit,
+        light_slots, occlusion_in_orm;
     int32_t tangent_attribute, colour_attribute;
 };
 
@@ -40,6 +57,8 @@ static void look_up(PBR_LOCATIONS *l, const SHADER_PROGRAM *program) {
         l->map_transforms[i] = glGetUniformLocation(p, name);
         snprintf(name, sizeof name, "map_sets[%d]", i);
         l->map_sets[i] = glGetUniformLocation(p, name);
+        snprintf(name, sizeof name, "map_decodes[%d]", i);
+        l->map_decodes[i] = glGetUniformLocation(p, name);
     }
     l->base_color = glGetUniformLocation(p, "base_color_factor");
     l->metallic = glGetUniformLocation(p, "metallic_factor");
@@ -57,6 +76,8 @@ static void look_up(PBR_LOCATIONS *l, const SHADER_PROGRAM *program) {
     l->clearcoat_roughness = glGetUniformLocation(p, "clearcoat_roughness_factor");
     l->clearcoat_normal_scale = glGetUniformLocation(p, "clearcoat_normal_scale");
     l->unlit = glGetUniformLocation(p, "unlit");
+    l->light_slots = glGetUniformLocation(p, "light_slots");
+    l->occlusion_in_orm = glGetUniformLocation(p, "occlusion_in_orm");
     l->tangent_attribute = glGetAttribLocation(p, "vertex_tangent");
     l->colour_attribute = glGetAttribLocation(p, "vertex_colour");
 }
@@ -104,6 +125,7 @@ static void send_maps(const MATERIAL &material, bool shown, const PBR_LOCATIONS 
         &pbr.occlusion_map,       &pbr.emissive_map,           &pbr.specular_map,
         &pbr.specular_color_map,  &pbr.clearcoat_map,          &pbr.clearcoat_roughness_map,
         &pbr.clearcoat_normal_map};
+    TEXTURE *sampled[MAP_COUNT] = {};
     for (int i = 0; i < MAP_COUNT; i++) {
         const MATERIAL_MAP &map = *maps[i];
         TEXTURE *texture = shown && map.present() && map.texture < material.texture_count && material.textures
@@ -111,13 +133,41 @@ static void send_maps(const MATERIAL &material, bool shown, const PBR_LOCATIONS 
                                : nullptr;
         // A texture that could not be read would sample black: the map is left out instead.
         const bool used = texture_readable(texture) && texture->slot >= 0;
-        if (used) bind_texture(PBR_UNIT_MAPS + i, texture);
         glUniform1i(l.map_sets[i], used ? (map.texcoord == 1 ? 1 : 0) : -1);
         if (!used) continue;
+        sampled[i] = texture;
+        // Colour maps are sRGB-encoded: decoded by GL where it can, else by the shader.
+        const bool colour = i == MAP_BASE_COLOR || i == MAP_EMISSIVE || i == MAP_SPECULAR_COLOR;
+        bool decoded = false;
+        if (colour)
+            decoded = bind_texture_srgb(PBR_UNIT_MAPS + i, texture);
+        else
+            bind_texture(PBR_UNIT_MAPS + i, texture);
+        glUniform1i(l.map_decodes[i], colour && !decoded ? 1 : 0);
         float m[9];
         map_transform(map, m);
         glUniformMatrix3fv(l.map_transforms[i], 1, GL_FALSE, m);
     }
+    // Occlusion packed with metallic and roughness in one image (as most files have it) is read
+    // with them, one texture fetch for both.
+    const MATERIAL_MAP &o = pbr.occlusion_map, &mr = pbr.metallic_roughness_map;
+    const bool packed = sampled[MAP_OCCLUSION] && sampled[MAP_OCCLUSION] == sampled[MAP_METALLIC_ROUGHNESS] &&
+                        o.texcoord == mr.texcoord && o.offset[0] == mr.offset[0] && o.offset[1] == mr.offset[1] &&
+                        o.rotation == mr.rotation && o.scale[0] == mr.scale[0] && o.scale[1] == mr.scale[1];
+    glUniform1i(l.occlusion_in_orm, packed ? 1 : 0);
+}
+
+// The slots up to the last light the view uploads: the loop over the lights stops there. A view
+// that is not lit leaves the programs the lights they hold, all of which may count.
+static int light_slots(const VIEW &view) {
+    if (!view.lit) return SHADER_LIGHTS;
+    int slots = 0;
+    for (const ACTOR *actor = view.lights; actor; actor = actor->next) {
+        const LIGHT *light = static_cast<const LIGHT *>(actor);
+        if (light->id >= 0 && light->id < SHADER_LIGHTS && light->type != LIGHT_TYPE_NONE)
+            slots = std::max(slots, light->id + 1);
+    }
+    return slots;
 }
 
 static void send_factors(const MATERIAL &material, float opacity, const PBR_LOCATIONS &l) {
@@ -188,6 +238,7 @@ void apply_pbr_material(const VIEW &view, const DRAW_ENTRY &entry) {
     if (mesh->skinned && entry.cpu_skinning && mesh->extras && mesh->extras->has_tangents) upload_vertex_extras(mesh);
     send_factors(*material, entry.alpha, l);
     send_maps(*material, view.textures_shown, l);
+    glUniform1i(l.light_slots, light_slots(view));
     point_extras(mesh, l);
     send_environment(entry.program);
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "render/environment_upload.h"
-#include "render/gl_extensions.h"
+#include "gpu/gl_extensions.h"
 #include "render/pbr_draw.h"
 #include "render/shader.h"
 

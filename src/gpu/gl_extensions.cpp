@@ -1,4 +1,4 @@
-#include "render/gl_extensions.h"
+#include "gpu/gl_extensions.h"
 
 #include <GL/glew.h>
 
@@ -17,6 +17,7 @@ const GL_FEATURES &gl_extensions() {
         GL_FEATURES e;
         e.texture_lod = gl_extension_present("GL_ARB_shader_texture_lod");
         e.float_textures = gl_extension_present("GL_ARB_texture_float");
+        e.srgb_textures = gl_extension_present("GL_EXT_texture_sRGB");
         return e;
     }();
     return found;
