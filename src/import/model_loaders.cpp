@@ -9,6 +9,7 @@
 #include "import/gltf/gltf.h"
 #include "model/model_file.h"
 #include "platform/file_kind.h"
+#include "platform/log.h"
 
 template <typename CLIP> static std::vector<MODEL_CLIP> clips_of(const std::vector<CLIP> &clips) {
     std::vector<MODEL_CLIP> out;
@@ -22,6 +23,21 @@ static std::unique_ptr<MODEL3D> new_root() {
     return root;
 }
 
+// A clip the file does not offer is refused, naming those it does; one past the last plays none.
+static void refuse_missing_clip(LOAD_RESULT &result, const char *format, const char *path, int clip) {
+    const size_t count = result.clips.size();
+    if (!result.tree || clip < 0 || size_t(clip) <= count) return;
+    char why[160];
+    if (count == 0)
+        snprintf(why, sizeof why, "clip %d asked for, but the file offers none", clip);
+    else
+        snprintf(why, sizeof why, "clip %d asked for, but the file offers %zu (0 to %zu; %zu plays none)", clip, count,
+                 count - 1, count);
+    log_warning(format, "%s: %s", path, why);
+    result.tree.reset();
+    result.refusal = std::string(format) + ": " + path + ": " + why;
+}
+
 static LOAD_RESULT load_collada(const char *path, const LOAD_OPTIONS &options) {
     LOAD_RESULT result;
     COLLADA_REPORT report;
@@ -32,6 +48,8 @@ static LOAD_RESULT load_collada(const char *path, const LOAD_OPTIONS &options) {
     }
     result.warnings = collada_warning_lines(report.warnings);
     result.clips = clips_of(report.clips);
+    // Only the clips a document has are listed (under schema conventions); --clip means nothing otherwise.
+    if (!result.clips.empty()) refuse_missing_clip(result, "collada", path, options.clip);
     return result;
 }
 
@@ -49,6 +67,7 @@ static LOAD_RESULT load_gltf(const char *path, const LOAD_OPTIONS &options) {
     }
     result.warnings = std::move(report.warnings);
     result.clips = clips_of(report.clips);
+    refuse_missing_clip(result, "gltf", path, options.clip);
     return result;
 }
 

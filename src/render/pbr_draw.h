@@ -3,6 +3,7 @@
 // draw sends (the maps and factors, the second vertex stream, the environment's light). A
 // material without a MATERIAL_PBR never comes here: the Blinn-Phong programs draw it as before.
 #pragma once
+#include <string>
 
 struct DRAW_ENTRY;
 struct MATERIAL;
@@ -30,5 +31,7 @@ void apply_pbr_material(const VIEW &view, const DRAW_ENTRY &entry);
 // The upload pass: the second vertex stream's GL buffer.
 void upload_vertex_extras(MESH *mesh);
 
-void build_pbr_programs();                           // part of build_programs
+// What the physically based programs are built with: PHYSICALLY_BASED (the second vertex stream,
+// the tangent frame) and, where float textures are missing, the environment's RGBM range.
+std::string pbr_definitions();
 void set_pbr_sampler_units(SHADER_PROGRAM *program); // after each link; nothing for other programs

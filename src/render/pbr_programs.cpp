@@ -1,6 +1,5 @@
-// The physically based program pair: the mesh vertex shaders and pbr_fs.glsl, built with
-// PHYSICALLY_BASED defined (the second vertex stream and the tangent frame) and, where float
-// textures are missing, the environment's RGBM range.
+// The physically based program pair (the mesh vertex shaders and pbr_fs.glsl, in the program
+// set's table): its definitions and sampler units.
 #include <GL/glew.h>
 
 #include <cstdio>
@@ -14,15 +13,14 @@
 SHADER_PROGRAM *pbr_static_program = nullptr;
 SHADER_PROGRAM *pbr_skinned_program = nullptr;
 
-void build_pbr_programs() {
+std::string pbr_definitions() {
     std::string definitions = "#define PHYSICALLY_BASED\n";
     if (!gl_extensions().float_textures) {
         char line[64];
         snprintf(line, sizeof line, "#define ENVIRONMENT_RGBM %.1f\n", double(ENVIRONMENT_RGBM_RANGE));
         definitions += line;
     }
-    pbr_static_program = build_program("shaders/static_meshes_vs.glsl", "shaders/pbr_fs.glsl", definitions);
-    pbr_skinned_program = build_program("shaders/skinned_meshes_vs.glsl", "shaders/pbr_fs.glsl", definitions);
+    return definitions;
 }
 
 // The program is current.

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -168,13 +169,32 @@ SHADER_PROGRAM *build_program(const char *vertex_path, const char *fragment_path
     return p;
 }
 
+static const struct {
+    SHADER_PROGRAM **program;
+    const char *vertex, *fragment;
+    bool physically_based; // built with pbr_definitions()
+} PROGRAM_FILES[] = {
+    {&static_mesh_program, "shaders/static_meshes_vs.glsl", "shaders/default_fs.glsl", false},
+    {&sprite_program, "shaders/sprite3d_vs.glsl", "shaders/sprite3d_fs.glsl", false},
+    {&primitive_program, "shaders/3d_primitives_vs.glsl", "shaders/3d_primitives_fs.glsl", false},
+    {&skinned_mesh_program, "shaders/skinned_meshes_vs.glsl", "shaders/default_fs.glsl", false},
+    {&line_batch_program, "shaders/3d_line_batches_vs.glsl", "shaders/3d_primitives_fs.glsl", false},
+    {&pbr_static_program, "shaders/static_meshes_vs.glsl", "shaders/pbr_fs.glsl", true},
+    {&pbr_skinned_program, "shaders/skinned_meshes_vs.glsl", "shaders/pbr_fs.glsl", true},
+};
+
 void build_programs() {
-    static_mesh_program = build_program("shaders/static_meshes_vs.glsl", "shaders/default_fs.glsl");
-    sprite_program = build_program("shaders/sprite3d_vs.glsl", "shaders/sprite3d_fs.glsl");
-    primitive_program = build_program("shaders/3d_primitives_vs.glsl", "shaders/3d_primitives_fs.glsl");
-    skinned_mesh_program = build_program("shaders/skinned_meshes_vs.glsl", "shaders/default_fs.glsl");
-    line_batch_program = build_program("shaders/3d_line_batches_vs.glsl", "shaders/3d_primitives_fs.glsl");
-    build_pbr_programs();
+    for (const auto &files : PROGRAM_FILES)
+        *files.program =
+            build_program(files.vertex, files.fragment, files.physically_based ? pbr_definitions() : std::string());
+}
+
+std::vector<std::string> program_set_files() {
+    std::vector<std::string> files;
+    for (const auto &program : PROGRAM_FILES)
+        for (const char *file : {program.vertex, program.fragment})
+            if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+    return files;
 }
 
 std::array<SHADER_PROGRAM *, PROGRAM_SET_SIZE> program_set() {

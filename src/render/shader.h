@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "scene/scene.h"
 
@@ -129,6 +130,8 @@ std::array<SHADER_PROGRAM *, PROGRAM_SET_SIZE> program_set(); // the programs ab
 SHADER_PROGRAM *build_program(const char *vertex_path, const char *fragment_path,
                               const std::string &definitions = std::string());
 void build_programs(); // the program set above
+// The files the program set is read from, each once, relative to the resource directory.
+std::vector<std::string> program_set_files();
 // Deletes the GL program and shaders, then the record; the state cache forgets it if current.
 void program_destroy(SHADER_PROGRAM *program);
 

@@ -27,9 +27,11 @@ const char *view_usage() {
         "  --background environment  the environment drawn behind the model\n"
         "  --environment FILE a Radiance .hdr image whose light is the only light on the model\n"
         "                     (E turns the viewer's own light on and off)\n"
-        "  --conventions engine|schema  how COLLADA documents are read (default engine)\n"
+        "  --conventions auto|engine|schema  how COLLADA documents are read: auto (the default)\n"
+        "                     picks engine for the engine's own documents, schema for any other\n"
         "  --clip N           the animation a glTF file plays, or the clip of a COLLADA document\n"
-        "                     under schema conventions, counted from 0 (default 0)\n"
+        "                     under schema conventions, counted from 0 (default 0; a clip the file\n"
+        "                     does not offer is refused)\n"
         "  --help             show this text\n"
         "\n"
         "Mouse: left drag orbits, right or middle drag pans, the wheel zooms.\n"
@@ -86,7 +88,7 @@ static bool set_view_option(VIEW_OPTIONS *o, const std::string &name, const std:
         return false;
     } else if (name == "--conventions") {
         if (parse_conventions(value.c_str(), &o->conventions)) return true;
-        *error = "--conventions takes engine or schema, not '" + value + "'";
+        *error = "--conventions takes auto, engine or schema, not '" + value + "'";
         return false;
     } else if (name == "--yaw" || name == "--pitch") {
         float *angle = name == "--yaw" ? &o->yaw : &o->pitch;
