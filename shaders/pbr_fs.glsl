@@ -1,6 +1,8 @@
 // glTF's metallic-roughness materials: every map with its own coordinate set and transform, the
 // scene's lights and the environment's, tone mapped and encoded to sRGB. The vertex stage is a
-// mesh program's built with PHYSICALLY_BASED defined.
+// mesh program's built with PHYSICALLY_BASED defined. The clear coat and the specular
+// extension's maps are built in only with PBR_LAYERS defined: llvmpipe runs both sides of a
+// branch, so what a material does not use costs all the same unless it is left out.
 #ifdef GL_ARB_shader_texture_lod
 #extension GL_ARB_shader_texture_lod : enable
 #endif
@@ -127,11 +129,13 @@ void main()
     metallic = clamp(metallic, 0.0, 1.0);
 
     float specular_weight = specular_factor;
+    vec3 specular_color = specular_color_factor;
+#ifdef PBR_LAYERS
     if (HAS_MAP(MAP_SPECULAR))
         specular_weight *= MAP(MAP_SPECULAR).a;
-    vec3 specular_color = specular_color_factor;
     if (HAS_MAP(MAP_SPECULAR_COLOR))
         specular_color *= COLOUR(MAP_SPECULAR_COLOR, MAP(MAP_SPECULAR_COLOR));
+#endif
 
     SURFACE s;
     s.normal = normal;
@@ -148,6 +152,7 @@ void main()
     s.roughness = roughness;
     s.alpha = max(roughness * roughness, 1e-3);
 
+#ifdef PBR_LAYERS
     s.clearcoat = clearcoat_factor;
     s.clearcoat_roughness = clearcoat_roughness_factor;
     s.clearcoat_normal = geometric;
@@ -162,6 +167,7 @@ void main()
     }
     s.clearcoat_roughness = clamp(s.clearcoat_roughness, 0.0, 1.0);
     s.clearcoat_alpha = max(s.clearcoat_roughness * s.clearcoat_roughness, 1e-3);
+#endif
 
     vec3 color = vec3(0.0);
     for (int i = 0; i < MAX_LIGHTS; i++) {

@@ -1,5 +1,5 @@
 // The metallic-roughness BRDF of glTF (GGX distribution, height-correlated Smith visibility,
-// Schlick Fresnel), the environment's light (irradiance from spherical harmonics, specular from a
+// Schlick Fresnel; with PBR_LAYERS defined a clear coat's second lobe), the environment's light (irradiance from spherical harmonics, specular from a
 // prefiltered equirectangular chain and a split-sum table) and the output's tone map. Colours are
 // linear throughout; encoding to sRGB is the last step.
 
@@ -82,10 +82,12 @@ struct SURFACE {
     vec3 dielectric_f90;
     float alpha;        // roughness squared
     float roughness;
+#ifdef PBR_LAYERS
     float clearcoat;    // 0: no second lobe
     vec3 clearcoat_normal;
     float clearcoat_alpha;
     float clearcoat_roughness;
+#endif
 };
 
 // Light arriving from to_light with irradiance (at normal incidence) radiance, reflected to the eye.
@@ -103,6 +105,7 @@ vec3 punctual_light(SURFACE s, vec3 to_light, vec3 irradiance)
                          smith_visibility(n_dot_l, n_dot_v, s.alpha);
         color = (diffuse_weight * s.diffuse_color / PI + f * specular) * (irradiance * n_dot_l);
     }
+#ifdef PBR_LAYERS
     if (s.clearcoat > 0.0) {
         float c_dot_l = dot(s.clearcoat_normal, to_light);
         float c_dot_v = max(dot(s.clearcoat_normal, s.to_eye), 1e-4);
@@ -114,6 +117,7 @@ vec3 punctual_light(SURFACE s, vec3 to_light, vec3 irradiance)
             color += fc * coat * irradiance * c_dot_l;
         }
     }
+#endif
     return color;
 }
 
@@ -175,6 +179,7 @@ vec3 environment_light(SURFACE s, float occlusion)
     vec3 diffuse = irradiance_over_pi(s.normal) * s.diffuse_color * diffuse_weight;
     vec3 specular = prefiltered(reflect(-s.to_eye, s.normal), s.roughness) * reflectance;
     vec3 color = (diffuse + specular) * occlusion;
+#ifdef PBR_LAYERS
     if (s.clearcoat > 0.0) {
         float c_dot_v = clamp(dot(s.clearcoat_normal, s.to_eye), 0.0, 1.0);
         vec2 cab = split_sum(c_dot_v, s.clearcoat_roughness);
@@ -182,5 +187,6 @@ vec3 environment_light(SURFACE s, float occlusion)
         vec3 coat = prefiltered(reflect(-s.to_eye, s.clearcoat_normal), s.clearcoat_roughness) * fc;
         color = color * (1.0 - schlick(vec3(0.04), vec3(1.0), c_dot_v).r * s.clearcoat) + coat * occlusion;
     }
+#endif
     return color * environment_intensity;
 }

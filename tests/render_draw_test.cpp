@@ -637,9 +637,10 @@ TEST_F(LightUpload, ReachEveryLitProgramOnce) {
     add_light(&world)->type = LIGHT_TYPE_POINT;
     gl_calls_reset();
     upload();
-    EXPECT_EQ(4, gl_call_count("glUseProgram"));
-    const std::vector<SHADER_PROGRAM *> lit = {static_mesh_program, skinned_mesh_program, pbr_static_program,
-                                               pbr_skinned_program};
+    const std::vector<SHADER_PROGRAM *> lit = {static_mesh_program,        skinned_mesh_program,
+                                               pbr_static_program,         pbr_skinned_program,
+                                               pbr_layered_static_program, pbr_layered_skinned_program};
+    EXPECT_EQ(int(lit.size()), gl_call_count("glUseProgram"));
     for (SHADER_PROGRAM *program : lit) {
         EXPECT_EQ(1, gl_call_count("glUseProgram", program->program));
         // The calls are counted by location, which programs may share.

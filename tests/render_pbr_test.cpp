@@ -303,6 +303,10 @@ TEST_F(PbrDrawing, AMaterialWithoutThePbrRecordKeepsTheBlinnPhongProgram) {
     plain->pbr = std::make_unique<MATERIAL_PBR>();
     choose_mesh_program(&entry, skinned_mesh_program, true);
     EXPECT_EQ(pbr_skinned_program, entry.program);
+    plain->pbr->clearcoat = 0.5f; // a second lobe: the program built with it
+    choose_mesh_program(&entry, static_mesh_program, false);
+    EXPECT_EQ(pbr_layered_static_program, entry.program);
+    plain->pbr->clearcoat = 0;
     plain->pbr->alpha_mode = ALPHA_MODE::BLEND;
     entry.alpha = 1;
     choose_mesh_program(&entry, static_mesh_program, false);

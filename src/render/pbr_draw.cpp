@@ -46,7 +46,8 @@ struct PBR_LOCATIONS {
     int32_t tangent_attribute, colour_attribute;
 };
 
-static PBR_LOCATIONS static_locations, skinned_locations;
+// One per physically based program of the set.
+static PBR_LOCATIONS program_locations[4];
 
 static void look_up(PBR_LOCATIONS *l, const SHADER_PROGRAM *program) {
     const GLuint p = program->program;
@@ -83,14 +84,21 @@ static void look_up(PBR_LOCATIONS *l, const SHADER_PROGRAM *program) {
 }
 
 static const PBR_LOCATIONS &locations_of(const SHADER_PROGRAM *program) {
-    PBR_LOCATIONS &l = program == pbr_skinned_program ? skinned_locations : static_locations;
+    const SHADER_PROGRAM *programs[4] = {pbr_static_program, pbr_skinned_program, pbr_layered_static_program,
+                                         pbr_layered_skinned_program};
+    int which = 0;
+    while (which < 3 && programs[which] != program) which++;
+    PBR_LOCATIONS &l = program_locations[which];
     if (l.program != program->program) look_up(&l, program);
     return l;
 }
 
 SHADER_PROGRAM *pbr_program_for(const MATERIAL *material, bool gpu_skinned) {
     if (!material || !material->pbr) return nullptr;
-    SHADER_PROGRAM *program = gpu_skinned ? pbr_skinned_program : pbr_static_program;
+    const MATERIAL_PBR &pbr = *material->pbr;
+    const bool layered = pbr.clearcoat > 0 || pbr.specular_map.present() || pbr.specular_color_map.present();
+    SHADER_PROGRAM *program = layered ? (gpu_skinned ? pbr_layered_skinned_program : pbr_layered_static_program)
+                                      : (gpu_skinned ? pbr_skinned_program : pbr_static_program);
     return program && program->linked ? program : nullptr;
 }
 

@@ -1,5 +1,5 @@
-// The physically based program pair (the mesh vertex shaders and pbr_fs.glsl, in the program
-// set's table): its definitions and sampler units.
+// The physically based programs (the mesh vertex shaders and pbr_fs.glsl, in the program set's
+// table): their definitions and sampler units.
 #include <GL/glew.h>
 
 #include <cstdio>
@@ -12,9 +12,13 @@
 
 SHADER_PROGRAM *pbr_static_program = nullptr;
 SHADER_PROGRAM *pbr_skinned_program = nullptr;
+SHADER_PROGRAM *pbr_layered_static_program = nullptr;
+SHADER_PROGRAM *pbr_layered_skinned_program = nullptr;
 
-std::string pbr_definitions() {
+std::string pbr_definitions(PBR_KIND kind) {
+    if (kind == PBR_KIND::NONE) return std::string();
     std::string definitions = "#define PHYSICALLY_BASED\n";
+    if (kind == PBR_KIND::LAYERED) definitions += "#define PBR_LAYERS\n";
     if (!gl_extensions().float_textures) {
         char line[64];
         snprintf(line, sizeof line, "#define ENVIRONMENT_RGBM %.1f\n", double(ENVIRONMENT_RGBM_RANGE));

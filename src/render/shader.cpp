@@ -172,21 +172,22 @@ SHADER_PROGRAM *build_program(const char *vertex_path, const char *fragment_path
 static const struct {
     SHADER_PROGRAM **program;
     const char *vertex, *fragment;
-    bool physically_based; // built with pbr_definitions()
+    PBR_KIND kind; // the physically based ones are built with pbr_definitions(kind)
 } PROGRAM_FILES[] = {
-    {&static_mesh_program, "shaders/static_meshes_vs.glsl", "shaders/default_fs.glsl", false},
-    {&sprite_program, "shaders/sprite3d_vs.glsl", "shaders/sprite3d_fs.glsl", false},
-    {&primitive_program, "shaders/3d_primitives_vs.glsl", "shaders/3d_primitives_fs.glsl", false},
-    {&skinned_mesh_program, "shaders/skinned_meshes_vs.glsl", "shaders/default_fs.glsl", false},
-    {&line_batch_program, "shaders/3d_line_batches_vs.glsl", "shaders/3d_primitives_fs.glsl", false},
-    {&pbr_static_program, "shaders/static_meshes_vs.glsl", "shaders/pbr_fs.glsl", true},
-    {&pbr_skinned_program, "shaders/skinned_meshes_vs.glsl", "shaders/pbr_fs.glsl", true},
+    {&static_mesh_program, "shaders/static_meshes_vs.glsl", "shaders/default_fs.glsl", PBR_KIND::NONE},
+    {&sprite_program, "shaders/sprite3d_vs.glsl", "shaders/sprite3d_fs.glsl", PBR_KIND::NONE},
+    {&primitive_program, "shaders/3d_primitives_vs.glsl", "shaders/3d_primitives_fs.glsl", PBR_KIND::NONE},
+    {&skinned_mesh_program, "shaders/skinned_meshes_vs.glsl", "shaders/default_fs.glsl", PBR_KIND::NONE},
+    {&line_batch_program, "shaders/3d_line_batches_vs.glsl", "shaders/3d_primitives_fs.glsl", PBR_KIND::NONE},
+    {&pbr_static_program, "shaders/static_meshes_vs.glsl", "shaders/pbr_fs.glsl", PBR_KIND::BASE},
+    {&pbr_skinned_program, "shaders/skinned_meshes_vs.glsl", "shaders/pbr_fs.glsl", PBR_KIND::BASE},
+    {&pbr_layered_static_program, "shaders/static_meshes_vs.glsl", "shaders/pbr_fs.glsl", PBR_KIND::LAYERED},
+    {&pbr_layered_skinned_program, "shaders/skinned_meshes_vs.glsl", "shaders/pbr_fs.glsl", PBR_KIND::LAYERED},
 };
 
 void build_programs() {
     for (const auto &files : PROGRAM_FILES)
-        *files.program =
-            build_program(files.vertex, files.fragment, files.physically_based ? pbr_definitions() : std::string());
+        *files.program = build_program(files.vertex, files.fragment, pbr_definitions(files.kind));
 }
 
 std::vector<std::string> program_set_files() {
@@ -198,8 +199,9 @@ std::vector<std::string> program_set_files() {
 }
 
 std::array<SHADER_PROGRAM *, PROGRAM_SET_SIZE> program_set() {
-    return {static_mesh_program, sprite_program,     primitive_program,  skinned_mesh_program,
-            line_batch_program,  pbr_static_program, pbr_skinned_program};
+    return {static_mesh_program,        sprite_program,     primitive_program,   skinned_mesh_program,
+            line_batch_program,         pbr_static_program, pbr_skinned_program, pbr_layered_static_program,
+            pbr_layered_skinned_program};
 }
 
 // Everything but the GL objects' owner changes hands: the record stays where the materials,

@@ -116,11 +116,14 @@ extern SHADER_PROGRAM *primitive_program;    // "shaders/3d_primitives_vs.glsl" 
 extern SHADER_PROGRAM *skinned_mesh_program; // "shaders/skinned_meshes_vs.glsl" + "shaders/default_fs.glsl"
 // Lines with a matrix each, many to a draw: "shaders/3d_line_batches_vs.glsl" + "shaders/3d_primitives_fs.glsl"
 extern SHADER_PROGRAM *line_batch_program;
-// glTF's metallic-roughness materials: the mesh vertex shaders with PHYSICALLY_BASED defined + "shaders/pbr_fs.glsl"
+// glTF's metallic-roughness materials: the mesh vertex shaders with PHYSICALLY_BASED defined + "shaders/pbr_fs.glsl";
+// the layered pair also with PBR_LAYERS, for materials with a clear coat or the specular extension's maps.
 extern SHADER_PROGRAM *pbr_static_program;
 extern SHADER_PROGRAM *pbr_skinned_program;
+extern SHADER_PROGRAM *pbr_layered_static_program;
+extern SHADER_PROGRAM *pbr_layered_skinned_program;
 
-constexpr int PROGRAM_SET_SIZE = 7;
+constexpr int PROGRAM_SET_SIZE = 9;
 std::array<SHADER_PROGRAM *, PROGRAM_SET_SIZE> program_set(); // the programs above, in that order
 
 // Never null: a program whose files are missing or do not compile or link is returned all the
