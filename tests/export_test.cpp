@@ -270,6 +270,55 @@ TEST(GltfExport, ShearIsSplitIntoTwoRotationsAroundAScale) {
     for (int i = 0; i < 16; i++) EXPECT_NEAR(turned[i], again[i], 1e-5f) << i;
 }
 
+// Trees the loaders accept that the writer once wrote wrongly: a name in another encoding than
+// UTF-8 (JSON must be UTF-8) and a skin whose joint source names no joint, so every influence is
+// the bind shape's (the skeleton root must still name a node).
+TEST(GltfExport, OddTreesTheLoadersAcceptAreWrittenSoTheReaderAndValidatorTakeThem) {
+    std::filesystem::create_directories(OUT_DIR);
+    const std::string head = R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+<library_geometries><geometry id="body"><mesh>
+<source id="p"><float_array id="pa" count="9">0 0 0 1 0 0 0 1 0</float_array><technique_common>
+<accessor source="#pa" count="3" stride="3"><param name="X" type="float"/><param name="Y" type="float"/>
+<param name="Z" type="float"/></accessor></technique_common></source>
+<vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
+<triangles count="1"><input semantic="VERTEX" source="#v" offset="0"/><p>0 1 2</p></triangles>
+</mesh></geometry></library_geometries>)";
+    const std::string tail = R"(<scene><instance_visual_scene url="#scene"/></scene></COLLADA>)";
+    const struct {
+        const char *name, *body;
+    } cases[] = {
+        {"latin1-name", R"(<library_visual_scenes><visual_scene id="scene"><node id="n" name="Caf)"
+                        "\xe9 \xff\xfe"
+                        R"("><instance_geometry url="#body"/></node></visual_scene></library_visual_scenes>)"},
+        {"skin-without-joints", R"(<library_controllers><controller id="skin"><skin source="#body">
+<source id="j"><technique_common><accessor source="#none" count="0" stride="1">
+<param name="JOINT" type="name"/></accessor></technique_common></source>
+<source id="w"><float_array id="wa" count="1">1</float_array><technique_common>
+<accessor source="#wa" count="1" stride="1"><param name="WEIGHT" type="float"/></accessor></technique_common></source>
+<joints><input semantic="JOINT" source="#j"/></joints>
+<vertex_weights count="3"><input semantic="JOINT" source="#j" offset="0"/><input semantic="WEIGHT" source="#w" offset="1"/>
+<vcount>1 1 1</vcount><v>-1 0 -1 0 -1 0</v></vertex_weights></skin></controller></library_controllers>
+<library_visual_scenes><visual_scene id="scene"><node id="figure"><instance_controller url="#skin"/></node>
+</visual_scene></library_visual_scenes>)"},
+    };
+    std::vector<std::string> written;
+    for (const auto &c : cases) {
+        const std::string source = OUT_DIR + "/" + c.name + ".dae", out = OUT_DIR + "/" + c.name + ".glb";
+        std::ofstream(source, std::ios::binary) << head << c.body << tail;
+        LOAD_RESULT read = load(source, COLLADA_CONVENTIONS::SCHEMA);
+        ASSERT_TRUE(read.tree) << c.name << ": " << read.refusal;
+        ASSERT_TRUE(gltf_write(read.tree.get(), out)) << c.name;
+        written.push_back(out);
+        LOAD_RESULT back = load(out);
+        ASSERT_TRUE(back.tree) << c.name << ": " << back.refusal;
+        LOAD_RESULT fresh = load(source, COLLADA_CONVENTIONS::SCHEMA);
+        const auto [before, after] = drawn_alike(fresh.tree.get(), back.tree.get());
+        expect_same_drawing(before, after, c.name);
+    }
+    EXPECT_EQ("", validator_errors(written));
+}
+
 TEST(GltfExport, BakeChoosesTheWriterByTheOutputsName) {
     std::filesystem::create_directories(OUT_DIR);
     const std::string bake = std::string(BUILD_DIR) + "/bake";

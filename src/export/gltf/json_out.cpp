@@ -16,12 +16,42 @@ void separate(JSON_OUT &out, const char *key) {
     out.text += "\":";
 }
 
+// The length of the well-formed UTF-8 sequence at i (no overlong forms, surrogates or code points
+// past U+10FFFF), or 0.
+size_t utf8_length(std::string_view value, size_t i) {
+    const unsigned char lead = (unsigned char)value[i];
+    if (lead < 0x80) return 1;
+    const size_t length = lead >= 0xc2 && lead <= 0xdf   ? 2
+                          : lead >= 0xe0 && lead <= 0xef ? 3
+                          : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                         : 0;
+    if (length == 0 || i + length > value.size()) return 0;
+    for (size_t k = 1; k < length; k++)
+        if (((unsigned char)value[i + k] & 0xc0) != 0x80) return 0;
+    const unsigned char second = (unsigned char)value[i + 1];
+    if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second >= 0xa0) || (lead == 0xf0 && second < 0x90) ||
+        (lead == 0xf4 && second >= 0x90))
+        return 0;
+    return length;
+}
+
+// JSON text is UTF-8: a byte that starts no well-formed sequence (names from a file in another
+// encoding) is written as U+FFFD.
 void quoted(std::string &text, std::string_view value) {
     static const char HEX[] = "0123456789abcdef";
     text += '"';
-    for (const char c : value) {
+    for (size_t i = 0; i < value.size(); i++) {
+        const char c = value[i];
         const unsigned char u = (unsigned char)c;
-        if (c == '"' || c == '\\') {
+        if (u >= 0x80) {
+            const size_t length = utf8_length(value, i);
+            if (length == 0) {
+                text += "\ufffd";
+            } else {
+                text.append(value.substr(i, length));
+                i += length - 1;
+            }
+        } else if (c == '"' || c == '\\') {
             text += '\\';
             text += c;
         } else if (u < 0x20) {
