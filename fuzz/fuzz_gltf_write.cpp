@@ -1,13 +1,14 @@
-// The glTF writer on whatever a loader accepts: arbitrary bytes are read as the loaders pick a
-// format by the first bytes (glTF for the GLB magic or JSON, COLLADA for XML, else a model file),
-// the tree is written as a .glb in memory, and the glTF reader must take that back without
-// refusal: the reader accepts all the writer writes.
+// glTF out: whatever a loader accepts from arbitrary bytes is written as a .glb and must be read
+// back; a written file the reader refuses is a finding. The loader is picked by the first bytes,
+// as the tools pick it for a name they do not know: glTF for the GLB magic or JSON, COLLADA (under
+// each set of conventions) for XML, else a model file.
 #include "export/gltf/gltf_write.h"
 #include "import/collada/collada.h"
 #include "import/gltf/gltf.h"
 #include "math/math3d.h"
 #include "model/model.h"
 #include "model/model_file.h"
+#include "model/skeleton.h"
 #include "platform/file_kind.h"
 #include "platform/log.h"
 #include "render/render_world.h"
@@ -16,44 +17,51 @@
 #include <cstdlib>
 #include <string>
 
+namespace {
+
+void write_and_read_back(MODEL3D *root) {
+    for (int step = 0; step < 2; step++) model_step(root);
+    const GLTF_WRITTEN written = gltf_encode(root, "/nonexistent/fuzz.glb");
+    const std::vector<uint8_t> glb = glb_container(written);
+    MODEL3D back;
+    model_init(&back, nullptr);
+    GLTF_REPORT report;
+    if (!import_gltf_memory(&back, "/nonexistent/fuzz.glb", glb.data(), glb.size(), GLTF_OPTIONS{}, &report)) {
+        fprintf(stderr, "the written file is refused: %s\n%.*s\n", report.refusal.c_str(), (int)written.json.size(),
+                (const char *)written.json.data());
+        abort();
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     log_set_hook([](const std::string &) {});
     engine.matrix_stack = stack_create(MATRIX_STACK_SLOTS);
     return 0;
 }
 
-// Image files are looked up beside a file that does not exist.
-static bool read_any(MODEL3D *root, const uint8_t *data, size_t size) {
+// External buffers and images are looked up beside files that do not exist.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const FILE_KIND kind = file_kind_of(data, size);
     if (kind == FILE_KIND::GLTF_BINARY || kind == FILE_KIND::JSON) {
-        GLTF_OPTIONS options;
-        options.pixels = false;
-        return import_gltf_memory(root, "/nonexistent/fuzz.gltf", data, size, options);
-    }
-    if (kind == FILE_KIND::XML)
-        return import_collada_text(root, "/nonexistent/fuzz.dae",
-                                   std::string(reinterpret_cast<const char *>(data), size),
-                                   COLLADA_CONVENTIONS::SCHEMA);
-    MODEL_FILE_READER reader;
-    const bool read =
-        open_model_buffer(data, size, "/nonexistent/fuzz.DAE.bin", &reader) && load_model_file(&reader, root);
-    close_model_file(&reader);
-    return read;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    MODEL3D source;
-    model_init(&source, nullptr);
-    if (!read_any(&source, data, size)) return 0;
-    const std::vector<uint8_t> glb = glb_container(gltf_encode(&source, "/nonexistent/out.glb"));
-    MODEL3D back;
-    model_init(&back, nullptr);
-    GLTF_OPTIONS options;
-    options.pixels = false;
-    GLTF_REPORT report;
-    if (!import_gltf_memory(&back, "/nonexistent/out.glb", glb.data(), glb.size(), options, &report)) {
-        fprintf(stderr, "the reader refused what the writer wrote: %s\n", report.refusal.c_str());
-        abort();
+        MODEL3D root;
+        model_init(&root, nullptr);
+        if (import_gltf_memory(&root, "/nonexistent/fuzz.gltf", data, size, GLTF_OPTIONS{})) write_and_read_back(&root);
+    } else if (kind == FILE_KIND::XML) {
+        const std::string text(reinterpret_cast<const char *>(data), size);
+        for (COLLADA_CONVENTIONS conventions : {COLLADA_CONVENTIONS::ENGINE, COLLADA_CONVENTIONS::SCHEMA}) {
+            MODEL3D root;
+            model_init(&root, nullptr);
+            if (import_collada_text(&root, "/nonexistent/fuzz.dae", text, conventions)) write_and_read_back(&root);
+        }
+    } else {
+        MODEL_FILE_READER reader;
+        MODEL3D root;
+        model_init(&root, nullptr);
+        if (open_model_buffer(data, size, "/nonexistent/fuzz.DAE.bin", &reader) && load_model_file(&reader, &root))
+            write_and_read_back(&root);
+        close_model_file(&reader);
     }
     return 0;
 }

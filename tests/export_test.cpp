@@ -14,6 +14,7 @@
 
 #include "export/gltf/gltf_write.h"
 #include "export/gltf/trs.h"
+#include "import/gltf/gltf.h"
 #include "import/model_loaders.h"
 #include "log_capture.h"
 #include "model/model.h"
@@ -270,12 +271,12 @@ TEST(GltfExport, ShearIsSplitIntoTwoRotationsAroundAScale) {
     for (int i = 0; i < 16; i++) EXPECT_NEAR(turned[i], again[i], 1e-5f) << i;
 }
 
-// Trees the loaders accept that the writer once wrote wrongly: a name in another encoding than
-// UTF-8 (JSON must be UTF-8) and a skin whose joint source names no joint, so every influence is
-// the bind shape's (the skeleton root must still name a node).
-TEST(GltfExport, OddTreesTheLoadersAcceptAreWrittenSoTheReaderAndValidatorTakeThem) {
+// A skin whose joint source names no joint, so that every influence is the bind shape's: the
+// skeleton root must still name a node (it named node -1, which the reader refused).
+TEST(GltfExport, ASkinWithoutJointsIsWrittenSoTheReaderAndValidatorTakeIt) {
     std::filesystem::create_directories(OUT_DIR);
-    const std::string head = R"(<?xml version="1.0" encoding="utf-8"?>
+    const std::string source = OUT_DIR + "/skin-without-joints.dae", out = OUT_DIR + "/skin-without-joints.glb";
+    std::ofstream(source, std::ios::binary) << R"(<?xml version="1.0" encoding="utf-8"?>
 <COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
 <library_geometries><geometry id="body"><mesh>
 <source id="p"><float_array id="pa" count="9">0 0 0 1 0 0 0 1 0</float_array><technique_common>
@@ -283,15 +284,8 @@ TEST(GltfExport, OddTreesTheLoadersAcceptAreWrittenSoTheReaderAndValidatorTakeTh
 <param name="Z" type="float"/></accessor></technique_common></source>
 <vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
 <triangles count="1"><input semantic="VERTEX" source="#v" offset="0"/><p>0 1 2</p></triangles>
-</mesh></geometry></library_geometries>)";
-    const std::string tail = R"(<scene><instance_visual_scene url="#scene"/></scene></COLLADA>)";
-    const struct {
-        const char *name, *body;
-    } cases[] = {
-        {"latin1-name", R"(<library_visual_scenes><visual_scene id="scene"><node id="n" name="Caf)"
-                        "\xe9 \xff\xfe"
-                        R"("><instance_geometry url="#body"/></node></visual_scene></library_visual_scenes>)"},
-        {"skin-without-joints", R"(<library_controllers><controller id="skin"><skin source="#body">
+</mesh></geometry></library_geometries>
+<library_controllers><controller id="skin"><skin source="#body">
 <source id="j"><technique_common><accessor source="#none" count="0" stride="1">
 <param name="JOINT" type="name"/></accessor></technique_common></source>
 <source id="w"><float_array id="wa" count="1">1</float_array><technique_common>
@@ -300,23 +294,66 @@ TEST(GltfExport, OddTreesTheLoadersAcceptAreWrittenSoTheReaderAndValidatorTakeTh
 <vertex_weights count="3"><input semantic="JOINT" source="#j" offset="0"/><input semantic="WEIGHT" source="#w" offset="1"/>
 <vcount>1 1 1</vcount><v>-1 0 -1 0 -1 0</v></vertex_weights></skin></controller></library_controllers>
 <library_visual_scenes><visual_scene id="scene"><node id="figure"><instance_controller url="#skin"/></node>
-</visual_scene></library_visual_scenes>)"},
-    };
-    std::vector<std::string> written;
-    for (const auto &c : cases) {
-        const std::string source = OUT_DIR + "/" + c.name + ".dae", out = OUT_DIR + "/" + c.name + ".glb";
-        std::ofstream(source, std::ios::binary) << head << c.body << tail;
-        LOAD_RESULT read = load(source, COLLADA_CONVENTIONS::SCHEMA);
-        ASSERT_TRUE(read.tree) << c.name << ": " << read.refusal;
-        ASSERT_TRUE(gltf_write(read.tree.get(), out)) << c.name;
-        written.push_back(out);
-        LOAD_RESULT back = load(out);
-        ASSERT_TRUE(back.tree) << c.name << ": " << back.refusal;
-        LOAD_RESULT fresh = load(source, COLLADA_CONVENTIONS::SCHEMA);
-        const auto [before, after] = drawn_alike(fresh.tree.get(), back.tree.get());
-        expect_same_drawing(before, after, c.name);
+</visual_scene></library_visual_scenes><scene><instance_visual_scene url="#scene"/></scene></COLLADA>)";
+    LOAD_RESULT read = load(source, COLLADA_CONVENTIONS::SCHEMA);
+    ASSERT_TRUE(read.tree) << read.refusal;
+    ASSERT_TRUE(gltf_write(read.tree.get(), out));
+    LOAD_RESULT back = load(out);
+    ASSERT_TRUE(back.tree) << back.refusal;
+    LOAD_RESULT fresh = load(source, COLLADA_CONVENTIONS::SCHEMA);
+    const auto [before, after] = drawn_alike(fresh.tree.get(), back.tree.get());
+    expect_same_drawing(before, after, out);
+    EXPECT_EQ("", validator_errors({out}));
+}
+
+size_t occurrences(const std::vector<uint8_t> &text, const std::string &what) {
+    const std::string all(text.begin(), text.end());
+    size_t count = 0;
+    for (size_t at = all.find(what); at != std::string::npos; at = all.find(what, at + 1)) count++;
+    return count;
+}
+
+// The pieces an importer cut a mesh into for 16-bit indices are one mesh again when written, and
+// come back cut alike; a name in another encoding than UTF-8 keeps its valid part.
+TEST(GltfExport, PiecesOfACutMeshAreOneMeshAgainAndNamesAreUtf8) {
+    MODEL3D source;
+    model_init(&source, nullptr);
+    MODEL3D *holder = model_add_child(&source);
+    holder->name = "caf\xC3\xA9 \xE9 \"q\"";
+    MATERIAL *material = new MATERIAL;
+    constexpr uint32_t VERTICES = 45000;
+    for (int p = 0; p < 2; p++) {
+        MODEL3D *piece = model_add_child(holder);
+        piece->mesh = new MESH;
+        buffer_fill_cpu(&piece->mesh->drawable_vertices, VERTICES, BUFFER_USAGE_STATIC);
+        for (uint32_t v = 0; v < VERTICES; v++) {
+            VERTEX &x = piece->mesh->drawable_vertices.data[v];
+            x.position[0] = (float)(v % 300), x.position[1] = (float)(v / 300), x.position[2] = (float)p;
+            x.position[3] = 1, x.normal[2] = 1;
+        }
+        SUBMESH *part = mesh_add_submesh(piece->mesh);
+        submesh_set_material(part, material);
+        buffer_fill_cpu(&part->indices, 3 * (VERTICES - 2), BUFFER_USAGE_STATIC);
+        for (uint32_t t = 0; t + 2 < VERTICES; t++)
+            for (uint32_t c = 0; c < 3; c++) part->indices.data[3 * t + c] = (uint16_t)(t + c);
     }
-    EXPECT_EQ("", validator_errors(written));
+    const GLTF_WRITTEN first = gltf_encode(&source, "big.glb");
+    EXPECT_EQ(1u, occurrences(first.json, "\"primitives\""));
+    EXPECT_EQ(1u, occurrences(first.json, "\"mesh\":"));
+    EXPECT_EQ(1u, occurrences(first.json, "\"componentType\":5125")); // 32-bit indices
+    MODEL3D back;
+    model_init(&back, nullptr);
+    const std::vector<uint8_t> glb = glb_container(first);
+    ASSERT_TRUE(import_gltf_memory(&back, "big.glb", glb.data(), glb.size()));
+    const MODEL3D *read = back.children;
+    ASSERT_TRUE(read);
+    EXPECT_EQ("caf\xC3\xA9 \xEF\xBF\xBD \"q\"", read->name);
+    EXPECT_FALSE(read->mesh);
+    EXPECT_GE(read->child_count, 2);
+    const GLTF_WRITTEN second = gltf_encode(&back, "big.glb");
+    EXPECT_EQ(1u, occurrences(second.json, "\"primitives\""));
+    EXPECT_EQ(1u, occurrences(second.json, "\"mesh\":"));
+    EXPECT_EQ(1u, occurrences(second.json, "\"name\":"));
 }
 
 TEST(GltfExport, BakeChoosesTheWriterByTheOutputsName) {

@@ -13,11 +13,13 @@ int list_open(JSON_LIST &list) {
 
 void list_close(JSON_LIST &list) { json_close_object(list.json); }
 
-int add_view(GLTF_EXPORT &ex, const void *data, size_t size, int target) {
-    ex.bin.resize((ex.bin.size() + 3) & ~(size_t)3, 0);
-    const size_t offset = ex.bin.size();
+size_t bin_alloc(GLTF_EXPORT &ex, size_t size) {
+    const size_t offset = (ex.bin.size() + 3) & ~(size_t)3;
     ex.bin.resize(offset + size);
-    if (size) memcpy(ex.bin.data() + offset, data, size);
+    return offset;
+}
+
+int view_at(GLTF_EXPORT &ex, size_t offset, size_t size, int target) {
     const int index = list_open(ex.views);
     json_integer(ex.views.json, "buffer", 0);
     if (offset) json_integer(ex.views.json, "byteOffset", (int64_t)offset);
@@ -25,6 +27,12 @@ int add_view(GLTF_EXPORT &ex, const void *data, size_t size, int target) {
     if (target) json_integer(ex.views.json, "target", target);
     list_close(ex.views);
     return index;
+}
+
+int add_view(GLTF_EXPORT &ex, const void *data, size_t size, int target) {
+    const size_t offset = bin_alloc(ex, size);
+    if (size) memcpy(ex.bin.data() + offset, data, size);
+    return view_at(ex, offset, size, target);
 }
 
 namespace {
@@ -50,10 +58,11 @@ int accessor(GLTF_EXPORT &ex, int view, int component_type, size_t count, int co
 
 } // namespace
 
-int float_accessor(GLTF_EXPORT &ex, const float *values, size_t count, int components, bool bounds, int target) {
-    const int view = add_view(ex, values, count * components * sizeof(float), target);
+int float_accessor_at(GLTF_EXPORT &ex, size_t offset, size_t count, int components, bool bounds, int target) {
+    const int view = view_at(ex, offset, count * components * sizeof(float), target);
     const int index = accessor(ex, view, COMPONENT_FLOAT, count, components);
     if (bounds && count) {
+        const float *values = (const float *)(ex.bin.data() + offset);
         std::vector<float> low(values, values + components), high(low);
         for (size_t i = 1; i < count; i++)
             for (int c = 0; c < components; c++) {
@@ -65,6 +74,12 @@ int float_accessor(GLTF_EXPORT &ex, const float *values, size_t count, int compo
     }
     list_close(ex.accessors);
     return index;
+}
+
+int float_accessor(GLTF_EXPORT &ex, const float *values, size_t count, int components, bool bounds, int target) {
+    const size_t size = count * components * sizeof(float), offset = bin_alloc(ex, size);
+    if (size) memcpy(ex.bin.data() + offset, values, size);
+    return float_accessor_at(ex, offset, count, components, bounds, target);
 }
 
 int integer_accessor(GLTF_EXPORT &ex, const std::vector<uint32_t> &values, int components, int component_type,
@@ -84,18 +99,9 @@ int integer_accessor(GLTF_EXPORT &ex, const std::vector<uint32_t> &values, int c
     return index;
 }
 
-// 16-bit when every index fits below 65535, which glTF keeps for primitive restart.
-int index_accessor(GLTF_EXPORT &ex, const std::vector<uint32_t> &indices) {
-    const uint32_t highest = indices.empty() ? 0 : *std::max_element(indices.begin(), indices.end());
-    const bool narrow = highest < 65535;
-    int view = 0;
-    if (narrow) {
-        std::vector<uint16_t> shorts(indices.begin(), indices.end());
-        view = add_view(ex, shorts.data(), shorts.size() * 2, TARGET_ELEMENT_ARRAY_BUFFER);
-    } else {
-        view = add_view(ex, indices.data(), indices.size() * 4, TARGET_ELEMENT_ARRAY_BUFFER);
-    }
-    const int index = accessor(ex, view, narrow ? COMPONENT_UNSIGNED_SHORT : COMPONENT_UNSIGNED_INT, indices.size(), 1);
+int index_accessor_at(GLTF_EXPORT &ex, size_t offset, size_t count, bool narrow) {
+    const int view = view_at(ex, offset, count * (narrow ? 2 : 4), TARGET_ELEMENT_ARRAY_BUFFER);
+    const int index = accessor(ex, view, narrow ? COMPONENT_UNSIGNED_SHORT : COMPONENT_UNSIGNED_INT, count, 1);
     list_close(ex.accessors);
     return index;
 }

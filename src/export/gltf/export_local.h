@@ -99,10 +99,13 @@ void export_warn(GLTF_EXPORT &ex, const std::string &text);
 void warn_non_trs(GLTF_EXPORT &ex); // a joint or key matrix with shear, written as the nearest TRS
 
 // Buffers: bytes appended to the binary buffer (4-byte aligned) as a buffer view; accessors on them.
+size_t bin_alloc(GLTF_EXPORT &ex, size_t size); // room for size bytes, to be filled; their offset
+int view_at(GLTF_EXPORT &ex, size_t offset, size_t size, int target);
 int add_view(GLTF_EXPORT &ex, const void *data, size_t size, int target);
+int float_accessor_at(GLTF_EXPORT &ex, size_t offset, size_t count, int components, bool bounds, int target);
 // count elements of components floats each; with bounds, the accessor's min and max.
 int float_accessor(GLTF_EXPORT &ex, const float *values, size_t count, int components, bool bounds, int target);
-int index_accessor(GLTF_EXPORT &ex, const std::vector<uint32_t> &indices);
+int index_accessor_at(GLTF_EXPORT &ex, size_t offset, size_t count, bool narrow); // 16- or 32-bit indices there
 // Unsigned integers of the given component type, components per element.
 int integer_accessor(GLTF_EXPORT &ex, const std::vector<uint32_t> &values, int components, int component_type,
                      int target);

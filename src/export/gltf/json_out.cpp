@@ -16,50 +16,47 @@ void separate(JSON_OUT &out, const char *key) {
     out.text += "\":";
 }
 
-// The length of the well-formed UTF-8 sequence at i (no overlong forms, surrogates or code points
-// past U+10FFFF), or 0.
-size_t utf8_length(std::string_view value, size_t i) {
-    const unsigned char lead = (unsigned char)value[i];
-    if (lead < 0x80) return 1;
-    const size_t length = lead >= 0xc2 && lead <= 0xdf   ? 2
-                          : lead >= 0xe0 && lead <= 0xef ? 3
-                          : lead >= 0xf0 && lead <= 0xf4 ? 4
-                                                         : 0;
-    if (length == 0 || i + length > value.size()) return 0;
-    for (size_t k = 1; k < length; k++)
-        if (((unsigned char)value[i + k] & 0xc0) != 0x80) return 0;
-    const unsigned char second = (unsigned char)value[i + 1];
-    if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second >= 0xa0) || (lead == 0xf0 && second < 0x90) ||
-        (lead == 0xf4 && second >= 0x90))
-        return 0;
+// The length of the valid UTF-8 sequence at the start of text, 0 when it is not one.
+size_t utf8_length(std::string_view text) {
+    const unsigned char lead = (unsigned char)text[0];
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    if (length == 0 || length > text.size()) return 0;
+    uint32_t code = length == 1 ? lead : lead & (0x7f >> length);
+    for (size_t i = 1; i < length; i++) {
+        if (((unsigned char)text[i] >> 6) != 2) return 0;
+        code = code << 6 | ((unsigned char)text[i] & 0x3f);
+    }
+    const uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000}; // overlong forms are not UTF-8
+    if (code < least[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
     return length;
 }
 
-// JSON text is UTF-8: a byte that starts no well-formed sequence (names from a file in another
-// encoding) is written as U+FFFD.
+// JSON text must be UTF-8: names from a file in another encoding get U+FFFD for each byte that is not.
 void quoted(std::string &text, std::string_view value) {
     static const char HEX[] = "0123456789abcdef";
     text += '"';
-    for (size_t i = 0; i < value.size(); i++) {
+    for (size_t i = 0; i < value.size();) {
         const char c = value[i];
         const unsigned char u = (unsigned char)c;
-        if (u >= 0x80) {
-            const size_t length = utf8_length(value, i);
-            if (length == 0) {
-                text += "\ufffd";
-            } else {
-                text.append(value.substr(i, length));
-                i += length - 1;
-            }
-        } else if (c == '"' || c == '\\') {
-            text += '\\';
-            text += c;
-        } else if (u < 0x20) {
-            text += "\\u00";
-            text += HEX[u >> 4];
-            text += HEX[u & 15];
+        const size_t length = utf8_length(value.substr(i));
+        if (length == 0) {
+            text += "\xEF\xBF\xBD";
+            i++;
+        } else if (length > 1) {
+            text.append(value.data() + i, length);
+            i += length;
         } else {
-            text += c;
+            if (c == '"' || c == '\\') {
+                text += '\\';
+                text += c;
+            } else if (u < 0x20) {
+                text += "\\u00";
+                text += HEX[u >> 4];
+                text += HEX[u & 15];
+            } else {
+                text += c;
+            }
+            i++;
         }
     }
     text += '"';

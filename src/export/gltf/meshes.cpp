@@ -94,11 +94,32 @@ void transform(const MATRIX &m, float *v, float w) {
     memcpy(v, out, 3 * sizeof(float));
 }
 
+// A primitive: the submeshes of every piece that share a material and a kind, each with the
+// offset of its piece's vertices in the run.
 struct PRIMITIVE_OUT {
     const MATERIAL *material;
     PRIMITIVE_KIND kind;
-    std::vector<uint32_t> indices;
+    struct PART {
+        const SUBMESH *submesh;
+        uint32_t base, count; // the piece's first vertex in the run, and its vertex count
+    };
+    std::vector<PART> parts;
+    uint32_t corners = 0, highest = 0; // indices kept, and the largest
 };
+
+uint32_t corners_of(PRIMITIVE_KIND kind);
+
+// Calls f(corners, n) for each whole primitive of the part whose corners name vertices its piece
+// has (count of them).
+template <typename F> void each_kept(const SUBMESH *part, uint32_t count, F f) {
+    const uint32_t corners = corners_of(part->kind);
+    const uint16_t *data = part->indices.data;
+    for (uint32_t i = 0; i + corners <= part->indices.count; i += corners) {
+        bool inside = true;
+        for (uint32_t c = 0; c < corners; c++) inside &= data[i + c] < count;
+        if (inside) f(data + i, corners);
+    }
+}
 
 int mode_of(PRIMITIVE_KIND kind) { return kind == PRIMITIVE_KIND::LINES ? 1 : kind == PRIMITIVE_KIND::POINTS ? 0 : 4; }
 uint32_t corners_of(PRIMITIVE_KIND kind) {
@@ -120,145 +141,201 @@ EXTRA_JOINTS mesh_extra_joints(const MODEL_VISIT &visit) {
     return extra;
 }
 
-int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &extra, uint32_t *morph_targets,
-               std::vector<float> *default_weights) {
+namespace {
+
+// A visit's pieces as one run of vertices, read attribute by attribute straight into the buffer.
+struct MESH_SOURCE {
+    const MODEL_VISIT *visit;
     size_t total = 0;
-    for (const MODEL3D *piece : visit.pieces) total += piece->mesh->drawable_vertices.count;
-    const bool skinned = skinned_piece(visit.pieces[0]);
-    const uint32_t joint_count = skinned ? visit.pieces[0]->skeleton->joint_count : 0;
-    const MORPH *first_morph = morph_of(visit.pieces[0]);
-    uint32_t targets = first_morph ? first_morph->target_count : 0;
+    uint32_t targets = 0;
+    const MORPH *first_morph = nullptr;
+    bool skinned = false, has_colors = true, has_tangents = true;
+    bool any_normal = false, any_uv0 = false, any_uv1 = false, textured = false;
+};
+
+// Calls f(piece, vertex index in the piece, vertex, index in the run) for every vertex.
+template <typename F> void each_vertex(const MESH_SOURCE &source, F f) {
+    size_t at = 0;
+    for (const MODEL3D *piece : source.visit->pieces) {
+        const VERTEX *vertices = source_vertices(piece);
+        const uint32_t count = piece->mesh->drawable_vertices.count;
+        for (uint32_t v = 0; v < count; v++) f(piece, v, vertices[v], at + v);
+        at += count;
+    }
+}
+
+MESH_SOURCE mesh_source(const MODEL_VISIT &visit) {
+    MESH_SOURCE source;
+    source.visit = &visit;
+    for (const MODEL3D *piece : visit.pieces) source.total += piece->mesh->drawable_vertices.count;
+    source.skinned = skinned_piece(visit.pieces[0]);
+    source.first_morph = morph_of(visit.pieces[0]);
+    source.targets = source.first_morph ? source.first_morph->target_count : 0;
     for (const MODEL3D *piece : visit.pieces) {
         const MORPH *morph = morph_of(piece);
-        if (!morph || morph->target_count != targets) targets = 0;
-    }
-    std::vector<float> positions(3 * total), normals(3 * total), uv0(2 * total), uv1(2 * total);
-    std::vector<float> colors, tangents, weights, deltas(targets * 6 * total);
-    std::vector<uint32_t> joints;
-    if (skinned) joints.resize(4 * total), weights.resize(4 * total);
-    bool has_colors = true, has_tangents = true, textured = false, any_uv0 = false, any_uv1 = false, any_normal = false;
-    for (const MODEL3D *piece : visit.pieces) {
+        if (!morph || morph->target_count != source.targets) source.targets = 0;
         const VERTEX_EXTRAS *extras = piece->mesh->extras.get();
-        has_colors &= extras && extras->has_colors && extras->vertices.size() == piece->mesh->drawable_vertices.count;
-        has_tangents &= extras && extras->has_tangents && !skinned_piece(piece) &&
-                        extras->vertices.size() == piece->mesh->drawable_vertices.count;
+        const size_t count = piece->mesh->drawable_vertices.count;
+        source.has_colors &= extras && extras->has_colors && extras->vertices.size() == count;
+        source.has_tangents &=
+            extras && extras->has_tangents && !skinned_piece(piece) && extras->vertices.size() == count;
+        for (const SUBMESH *part = piece->mesh->submeshes; part; part = part->next)
+            source.textured |= part->material && (part->material->texture_count > 0 || part->material->pbr);
     }
-    if (has_colors) colors.resize(4 * total);
-    if (has_tangents) tangents.resize(4 * total);
+    each_vertex(source, [&](const MODEL3D *, uint32_t, const VERTEX &vertex, size_t) {
+        source.any_normal |= vertex.normal[0] != 0 || vertex.normal[1] != 0 || vertex.normal[2] != 0;
+        source.any_uv0 |= vertex.uv0[0] != 0 || vertex.uv0[1] != 0;
+        source.any_uv1 |= vertex.uv1[0] != vertex.uv0[0] || vertex.uv1[1] != vertex.uv0[1];
+    });
+    if (source.targets == 0) source.first_morph = nullptr;
+    return source;
+}
 
+// Position (w 1) or normal (w 0) of a vertex as written: the morph's base where there is one, the
+// bind shape matrix applied to a skinned piece's.
+void vertex_vector(const MESH_SOURCE &source, const MODEL3D *piece, uint32_t v, const VERTEX &vertex, float w,
+                   float *out) {
+    const MORPH *morph = source.targets ? morph_of(piece) : nullptr;
+    memcpy(out, morph ? &morph->base[6 * v + (w ? 0 : 3)] : (w ? vertex.position : vertex.normal), 3 * sizeof(float));
+    if (skinned_piece(piece)) transform(piece->skeleton->bind_shape_matrix, out, w);
+}
+
+template <typename F> int attribute(GLTF_EXPORT &ex, const MESH_SOURCE &source, int components, bool bounds, F fill) {
+    const size_t offset = bin_alloc(ex, source.total * components * sizeof(float));
+    each_vertex(source, [&](const MODEL3D *piece, uint32_t v, const VERTEX &vertex, size_t at) {
+        fill(piece, v, vertex, (float *)(ex.bin.data() + offset) + at * components);
+    });
+    finite_or_zero((float *)(ex.bin.data() + offset), source.total * components);
+    return float_accessor_at(ex, offset, source.total, components, bounds, TARGET_ARRAY_BUFFER);
+}
+
+// 16-bit when every index fits below 65535, which glTF keeps for primitive restart.
+template <typename INDEX> void fill_indices(const PRIMITIVE_OUT &primitive, INDEX *out) {
+    for (const PRIMITIVE_OUT::PART &part : primitive.parts)
+        each_kept(part.submesh, part.count, [&](const uint16_t *corner, uint32_t corners) {
+            for (uint32_t c = 0; c < corners; c++) *out++ = (INDEX)(part.base + corner[c]);
+        });
+}
+
+int indices(GLTF_EXPORT &ex, const PRIMITIVE_OUT &primitive) {
+    const bool narrow = primitive.highest < 65535;
+    const size_t size = (size_t)primitive.corners * (narrow ? 2 : 4), offset = bin_alloc(ex, size);
+    if (narrow)
+        fill_indices(primitive, (uint16_t *)(ex.bin.data() + offset));
+    else
+        fill_indices(primitive, (uint32_t *)(ex.bin.data() + offset));
+    return index_accessor_at(ex, offset, primitive.corners, narrow);
+}
+
+} // namespace
+
+int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &extra, uint32_t *morph_targets,
+               std::vector<float> *default_weights) {
+    const MESH_SOURCE source = mesh_source(visit);
+    const size_t total = source.total;
+    const uint32_t targets = source.targets;
     std::vector<PRIMITIVE_OUT> primitives;
-    size_t base = 0;
+    uint32_t base = 0;
     for (const MODEL3D *piece : visit.pieces) {
-        const MESH *mesh = piece->mesh;
-        const uint32_t count = mesh->drawable_vertices.count;
-        const VERTEX *vertices = source_vertices(piece);
-        const bool bind = skinned_piece(piece);
-        const MORPH *morph = targets ? morph_of(piece) : nullptr;
-        for (uint32_t v = 0; v < count; v++) {
-            const VERTEX &vertex = vertices[v];
-            float *p = &positions[3 * (base + v)], *n = &normals[3 * (base + v)];
-            memcpy(p, morph ? &morph->base[6 * v] : vertex.position, 3 * sizeof(float));
-            memcpy(n, morph ? &morph->base[6 * v + 3] : vertex.normal, 3 * sizeof(float));
-            if (bind)
-                transform(piece->skeleton->bind_shape_matrix, p, 1),
-                    transform(piece->skeleton->bind_shape_matrix, n, 0);
-            any_normal |= n[0] != 0 || n[1] != 0 || n[2] != 0;
-            memcpy(&uv0[2 * (base + v)], vertex.uv0, 2 * sizeof(float));
-            memcpy(&uv1[2 * (base + v)], vertex.uv1, 2 * sizeof(float));
-            any_uv0 |= vertex.uv0[0] != 0 || vertex.uv0[1] != 0;
-            any_uv1 |= vertex.uv1[0] != vertex.uv0[0] || vertex.uv1[1] != vertex.uv0[1];
-            if (skinned) {
-                const INFLUENCES influences = influences_of(vertex, joint_count, extra);
-                for (int k = 0; k < 4; k++) {
-                    joints[4 * (base + v) + k] = influences.joints[k];
-                    weights[4 * (base + v) + k] = influences.weights[k];
-                }
-            }
-            if (has_colors) memcpy(&colors[4 * (base + v)], mesh->extras->vertices[v].color, 4 * sizeof(float));
-            if (has_tangents) memcpy(&tangents[4 * (base + v)], mesh->extras->vertices[v].tangent, 4 * sizeof(float));
-            for (uint32_t t = 0; t < targets; t++) {
-                float *d = &deltas[(t * total + base + v) * 6];
-                const float *target = &morph->targets[((size_t)v * targets + t) * 6];
-                for (int c = 0; c < 6; c++) d[c] = morph->normalized ? target[c] - morph->base[6 * v + c] : target[c];
-                if (bind)
-                    transform(piece->skeleton->bind_shape_matrix, d, 0),
-                        transform(piece->skeleton->bind_shape_matrix, d + 3, 0);
-            }
-        }
-        for (const SUBMESH *part = mesh->submeshes; part; part = part->next) {
+        const uint32_t count = piece->mesh->drawable_vertices.count;
+        for (const SUBMESH *part = piece->mesh->submeshes; part; part = part->next) {
             PRIMITIVE_OUT *into = nullptr;
             for (PRIMITIVE_OUT &primitive : primitives)
                 if (primitive.material == part->material && primitive.kind == part->kind) into = &primitive;
             if (!into) into = &primitives.emplace_back(PRIMITIVE_OUT{part->material, part->kind, {}});
-            textured |= part->material && (part->material->texture_count > 0 || part->material->pbr);
-            const uint32_t corners = corners_of(part->kind);
-            for (uint32_t i = 0; i + corners <= part->indices.count; i += corners) {
-                bool inside = true;
-                for (uint32_t c = 0; c < corners; c++) inside &= part->indices.data[i + c] < count;
-                if (!inside) continue;
-                for (uint32_t c = 0; c < corners; c++)
-                    into->indices.push_back((uint32_t)(base + part->indices.data[i + c]));
-            }
+            into->parts.push_back({part, base, count});
+            each_kept(part, count, [&](const uint16_t *corner, uint32_t corners) {
+                into->corners += corners;
+                for (uint32_t c = 0; c < corners; c++) into->highest = std::max(into->highest, base + corner[c]);
+            });
         }
         base += count;
     }
     size_t drawn = 0;
-    for (const PRIMITIVE_OUT &primitive : primitives) drawn += !primitive.indices.empty();
-    if (!drawn || total == 0) return -1;
+    for (const PRIMITIVE_OUT &primitive : primitives) drawn += primitive.corners > 0;
+    if (!drawn || source.total == 0) return -1;
 
     const float up[3] = {0, 0, 1}, along[3] = {1, 0, 0};
-    finite_or_zero(positions.data(), positions.size());
-    for (size_t v = 0; v < total; v++) normalized(&normals[3 * v], up);
-    for (size_t v = 0; has_tangents && v < total; v++) {
-        normalized(&tangents[4 * v], along);
-        tangents[4 * v + 3] = tangents[4 * v + 3] < 0 ? -1.0f : 1.0f;
-    }
-    finite_or_zero(uv0.data(), uv0.size());
-    finite_or_zero(uv1.data(), uv1.size());
-    finite_or_zero(deltas.data(), deltas.size());
-    if (has_colors)
-        for (float &c : colors) c = std::isfinite(c) ? std::min(std::max(c, 0.0f), 1.0f) : 1.0f;
-
     JSON_OUT attributes;
     json_open_object(attributes);
-    json_integer(attributes, "POSITION", float_accessor(ex, positions.data(), total, 3, true, TARGET_ARRAY_BUFFER));
-    if (any_normal)
-        json_integer(attributes, "NORMAL", float_accessor(ex, normals.data(), total, 3, false, TARGET_ARRAY_BUFFER));
-    if (has_tangents && any_normal)
-        json_integer(attributes, "TANGENT", float_accessor(ex, tangents.data(), total, 4, false, TARGET_ARRAY_BUFFER));
-    if (any_uv0 || any_uv1 || textured)
-        json_integer(attributes, "TEXCOORD_0", float_accessor(ex, uv0.data(), total, 2, false, TARGET_ARRAY_BUFFER));
-    if (any_uv1)
-        json_integer(attributes, "TEXCOORD_1", float_accessor(ex, uv1.data(), total, 2, false, TARGET_ARRAY_BUFFER));
-    if (has_colors)
-        json_integer(attributes, "COLOR_0", float_accessor(ex, colors.data(), total, 4, false, TARGET_ARRAY_BUFFER));
-    if (skinned) {
+    json_integer(
+        attributes, "POSITION",
+        attribute(ex, source, 3, true, [&](const MODEL3D *piece, uint32_t v, const VERTEX &vertex, float *out) {
+            vertex_vector(source, piece, v, vertex, 1, out);
+        }));
+    if (source.any_normal)
+        json_integer(
+            attributes, "NORMAL",
+            attribute(ex, source, 3, false, [&](const MODEL3D *piece, uint32_t v, const VERTEX &vertex, float *out) {
+                vertex_vector(source, piece, v, vertex, 0, out);
+                normalized(out, up);
+            }));
+    if (source.has_tangents && source.any_normal)
+        json_integer(attributes, "TANGENT",
+                     attribute(ex, source, 4, false, [&](const MODEL3D *piece, uint32_t v, const VERTEX &, float *out) {
+                         memcpy(out, piece->mesh->extras->vertices[v].tangent, 4 * sizeof(float));
+                         normalized(out, along);
+                         out[3] = out[3] < 0 ? -1.0f : 1.0f;
+                     }));
+    if (source.any_uv0 || source.any_uv1 || source.textured)
+        json_integer(attributes, "TEXCOORD_0",
+                     attribute(ex, source, 2, false, [&](const MODEL3D *, uint32_t, const VERTEX &vertex, float *out) {
+                         memcpy(out, vertex.uv0, 2 * sizeof(float));
+                     }));
+    if (source.any_uv1)
+        json_integer(attributes, "TEXCOORD_1",
+                     attribute(ex, source, 2, false, [&](const MODEL3D *, uint32_t, const VERTEX &vertex, float *out) {
+                         memcpy(out, vertex.uv1, 2 * sizeof(float));
+                     }));
+    if (source.has_colors)
+        json_integer(attributes, "COLOR_0",
+                     attribute(ex, source, 4, false, [&](const MODEL3D *piece, uint32_t v, const VERTEX &, float *out) {
+                         for (int c = 0; c < 4; c++) {
+                             const float x = piece->mesh->extras->vertices[v].color[c];
+                             out[c] = std::isfinite(x) ? std::min(std::max(x, 0.0f), 1.0f) : 1.0f;
+                         }
+                     }));
+    if (source.skinned) {
+        const uint32_t joint_count = visit.pieces[0]->skeleton->joint_count;
+        std::vector<uint32_t> joints(4 * total);
+        json_integer(attributes, "WEIGHTS_0",
+                     attribute(ex, source, 4, false, [&](const MODEL3D *, uint32_t, const VERTEX &vertex, float *out) {
+                         const INFLUENCES influences = influences_of(vertex, joint_count, extra);
+                         memcpy(out, influences.weights, sizeof influences.weights);
+                     }));
+        each_vertex(source, [&](const MODEL3D *, uint32_t, const VERTEX &vertex, size_t at) {
+            const INFLUENCES influences = influences_of(vertex, joint_count, extra);
+            memcpy(&joints[4 * at], influences.joints, sizeof influences.joints);
+        });
         const uint32_t joint_total = joint_count + extra.bind + extra.zero;
         json_integer(attributes, "JOINTS_0",
                      integer_accessor(ex, joints, 4,
                                       joint_total <= 256 ? COMPONENT_UNSIGNED_BYTE : COMPONENT_UNSIGNED_SHORT,
                                       TARGET_ARRAY_BUFFER));
-        json_integer(attributes, "WEIGHTS_0", float_accessor(ex, weights.data(), total, 4, false, TARGET_ARRAY_BUFFER));
     }
     json_close_object(attributes);
 
     JSON_OUT morphs;
     if (targets) {
         json_open_array(morphs);
-        std::vector<float> position(3 * total), normal(3 * total);
         for (uint32_t t = 0; t < targets; t++) {
-            for (size_t v = 0; v < total; v++) {
-                memcpy(&position[3 * v], &deltas[(t * total + v) * 6], 3 * sizeof(float));
-                memcpy(&normal[3 * v], &deltas[(t * total + v) * 6 + 3], 3 * sizeof(float));
-            }
+            // Deltas: a normalised morph's targets are whole shapes, a relative one's are deltas already.
+            auto delta = [&](int part) {
+                return [&, part](const MODEL3D *piece, uint32_t v, const VERTEX &, float *out) {
+                    const MORPH *morph = morph_of(piece);
+                    const float *target = &morph->targets[((size_t)v * targets + t) * 6 + part];
+                    for (int c = 0; c < 3; c++)
+                        out[c] = morph->normalized ? target[c] - morph->base[6 * v + part + c] : target[c];
+                    if (skinned_piece(piece)) transform(piece->skeleton->bind_shape_matrix, out, 0);
+                };
+            };
             json_open_object(morphs);
-            json_integer(morphs, "POSITION", float_accessor(ex, position.data(), total, 3, true, TARGET_ARRAY_BUFFER));
-            if (first_morph->normals)
-                json_integer(morphs, "NORMAL", float_accessor(ex, normal.data(), total, 3, false, TARGET_ARRAY_BUFFER));
+            json_integer(morphs, "POSITION", attribute(ex, source, 3, true, delta(0)));
+            if (source.first_morph->normals) json_integer(morphs, "NORMAL", attribute(ex, source, 3, false, delta(3)));
             json_close_object(morphs);
         }
         json_close_array(morphs);
-        default_weights->assign(first_morph->blended.begin(), first_morph->blended.end());
+        default_weights->assign(source.first_morph->blended.begin(), source.first_morph->blended.end());
         default_weights->resize(targets, 0.0f);
         finite_or_zero(default_weights->data(), default_weights->size());
     }
@@ -268,10 +345,10 @@ int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &ex
     const int index = list_open(meshes);
     json_open_array(meshes.json, "primitives");
     for (const PRIMITIVE_OUT &primitive : primitives) {
-        if (primitive.indices.empty()) continue;
+        if (!primitive.corners) continue;
         json_open_object(meshes.json);
         json_raw(meshes.json, "attributes", attributes.text);
-        json_integer(meshes.json, "indices", index_accessor(ex, primitive.indices));
+        json_integer(meshes.json, "indices", indices(ex, primitive));
         if (primitive.material) json_integer(meshes.json, "material", write_material(ex, primitive.material));
         if (primitive.kind != PRIMITIVE_KIND::TRIANGLES) json_integer(meshes.json, "mode", mode_of(primitive.kind));
         if (targets) json_raw(meshes.json, "targets", morphs.text);

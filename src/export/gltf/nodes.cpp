@@ -7,6 +7,7 @@
 
 #include "export/gltf/export_local.h"
 #include "model/model.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -93,6 +94,16 @@ bool keys_own_matrix(const MODEL3D *model) {
 void write_nodes(GLTF_EXPORT &ex, const MODEL3D *root) {
     ex.visits = visit_models(root);
     ex.visit_nodes.assign(ex.visits.size(), VISIT_NODES{});
+    // Room for the meshes at once: the buffer is not copied as it grows.
+    size_t estimate = 0;
+    for (const MODEL_VISIT &visit : ex.visits)
+        for (const MODEL3D *piece : visit.pieces) {
+            estimate += (size_t)piece->mesh->drawable_vertices.count * 80;
+            for (const SUBMESH *part = piece->mesh->submeshes; part; part = part->next)
+                estimate += part->indices.count * 4;
+        }
+    ex.bin.reserve(estimate);
+    advise_huge_pages(ex.bin.data(), estimate);
     std::vector<std::pair<size_t, EXTRA_JOINTS>> skinned;
     for (size_t i = 0; i < ex.visits.size(); i++) {
         const MODEL_VISIT &visit = ex.visits[i];
