@@ -1,4 +1,5 @@
-// glTF out: every file written passes the Khronos validator with no error, and reading it back
+// glTF out: every file written (.glb, .gltf, meshopt-compressed) passes the Khronos validator with
+// no error, and reading it back
 // gives the tree that was written (drawn nodes, triangles, materials, skins, and the vertices in
 // the world after some steps of playback); writing is all or nothing, the same bytes every time,
 // and bake picks the writer by the output's name.
@@ -149,9 +150,21 @@ void expect_same_drawing(const std::vector<DRAWN> &source, const std::vector<DRA
         EXPECT_EQ(source[n].materials, back[n].materials) << what << ": node " << n;
         EXPECT_LE(source[n].joints, back[n].joints) << what << ": node " << n; // and the extra joints
         ASSERT_EQ(source[n].vertices, back[n].vertices) << what << ": node " << n;
+        // A compressor may start a triangle at another corner (meshopt does): the same triangle,
+        // drawn alike. Each is compared at the turn that suits it best.
         float worst = 0;
-        for (size_t i = 0; i < source[n].world.size(); i++)
-            worst = std::max(worst, std::fabs(source[n].world[i] - back[n].world[i]));
+        for (size_t t = 0; t + 9 <= source[n].world.size(); t += 9) {
+            float best = INFINITY;
+            for (int turn = 0; turn < 3; turn++) {
+                float apart = 0;
+                for (int c = 0; c < 3; c++)
+                    for (int k = 0; k < 3; k++)
+                        apart = std::max(apart, std::fabs(source[n].world[t + 3 * c + k] -
+                                                          back[n].world[t + 3 * ((c + turn) % 3) + k]));
+                best = std::min(best, apart);
+            }
+            worst = std::max(worst, best);
+        }
         EXPECT_LE(worst, tolerance) << what << ": node " << n;
     }
 }
@@ -193,10 +206,18 @@ TEST(GltfExport, EveryFixtureAndDemoDocumentReadsBackAsWrittenAndPassesTheValida
     for (const SOURCE &source : sources()) {
         LOAD_RESULT read = load(source.path, source.conventions);
         if (!read.tree) continue; // a document its conventions refuse
-        for (const char *ending : {".glb", ".gltf"}) {
-            const std::string out = output_name(source.path, source.conventions, ending);
+        const struct {
+            const char *ending;
+            GLTF_CONTAINER container;
+            GLTF_COMPRESSION compression;
+        } forms[] = {{".glb", GLTF_CONTAINER::GLB, GLTF_COMPRESSION::NONE},
+                     {".gltf", GLTF_CONTAINER::GLTF, GLTF_COMPRESSION::NONE},
+                     {"-meshopt.glb", GLTF_CONTAINER::GLB, GLTF_COMPRESSION::MESHOPT}};
+        for (const auto &form : forms) {
+            const std::string out = output_name(source.path, source.conventions, form.ending);
             GLTF_WRITE_OPTIONS options;
-            options.container = std::string(ending) == ".glb" ? GLTF_CONTAINER::GLB : GLTF_CONTAINER::GLTF;
+            options.container = form.container;
+            options.compression = form.compression;
             ASSERT_TRUE(gltf_write(read.tree.get(), out, options)) << out;
             written.push_back(out);
             LOAD_RESULT back = load(out);
@@ -206,7 +227,7 @@ TEST(GltfExport, EveryFixtureAndDemoDocumentReadsBackAsWrittenAndPassesTheValida
             expect_same_drawing(before, after, out);
         }
     }
-    EXPECT_GT(written.size(), 40u);
+    EXPECT_GT(written.size(), 60u);
     EXPECT_EQ("", validator_errors(written));
 }
 

@@ -32,8 +32,8 @@ ENGINE_OPENED engine_open_from(int argc, char **argv, const ENGINE_DESC &desc, c
         },
         takes_arguments ? &opened.arguments : nullptr, &error);
     if (result == OPTIONS_HELP) {
-        printf("usage: %s [options] %s\n%s  --help             show this text\n", desc.name, desc.arguments,
-               app_options_usage());
+        printf("usage: %s [options]%s%s\n%s  --help             show this text\n", desc.name,
+               takes_arguments ? " " : "", desc.arguments, app_options_usage());
         return refused(0);
     }
     if (result == OPTIONS_ERROR) {

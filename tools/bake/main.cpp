@@ -21,7 +21,7 @@
 
 static const char USAGE[] =
     "usage: bake [--depfile FILE] [--conventions auto|engine|schema] [--clip N] [--format glb|gltf|model]\n"
-    "            IN.dae|IN.gltf|IN.glb OUT.bin|OUT.glb|OUT.gltf\n"
+    "            [--compress meshopt] IN.dae|IN.gltf|IN.glb OUT.bin|OUT.glb|OUT.gltf\n"
     "Imports the COLLADA document or glTF 2.0 file IN and writes its model tree to OUT as a binary\n"
     "model file, or as glTF 2.0 when OUT ends in .glb (one file, images inside) or .gltf (with OUT's\n"
     "stem .bin and the images beside it; glTF output also reads binary model files, and keeps every\n"
@@ -34,6 +34,8 @@ static const char USAGE[] =
     "                  every texture the import read (for make, ninja or CMake's DEPFILE)\n"
     "  --format glb|gltf|model\n"
     "                  the writer, whatever OUT's name says\n"
+    "  --compress meshopt\n"
+    "                  glTF output: vertex attributes and indices compressed (EXT_meshopt_compression)\n"
     "  --conventions auto|engine|schema\n"
     "                  engine reads IN as the engine's own exporter writes it; schema as the\n"
     "                  COLLADA schema defines it (right-hand rotations, up axis and unit turned\n"
@@ -98,9 +100,11 @@ static OUTPUT_FORMAT format_by_name(const std::string &out) {
 // glTF keeps every clip: the file is read once more for each clip after the first, each reading's
 // players giving one animation.
 static bool write_gltf(const std::string &in, const std::string &out, const std::string &depfile, OUTPUT_FORMAT format,
-                       const MODEL_LOADER *loader, LOAD_OPTIONS options, const LOAD_RESULT &result) {
+                       GLTF_COMPRESSION compression, const MODEL_LOADER *loader, LOAD_OPTIONS options,
+                       const LOAD_RESULT &result) {
     GLTF_WRITE_OPTIONS write;
     write.container = format == OUTPUT_FORMAT::GLB ? GLTF_CONTAINER::GLB : GLTF_CONTAINER::GLTF;
+    write.compression = compression;
     std::vector<LOAD_RESULT> readings;
     readings.reserve(result.clips.size());
     const int read = options.clip;
@@ -125,15 +129,23 @@ int main(int argc, char **argv) {
     COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::AUTO;
     int clip = 0;
     OUTPUT_FORMAT format = OUTPUT_FORMAT::BY_NAME;
+    GLTF_COMPRESSION compression = GLTF_COMPRESSION::NONE;
     std::vector<std::string> files;
     const OPTIONS_RESULT parsed = walk_command_line(
         argc, argv,
         [](const std::string &name) {
-            return name == "--depfile" || name == "--conventions" || name == "--clip" || name == "--format"
+            return name == "--depfile" || name == "--conventions" || name == "--clip" || name == "--format" ||
+                           name == "--compress"
                        ? OPTION_VALUE
                        : OPTION_UNKNOWN;
         },
-        [&depfile, &conventions, &clip, &format](const std::string &name, const std::string &value, std::string *why) {
+        [&depfile, &conventions, &clip, &format, &compression](const std::string &name, const std::string &value,
+                                                               std::string *why) {
+            if (name == "--compress") {
+                if (value != "meshopt") *why = "option --compress takes meshopt, not \"" + value + "\"";
+                compression = GLTF_COMPRESSION::MESHOPT;
+                return why->empty();
+            }
             if (name == "--format") {
                 format = value == "glb"     ? OUTPUT_FORMAT::GLB
                          : value == "gltf"  ? OUTPUT_FORMAT::GLTF
@@ -186,7 +198,7 @@ int main(int argc, char **argv) {
     if (!result.tree) return 1;
     MODEL3D &root = *result.tree;
     if (format != OUTPUT_FORMAT::MODEL_FILE)
-        return write_gltf(in, out, depfile, format, loader, options, result) ? 0 : 1;
+        return write_gltf(in, out, depfile, format, compression, loader, options, result) ? 0 : 1;
     if (const int nodes = animated_nodes(&root))
         log_warning("bake", "%s: %d animated node(s) written %s: a model file does not store node animation",
                     in.c_str(), nodes,

@@ -19,14 +19,9 @@ size_t bin_alloc(GLTF_EXPORT &ex, size_t size) {
     return offset;
 }
 
-int view_at(GLTF_EXPORT &ex, size_t offset, size_t size, int target) {
-    const int index = list_open(ex.views);
-    json_integer(ex.views.json, "buffer", 0);
-    if (offset) json_integer(ex.views.json, "byteOffset", (int64_t)offset);
-    json_integer(ex.views.json, "byteLength", (int64_t)size);
-    if (target) json_integer(ex.views.json, "target", target);
-    list_close(ex.views);
-    return index;
+int view_at(GLTF_EXPORT &ex, size_t offset, size_t size, int target, VIEW_KIND kind, uint32_t stride) {
+    ex.views.push_back({offset, size, target, kind, stride});
+    return (int)ex.views.size() - 1;
 }
 
 int add_view(GLTF_EXPORT &ex, const void *data, size_t size, int target) {
@@ -59,7 +54,9 @@ int accessor(GLTF_EXPORT &ex, int view, int component_type, size_t count, int co
 } // namespace
 
 int float_accessor_at(GLTF_EXPORT &ex, size_t offset, size_t count, int components, bool bounds, int target) {
-    const int view = view_at(ex, offset, count * components * sizeof(float), target);
+    const int view = view_at(ex, offset, count * components * sizeof(float), target,
+                             target == TARGET_ARRAY_BUFFER ? VIEW_KIND::ATTRIBUTES : VIEW_KIND::PLAIN,
+                             (uint32_t)(components * sizeof(float)));
     const int index = accessor(ex, view, COMPONENT_FLOAT, count, components);
     if (bounds && count) {
         const float *values = (const float *)(ex.bin.data() + offset);
@@ -84,23 +81,28 @@ int float_accessor(GLTF_EXPORT &ex, const float *values, size_t count, int compo
 
 int integer_accessor(GLTF_EXPORT &ex, const std::vector<uint32_t> &values, int components, int component_type,
                      int target) {
-    int view = 0;
-    if (component_type == COMPONENT_UNSIGNED_INT) {
-        view = add_view(ex, values.data(), values.size() * 4, target);
-    } else if (component_type == COMPONENT_UNSIGNED_SHORT) {
-        std::vector<uint16_t> narrow(values.begin(), values.end());
-        view = add_view(ex, narrow.data(), narrow.size() * 2, target);
-    } else {
-        std::vector<uint8_t> narrow(values.begin(), values.end());
-        view = add_view(ex, narrow.data(), narrow.size(), target);
-    }
+    const size_t width = component_type == COMPONENT_UNSIGNED_INT     ? 4
+                         : component_type == COMPONENT_UNSIGNED_SHORT ? 2
+                                                                      : 1;
+    const size_t offset = bin_alloc(ex, values.size() * width);
+    uint8_t *out = ex.bin.data() + offset;
+    if (width == 4)
+        memcpy(out, values.data(), values.size() * 4);
+    else if (width == 2)
+        std::copy(values.begin(), values.end(), (uint16_t *)out);
+    else
+        std::copy(values.begin(), values.end(), out);
+    const int view = view_at(ex, offset, values.size() * width, target,
+                             target == TARGET_ARRAY_BUFFER ? VIEW_KIND::ATTRIBUTES : VIEW_KIND::PLAIN,
+                             (uint32_t)(components * width));
     const int index = accessor(ex, view, component_type, values.size() / components, components);
     list_close(ex.accessors);
     return index;
 }
 
-int index_accessor_at(GLTF_EXPORT &ex, size_t offset, size_t count, bool narrow) {
-    const int view = view_at(ex, offset, count * (narrow ? 2 : 4), TARGET_ELEMENT_ARRAY_BUFFER);
+int index_accessor_at(GLTF_EXPORT &ex, size_t offset, size_t count, bool narrow, bool triangles) {
+    const int view = view_at(ex, offset, count * (narrow ? 2 : 4), TARGET_ELEMENT_ARRAY_BUFFER,
+                             triangles ? VIEW_KIND::TRIANGLES : VIEW_KIND::INDICES, narrow ? 2 : 4);
     const int index = accessor(ex, view, narrow ? COMPONENT_UNSIGNED_SHORT : COMPONENT_UNSIGNED_INT, count, 1);
     list_close(ex.accessors);
     return index;

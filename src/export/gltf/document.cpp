@@ -64,9 +64,16 @@ std::string document_json(GLTF_EXPORT &ex) {
     json_string(json, "generator", ex.options.generator);
     json_string(json, "version", "2.0");
     json_close_object(json);
+    const bool meshopt = ex.options.compression == GLTF_COMPRESSION::MESHOPT && !ex.views.empty();
+    if (meshopt) ex.extensions.insert("EXT_meshopt_compression");
     if (!ex.extensions.empty()) {
         json_open_array(json, "extensionsUsed");
         for (const std::string &name : ex.extensions) json_string(json, nullptr, name);
+        json_close_array(json);
+    }
+    if (meshopt) { // the fallback buffer has no data
+        json_open_array(json, "extensionsRequired");
+        json_string(json, nullptr, "EXT_meshopt_compression");
         json_close_array(json);
     }
     json_integer(json, "scene", 0);
@@ -92,16 +99,7 @@ std::string document_json(GLTF_EXPORT &ex) {
         json_close_array(json);
     }
     write_list(json, "accessors", ex.accessors);
-    write_list(json, "bufferViews", ex.views);
-    if (!ex.bin.empty()) {
-        ex.bin.resize((ex.bin.size() + 3) & ~(size_t)3, 0);
-        json_open_array(json, "buffers");
-        json_open_object(json);
-        json_integer(json, "byteLength", (int64_t)ex.bin.size());
-        if (ex.options.container == GLTF_CONTAINER::GLTF) json_string(json, "uri", gltf_bin_name(ex.path));
-        json_close_object(json);
-        json_close_array(json);
-    }
+    write_views(ex, json);
     json_close_object(json);
     return std::move(json.text);
 }

@@ -61,6 +61,20 @@ struct VISIT_NODES {
     uint32_t morph_targets = 0;
 };
 
+// A buffer view, written with the document: how its bytes may be compressed (EXT_meshopt_compression).
+enum class VIEW_KIND {
+    PLAIN,      // kept as it is (images, inverse bind matrices, animation)
+    ATTRIBUTES, // vertex attributes, stride bytes per vertex
+    TRIANGLES,  // triangle indices, stride 2 or 4
+    INDICES     // other indices
+};
+struct VIEW_OUT {
+    size_t offset = 0, size = 0;
+    int target = 0;
+    VIEW_KIND kind = VIEW_KIND::PLAIN;
+    uint32_t stride = 0;
+};
+
 struct CHANNEL_OUT {
     int sampler = 0, node = 0;
     const char *path = "";
@@ -76,7 +90,8 @@ struct GLTF_EXPORT {
     GLTF_WRITE_OPTIONS options;
     std::string path, directory, stem; // of the output
     std::vector<uint8_t> bin;
-    JSON_LIST accessors, views, meshes, materials, textures, images, samplers, skins;
+    JSON_LIST accessors, meshes, materials, textures, images, samplers, skins;
+    std::vector<VIEW_OUT> views;
     std::vector<NODE_OUT> nodes;
     std::vector<int> scene;
     std::set<std::string> extensions;
@@ -100,12 +115,14 @@ void warn_non_trs(GLTF_EXPORT &ex); // a joint or key matrix with shear, written
 
 // Buffers: bytes appended to the binary buffer (4-byte aligned) as a buffer view; accessors on them.
 size_t bin_alloc(GLTF_EXPORT &ex, size_t size); // room for size bytes, to be filled; their offset
-int view_at(GLTF_EXPORT &ex, size_t offset, size_t size, int target);
+int view_at(GLTF_EXPORT &ex, size_t offset, size_t size, int target, VIEW_KIND kind = VIEW_KIND::PLAIN,
+            uint32_t stride = 0);
 int add_view(GLTF_EXPORT &ex, const void *data, size_t size, int target);
 int float_accessor_at(GLTF_EXPORT &ex, size_t offset, size_t count, int components, bool bounds, int target);
 // count elements of components floats each; with bounds, the accessor's min and max.
 int float_accessor(GLTF_EXPORT &ex, const float *values, size_t count, int components, bool bounds, int target);
-int index_accessor_at(GLTF_EXPORT &ex, size_t offset, size_t count, bool narrow); // 16- or 32-bit indices there
+// 16- or 32-bit indices there; triangles: three to a triangle.
+int index_accessor_at(GLTF_EXPORT &ex, size_t offset, size_t count, bool narrow, bool triangles);
 // Unsigned integers of the given component type, components per element.
 int integer_accessor(GLTF_EXPORT &ex, const std::vector<uint32_t> &values, int components, int component_type,
                      int target);
@@ -134,5 +151,7 @@ int write_skin(GLTF_EXPORT &ex, const MODEL_VISIT &visit, int parent, const EXTR
                std::vector<int> *joints);
 // The animations: of each clip tree, or of the tree written.
 void write_animations(GLTF_EXPORT &ex, const MODEL3D *root);
+// The buffer views, and the buffer, with what GLTF_WRITE_OPTIONS::compression asks of them.
+void write_views(GLTF_EXPORT &ex, JSON_OUT &json);
 // The assembled document.
 std::string document_json(GLTF_EXPORT &ex);

@@ -25,8 +25,16 @@ struct GLTF_CLIP_TREE {
     const MODEL3D *tree = nullptr;
 };
 
+// EXT_meshopt_compression: vertex attributes and indices encoded with meshoptimizer, the file then
+// requiring the extension.
+enum class GLTF_COMPRESSION {
+    NONE,
+    MESHOPT
+};
+
 struct GLTF_WRITE_OPTIONS {
     GLTF_CONTAINER container = GLTF_CONTAINER::GLB;
+    GLTF_COMPRESSION compression = GLTF_COMPRESSION::NONE;
     std::string generator = "bake";
     // The animations, in order; none: the players of the tree written, as one animation.
     std::vector<GLTF_CLIP_TREE> clips;

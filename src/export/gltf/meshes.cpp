@@ -224,7 +224,7 @@ int indices(GLTF_EXPORT &ex, const PRIMITIVE_OUT &primitive) {
         fill_indices(primitive, (uint16_t *)(ex.bin.data() + offset));
     else
         fill_indices(primitive, (uint32_t *)(ex.bin.data() + offset));
-    return index_accessor_at(ex, offset, primitive.corners, narrow);
+    return index_accessor_at(ex, offset, primitive.corners, narrow, primitive.kind == PRIMITIVE_KIND::TRIANGLES);
 }
 
 } // namespace
