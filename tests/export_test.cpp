@@ -1,4 +1,4 @@
-// glTF out: every file written (.glb, .gltf, meshopt-compressed) passes the Khronos validator with
+// glTF out: every file written (.glb, .gltf, meshopt- or Draco-compressed) passes the Khronos validator with
 // no error, and reading it back
 // gives the tree that was written (drawn nodes, triangles, materials, skins, and the vertices in
 // the world after some steps of playback); writing is all or nothing, the same bytes every time,
@@ -212,7 +212,8 @@ TEST(GltfExport, EveryFixtureAndDemoDocumentReadsBackAsWrittenAndPassesTheValida
             GLTF_COMPRESSION compression;
         } forms[] = {{".glb", GLTF_CONTAINER::GLB, GLTF_COMPRESSION::NONE},
                      {".gltf", GLTF_CONTAINER::GLTF, GLTF_COMPRESSION::NONE},
-                     {"-meshopt.glb", GLTF_CONTAINER::GLB, GLTF_COMPRESSION::MESHOPT}};
+                     {"-meshopt.glb", GLTF_CONTAINER::GLB, GLTF_COMPRESSION::MESHOPT},
+                     {"-draco.glb", GLTF_CONTAINER::GLB, GLTF_COMPRESSION::DRACO}};
         for (const auto &form : forms) {
             const std::string out = output_name(source.path, source.conventions, form.ending);
             GLTF_WRITE_OPTIONS options;
@@ -375,6 +376,27 @@ TEST(GltfExport, PiecesOfACutMeshAreOneMeshAgainAndNamesAreUtf8) {
     EXPECT_EQ(1u, occurrences(second.json, "\"primitives\""));
     EXPECT_EQ(1u, occurrences(second.json, "\"mesh\":"));
     EXPECT_EQ(1u, occurrences(second.json, "\"name\":"));
+}
+
+// Draco: every triangle primitive is a stream (the plain attributes taken back), the file requires
+// the extension, and bake offers it.
+TEST(GltfExport, DracoStreamsReplaceThePlainTriangles) {
+    const std::string source = std::string(SOURCE_DIR) + "/data/teapot.DAE";
+    LOAD_RESULT read = load(source);
+    ASSERT_TRUE(read.tree);
+    GLTF_WRITE_OPTIONS options;
+    const GLTF_WRITTEN plain = gltf_encode(read.tree.get(), "x.glb", options);
+    options.compression = GLTF_COMPRESSION::DRACO;
+    const GLTF_WRITTEN draco = gltf_encode(read.tree.get(), "x.glb", options);
+    EXPECT_EQ(1u, occurrences(draco.json, "\"extensionsRequired\":[\"KHR_draco_mesh_compression\"]"));
+    const size_t primitives = occurrences(plain.json, "\"indices\":");
+    EXPECT_GT(primitives, 0u);
+    EXPECT_EQ(primitives, occurrences(draco.json, "{\"KHR_draco_mesh_compression\":{\"bufferView\":"));
+    EXPECT_LT(draco.bin.size() * 2, plain.bin.size());
+    const std::string bake = std::string(BUILD_DIR) + "/bake", out = OUT_DIR + "/teapot-draco.glb";
+    std::filesystem::create_directories(OUT_DIR);
+    EXPECT_EQ(0, run_command(bake + " --compress draco '" + source + "' '" + out + "'").status);
+    EXPECT_EQ(2, run_command(bake + " --compress zip '" + source + "' '" + out + "'").status);
 }
 
 TEST(GltfExport, BakeChoosesTheWriterByTheOutputsName) {
