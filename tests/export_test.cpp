@@ -399,6 +399,43 @@ TEST(GltfExport, DracoStreamsReplaceThePlainTriangles) {
     EXPECT_EQ(2, run_command(bake + " --compress zip '" + source + "' '" + out + "'").status);
 }
 
+// A tree of any depth is written and read back whole.
+TEST(GltfExport, AChainOfTwentyThousandNodesIsWrittenWhole) {
+    MODEL3D root;
+    model_init(&root, nullptr);
+    MODEL3D *tip = &root;
+    for (int i = 0; i < 20000; i++) {
+        tip = model_add_child(tip);
+        tip->local_matrix[12] = 1;
+    }
+    const std::vector<uint8_t> glb = glb_container(gltf_encode(&root, "chain.glb"));
+    MODEL3D back;
+    model_init(&back, nullptr);
+    ASSERT_TRUE(import_gltf_memory(&back, "chain.glb", glb.data(), glb.size()));
+    int depth = 0;
+    for (const MODEL3D *at = back.children; at; at = at->children) depth++;
+    EXPECT_EQ(20000, depth);
+}
+
+// Each clip of the source is an animation of the file, under its name, and reads back as a clip.
+TEST(GltfExport, BakeWritesEveryClipAsAnAnimation) {
+    std::filesystem::create_directories(OUT_DIR);
+    const std::string source = std::string(SOURCE_DIR) + "/tests/fixtures/collada-clips.dae";
+    const std::string out = OUT_DIR + "/clips.glb";
+    const COMMAND_RUN run =
+        run_command(std::string(BUILD_DIR) + "/bake --conventions schema '" + source + "' '" + out + "'");
+    ASSERT_EQ(0, run.status) << run.err;
+    const LOAD_RESULT original = load(source, COLLADA_CONVENTIONS::SCHEMA), back = load(out);
+    ASSERT_TRUE(original.tree && back.tree) << back.refusal;
+    ASSERT_GE(original.clips.size(), 2u);
+    ASSERT_EQ(original.clips.size(), back.clips.size());
+    for (size_t i = 0; i < original.clips.size(); i++) {
+        EXPECT_EQ(original.clips[i].name, back.clips[i].name);
+        EXPECT_NEAR(original.clips[i].duration, back.clips[i].duration, 0.05f) << original.clips[i].name;
+    }
+    EXPECT_EQ("", validator_errors({out}));
+}
+
 TEST(GltfExport, BakeChoosesTheWriterByTheOutputsName) {
     std::filesystem::create_directories(OUT_DIR);
     const std::string bake = std::string(BUILD_DIR) + "/bake";

@@ -17,7 +17,7 @@ static std::string escaped(const std::string &path) {
     return out;
 }
 
-static void collect_textures(const MODEL3D *node, std::set<std::string> *paths) {
+static void collect_node_textures(const MODEL3D *node, std::set<std::string> *paths) {
     if (const MESH *mesh = node->mesh)
         for (const SUBMESH *part = mesh->submeshes; part; part = part->next) {
             const MATERIAL *material = part->material;
@@ -27,8 +27,13 @@ static void collect_textures(const MODEL3D *node, std::set<std::string> *paths) 
                 if (texture && texture->image.pixels && !texture->full_path.empty()) paths->insert(texture->full_path);
             }
         }
-    for (const ACTOR *child = node->children; child; child = child->next)
-        collect_textures(static_cast<const MODEL3D *>(child), paths);
+}
+
+static void collect_textures(const MODEL3D *root, std::set<std::string> *paths) {
+    model_walk(root, [paths](const MODEL3D *node) {
+        collect_node_textures(node, paths);
+        return true;
+    });
 }
 
 std::string depfile_text(const std::string &output, const std::string &input, const MODEL3D *root,

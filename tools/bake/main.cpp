@@ -56,10 +56,7 @@ static const char USAGE[] =
     "command line.\n";
 
 static bool holds_mesh(const MODEL3D *model) {
-    if (model->mesh) return true;
-    for (const ACTOR *child = model->children; child; child = child->next)
-        if (holds_mesh(static_cast<const MODEL3D *>(child))) return true;
-    return false;
+    return model_find(model, [](const MODEL3D *node) { return node->mesh != nullptr; });
 }
 
 // Nodes animated without a skeleton (schema conventions, and glTF) that carry a mesh: the model file
@@ -67,19 +64,23 @@ static bool holds_mesh(const MODEL3D *model) {
 // COLLADA node in its first pose, a glTF node at its own transform). Skins below animated
 // nodes were moved out from under them on import, their joints keyed instead; a player that keys
 // no matrices only times a morph.
-static int animated_nodes(const MODEL3D *model) {
-    int count = model->player && !model->skeleton && model->player->joint_count > 0 && holds_mesh(model) ? 1 : 0;
-    for (const ACTOR *child = model->children; child; child = child->next)
-        count += animated_nodes(static_cast<const MODEL3D *>(child));
+static int animated_nodes(const MODEL3D *root) {
+    int count = 0;
+    model_walk(root, [&](const MODEL3D *model) {
+        count += model->player && !model->skeleton && model->player->joint_count > 0 && holds_mesh(model);
+        return true;
+    });
     return count;
 }
 
 // Meshes whose morph weights are animated: the model file holds the mesh as the importer blended
 // it, at the document's static or default weights.
-static int animated_morphs(const MODEL3D *model) {
-    int count = model->mesh && model->mesh->morph ? 1 : 0;
-    for (const ACTOR *child = model->children; child; child = child->next)
-        count += animated_morphs(static_cast<const MODEL3D *>(child));
+static int animated_morphs(const MODEL3D *root) {
+    int count = 0;
+    model_walk(root, [&](const MODEL3D *model) {
+        count += model->mesh && model->mesh->morph;
+        return true;
+    });
     return count;
 }
 

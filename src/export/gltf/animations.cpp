@@ -115,10 +115,7 @@ void visit_channels(GLTF_EXPORT &ex, ANIMATION_STATE &state, const MODEL_VISIT &
     const MORPH *morph = first->mesh ? first->mesh->morph : nullptr;
     if (morph && nodes.morph_targets && morph->target_count == nodes.morph_targets &&
         morph->weights.size() == (size_t)player->keyframe_count * morph->target_count) {
-        std::vector<float> weights = morph->weights;
-        for (float &w : weights)
-            if (!std::isfinite(w)) w = 0;
-        channel(ex, state, input_of(ex, state, player), weights, 1, nodes.inner, "weights");
+        channel(ex, state, input_of(ex, state, player), morph->weights, 1, nodes.inner, "weights");
     }
 }
 

@@ -1,6 +1,7 @@
 // The binary buffer: every view 4-byte aligned (the largest component glTF has), accessors
 // tightly packed on their own views.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "export/gltf/export_local.h"
@@ -53,13 +54,16 @@ int accessor(GLTF_EXPORT &ex, int view, int component_type, size_t count, int co
 
 } // namespace
 
+// Non-finite numbers, which glTF does not allow in accessors, are written as 0.
 int float_accessor_at(GLTF_EXPORT &ex, size_t offset, size_t count, int components, bool bounds, int target) {
+    float *values = (float *)(ex.bin.data() + offset);
+    for (size_t i = 0; i < count * components; i++)
+        if (!std::isfinite(values[i])) values[i] = 0;
     const int view = view_at(ex, offset, count * components * sizeof(float), target,
                              target == TARGET_ARRAY_BUFFER ? VIEW_KIND::ATTRIBUTES : VIEW_KIND::PLAIN,
                              (uint32_t)(components * sizeof(float)));
     const int index = accessor(ex, view, COMPONENT_FLOAT, count, components);
     if (bounds && count) {
-        const float *values = (const float *)(ex.bin.data() + offset);
         std::vector<float> low(values, values + components), high(low);
         for (size_t i = 1; i < count; i++)
             for (int c = 0; c < components; c++) {

@@ -24,15 +24,21 @@ struct PLAIN_ATTRIBUTE {
 bool starts(const std::string &name, const char *prefix) { return name.rfind(prefix, 0) == 0; }
 
 DRACO_KIND kind_of(const std::string &name) {
-    return name == "POSITION"              ? DRACO_KIND_POSITION
-           : name == "NORMAL"              ? DRACO_KIND_NORMAL
-           : starts(name, "TEXCOORD_")     ? DRACO_KIND_TEXCOORD
-           : starts(name, "COLOR_")        ? DRACO_KIND_COLOR
-                                           : DRACO_KIND_GENERIC;
+    return name == "POSITION"          ? DRACO_KIND_POSITION
+           : name == "NORMAL"          ? DRACO_KIND_NORMAL
+           : starts(name, "TEXCOORD_") ? DRACO_KIND_TEXCOORD
+           : starts(name, "COLOR_")    ? DRACO_KIND_COLOR
+                                       : DRACO_KIND_GENERIC;
 }
 
-// The attributes object write_mesh made ({"POSITION":3,"NORMAL":4}): each accessor since the mark
-// lies on a view of its own, made with it. Joints are the one integer attribute.
+// Each accessor since the mark lies on a view of its own, made with it.
+const VIEW_OUT *view_of(const GLTF_EXPORT &ex, const DRACO_MARK &mark, int accessor) {
+    const size_t view = mark.views + (size_t)(accessor - mark.accessor_count);
+    return accessor >= mark.accessor_count && view < ex.views.size() ? &ex.views[view] : nullptr;
+}
+
+// The attributes object write_mesh made ({"POSITION":3,"NORMAL":4}). Joints are the one integer
+// attribute.
 std::vector<PLAIN_ATTRIBUTE> plain_attributes(const GLTF_EXPORT &ex, const DRACO_MARK &mark,
                                               const std::string &attributes) {
     std::vector<PLAIN_ATTRIBUTE> out;
@@ -40,15 +46,14 @@ std::vector<PLAIN_ATTRIBUTE> plain_attributes(const GLTF_EXPORT &ex, const DRACO
         const size_t end = attributes.find('"', at + 1);
         PLAIN_ATTRIBUTE a;
         a.name = attributes.substr(at + 1, end - at - 1);
-        const int accessor = atoi(attributes.c_str() + end + 2);
-        const size_t view = mark.views + (size_t)(accessor - mark.accessor_count);
-        if (accessor < mark.accessor_count || view >= ex.views.size()) return {};
+        const VIEW_OUT *view = view_of(ex, mark, atoi(attributes.c_str() + end + 2));
+        if (!view) return {};
         a.in.kind = kind_of(a.name);
         a.in.components = a.in.kind == DRACO_KIND_POSITION || a.in.kind == DRACO_KIND_NORMAL ? 3
                           : a.in.kind == DRACO_KIND_TEXCOORD                                 ? 2
                                                                                              : 4;
-        a.in.element = ex.views[view].stride;
-        a.in.data = ex.bin.data() + ex.views[view].offset;
+        a.in.element = view->stride;
+        a.in.data = ex.bin.data() + view->offset;
         if (starts(a.name, "JOINTS_")) {
             const bool bytes = a.in.element == 4;
             a.component_type = bytes ? COMPONENT_UNSIGNED_BYTE : COMPONENT_UNSIGNED_SHORT;
@@ -76,13 +81,17 @@ const MODULE &draco_module() {
     return module;
 }
 
-// The stream of one triangle list: its vertices numbered in the order first used.
-DRACO_ENCODED encode(const std::vector<PLAIN_ATTRIBUTE> &plain, const std::vector<uint32_t> &triangles,
+// The stream of one triangle list (16- or 32-bit indices): its vertices numbered in the order
+// first used.
+DRACO_ENCODED encode(const GLTF_EXPORT &ex, const std::vector<PLAIN_ATTRIBUTE> &plain, const VIEW_OUT &triangles,
                      size_t vertex_total) {
-    std::vector<uint32_t> local(vertex_total, std::numeric_limits<uint32_t>::max()), used, corners(triangles.size());
-    for (size_t i = 0; i < triangles.size(); i++) {
-        uint32_t &v = local[triangles[i]];
-        if (v == std::numeric_limits<uint32_t>::max()) v = (uint32_t)used.size(), used.push_back(triangles[i]);
+    const size_t count = triangles.size / triangles.stride;
+    const uint8_t *data = ex.bin.data() + triangles.offset;
+    std::vector<uint32_t> local(vertex_total, std::numeric_limits<uint32_t>::max()), used, corners(count);
+    for (size_t i = 0; i < count; i++) {
+        const uint32_t index = triangles.stride == 2 ? ((const uint16_t *)data)[i] : ((const uint32_t *)data)[i];
+        uint32_t &v = local[index];
+        if (v == std::numeric_limits<uint32_t>::max()) v = (uint32_t)used.size(), used.push_back(index);
         corners[i] = v;
     }
     std::vector<DRACO_ATTRIBUTE_IN> in;
@@ -93,8 +102,7 @@ DRACO_ENCODED encode(const std::vector<PLAIN_ATTRIBUTE> &plain, const std::vecto
 }
 
 // An accessor the decoded data fills: no view.
-int decoded_accessor(GLTF_EXPORT &ex, int component_type, uint32_t count, int components,
-                     const DRACO_ENCODED *bounds) {
+int decoded_accessor(GLTF_EXPORT &ex, int component_type, uint32_t count, int components, const DRACO_ENCODED *bounds) {
     const int index = list_open(ex.accessors);
     json_integer(ex.accessors.json, "componentType", component_type);
     json_integer(ex.accessors.json, "count", count);
@@ -110,26 +118,28 @@ int decoded_accessor(GLTF_EXPORT &ex, int component_type, uint32_t count, int co
 } // namespace
 
 DRACO_MARK draco_mark(const GLTF_EXPORT &ex) {
-    return {ex.bin.size(), ex.views.size(), ex.accessors.json.text.size(), ex.accessors.count,
-            ex.accessors.json.first};
+    return {ex.bin.size(), ex.views.size(), ex.accessors.json.text.size(), ex.accessors.count, ex.accessors.json.first};
 }
 
 std::vector<DRACO_PRIMITIVE> draco_primitives(GLTF_EXPORT &ex, const DRACO_MARK &mark, const std::string &attributes,
-                                              const std::vector<std::vector<uint32_t>> &triangles) {
+                                              const std::vector<int> &triangles) {
     if (!draco_module().encode) {
-        export_warn(ex, "meshes written uncompressed: the Draco module cannot be loaded (" + draco_module().failure +
-                            ")");
+        export_warn(ex,
+                    "meshes written uncompressed: the Draco module cannot be loaded (" + draco_module().failure + ")");
         return {};
     }
     const std::vector<PLAIN_ATTRIBUTE> plain = plain_attributes(ex, mark, attributes);
     if (plain.empty() || plain[0].in.kind != DRACO_KIND_POSITION) return {};
-    const size_t vertex_total = ex.views[mark.views].size / ex.views[mark.views].stride;
+    const VIEW_OUT *position = view_of(ex, mark, atoi(attributes.c_str() + attributes.find(':') + 1));
+    const size_t vertex_total = position->size / position->stride;
     std::vector<DRACO_ENCODED> streams;
-    for (const std::vector<uint32_t> &list : triangles) {
-        streams.push_back(encode(plain, list, vertex_total));
+    for (const int list : triangles) {
+        const VIEW_OUT *view = view_of(ex, mark, list);
+        if (!view) return {};
+        streams.push_back(encode(ex, plain, *view, vertex_total));
         if (streams.back().stream.empty()) {
-            export_warn(ex, "meshes written uncompressed: the Draco encoder refused them (" +
-                                streams.back().failure + ")");
+            export_warn(ex,
+                        "meshes written uncompressed: the Draco encoder refused them (" + streams.back().failure + ")");
             return {};
         }
     }
@@ -161,8 +171,9 @@ std::vector<DRACO_PRIMITIVE> draco_primitives(GLTF_EXPORT &ex, const DRACO_MARK 
         json_close_object(members);
         out[p].attributes = std::move(members.text);
         out[p].extensions = std::move(extension.text);
-        out[p].indices = decoded_accessor(ex, stream.vertices <= 65535 ? COMPONENT_UNSIGNED_SHORT : COMPONENT_UNSIGNED_INT,
-                                          stream.corners, 1, nullptr);
+        out[p].indices =
+            decoded_accessor(ex, stream.vertices <= 65535 ? COMPONENT_UNSIGNED_SHORT : COMPONENT_UNSIGNED_INT,
+                             stream.corners, 1, nullptr);
     }
     return out;
 }

@@ -24,7 +24,9 @@ draco::GeometryAttribute::Type type_of(DRACO_KIND kind) {
 }
 
 draco::DataType data_type_of(DRACO_COMPONENT component) {
-    return component == DRACO_UINT8 ? draco::DT_UINT8 : component == DRACO_UINT16 ? draco::DT_UINT16 : draco::DT_FLOAT32;
+    return component == DRACO_UINT8    ? draco::DT_UINT8
+           : component == DRACO_UINT16 ? draco::DT_UINT16
+                                       : draco::DT_FLOAT32;
 }
 
 void decode_back(const draco::EncoderBuffer &buffer, uint32_t position_id, DRACO_ENCODED *out) {

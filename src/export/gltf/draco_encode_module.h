@@ -35,7 +35,7 @@ struct DRACO_ENCODED {
     std::vector<uint32_t> ids; // per attribute given: its unique id in the stream
     uint32_t vertices = 0, corners = 0;
     float low[3] = {0, 0, 0}, high[3] = {0, 0, 0}; // of the decoded positions (the first attribute)
-    std::string failure;                            // why there is no stream
+    std::string failure;                           // why there is no stream
 };
 
 // A sequential stream (triangles and vertices kept in order) of the triangles, three corners each

@@ -139,6 +139,8 @@ struct EXTRA_JOINTS {
     bool bind = false, zero = false;
 };
 EXTRA_JOINTS mesh_extra_joints(const MODEL_VISIT &visit);
+// A piece written as a skin: skinned, with a skeleton and bind vertices for every drawable one.
+bool skinned_piece(const MODEL3D *piece);
 // A mesh from the visit's pieces; -1 when it draws nothing. Skinned: the skin's vertices, entry j
 // of the skeleton's table joint j, the extra joints after them.
 int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &extra, uint32_t *morph_targets,
@@ -152,7 +154,7 @@ int write_skin(GLTF_EXPORT &ex, const MODEL_VISIT &visit, int parent, const EXTR
 // The animations: of each clip tree, or of the tree written.
 void write_animations(GLTF_EXPORT &ex, const MODEL3D *root);
 // KHR_draco_mesh_compression (compress_draco.cpp). The mark: the buffer, views and accessors as
-// they were before a mesh's attributes were written, so that they can be taken back.
+// they were before a mesh's indices and attributes were written, so that they can be taken back.
 struct DRACO_MARK {
     size_t bin = 0, views = 0, accessors_text = 0;
     int accessor_count = 0;
@@ -165,11 +167,12 @@ struct DRACO_PRIMITIVE {
     int indices = -1;
     std::string extensions; // the extensions object
 };
-// Each triangle list (three indices a triangle into the mesh's vertices, whose attributes were
-// written since mark, as the JSON object attributes names them) as a Draco stream, and the plain
-// attributes taken back. None, and nothing changed, when a stream cannot be made.
+// Each triangle list (an index accessor written since mark, on the mesh's vertices, whose
+// attributes were written since mark too, as the JSON object attributes names them) as a Draco
+// stream, and everything since mark taken back. None, and nothing changed, when a stream cannot
+// be made.
 std::vector<DRACO_PRIMITIVE> draco_primitives(GLTF_EXPORT &ex, const DRACO_MARK &mark, const std::string &attributes,
-                                              const std::vector<std::vector<uint32_t>> &triangles);
+                                              const std::vector<int> &triangles);
 // "SCALAR", "VEC2" to "VEC4", "MAT4".
 const char *accessor_type(int components);
 

@@ -1,7 +1,7 @@
 // glTF 2.0 out: a model tree written as a .glb (one binary file, images inside) or a .gltf (JSON,
 // one .bin and the images beside it). What is written: the node tree with names and local
-// transforms, meshes (one primitive per submesh; the pieces an importer cut a large mesh into
-// become one mesh again), materials (Blinn-Phong fields as metallic-roughness with the
+// transforms, meshes (one primitive per material and primitive kind; the pieces an importer cut a
+// large mesh into become one mesh again; optionally meshopt-compressed), materials (Blinn-Phong fields as metallic-roughness with the
 // extensions that keep them, or a glTF material's own record), textures (PNG and JPEG files
 // byte for byte, other images as PNG), skins, morph targets and the animation of each clip.
 // The same tree gives the same bytes on every run. Output is written to a temporary file and

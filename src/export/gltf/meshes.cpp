@@ -10,13 +10,12 @@
 #include "model/model.h"
 #include "model/morph.h"
 
-namespace {
-
-// The skinned source of a piece: bind vertices where the mesh keeps them.
 bool skinned_piece(const MODEL3D *piece) {
     const MESH *mesh = piece->mesh;
     return mesh->skinned && piece->skeleton && mesh->bind_vertices.count == mesh->drawable_vertices.count;
 }
+
+namespace {
 
 const VERTEX *source_vertices(const MODEL3D *piece) {
     return skinned_piece(piece) ? piece->mesh->bind_vertices.data : piece->mesh->drawable_vertices.data;
@@ -82,11 +81,6 @@ void normalized(float *n, const float fallback[3]) {
     }
 }
 
-void finite_or_zero(float *values, size_t count) {
-    for (size_t i = 0; i < count; i++)
-        if (!std::isfinite(values[i])) values[i] = 0;
-}
-
 // The bind shape matrix on a position, or its upper 3 × 3 on a direction.
 void transform(const MATRIX &m, float *v, float w) {
     const float in[4] = {v[0], v[1], v[2], w};
@@ -105,7 +99,8 @@ struct PRIMITIVE_OUT {
         uint32_t base, count; // the piece's first vertex in the run, and its vertex count
     };
     std::vector<PART> parts;
-    uint32_t corners = 0, highest = 0; // indices kept, and the largest
+    uint32_t corners = 0, highest = 0; // at most this many indices, none larger than highest
+    int accessor = -1;                 // of the indices kept; -1: none
 };
 
 uint32_t corners_of(PRIMITIVE_KIND kind);
@@ -144,9 +139,17 @@ EXTRA_JOINTS mesh_extra_joints(const MODEL_VISIT &visit) {
 
 namespace {
 
+// A piece with what each of its vertices needs, looked up once.
+struct PIECE {
+    const MODEL3D *model;
+    const MORPH *morph; // its morph, when the mesh's targets are written
+    bool bind;          // skinned: bind vertices, the bind shape matrix applied
+};
+
 // A visit's pieces as one run of vertices, read attribute by attribute straight into the buffer.
 struct MESH_SOURCE {
     const MODEL_VISIT *visit;
+    std::vector<PIECE> pieces;
     size_t total = 0;
     uint32_t targets = 0;
     const MORPH *first_morph = nullptr;
@@ -157,9 +160,9 @@ struct MESH_SOURCE {
 // Calls f(piece, vertex index in the piece, vertex, index in the run) for every vertex.
 template <typename F> void each_vertex(const MESH_SOURCE &source, F f) {
     size_t at = 0;
-    for (const MODEL3D *piece : source.visit->pieces) {
-        const VERTEX *vertices = source_vertices(piece);
-        const uint32_t count = piece->mesh->drawable_vertices.count;
+    for (const PIECE &piece : source.pieces) {
+        const VERTEX *vertices = source_vertices(piece.model);
+        const uint32_t count = piece.model->mesh->drawable_vertices.count;
         for (uint32_t v = 0; v < count; v++) f(piece, v, vertices[v], at + v);
         at += count;
     }
@@ -183,49 +186,52 @@ MESH_SOURCE mesh_source(const MODEL_VISIT &visit) {
         for (const SUBMESH *part = piece->mesh->submeshes; part; part = part->next)
             source.textured |= part->material && (part->material->texture_count > 0 || part->material->pbr);
     }
-    each_vertex(source, [&](const MODEL3D *, uint32_t, const VERTEX &vertex, size_t) {
+    for (const MODEL3D *piece : visit.pieces) source.pieces.push_back({piece, nullptr, skinned_piece(piece)});
+    each_vertex(source, [&](const PIECE &, uint32_t, const VERTEX &vertex, size_t) {
         source.any_normal |= vertex.normal[0] != 0 || vertex.normal[1] != 0 || vertex.normal[2] != 0;
         source.any_uv0 |= vertex.uv0[0] != 0 || vertex.uv0[1] != 0;
         source.any_uv1 |= vertex.uv1[0] != vertex.uv0[0] || vertex.uv1[1] != vertex.uv0[1];
     });
     if (source.targets == 0) source.first_morph = nullptr;
+    for (PIECE &piece : source.pieces) piece.morph = source.targets ? morph_of(piece.model) : nullptr;
     return source;
 }
 
 // Position (w 1) or normal (w 0) of a vertex as written: the morph's base where there is one, the
 // bind shape matrix applied to a skinned piece's.
-void vertex_vector(const MESH_SOURCE &source, const MODEL3D *piece, uint32_t v, const VERTEX &vertex, float w,
-                   float *out) {
-    const MORPH *morph = source.targets ? morph_of(piece) : nullptr;
-    memcpy(out, morph ? &morph->base[6 * v + (w ? 0 : 3)] : (w ? vertex.position : vertex.normal), 3 * sizeof(float));
-    if (skinned_piece(piece)) transform(piece->skeleton->bind_shape_matrix, out, w);
+void vertex_vector(const PIECE &piece, uint32_t v, const VERTEX &vertex, float w, float *out) {
+    memcpy(out, piece.morph ? &piece.morph->base[6 * v + (w ? 0 : 3)] : (w ? vertex.position : vertex.normal),
+           3 * sizeof(float));
+    if (piece.bind) transform(piece.model->skeleton->bind_shape_matrix, out, w);
 }
 
 template <typename F> int attribute(GLTF_EXPORT &ex, const MESH_SOURCE &source, int components, bool bounds, F fill) {
     const size_t offset = bin_alloc(ex, source.total * components * sizeof(float));
-    each_vertex(source, [&](const MODEL3D *piece, uint32_t v, const VERTEX &vertex, size_t at) {
+    each_vertex(source, [&](const PIECE &piece, uint32_t v, const VERTEX &vertex, size_t at) {
         fill(piece, v, vertex, (float *)(ex.bin.data() + offset) + at * components);
     });
-    finite_or_zero((float *)(ex.bin.data() + offset), source.total * components);
     return float_accessor_at(ex, offset, source.total, components, bounds, TARGET_ARRAY_BUFFER);
 }
 
-// 16-bit when every index fits below 65535, which glTF keeps for primitive restart.
-template <typename INDEX> void fill_indices(const PRIMITIVE_OUT &primitive, INDEX *out) {
+template <typename INDEX> size_t fill_indices(const PRIMITIVE_OUT &primitive, INDEX *out) {
+    INDEX *first = out;
     for (const PRIMITIVE_OUT::PART &part : primitive.parts)
         each_kept(part.submesh, part.count, [&](const uint16_t *corner, uint32_t corners) {
             for (uint32_t c = 0; c < corners; c++) *out++ = (INDEX)(part.base + corner[c]);
         });
+    return (size_t)(out - first);
 }
 
+// The indices a primitive keeps, in one pass: room for them all, the buffer cut back to those kept.
+// 16-bit when every index fits below 65535, which glTF keeps for primitive restart. -1 for none.
 int indices(GLTF_EXPORT &ex, const PRIMITIVE_OUT &primitive) {
     const bool narrow = primitive.highest < 65535;
-    const size_t size = (size_t)primitive.corners * (narrow ? 2 : 4), offset = bin_alloc(ex, size);
-    if (narrow)
-        fill_indices(primitive, (uint16_t *)(ex.bin.data() + offset));
-    else
-        fill_indices(primitive, (uint32_t *)(ex.bin.data() + offset));
-    return index_accessor_at(ex, offset, primitive.corners, narrow, primitive.kind == PRIMITIVE_KIND::TRIANGLES);
+    const size_t width = narrow ? 2 : 4, offset = bin_alloc(ex, (size_t)primitive.corners * width);
+    const size_t kept = narrow ? fill_indices(primitive, (uint16_t *)(ex.bin.data() + offset))
+                               : fill_indices(primitive, (uint32_t *)(ex.bin.data() + offset));
+    ex.bin.resize(kept ? offset + kept * width : offset);
+    if (!kept) return -1;
+    return index_accessor_at(ex, offset, kept, narrow, primitive.kind == PRIMITIVE_KIND::TRIANGLES);
 }
 
 } // namespace
@@ -245,55 +251,55 @@ int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &ex
                 if (primitive.material == part->material && primitive.kind == part->kind) into = &primitive;
             if (!into) into = &primitives.emplace_back(PRIMITIVE_OUT{part->material, part->kind, {}});
             into->parts.push_back({part, base, count});
-            each_kept(part, count, [&](const uint16_t *corner, uint32_t corners) {
-                into->corners += corners;
-                for (uint32_t c = 0; c < corners; c++) into->highest = std::max(into->highest, base + corner[c]);
-            });
+            const uint32_t corners = corners_of(part->kind);
+            into->corners += part->indices.count / corners * corners;
+            if (count) into->highest = std::max(into->highest, base + count - 1);
         }
         base += count;
     }
+    if (total == 0) return -1;
+    const DRACO_MARK mark = draco_mark(ex);
     size_t drawn = 0;
-    for (const PRIMITIVE_OUT &primitive : primitives) drawn += primitive.corners > 0;
-    if (!drawn || source.total == 0) return -1;
+    for (PRIMITIVE_OUT &primitive : primitives)
+        if (primitive.corners) drawn += (primitive.accessor = indices(ex, primitive)) >= 0;
+    if (!drawn) return -1;
 
     const float up[3] = {0, 0, 1}, along[3] = {1, 0, 0};
-    const DRACO_MARK mark = draco_mark(ex);
     JSON_OUT attributes;
     json_open_object(attributes);
-    json_integer(
-        attributes, "POSITION",
-        attribute(ex, source, 3, true, [&](const MODEL3D *piece, uint32_t v, const VERTEX &vertex, float *out) {
-            vertex_vector(source, piece, v, vertex, 1, out);
-        }));
+    json_integer(attributes, "POSITION",
+                 attribute(ex, source, 3, true, [&](const PIECE &piece, uint32_t v, const VERTEX &vertex, float *out) {
+                     vertex_vector(piece, v, vertex, 1, out);
+                 }));
     if (source.any_normal)
         json_integer(
             attributes, "NORMAL",
-            attribute(ex, source, 3, false, [&](const MODEL3D *piece, uint32_t v, const VERTEX &vertex, float *out) {
-                vertex_vector(source, piece, v, vertex, 0, out);
+            attribute(ex, source, 3, false, [&](const PIECE &piece, uint32_t v, const VERTEX &vertex, float *out) {
+                vertex_vector(piece, v, vertex, 0, out);
                 normalized(out, up);
             }));
     if (source.has_tangents && source.any_normal)
         json_integer(attributes, "TANGENT",
-                     attribute(ex, source, 4, false, [&](const MODEL3D *piece, uint32_t v, const VERTEX &, float *out) {
-                         memcpy(out, piece->mesh->extras->vertices[v].tangent, 4 * sizeof(float));
+                     attribute(ex, source, 4, false, [&](const PIECE &piece, uint32_t v, const VERTEX &, float *out) {
+                         memcpy(out, piece.model->mesh->extras->vertices[v].tangent, 4 * sizeof(float));
                          normalized(out, along);
                          out[3] = out[3] < 0 ? -1.0f : 1.0f;
                      }));
     if (source.any_uv0 || source.any_uv1 || source.textured)
         json_integer(attributes, "TEXCOORD_0",
-                     attribute(ex, source, 2, false, [&](const MODEL3D *, uint32_t, const VERTEX &vertex, float *out) {
+                     attribute(ex, source, 2, false, [&](const PIECE &, uint32_t, const VERTEX &vertex, float *out) {
                          memcpy(out, vertex.uv0, 2 * sizeof(float));
                      }));
     if (source.any_uv1)
         json_integer(attributes, "TEXCOORD_1",
-                     attribute(ex, source, 2, false, [&](const MODEL3D *, uint32_t, const VERTEX &vertex, float *out) {
+                     attribute(ex, source, 2, false, [&](const PIECE &, uint32_t, const VERTEX &vertex, float *out) {
                          memcpy(out, vertex.uv1, 2 * sizeof(float));
                      }));
     if (source.has_colors)
         json_integer(attributes, "COLOR_0",
-                     attribute(ex, source, 4, false, [&](const MODEL3D *piece, uint32_t v, const VERTEX &, float *out) {
+                     attribute(ex, source, 4, false, [&](const PIECE &piece, uint32_t v, const VERTEX &, float *out) {
                          for (int c = 0; c < 4; c++) {
-                             const float x = piece->mesh->extras->vertices[v].color[c];
+                             const float x = piece.model->mesh->extras->vertices[v].color[c];
                              out[c] = std::isfinite(x) ? std::min(std::max(x, 0.0f), 1.0f) : 1.0f;
                          }
                      }));
@@ -301,11 +307,11 @@ int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &ex
         const uint32_t joint_count = visit.pieces[0]->skeleton->joint_count;
         std::vector<uint32_t> joints(4 * total);
         json_integer(attributes, "WEIGHTS_0",
-                     attribute(ex, source, 4, false, [&](const MODEL3D *, uint32_t, const VERTEX &vertex, float *out) {
+                     attribute(ex, source, 4, false, [&](const PIECE &, uint32_t, const VERTEX &vertex, float *out) {
                          const INFLUENCES influences = influences_of(vertex, joint_count, extra);
                          memcpy(out, influences.weights, sizeof influences.weights);
                      }));
-        each_vertex(source, [&](const MODEL3D *, uint32_t, const VERTEX &vertex, size_t at) {
+        each_vertex(source, [&](const PIECE &, uint32_t, const VERTEX &vertex, size_t at) {
             const INFLUENCES influences = influences_of(vertex, joint_count, extra);
             memcpy(&joints[4 * at], influences.joints, sizeof influences.joints);
         });
@@ -323,12 +329,12 @@ int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &ex
         for (uint32_t t = 0; t < targets; t++) {
             // Deltas: a normalised morph's targets are whole shapes, a relative one's are deltas already.
             auto delta = [&](int part) {
-                return [&, part](const MODEL3D *piece, uint32_t v, const VERTEX &, float *out) {
-                    const MORPH *morph = morph_of(piece);
+                return [&, part](const PIECE &piece, uint32_t v, const VERTEX &, float *out) {
+                    const MORPH *morph = piece.morph;
                     const float *target = &morph->targets[((size_t)v * targets + t) * 6 + part];
                     for (int c = 0; c < 3; c++)
                         out[c] = morph->normalized ? target[c] - morph->base[6 * v + part + c] : target[c];
-                    if (skinned_piece(piece)) transform(piece->skeleton->bind_shape_matrix, out, 0);
+                    if (piece.bind) transform(piece.model->skeleton->bind_shape_matrix, out, 0);
                 };
             };
             json_open_object(morphs);
@@ -339,7 +345,6 @@ int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &ex
         json_close_array(morphs);
         default_weights->assign(source.first_morph->blended.begin(), source.first_morph->blended.end());
         default_weights->resize(targets, 0.0f);
-        finite_or_zero(default_weights->data(), default_weights->size());
     }
     *morph_targets = targets;
 
@@ -347,11 +352,11 @@ int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &ex
     std::vector<DRACO_PRIMITIVE> draco;
     if (ex.options.compression == GLTF_COMPRESSION::DRACO && !targets &&
         std::all_of(primitives.begin(), primitives.end(), [](const PRIMITIVE_OUT &primitive) {
-            return !primitive.corners || primitive.kind == PRIMITIVE_KIND::TRIANGLES;
+            return primitive.accessor < 0 || primitive.kind == PRIMITIVE_KIND::TRIANGLES;
         })) {
-        std::vector<std::vector<uint32_t>> triangles;
+        std::vector<int> triangles;
         for (const PRIMITIVE_OUT &primitive : primitives)
-            if (primitive.corners) fill_indices(primitive, triangles.emplace_back(primitive.corners).data());
+            if (primitive.accessor >= 0) triangles.push_back(primitive.accessor);
         draco = draco_primitives(ex, mark, attributes.text, triangles);
     }
 
@@ -360,11 +365,11 @@ int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &ex
     json_open_array(meshes.json, "primitives");
     size_t drawn_index = 0;
     for (const PRIMITIVE_OUT &primitive : primitives) {
-        if (!primitive.corners) continue;
+        if (primitive.accessor < 0) continue;
         const DRACO_PRIMITIVE *compressed = draco.empty() ? nullptr : &draco[drawn_index++];
         json_open_object(meshes.json);
         json_raw(meshes.json, "attributes", compressed ? compressed->attributes : attributes.text);
-        json_integer(meshes.json, "indices", compressed ? compressed->indices : indices(ex, primitive));
+        json_integer(meshes.json, "indices", compressed ? compressed->indices : primitive.accessor);
         if (primitive.material) json_integer(meshes.json, "material", write_material(ex, primitive.material));
         if (primitive.kind != PRIMITIVE_KIND::TRIANGLES) json_integer(meshes.json, "mode", mode_of(primitive.kind));
         if (targets) json_raw(meshes.json, "targets", morphs.text);

@@ -47,13 +47,26 @@ std::vector<const MODEL3D *> pieces_of(const MODEL3D *model) {
     return pieces;
 }
 
-void visit(const MODEL3D *model, int parent, std::vector<MODEL_VISIT> &visits) {
-    const int index = (int)visits.size();
-    visits.push_back({model, pieces_of(model), parent});
-    const size_t skipped = visits.back().pieces.size() > 1 ? visits.back().pieces.size() : 0;
-    size_t i = 0;
-    for (const ACTOR *child = model->children; child; child = child->next, i++)
-        if (i >= skipped) visit(static_cast<const MODEL3D *>(child), index, visits);
+// Preorder, iteratively: a tree may be of any depth.
+void visit(const MODEL3D *root, std::vector<MODEL_VISIT> &visits) {
+    struct PENDING {
+        const MODEL3D *model;
+        int parent;
+    };
+    std::vector<PENDING> stack{{root, -1}};
+    std::vector<const MODEL3D *> children;
+    while (!stack.empty()) {
+        const PENDING at = stack.back();
+        stack.pop_back();
+        const int index = (int)visits.size();
+        visits.push_back({at.model, pieces_of(at.model), at.parent});
+        const size_t skipped = visits.back().pieces.size() > 1 ? visits.back().pieces.size() : 0;
+        children.clear();
+        size_t i = 0;
+        for (const ACTOR *child = at.model->children; child; child = child->next, i++)
+            if (i >= skipped) children.push_back(static_cast<const MODEL3D *>(child));
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, index});
+    }
 }
 
 // Carries nothing a node would: its children can stand in the scene themselves.
@@ -77,7 +90,7 @@ int add_node(GLTF_EXPORT &ex, const std::string &name, int parent) {
 
 std::vector<MODEL_VISIT> visit_models(const MODEL3D *root) {
     std::vector<MODEL_VISIT> visits;
-    visit(root, -1, visits);
+    visit(root, visits);
     return visits;
 }
 
@@ -125,8 +138,7 @@ void write_nodes(GLTF_EXPORT &ex, const MODEL3D *root) {
             }
         }
         if (visit.pieces.empty()) continue;
-        const MODEL3D *first = visit.pieces[0];
-        const bool skin = first->mesh->skinned && first->skeleton;
+        const bool skin = skinned_piece(visit.pieces[0]);
         const EXTRA_JOINTS extra = skin ? mesh_extra_joints(visit) : EXTRA_JOINTS{};
         std::vector<float> weights;
         const int mesh = write_mesh(ex, visit, extra, &nodes.morph_targets, &weights);

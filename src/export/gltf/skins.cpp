@@ -7,15 +7,22 @@
 
 namespace {
 
+// The joints from first on, through their siblings, below parent, and their children below them;
+// iteratively, as a hierarchy may be of any depth. A joint is placed once, whatever links reach it.
 void attach(GLTF_EXPORT &ex, const SKELETON *skeleton, const JOINT *first, int parent, const std::vector<int> &nodes,
             std::vector<bool> &placed) {
-    for (const JOINT *joint = first; joint; joint = joint->next_sibling) {
+    std::vector<std::pair<const JOINT *, int>> stack{{first, parent}};
+    while (!stack.empty()) {
+        const auto [joint, under] = stack.back();
+        stack.pop_back();
+        if (!joint) continue;
+        stack.push_back({joint->next_sibling, under});
         if (joint->index < 0 || (uint32_t)joint->index >= skeleton->joint_count ||
             skeleton->joints[joint->index] != joint || placed[(size_t)joint->index])
             continue;
         placed[(size_t)joint->index] = true;
-        ex.nodes[(size_t)parent].children.push_back(nodes[(size_t)joint->index]);
-        attach(ex, skeleton, joint->first_child, nodes[(size_t)joint->index], nodes, placed);
+        ex.nodes[(size_t)under].children.push_back(nodes[(size_t)joint->index]);
+        stack.push_back({joint->first_child, nodes[(size_t)joint->index]});
     }
 }
 
