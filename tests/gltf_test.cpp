@@ -512,6 +512,18 @@ TEST(GltfNodes, TenThousandLevelsDeep) {
         EXPECT_NE(node->mesh, nullptr);
         EXPECT_FLOAT_EQ(world[12], LEVELS);
         model_step(&in.root);
+
+        // Baked to a model file and read back whole.
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(model_file_encode(&in.root, "deep.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &bytes));
+        MODEL_FILE_READER reader;
+        MODEL3D read;
+        model_init(&read, nullptr);
+        ASSERT_TRUE(open_model_buffer(bytes.data(), bytes.size(), "deep.DAE.bin", &reader) &&
+                    decode_model_file(&reader, &read));
+        int read_depth = 0;
+        for (const MODEL3D *level = &read; level->children; level = level->children) read_depth++;
+        EXPECT_EQ(read_depth, LEVELS);
     }
     IMPORT cyclic(f.gltf_data_uri(chain(true)));
     EXPECT_FALSE(cyclic.ok);

@@ -69,15 +69,19 @@ struct OUT {
     }
 };
 
-void each_mesh(const MODEL3D *model, const std::function<void(const MESH *)> &visit) {
-    if (model->mesh) visit(model->mesh);
-    for (const ACTOR *child = model->children; child; child = child->next)
-        each_mesh(static_cast<const MODEL3D *>(child), visit);
+// Nodes in the order the file lists them, a node before its children, at any depth.
+void each_mesh(const MODEL3D *root, const std::function<void(const MESH *)> &visit) {
+    model_walk(root, [&](const MODEL3D *model) {
+        if (model->mesh) visit(model->mesh);
+        return true;
+    });
 }
 
-void each_mesh(MODEL3D *model, const std::function<void(MESH *)> &visit) {
-    if (model->mesh) visit(model->mesh);
-    for (ACTOR *child = model->children; child; child = child->next) each_mesh(static_cast<MODEL3D *>(child), visit);
+void each_mesh(MODEL3D *root, const std::function<void(MESH *)> &visit) {
+    model_walk(root, [&](MODEL3D *model) {
+        if (model->mesh) visit(model->mesh);
+        return true;
+    });
 }
 
 const std::vector<VERTEX_EXTRA> *stored_extras(const MESH *mesh) {

@@ -2,6 +2,7 @@
 // primitive shares; a primitive per material and primitive kind, its indices gathered from every
 // piece. A skinned mesh is written from its bind vertices with the bind shape matrix applied, its
 // influences normalised; a morphed one from its morph's base, the targets as deltas.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -257,6 +258,7 @@ int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &ex
         base += count;
     }
     if (total == 0) return -1;
+    const DRACO_MARK mark = draco_mark(ex);
     size_t drawn = 0;
     for (PRIMITIVE_OUT &primitive : primitives)
         if (primitive.corners) drawn += (primitive.accessor = indices(ex, primitive)) >= 0;
@@ -346,17 +348,32 @@ int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &ex
     }
     *morph_targets = targets;
 
+    // Draco streams hold triangles, and no morph targets.
+    std::vector<DRACO_PRIMITIVE> draco;
+    if (ex.options.compression == GLTF_COMPRESSION::DRACO && !targets &&
+        std::all_of(primitives.begin(), primitives.end(), [](const PRIMITIVE_OUT &primitive) {
+            return primitive.accessor < 0 || primitive.kind == PRIMITIVE_KIND::TRIANGLES;
+        })) {
+        std::vector<int> triangles;
+        for (const PRIMITIVE_OUT &primitive : primitives)
+            if (primitive.accessor >= 0) triangles.push_back(primitive.accessor);
+        draco = draco_primitives(ex, mark, attributes.text, triangles);
+    }
+
     JSON_LIST &meshes = ex.meshes;
     const int index = list_open(meshes);
     json_open_array(meshes.json, "primitives");
+    size_t drawn_index = 0;
     for (const PRIMITIVE_OUT &primitive : primitives) {
         if (primitive.accessor < 0) continue;
+        const DRACO_PRIMITIVE *compressed = draco.empty() ? nullptr : &draco[drawn_index++];
         json_open_object(meshes.json);
-        json_raw(meshes.json, "attributes", attributes.text);
-        json_integer(meshes.json, "indices", primitive.accessor);
+        json_raw(meshes.json, "attributes", compressed ? compressed->attributes : attributes.text);
+        json_integer(meshes.json, "indices", compressed ? compressed->indices : primitive.accessor);
         if (primitive.material) json_integer(meshes.json, "material", write_material(ex, primitive.material));
         if (primitive.kind != PRIMITIVE_KIND::TRIANGLES) json_integer(meshes.json, "mode", mode_of(primitive.kind));
         if (targets) json_raw(meshes.json, "targets", morphs.text);
+        if (compressed) json_raw(meshes.json, "extensions", compressed->extensions);
         json_close_object(meshes.json);
     }
     json_close_array(meshes.json);
