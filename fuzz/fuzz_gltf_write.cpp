@@ -1,7 +1,8 @@
-// glTF out: whatever a loader accepts from arbitrary bytes is written as a .glb and must be read
-// back; a written file the reader refuses is a finding. The loader is picked by the first bytes,
-// as the tools pick it for a name they do not know: glTF for the GLB magic or JSON, COLLADA (under
-// each set of conventions) for XML, else a model file.
+// glTF out: whatever a loader accepts from arbitrary bytes is written as a .glb (uncompressed, or
+// meshopt- or Draco-compressed) and must be read back; a written file the reader refuses is a
+// finding. The loader is picked by the first bytes, as the tools pick it for a name they do not
+// know: glTF for the GLB magic or JSON, COLLADA (under each set of conventions) for XML, else a
+// model file.
 #include "export/gltf/gltf_write.h"
 #include "import/collada/collada.h"
 #include "import/gltf/gltf.h"
