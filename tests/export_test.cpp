@@ -360,13 +360,14 @@ size_t occurrences(const std::vector<uint8_t> &text, const std::string &what) {
 
 // The pieces an importer cut a mesh into for 16-bit indices are one mesh again when written, and
 // come back cut alike; a name in another encoding than UTF-8 keeps its valid part.
-TEST(GltfExport, PiecesOfACutMeshAreOneMeshAgainAndNamesAreUtf8) {
-    MODEL3D source;
+// A mesh of 90 000 vertices as an importer cuts it: two pieces below a model of their own (named).
+constexpr uint32_t PIECE_VERTICES = 45000;
+void cut_mesh_tree(MODEL3D &source) {
     model_init(&source, nullptr);
     MODEL3D *holder = model_add_child(&source);
     holder->name = "caf\xC3\xA9 \xE9 \"q\"";
     MATERIAL *material = new MATERIAL;
-    constexpr uint32_t VERTICES = 45000;
+    constexpr uint32_t VERTICES = PIECE_VERTICES;
     for (int p = 0; p < 2; p++) {
         MODEL3D *piece = model_add_child(holder);
         piece->mesh = new MESH;
@@ -382,6 +383,11 @@ TEST(GltfExport, PiecesOfACutMeshAreOneMeshAgainAndNamesAreUtf8) {
         for (uint32_t t = 0; t + 2 < VERTICES; t++)
             for (uint32_t c = 0; c < 3; c++) part->indices.data[3 * t + c] = (uint16_t)(t + c);
     }
+}
+
+TEST(GltfExport, PiecesOfACutMeshAreOneMeshAgainAndNamesAreUtf8) {
+    MODEL3D source;
+    cut_mesh_tree(source);
     const GLTF_WRITTEN first = gltf_encode(&source, "big.glb");
     EXPECT_EQ(1u, occurrences(first.json, "\"primitives\""));
     EXPECT_EQ(1u, occurrences(first.json, "\"mesh\":"));
@@ -453,6 +459,30 @@ TEST(GltfExport, DracoStreamsReplaceThePlainTriangles) {
     std::filesystem::create_directories(OUT_DIR);
     EXPECT_EQ(0, run_command(bake + " --compress draco '" + source + "' '" + out + "'").status);
     EXPECT_EQ(2, run_command(bake + " --compress zip '" + source + "' '" + out + "'").status);
+
+    // A stream of more vertices than 16-bit indices name, read back as the same triangles.
+    MODEL3D big;
+    cut_mesh_tree(big);
+    const GLTF_WRITTEN big_draco = gltf_encode(&big, "big.glb", options);
+    EXPECT_EQ(1u, occurrences(big_draco.json, "{\"KHR_draco_mesh_compression\":{\"bufferView\":"));
+    EXPECT_EQ(1u, occurrences(big_draco.json, "\"componentType\":5125"));
+    const std::vector<uint8_t> glb = glb_container(big_draco);
+    MODEL3D back;
+    model_init(&back, nullptr);
+    ASSERT_TRUE(import_gltf_memory(&back, "big.glb", glb.data(), glb.size()));
+    MODEL3D fresh;
+    cut_mesh_tree(fresh);
+    // The reader cuts it again where it likes: the corners are compared in one run.
+    const auto [before, after] = drawn_alike(&fresh, &back);
+    std::vector<DRAWN> whole(2);
+    for (int side = 0; side < 2; side++)
+        for (const DRAWN &d : side ? after : before) {
+            whole[side].triangles += d.triangles, whole[side].vertices += d.vertices;
+            whole[side].world.insert(whole[side].world.end(), d.world.begin(), d.world.end());
+            whole[side].materials = d.materials;
+        }
+    EXPECT_EQ(2 * (PIECE_VERTICES - 2), whole[0].triangles);
+    expect_same_drawing({whole[0]}, {whole[1]}, "cut mesh, Draco");
 }
 
 // A tree of any depth is written and read back whole.
