@@ -695,5 +695,20 @@ TEST_F(PbrDrawing, IorAndSpecularSetTheDielectricReflectance) {
         }
     }
 }
+// Where float textures are missing the levels go up as RGBM: what the shader decodes (rgb times
+// alpha times the range) is the value within a step of the shared multiplier, values past the
+// range are clamped to it, and black stays black.
+TEST(EnvironmentEncoding, RgbmKeepsValuesWithinAStep) {
+    const std::vector<float> rgb = {0, 0, 0, 0.01f, 0.5f, 0.02f, 1, 2, 3, 15.9f, 0.25f, 7, 40, 1, 0};
+    const std::vector<uint8_t> encoded = rgbm_encode(rgb);
+    ASSERT_EQ(rgb.size() / 3 * 4, encoded.size());
+    for (size_t i = 0; i < rgb.size() / 3; i++) {
+        const double m = encoded[4 * i + 3] / 255.0 * ENVIRONMENT_RGBM_RANGE;
+        for (int c = 0; c < 3; c++) {
+            const double wanted = std::fmin(rgb[3 * i + c], ENVIRONMENT_RGBM_RANGE);
+            EXPECT_NEAR(wanted, encoded[4 * i + c] / 255.0 * m, m / 255 + 1e-6) << i << " " << c;
+        }
+    }
+}
 
 } // namespace
