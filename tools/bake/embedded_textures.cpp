@@ -26,7 +26,7 @@ bool write_model(MODEL3D *model, NAMING &naming) {
                 texture->directory = naming.directory;
                 texture->full_path = naming.directory + texture->name;
                 if (image.pixel_order != PIXEL_ORDER_RGBA ||
-                    !png_write(texture->full_path.c_str(), image.width, image.height, image.pixels, false)) {
+                    !png_write_fast(texture->full_path.c_str(), image.width, image.height, image.pixels)) {
                     log_warning("bake", "%s: cannot write the texture", texture->full_path.c_str());
                     return false;
                 }
