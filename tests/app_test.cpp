@@ -154,6 +154,10 @@ TEST(Options, Parsing) {
         {{"--frames", "12abc"}, OPTIONS_ERROR, "positive whole number"},
         {{"--frames", "99999999999999999999999"}, OPTIONS_ERROR, "positive whole number"},
         {{"--screenshot="}, OPTIONS_ERROR, "non-empty"},
+        {{"--screenshot", "shot.JPG"}, OPTIONS_RUN, ""},
+        {{"--screenshot", "shot.jpeg"}, OPTIONS_RUN, ""},
+        {{"--screenshot", "shot.gif"}, OPTIONS_ERROR, "--screenshot writes FILE.png, .jpg or .jpeg, not 'shot.gif'"},
+        {{"--screenshot", "png"}, OPTIONS_ERROR, "not 'png'"},
         {{"--headless=yes"}, OPTIONS_ERROR, "takes no value"},
     };
     for (const auto &c : cases) {
@@ -257,6 +261,8 @@ TEST_F(MainLoopTest, IterationWithoutADueStepStillPresentsAFrame) {
     EXPECT_EQ(frames + 2, display_info->frame_count);
 }
 
+TEST_F(MainLoopTest, TheWindowIsTitled) { EXPECT_EQ("engine demo", window_title(display_info->window_index)); }
+
 TEST_F(MainLoopTest, EscapeQuitsBeforeAnyStepOrFrame) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
@@ -293,7 +299,7 @@ TEST_F(MainLoopTest, FixedTimeRunsOneStepPerIterationAndKeepsTheLastFrame) {
     APP_OPTIONS options;
     options.fixed_time = true;
     options.frames = display_info->frame_count + 5;
-    options.screenshot = testing::TempDir() + "app_test_last_frame.png";
+    options.screenshot = testing::TempDir() + "app_test_last_frame_" + std::to_string(getpid()) + ".png";
     remove(options.screenshot.c_str());
     uint64_t steps = main_loop_state.steps, iterations = main_loop_state.iterations;
     EXPECT_EQ(0, run_main_loop(options));
@@ -411,7 +417,8 @@ static RUN run_demo(const std::string &args, const std::string &environment = "S
 static const std::string CONSOLE_LINE = "\nPOST-IT: Se ignora la camara de la escena (si hay)";
 
 TEST(Demo, HeadlessFixedTimeRunWritesTheLastFrame) {
-    std::string png = testing::TempDir() + "app_test_demo.png";
+    // Named for this process: other runs of the suite may share the directory.
+    std::string png = testing::TempDir() + "app_test_demo_" + std::to_string(getpid()) + ".png";
     remove(png.c_str());
     RUN r = run_demo("--headless --fixed-time --frames 30 --screenshot '" + png + "'");
     EXPECT_EQ(0, r.exit_code) << r.err;
@@ -443,6 +450,18 @@ TEST(Demo, CommandLineErrorsAndHelp) {
     EXPECT_EQ(0, r.exit_code);
     EXPECT_EQ(0u, r.out.find("usage: demo")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("--screenshot"));
+}
+
+// Without a display or options the demo renders headless for ever: it says so once, and how to end
+// it; an interrupt ends the run as a close does.
+TEST(Demo, HeadlessWithoutAFrameCountSaysHowItEnds) {
+    RUN r = run_demo("", "SDL_AUDIODRIVER=dummy timeout --preserve-status -s INT 2");
+    EXPECT_EQ(0, r.exit_code) << r.err;
+    EXPECT_EQ(CONSOLE_LINE, r.out);
+    EXPECT_EQ("demo: no display: rendering headless until interrupted (--frames N stops after N frames)\n", r.err);
+    r = run_demo("--frames 1");
+    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ("", r.err);
 }
 
 TEST(Demo, NoWindowStopsStartUpWithTheMessage) {

@@ -272,6 +272,30 @@ TEST_F(ViewTest, SkeletonOnlyFileShowsItsSkeletonUnasked) {
     EXPECT_GT(lines, 40);
 }
 
+TEST_F(ViewTest, F12SavesTheFrameAsTheNextNumberedFileAndSaysWhere) {
+    ASSERT_TRUE(open(FIGURE));
+    const std::string directory = std::string(BUILD_DIR) + "/view_test_screenshots";
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory);
+    std::ofstream(directory + "/view-0001.png") << "taken"; // an earlier run's
+    viewer.capture_dir = directory;
+    viewer.screenshots_saved = 0;
+    keyboard_frame_begin();
+    key_down(key_function(12));
+    testing::internal::CaptureStdout();
+    view_render_frame();
+    const std::string said = testing::internal::GetCapturedStdout();
+    key_up(key_function(12));
+    keyboard_frame_begin();
+    const std::string path = directory + "/view-0002.png";
+    EXPECT_EQ("view: wrote " + path + "\n", said);
+    IMAGE_DATA image;
+    load_image(&image, path.c_str());
+    EXPECT_EQ(display_info->width, image.width);
+    EXPECT_EQ(display_info->height, image.height);
+    image_release(&image);
+}
+
 TEST_F(ViewTest, PausedArrowsStepOneKeyframeAndHomeRestarts) {
     ASSERT_TRUE(open(FIGURE));
     ASSERT_GT(viewer.summary.keyframes, 3);
@@ -363,6 +387,7 @@ int top_ink(const PIXELS &p) {
 TEST_F(ViewTest, TheNextFileLoadsBehindTheShownOneWithItsNameOnScreen) {
     viewer.options.files = {FIGURE, SOURCE_DIR "/tests/fixtures/collada-instance-node.dae"};
     ASSERT_TRUE(view_file(0));
+    EXPECT_EQ("PruebaAnimacion - SaludaYEstiraFalda.DAE.bin", window_title(display_info->window_index));
     const MODEL_SUMMARY figure = viewer.summary;
     const int quiet = top_ink(draw_and_read());
     press(key_letter('N'));
@@ -374,6 +399,7 @@ TEST_F(ViewTest, TheNextFileLoadsBehindTheShownOneWithItsNameOnScreen) {
     EXPECT_GT(top_ink(draw_and_read()), quiet + 30); // "loading collada-instance-node.dae..." and its bar
     finish_loading();
     EXPECT_EQ(1u, viewer.file_index);
+    EXPECT_EQ("collada-instance-node.dae", window_title(display_info->window_index)); // the shown file's
     EXPECT_TRUE(viewer.loaded);
     EXPECT_NE(figure.vertices, viewer.summary.vertices);
     EXPECT_EQ(quiet, top_ink(draw_and_read()));
@@ -427,7 +453,13 @@ TEST_F(ViewTest, BracketsSetTheSpeedCCyclesClipsAndTheTimeBarSeeks) {
     EXPECT_TRUE(viewer.loaded);
     EXPECT_EQ(kept.radius, viewer.orbit.radius); // the camera stays
     EXPECT_EQ(kept.yaw, viewer.orbit.yaw);
-    viewer.options.clip = 0;
+    // The next file plays --clip (0) again: the clip C chose is one it does not offer.
+    viewer.options.files.push_back(SOURCE_DIR "/tests/fixtures/gltf-draco.glb");
+    press(key_letter('N'));
+    finish_loading();
+    EXPECT_TRUE(viewer.loaded) << viewer.reason;
+    EXPECT_EQ(0, viewer.options.clip);
+    viewer.clip_given = -1;
     viewer.options.conventions = COLLADA_CONVENTIONS::ENGINE;
 }
 

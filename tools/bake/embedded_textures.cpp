@@ -13,7 +13,7 @@ struct NAMING {
     int next = 0;
 };
 
-bool write_model(MODEL3D *model, NAMING &naming) {
+bool write_node(MODEL3D *model, NAMING &naming) {
     if (model->mesh)
         for (SUBMESH *part = model->mesh->submeshes; part; part = part->next) {
             MATERIAL *material = part->material;
@@ -32,9 +32,13 @@ bool write_model(MODEL3D *model, NAMING &naming) {
                 }
             }
         }
-    for (ACTOR *child = model->children; child; child = child->next)
-        if (!write_model(static_cast<MODEL3D *>(child), naming)) return false;
     return true;
+}
+
+bool write_model(MODEL3D *root, NAMING &naming) {
+    bool ok = true;
+    model_walk(root, [&](MODEL3D *model) { return ok = ok && write_node(model, naming); });
+    return ok;
 }
 
 } // namespace

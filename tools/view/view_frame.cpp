@@ -138,7 +138,9 @@ static void save_screenshot() {
     read_frame_pixels(display_info->width, display_info->height, &pixels);
     const std::string path = next_screenshot_path();
     // GL rows run bottom to top; a failure is logged by the writer.
-    png_write(path.c_str(), display_info->width, display_info->height, pixels.data(), true);
+    if (!png_write(path.c_str(), display_info->width, display_info->height, pixels.data(), true)) return;
+    printf("view: wrote %s\n", path.c_str());
+    fflush(stdout); // said when it happens, also into a pipe
 }
 
 void view_render_frame() {

@@ -14,8 +14,8 @@ const char *view_usage() {
                     "on the reference grid. With --headless --screenshot it is a thumbnail maker: the same file\n"
                     "and options give the same picture on every run (exit 1 when the file was refused).\n"
                     "\n") +
-        app_options_usage() +
-        "  --size N           a square N x N picture, as thumbnailers ask for one\n"
+        app_options_usage("  --size WxH|N       client size in pixels, N for a square N x N picture as thumbnailers\n"
+                          "                     ask for one (default: the desktop work area)\n") +
         "  --steps N          advance the animation N update steps before the first frame\n"
         "  --yaw DEG          orbit angle about the vertical for the first frame (default 35)\n"
         "  --pitch DEG        orbit angle above the horizon for the first frame (default 20)\n"

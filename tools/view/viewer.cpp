@@ -44,6 +44,10 @@ static void show_result(LOAD_RESULT result, std::chrono::steady_clock::time_poin
     v.loaded = result.tree != nullptr;
     MODEL3D *content = v.loaded ? world_add_model(v.world, std::move(result.tree), v.stage) : model_add_child(v.stage);
     v.content = content;
+    if (display_info) {
+        const std::string name = std::filesystem::path(v.options.files[v.file_index]).filename().string();
+        window_set_title(display_info->window_index, name.c_str());
+    }
     v.clips = std::move(result.clips);
     v.load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     v.warnings = int(result.warnings.size());
@@ -90,6 +94,8 @@ static void start_loading() {
 void view_file_in_background(size_t index, bool keep_camera) {
     VIEWER &v = viewer;
     if (index >= v.options.files.size()) return;
+    // C chose a clip of the file shown; another file plays --clip, which it may offer where that one does not.
+    if (!keep_camera && v.clip_given >= 0) v.options.clip = v.clip_given;
     v.wanted_index = index;
     v.wanted_keeps_camera = keep_camera;
     v.requests++;
@@ -123,6 +129,7 @@ static void play_next_clip(int delta) {
     VIEWER &v = viewer;
     const int count = int(v.clips.size());
     if (count < 2) return;
+    if (v.clip_given < 0) v.clip_given = v.options.clip;
     v.options.clip = ((v.options.clip + delta) % count + count) % count;
     view_file_in_background(v.file_index, true);
 }

@@ -89,10 +89,7 @@ MATRIX sampled_local(const GLTF_NODE &node, const NODE_CURVES &curves, float tim
 }
 
 bool holds_mesh(const MODEL3D *model) {
-    if (model->mesh) return true;
-    for (const ACTOR *child = model->children; child; child = child->next)
-        if (holds_mesh(static_cast<const MODEL3D *>(child))) return true;
-    return false;
+    return model_find(model, [](const MODEL3D *node) { return node->mesh != nullptr; });
 }
 
 void store_frames(ANIMATION_PLAYER *player, const std::vector<float> &times, float duration) {
@@ -187,9 +184,20 @@ void import_animation(GLTF_IMPORT &in, MODEL3D *) {
 
     std::unordered_map<int64_t, NODE_CURVES> animated;
     std::unordered_map<int64_t, const ANIMATION_CURVE *> weight_curves;
+    // Many exporters write one key time array per channel, most of them alike: each distinct array
+    // joins the key times once, so the sort below sees each time about once.
     std::vector<float> key_times;
-    for (const ANIMATION_CURVE &curve : curves[chosen])
+    std::unordered_map<uint64_t, std::vector<const std::vector<float> *>> merged; // by a hash of their bytes
+    for (const ANIMATION_CURVE &curve : curves[chosen]) {
+        uint64_t hash = 14695981039346656037ull; // FNV-1a
+        const uint8_t *bytes = (const uint8_t *)curve.times.data();
+        for (size_t i = 0; i < curve.times.size() * sizeof(float); i++) hash = (hash ^ bytes[i]) * 1099511628211ull;
+        std::vector<const std::vector<float> *> &alike = merged[hash];
+        if (std::any_of(alike.begin(), alike.end(), [&](const std::vector<float> *t) { return *t == curve.times; }))
+            continue;
+        alike.push_back(&curve.times);
         key_times.insert(key_times.end(), curve.times.begin(), curve.times.end());
+    }
     // Which slot each curve fills, by its channel's path.
     for (size_t c = 0; c < curves[chosen].size(); c++) {
         const GLTF_CHANNEL &channel = *curve_channels[chosen][c];

@@ -38,7 +38,9 @@ struct MORPH_ROWS {
 // the mesh is bound to (0: none; influences are then not read). skinned: influences were read.
 // morph: when it keeps targets, receives the rows of the vertices appended (a primitive with
 // fewer targets gets zero deltas for the rest).
+// extras: receives the tangent and colour rows of the vertices appended (import/gltf/vertex_extras.h).
 // false: the primitive is skipped (with a warning), nothing appended.
+struct VERTEX_EXTRA_ROWS;
 bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index, const std::vector<float> &weights,
                     uint32_t joint_count, VERTEX_LIST &vertices, std::vector<uint32_t> &triangles, bool &skinned,
-                    MORPH_ROWS &morph);
+                    MORPH_ROWS &morph, VERTEX_EXTRA_ROWS &extras);
