@@ -1,4 +1,4 @@
-// glTF out: every file written (.glb, .gltf, meshopt-compressed) passes the Khronos validator with
+// glTF out: every file written (.glb, .gltf, meshopt- or Draco-compressed) passes the Khronos validator with
 // no error, and reading it back
 // gives the tree that was written (drawn nodes, triangles, materials, skins, and the vertices in
 // the world after some steps of playback); writing is all or nothing, the same bytes every time,
@@ -212,7 +212,8 @@ TEST(GltfExport, EveryFixtureAndDemoDocumentReadsBackAsWrittenAndPassesTheValida
             GLTF_COMPRESSION compression;
         } forms[] = {{".glb", GLTF_CONTAINER::GLB, GLTF_COMPRESSION::NONE},
                      {".gltf", GLTF_CONTAINER::GLTF, GLTF_COMPRESSION::NONE},
-                     {"-meshopt.glb", GLTF_CONTAINER::GLB, GLTF_COMPRESSION::MESHOPT}};
+                     {"-meshopt.glb", GLTF_CONTAINER::GLB, GLTF_COMPRESSION::MESHOPT},
+                     {"-draco.glb", GLTF_CONTAINER::GLB, GLTF_COMPRESSION::DRACO}};
         for (const auto &form : forms) {
             const std::string out = output_name(source.path, source.conventions, form.ending);
             GLTF_WRITE_OPTIONS options;
@@ -292,6 +293,41 @@ TEST(GltfExport, ShearIsSplitIntoTwoRotationsAroundAScale) {
     for (int i = 0; i < 16; i++) EXPECT_NEAR(turned[i], again[i], 1e-5f) << i;
 }
 
+// A skin whose joint source names no joint, so that every influence is the bind shape's: the
+// skeleton root must still name a node (it named node -1, which the reader refused).
+TEST(GltfExport, ASkinWithoutJointsIsWrittenSoTheReaderAndValidatorTakeIt) {
+    std::filesystem::create_directories(OUT_DIR);
+    const std::string source = OUT_DIR + "/skin-without-joints.dae", out = OUT_DIR + "/skin-without-joints.glb";
+    std::ofstream(source, std::ios::binary) << R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+<library_geometries><geometry id="body"><mesh>
+<source id="p"><float_array id="pa" count="9">0 0 0 1 0 0 0 1 0</float_array><technique_common>
+<accessor source="#pa" count="3" stride="3"><param name="X" type="float"/><param name="Y" type="float"/>
+<param name="Z" type="float"/></accessor></technique_common></source>
+<vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
+<triangles count="1"><input semantic="VERTEX" source="#v" offset="0"/><p>0 1 2</p></triangles>
+</mesh></geometry></library_geometries>
+<library_controllers><controller id="skin"><skin source="#body">
+<source id="j"><technique_common><accessor source="#none" count="0" stride="1">
+<param name="JOINT" type="name"/></accessor></technique_common></source>
+<source id="w"><float_array id="wa" count="1">1</float_array><technique_common>
+<accessor source="#wa" count="1" stride="1"><param name="WEIGHT" type="float"/></accessor></technique_common></source>
+<joints><input semantic="JOINT" source="#j"/></joints>
+<vertex_weights count="3"><input semantic="JOINT" source="#j" offset="0"/><input semantic="WEIGHT" source="#w" offset="1"/>
+<vcount>1 1 1</vcount><v>-1 0 -1 0 -1 0</v></vertex_weights></skin></controller></library_controllers>
+<library_visual_scenes><visual_scene id="scene"><node id="figure"><instance_controller url="#skin"/></node>
+</visual_scene></library_visual_scenes><scene><instance_visual_scene url="#scene"/></scene></COLLADA>)";
+    LOAD_RESULT read = load(source, COLLADA_CONVENTIONS::SCHEMA);
+    ASSERT_TRUE(read.tree) << read.refusal;
+    ASSERT_TRUE(gltf_write(read.tree.get(), out));
+    LOAD_RESULT back = load(out);
+    ASSERT_TRUE(back.tree) << back.refusal;
+    LOAD_RESULT fresh = load(source, COLLADA_CONVENTIONS::SCHEMA);
+    const auto [before, after] = drawn_alike(fresh.tree.get(), back.tree.get());
+    expect_same_drawing(before, after, out);
+    EXPECT_EQ("", validator_errors({out}));
+}
+
 size_t occurrences(const std::vector<uint8_t> &text, const std::string &what) {
     const std::string all(text.begin(), text.end());
     size_t count = 0;
@@ -340,6 +376,45 @@ TEST(GltfExport, PiecesOfACutMeshAreOneMeshAgainAndNamesAreUtf8) {
     EXPECT_EQ(1u, occurrences(second.json, "\"primitives\""));
     EXPECT_EQ(1u, occurrences(second.json, "\"mesh\":"));
     EXPECT_EQ(1u, occurrences(second.json, "\"name\":"));
+}
+
+// Draco: every triangle primitive is a stream (the plain attributes taken back), the file requires
+// the extension, and bake offers it.
+TEST(GltfExport, DracoStreamsReplaceThePlainTriangles) {
+    const std::string source = std::string(SOURCE_DIR) + "/data/teapot.DAE";
+    LOAD_RESULT read = load(source);
+    ASSERT_TRUE(read.tree);
+    GLTF_WRITE_OPTIONS options;
+    const GLTF_WRITTEN plain = gltf_encode(read.tree.get(), "x.glb", options);
+    options.compression = GLTF_COMPRESSION::DRACO;
+    const GLTF_WRITTEN draco = gltf_encode(read.tree.get(), "x.glb", options);
+    EXPECT_EQ(1u, occurrences(draco.json, "\"extensionsRequired\":[\"KHR_draco_mesh_compression\"]"));
+    const size_t primitives = occurrences(plain.json, "\"indices\":");
+    EXPECT_GT(primitives, 0u);
+    EXPECT_EQ(primitives, occurrences(draco.json, "{\"KHR_draco_mesh_compression\":{\"bufferView\":"));
+    EXPECT_LT(draco.bin.size() * 2, plain.bin.size());
+    const std::string bake = std::string(BUILD_DIR) + "/bake", out = OUT_DIR + "/teapot-draco.glb";
+    std::filesystem::create_directories(OUT_DIR);
+    EXPECT_EQ(0, run_command(bake + " --compress draco '" + source + "' '" + out + "'").status);
+    EXPECT_EQ(2, run_command(bake + " --compress zip '" + source + "' '" + out + "'").status);
+}
+
+// A tree of any depth is written and read back whole.
+TEST(GltfExport, AChainOfTwentyThousandNodesIsWrittenWhole) {
+    MODEL3D root;
+    model_init(&root, nullptr);
+    MODEL3D *tip = &root;
+    for (int i = 0; i < 20000; i++) {
+        tip = model_add_child(tip);
+        tip->local_matrix[12] = 1;
+    }
+    const std::vector<uint8_t> glb = glb_container(gltf_encode(&root, "chain.glb"));
+    MODEL3D back;
+    model_init(&back, nullptr);
+    ASSERT_TRUE(import_gltf_memory(&back, "chain.glb", glb.data(), glb.size()));
+    int depth = 0;
+    for (const MODEL3D *at = back.children; at; at = at->children) depth++;
+    EXPECT_EQ(20000, depth);
 }
 
 // Each clip of the source is an animation of the file, under its name, and reads back as a clip.

@@ -42,6 +42,7 @@ struct TEXTURE {
     TEXTURE *next = nullptr;                      // next record of the texture cache
     IMAGE_DATA image;                             // decoded pixels; empty until a load
     int32_t slot = -1;                            // texture_pool slot; -1 while no GL texture exists
+    int32_t srgb_slot = -1;                       // the image again, decoded from sRGB when sampled; -1 until wanted
     bool has_alpha = false;                       // some texel has alpha below 255
     bool upload_pending = false;                  // the image was replaced; the next bind uploads it
     TEXTURE_UPLOAD upload = TEXTURE_UPLOAD::NONE; // what the upload pass makes of a loader's record

@@ -31,9 +31,7 @@ int add_view(GLTF_EXPORT &ex, const void *data, size_t size, int target) {
     return view_at(ex, offset, size, target);
 }
 
-namespace {
-
-const char *type_name(int components) {
+const char *accessor_type(int components) {
     switch (components) {
     case 1: return "SCALAR";
     case 2: return "VEC2";
@@ -43,12 +41,14 @@ const char *type_name(int components) {
     }
 }
 
+namespace {
+
 int accessor(GLTF_EXPORT &ex, int view, int component_type, size_t count, int components) {
     const int index = list_open(ex.accessors);
     json_integer(ex.accessors.json, "bufferView", view);
     json_integer(ex.accessors.json, "componentType", component_type);
     json_integer(ex.accessors.json, "count", (int64_t)count);
-    json_string(ex.accessors.json, "type", type_name(components));
+    json_string(ex.accessors.json, "type", accessor_type(components));
     return index;
 }
 

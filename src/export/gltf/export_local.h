@@ -153,6 +153,29 @@ int write_skin(GLTF_EXPORT &ex, const MODEL_VISIT &visit, int parent, const EXTR
                std::vector<int> *joints);
 // The animations: of each clip tree, or of the tree written.
 void write_animations(GLTF_EXPORT &ex, const MODEL3D *root);
+// KHR_draco_mesh_compression (compress_draco.cpp). The mark: the buffer, views and accessors as
+// they were before a mesh's indices and attributes were written, so that they can be taken back.
+struct DRACO_MARK {
+    size_t bin = 0, views = 0, accessors_text = 0;
+    int accessor_count = 0;
+    std::vector<bool> accessors_open;
+};
+DRACO_MARK draco_mark(const GLTF_EXPORT &ex);
+// A compressed primitive's members.
+struct DRACO_PRIMITIVE {
+    std::string attributes; // the attributes object, on accessors without views
+    int indices = -1;
+    std::string extensions; // the extensions object
+};
+// Each triangle list (an index accessor written since mark, on the mesh's vertices, whose
+// attributes were written since mark too, as the JSON object attributes names them) as a Draco
+// stream, and everything since mark taken back. None, and nothing changed, when a stream cannot
+// be made.
+std::vector<DRACO_PRIMITIVE> draco_primitives(GLTF_EXPORT &ex, const DRACO_MARK &mark, const std::string &attributes,
+                                              const std::vector<int> &triangles);
+// "SCALAR", "VEC2" to "VEC4", "MAT4".
+const char *accessor_type(int components);
+
 // The buffer views, and the buffer, with what GLTF_WRITE_OPTIONS::compression asks of them.
 void write_views(GLTF_EXPORT &ex, JSON_OUT &json);
 // The assembled document.

@@ -77,7 +77,7 @@ int write_skin(GLTF_EXPORT &ex, const MODEL_VISIT &visit, int parent, const EXTR
         MATRIX m;
         m[0] = m[5] = m[10] = e.scale;
         inverse_binds.insert(inverse_binds.end(), m.m, m.m + 16);
-        top_level++;
+        top_level++, top = skin_joints.back();
     }
     const int accessor = float_accessor(ex, inverse_binds.data(), skin_joints.size(), 16, false, 0);
     const int index = list_open(ex.skins);
