@@ -179,7 +179,8 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (parsed == OPTIONS_RUN && files.size() != 2)
-        error = "IN (a COLLADA .dae or a glTF .gltf or .glb) and OUT (a model file, .bin) expected";
+        error = "IN (a COLLADA .dae, a glTF .gltf or .glb, or a model file .bin for glTF output) and OUT (a model "
+                "file .bin, or glTF .glb or .gltf) expected";
     if (parsed == OPTIONS_ERROR || files.size() != 2) {
         fprintf(stderr, "bake: %s (see --help)\n", error.c_str());
         return 2;
