@@ -21,8 +21,8 @@ enum {
 // The physically based program for a material (the layered one where it has a clear coat or
 // specular maps), built by build_programs; null when the material has no MATERIAL_PBR.
 SHADER_PROGRAM *pbr_program_for(const MATERIAL *material, bool gpu_skinned);
-// Gives a queued entry its program: the physically based one for a glTF material, the fallback
-// otherwise; a BLEND material's entry goes to the transparent list.
+// Gives a queued entry its program: the physically based one for a glTF material's triangles, the
+// fallback otherwise; a BLEND material's entry goes to the transparent list.
 void choose_mesh_program(DRAW_ENTRY *entry, SHADER_PROGRAM *fallback, bool gpu_skinned);
 // After the material, matrices and vertex layout of a draw: its material's factors and maps, the
 // tangents and colours of the mesh's second stream (constants when it has none), and the
