@@ -32,6 +32,8 @@ enum {
     MAP_CLEARCOAT_NORMAL,
     MAP_COUNT
 };
+static_assert(MAP_COUNT == PBR_MAPS, "one unit per map");
+static_assert(PBR_UNIT_BRDF_TABLE < TEXTURE_UNITS, "the state cache knows every unit the programs sample");
 
 // Where each uniform of a physically based program is, looked up once per GL program (a reload
 // links a new one).

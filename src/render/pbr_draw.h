@@ -11,11 +11,12 @@ struct MESH;
 struct SHADER_PROGRAM;
 struct VIEW;
 
+constexpr int PBR_MAPS = 10; // a material's maps, in MATERIAL_PBR's order
 // Texture units of the physically based programs: the maps, then the environment's.
 enum {
-    PBR_UNIT_MAPS = 0, // ten, in MATERIAL_PBR's order
-    PBR_UNIT_ENVIRONMENT = 10,
-    PBR_UNIT_BRDF_TABLE = 11,
+    PBR_UNIT_MAPS = 0,
+    PBR_UNIT_ENVIRONMENT = PBR_UNIT_MAPS + PBR_MAPS,
+    PBR_UNIT_BRDF_TABLE,
 };
 
 // The physically based program for a material (the layered one where it has a clear coat or
