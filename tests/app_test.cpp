@@ -23,6 +23,7 @@
 #include "runtime/startup.h"
 #include "runtime/step_gate.h"
 #include "demo_directory.h"
+#include "run_command.h"
 #include "platform/image/image.h"
 #include "platform/platform.h"
 #include "render/capture_save.h"
@@ -455,13 +456,19 @@ TEST(Demo, CommandLineErrorsAndHelp) {
 // Without a display or options the demo renders headless for ever: it says so once, and how to end
 // it; an interrupt ends the run as a close does.
 TEST(Demo, HeadlessWithoutAFrameCountSaysHowItEnds) {
-    RUN r = run_demo("", "SDL_AUDIODRIVER=dummy timeout --preserve-status -s INT 2");
-    EXPECT_EQ(0, r.exit_code) << r.err;
+    // Stopped once it has said so (or after 30 s): a terminate ends the run as a close does. (A
+    // background job of a script ignores SIGINT, which SDL then leaves alone.)
+    const COMMAND_RUN r = run_command(
+        "env -u DISPLAY -u WAYLAND_DISPLAY sh -c 'cd \"" SOURCE_DIR "\" && said=$(mktemp); \"" BUILD_DIR
+        "/demo\" 2>\"$said\" & demo=$!; n=0; until grep -q interrupted \"$said\" || [ $n -ge 600 ]; do sleep 0.05; "
+        "n=$((n + 1)); done; kill -TERM $demo; wait $demo; status=$?; cat \"$said\" >&2; rm -f \"$said\"; exit "
+        "$status'");
+    EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(CONSOLE_LINE, r.out);
     EXPECT_EQ("demo: no display: rendering headless until interrupted (--frames N stops after N frames)\n", r.err);
-    r = run_demo("--frames 1");
-    EXPECT_EQ(0, r.exit_code);
-    EXPECT_EQ("", r.err);
+    const RUN counted = run_demo("--frames 1");
+    EXPECT_EQ(0, counted.exit_code);
+    EXPECT_EQ("", counted.err);
 }
 
 TEST(Demo, NoWindowStopsStartUpWithTheMessage) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -592,9 +593,10 @@ TEST(ModelFile, ListsKeepTheirTailsAndManyRootLinksLoadInLinearTime) {
     ASSERT_TRUE(decoded.ok);
     for (SKELETON *skeleton : {skeleton_of(decoded.root), skeleton_copy(skeleton_of(decoded.root))}) {
         const JOINT *first = skeleton->joints[0];
-        ASSERT_EQ(skeleton->joints[1], first->last_child); // the file lists 3, then 1
-        joint_add_child(skeleton->joints[0]);
-        EXPECT_EQ(first->last_child, first->first_child->next_sibling->next_sibling);
+        ASSERT_EQ(skeleton->joints[1], first->last_child);                        // the file lists 3, then 1
+        const std::unique_ptr<JOINT> added(joint_add_child(skeleton->joints[0])); // the table owns none but its own
+        EXPECT_EQ(added.get(), first->first_child->next_sibling->next_sibling);
+        EXPECT_EQ(added.get(), first->last_child);
         EXPECT_EQ(3, first->child_count);
         skeleton_add_root(skeleton)->number = -1;
         size_t roots = 0;

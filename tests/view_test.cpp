@@ -18,6 +18,7 @@
 #include "runtime/main_loop.h"
 #include "runtime/startup.h"
 #include "demo_directory.h"
+#include "hdr_fixture.h"
 #include "import/collada/collada.h"
 #include "model/model.h"
 #include "model/model_file.h"
@@ -552,6 +553,39 @@ TEST_F(ViewTest, ThumbnailsWithoutTheGridOnTheirOwnBackground) {
     image_release(&image);
 }
 
+// --background environment: what the model leaves uncovered shows the --environment file, tone
+// mapped and encoded as the physically based surfaces are (a constant radiance of 0.5 less the
+// tone map's offset of 0.04, as sRGB: 181); a file that is not an HDR image is refused.
+TEST_F(ViewTest, EnvironmentFileBehindTheModel) {
+    HDR_FIXTURE hdr;
+    hdr.width = 16;
+    hdr.height = 8;
+    const float grey[3] = {0.5f, 0.5f, 0.5f};
+    uint8_t pixel[4];
+    float_to_rgbe(grey, pixel);
+    for (int i = 0; i < hdr.width * hdr.height; i++) hdr.rgbe.insert(hdr.rgbe.end(), pixel, pixel + 4);
+    const std::string file = directory->path + "/grey.hdr", png = directory->path + "/environment.png";
+    const std::vector<uint8_t> bytes = encode_hdr(hdr);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    const std::string figure = "'" + directory->path + "/" + FIGURE + "'";
+    ASSERT_EQ(0, run_view("--headless --size 64x48 --no-grid --environment " + file +
+                          " --background environment --screenshot " + png + " " + figure)
+                     .status);
+    IMAGE_DATA image;
+    load_image(&image, png.c_str());
+    ASSERT_EQ(64, image.width);
+    for (int x = 0; x < 64; x++) {
+        const uint8_t *p = image.pixels + 4 * (size_t(47) * 64 + size_t(x));
+        for (int c = 0; c < 3; c++) EXPECT_NEAR(181, p[c], 1) << x;
+    }
+    image_release(&image);
+    const COMMAND_RUN refused =
+        run_view("--headless --size 64x48 --environment " + png + " --screenshot " + png + " " + figure);
+    EXPECT_EQ(1, refused.status);
+    EXPECT_NE(std::string::npos, refused.err.find(png)) << refused.err;
+}
+
 TEST(View, RefusedFileInScreenshotModeExitsWithOneAndSaysWhy) {
     const std::string bad = std::string(BUILD_DIR) + "/view_refused.DAE.bin";
     const std::string png = std::string(BUILD_DIR) + "/view_refused.png";
@@ -580,6 +614,7 @@ TEST(View, CommandLineMistakesExitWithTwo) {
         {"--conventions blender x.dae", 2, "view: --conventions takes auto, engine or schema"},
         {"--background 2,0,0 x.dae", 2, "view: --background expects R,G,B with each from 0 to 1"},
         {"--background 1,1 x.dae", 2, "view: --background expects"},
+        {"--background sky x.dae", 2, "view: --background expects R,G,B with each from 0 to 1 or environment"},
         {"--help", 0, "usage: view [options] FILE..."},
     };
     for (const auto &c : cases) {

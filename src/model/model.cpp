@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "gpu/pools.h"
 #include "model/morph.h"
 
 // The defaults are the record's own; what the node pointed to is left alone, not released.
@@ -78,6 +79,8 @@ void material_release(MATERIAL *material) {
     material->textures = nullptr;
     material->texture_count = 0;
 }
+
+VERTEX_EXTRAS::~VERTEX_EXTRAS() { pool_delete_slot(&vertex_buffer_pool, &gl_buffer); }
 
 MESH::~MESH() {
     delete morph;

@@ -100,7 +100,11 @@ struct VERTEX_EXTRAS {
     bool has_colors = false;
     std::vector<VERTEX_EXTRA> vertices; // as drawn: skinning rewrites the tangents of a skinned mesh
     std::vector<VERTEX_EXTRA> bind;     // skinned meshes only: as loaded
-    uint32_t gl_buffer = 0;             // the GL side's buffer; 0 until the upload pass makes it
+    int32_t gl_buffer = -1;             // vertex_buffer_pool slot of the GL side's buffer; -1 until uploaded
+    VERTEX_EXTRAS() = default;
+    VERTEX_EXTRAS(const VERTEX_EXTRAS &) = delete;
+    VERTEX_EXTRAS &operator=(const VERTEX_EXTRAS &) = delete;
+    ~VERTEX_EXTRAS(); // the GL buffer's slot
 };
 
 struct MESH {

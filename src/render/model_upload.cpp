@@ -4,6 +4,7 @@
 #include "gpu/texture.h"
 #include "gpu/texture_cache.h"
 #include "model/model.h"
+#include "render/pbr_draw.h"
 
 void create_model_buffers(MODEL3D *root) {
     model_walk(root, [](MODEL3D *model) {
@@ -12,6 +13,7 @@ void create_model_buffers(MODEL3D *root) {
                 if (buffer->data) vertexbuffer_resize(buffer, buffer->count, buffer->usage);
             for (SUBMESH *part = mesh->submeshes; part; part = part->next)
                 if (part->indices.data) indexbuffer_resize(&part->indices, part->indices.count);
+            upload_vertex_extras(mesh);
         }
         return true;
     });

@@ -21,21 +21,24 @@
 
 static const char USAGE[] =
     "usage: bake [--depfile FILE] [--conventions auto|engine|schema] [--clip N] [--format glb|gltf|model]\n"
-    "            [--compress meshopt] IN.dae|IN.gltf|IN.glb OUT.bin|OUT.glb|OUT.gltf\n"
+    "            [--compress meshopt|draco] IN.dae|IN.gltf|IN.glb OUT.bin|OUT.glb|OUT.gltf\n"
     "Imports the COLLADA document or glTF 2.0 file IN and writes its model tree to OUT as a binary\n"
     "model file, or as glTF 2.0 when OUT ends in .glb (one file, images inside) or .gltf (with OUT's\n"
     "stem .bin and the images beside it; glTF output also reads binary model files, and keeps every\n"
     "clip as an animation); the same input gives the same bytes on every run. glTF is recognised by\n"
     "its name (.gltf, .glb) or by its first bytes; anything else is read as COLLADA.\n"
     "Textures lying below OUT's directory are written relative to it, others as their full path.\n"
-    "Images inside a glTF file are written beside OUT as PNG files (OUT robot.bin: robot-texture0.png,\n"
-    "robot-texture1.png, ...) and named by the model file.\n"
+    "Images inside a glTF file are written beside OUT, as the PNG or JPEG bytes they are (a mask's as\n"
+    "PNG), and named by the model file (OUT robot.bin: robot-texture0.png, robot-texture1.jpg, ...).\n"
     "  --depfile FILE  also write FILE, a make-style dependency rule: OUT depends on IN and on\n"
     "                  every texture the import read (for make, ninja or CMake's DEPFILE)\n"
     "  --format glb|gltf|model\n"
     "                  the writer, whatever OUT's name says\n"
-    "  --compress meshopt\n"
-    "                  glTF output: vertex attributes and indices compressed (EXT_meshopt_compression)\n"
+    "  --compress meshopt|draco\n"
+    "                  glTF output: vertex attributes and indices compressed (EXT_meshopt_compression),\n"
+    "                  or each triangle primitive of a mesh without morph targets as a Draco stream\n"
+    "                  (KHR_draco_mesh_compression: positions to 18 bits, normals 10, texture\n"
+    "                  coordinates 12)\n"
     "  --conventions auto|engine|schema\n"
     "                  engine reads IN as the engine's own exporter writes it; schema as the\n"
     "                  COLLADA schema defines it (right-hand rotations, up axis and unit turned\n"
@@ -143,8 +146,11 @@ int main(int argc, char **argv) {
         [&depfile, &conventions, &clip, &format, &compression](const std::string &name, const std::string &value,
                                                                std::string *why) {
             if (name == "--compress") {
-                if (value != "meshopt") *why = "option --compress takes meshopt, not \"" + value + "\"";
-                compression = GLTF_COMPRESSION::MESHOPT;
+                compression = value == "meshopt" ? GLTF_COMPRESSION::MESHOPT
+                              : value == "draco" ? GLTF_COMPRESSION::DRACO
+                                                 : GLTF_COMPRESSION::NONE;
+                if (compression == GLTF_COMPRESSION::NONE)
+                    *why = "option --compress takes meshopt or draco, not \"" + value + "\"";
                 return why->empty();
             }
             if (name == "--format") {
@@ -179,8 +185,7 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (parsed == OPTIONS_RUN && files.size() != 2)
-        error = "IN (a COLLADA .dae, a glTF .gltf or .glb, or a model file .bin for glTF output) and OUT (a model "
-                "file .bin, or glTF .glb or .gltf) expected";
+        error = "IN (a COLLADA .dae or a glTF .gltf or .glb) and OUT (a model file .bin, or .glb or .gltf) expected";
     if (parsed == OPTIONS_ERROR || files.size() != 2) {
         fprintf(stderr, "bake: %s (see --help)\n", error.c_str());
         return 2;

@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "platform/image/png_write.h"
 #include "platform/platform.h"
+#include "render/environment_background.h"
 #include "render/font.h"
 #include "render/frame.h"
 #include "render/primitives.h"
@@ -149,6 +150,7 @@ void view_render_frame() {
     set_clear_color(background[0], background[1], background[2], 1.0f);
     clear_frame();
     engine.current_camera = v.camera;
+    if (v.options.environment_background) draw_environment_background(v.camera);
     if (v.grid_shown) {
         draw_grid();
         draw_axes();

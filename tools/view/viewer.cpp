@@ -9,10 +9,12 @@
 #include "import/model_loaders.h"
 #include "model/model.h"
 #include "platform/platform.h"
+#include "render/environment_upload.h"
 #include "render/renderer.h"
 #include "render/shader.h"
 #include "render/stats.h"
 #include "render/render_world.h"
+#include "scene/environment.h"
 #include "scene/scene.h"
 
 VIEWER viewer;
@@ -34,6 +36,21 @@ void build_view_scene() {
     v.world->wireframe = v.options.wireframe;
     v.orbit.yaw = v.options.yaw * DEGREES;
     v.orbit.pitch = std::fmax(-MAX_PITCH, std::fmin(MAX_PITCH, v.options.pitch * DEGREES));
+}
+
+void set_headlight(bool on) {
+    viewer.headlight = on;
+    viewer.light->type = on ? LIGHT_TYPE_POINT : LIGHT_TYPE_NONE;
+}
+
+bool use_view_environment() {
+    const std::string &path = viewer.options.environment;
+    if (path.empty()) return true;
+    ENVIRONMENT environment;
+    if (!environment_load(path.c_str(), &environment)) return false;
+    upload_environment(environment);
+    set_headlight(false);
+    return true;
 }
 
 // Puts a load's outcome on the stage in place of what was shown, and frames it. The load time
@@ -196,6 +213,7 @@ void view_handle_input() {
     if (key_tapped(key_letter('L'))) v.world->wireframe = !v.world->wireframe;
     if (key_tapped(key_letter('T'))) v.world->textures_shown = !v.world->textures_shown;
     if (key_tapped(key_letter('G'))) v.grid_shown = !v.grid_shown;
+    if (key_tapped(key_letter('E'))) set_headlight(!v.headlight);
     if (key_tapped(key_letter('C'))) play_next_clip(keyboard_state.held[KEY_SHIFT] ? -1 : 1);
     if (key_tapped(KEY_LEFT_BRACKET) || key_tapped(KEY_RIGHT_BRACKET)) {
         v.speed = std::fmin(16.0f, std::fmax(1.0f / 16, v.speed * (key_tapped(KEY_RIGHT_BRACKET) ? 2.0f : 0.5f)));

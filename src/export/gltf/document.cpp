@@ -71,9 +71,12 @@ std::string document_json(GLTF_EXPORT &ex) {
         for (const std::string &name : ex.extensions) json_string(json, nullptr, name);
         json_close_array(json);
     }
-    if (meshopt) { // the fallback buffer has no data
+    // Neither keeps uncompressed data: meshopt's fallback buffer has none, Draco's primitives none.
+    const bool draco = ex.extensions.count("KHR_draco_mesh_compression") > 0;
+    if (meshopt || draco) {
         json_open_array(json, "extensionsRequired");
-        json_string(json, nullptr, "EXT_meshopt_compression");
+        if (meshopt) json_string(json, nullptr, "EXT_meshopt_compression");
+        if (draco) json_string(json, nullptr, "KHR_draco_mesh_compression");
         json_close_array(json);
     }
     json_integer(json, "scene", 0);

@@ -25,11 +25,13 @@ struct GLTF_CLIP_TREE {
     const MODEL3D *tree = nullptr;
 };
 
-// EXT_meshopt_compression: vertex attributes and indices encoded with meshoptimizer, the file then
-// requiring the extension.
+// EXT_meshopt_compression: vertex attributes and indices encoded with meshoptimizer;
+// KHR_draco_mesh_compression: each triangle primitive of a mesh without morph targets a Draco
+// stream. Either way the file then requires the extension.
 enum class GLTF_COMPRESSION {
     NONE,
-    MESHOPT
+    MESHOPT,
+    DRACO
 };
 
 struct GLTF_WRITE_OPTIONS {

@@ -2,6 +2,7 @@
 // primitive shares; a primitive per material and primitive kind, its indices gathered from every
 // piece. A skinned mesh is written from its bind vertices with the bind shape matrix applied, its
 // influences normalised; a morphed one from its morph's base, the targets as deltas.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -98,7 +99,8 @@ struct PRIMITIVE_OUT {
         uint32_t base, count; // the piece's first vertex in the run, and its vertex count
     };
     std::vector<PART> parts;
-    uint32_t corners = 0, highest = 0; // indices kept, and the largest
+    uint32_t corners = 0, highest = 0; // at most this many indices, none larger than highest
+    int accessor = -1;                 // of the indices kept; -1: none
 };
 
 uint32_t corners_of(PRIMITIVE_KIND kind);
@@ -211,22 +213,25 @@ template <typename F> int attribute(GLTF_EXPORT &ex, const MESH_SOURCE &source, 
     return float_accessor_at(ex, offset, source.total, components, bounds, TARGET_ARRAY_BUFFER);
 }
 
-// 16-bit when every index fits below 65535, which glTF keeps for primitive restart.
-template <typename INDEX> void fill_indices(const PRIMITIVE_OUT &primitive, INDEX *out) {
+template <typename INDEX> size_t fill_indices(const PRIMITIVE_OUT &primitive, INDEX *out) {
+    INDEX *first = out;
     for (const PRIMITIVE_OUT::PART &part : primitive.parts)
         each_kept(part.submesh, part.count, [&](const uint16_t *corner, uint32_t corners) {
             for (uint32_t c = 0; c < corners; c++) *out++ = (INDEX)(part.base + corner[c]);
         });
+    return (size_t)(out - first);
 }
 
+// The indices a primitive keeps, in one pass: room for them all, the buffer cut back to those kept.
+// 16-bit when every index fits below 65535, which glTF keeps for primitive restart. -1 for none.
 int indices(GLTF_EXPORT &ex, const PRIMITIVE_OUT &primitive) {
     const bool narrow = primitive.highest < 65535;
-    const size_t size = (size_t)primitive.corners * (narrow ? 2 : 4), offset = bin_alloc(ex, size);
-    if (narrow)
-        fill_indices(primitive, (uint16_t *)(ex.bin.data() + offset));
-    else
-        fill_indices(primitive, (uint32_t *)(ex.bin.data() + offset));
-    return index_accessor_at(ex, offset, primitive.corners, narrow, primitive.kind == PRIMITIVE_KIND::TRIANGLES);
+    const size_t width = narrow ? 2 : 4, offset = bin_alloc(ex, (size_t)primitive.corners * width);
+    const size_t kept = narrow ? fill_indices(primitive, (uint16_t *)(ex.bin.data() + offset))
+                               : fill_indices(primitive, (uint32_t *)(ex.bin.data() + offset));
+    ex.bin.resize(kept ? offset + kept * width : offset);
+    if (!kept) return -1;
+    return index_accessor_at(ex, offset, kept, narrow, primitive.kind == PRIMITIVE_KIND::TRIANGLES);
 }
 
 } // namespace
@@ -246,16 +251,18 @@ int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &ex
                 if (primitive.material == part->material && primitive.kind == part->kind) into = &primitive;
             if (!into) into = &primitives.emplace_back(PRIMITIVE_OUT{part->material, part->kind, {}});
             into->parts.push_back({part, base, count});
-            each_kept(part, count, [&](const uint16_t *corner, uint32_t corners) {
-                into->corners += corners;
-                for (uint32_t c = 0; c < corners; c++) into->highest = std::max(into->highest, base + corner[c]);
-            });
+            const uint32_t corners = corners_of(part->kind);
+            into->corners += part->indices.count / corners * corners;
+            if (count) into->highest = std::max(into->highest, base + count - 1);
         }
         base += count;
     }
+    if (total == 0) return -1;
+    const DRACO_MARK mark = draco_mark(ex);
     size_t drawn = 0;
-    for (const PRIMITIVE_OUT &primitive : primitives) drawn += primitive.corners > 0;
-    if (!drawn || source.total == 0) return -1;
+    for (PRIMITIVE_OUT &primitive : primitives)
+        if (primitive.corners) drawn += (primitive.accessor = indices(ex, primitive)) >= 0;
+    if (!drawn) return -1;
 
     const float up[3] = {0, 0, 1}, along[3] = {1, 0, 0};
     JSON_OUT attributes;
@@ -298,16 +305,16 @@ int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &ex
                      }));
     if (source.skinned) {
         const uint32_t joint_count = visit.pieces[0]->skeleton->joint_count;
+        // Weights and joints from one look at each vertex's influences.
         std::vector<uint32_t> joints(4 * total);
-        json_integer(attributes, "WEIGHTS_0",
-                     attribute(ex, source, 4, false, [&](const PIECE &, uint32_t, const VERTEX &vertex, float *out) {
-                         const INFLUENCES influences = influences_of(vertex, joint_count, extra);
-                         memcpy(out, influences.weights, sizeof influences.weights);
-                     }));
+        const size_t weights = bin_alloc(ex, total * sizeof INFLUENCES::weights);
         each_vertex(source, [&](const PIECE &, uint32_t, const VERTEX &vertex, size_t at) {
             const INFLUENCES influences = influences_of(vertex, joint_count, extra);
+            memcpy(ex.bin.data() + weights + at * sizeof influences.weights, influences.weights,
+                   sizeof influences.weights);
             memcpy(&joints[4 * at], influences.joints, sizeof influences.joints);
         });
+        json_integer(attributes, "WEIGHTS_0", float_accessor_at(ex, weights, total, 4, false, TARGET_ARRAY_BUFFER));
         const uint32_t joint_total = joint_count + extra.bind + extra.zero;
         json_integer(attributes, "JOINTS_0",
                      integer_accessor(ex, joints, 4,
@@ -341,17 +348,32 @@ int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &ex
     }
     *morph_targets = targets;
 
+    // Draco streams hold triangles, and no morph targets.
+    std::vector<DRACO_PRIMITIVE> draco;
+    if (ex.options.compression == GLTF_COMPRESSION::DRACO && !targets &&
+        std::all_of(primitives.begin(), primitives.end(), [](const PRIMITIVE_OUT &primitive) {
+            return primitive.accessor < 0 || primitive.kind == PRIMITIVE_KIND::TRIANGLES;
+        })) {
+        std::vector<int> triangles;
+        for (const PRIMITIVE_OUT &primitive : primitives)
+            if (primitive.accessor >= 0) triangles.push_back(primitive.accessor);
+        draco = draco_primitives(ex, mark, attributes.text, triangles);
+    }
+
     JSON_LIST &meshes = ex.meshes;
     const int index = list_open(meshes);
     json_open_array(meshes.json, "primitives");
+    size_t drawn_index = 0;
     for (const PRIMITIVE_OUT &primitive : primitives) {
-        if (!primitive.corners) continue;
+        if (primitive.accessor < 0) continue;
+        const DRACO_PRIMITIVE *compressed = draco.empty() ? nullptr : &draco[drawn_index++];
         json_open_object(meshes.json);
-        json_raw(meshes.json, "attributes", attributes.text);
-        json_integer(meshes.json, "indices", indices(ex, primitive));
+        json_raw(meshes.json, "attributes", compressed ? compressed->attributes : attributes.text);
+        json_integer(meshes.json, "indices", compressed ? compressed->indices : primitive.accessor);
         if (primitive.material) json_integer(meshes.json, "material", write_material(ex, primitive.material));
         if (primitive.kind != PRIMITIVE_KIND::TRIANGLES) json_integer(meshes.json, "mode", mode_of(primitive.kind));
         if (targets) json_raw(meshes.json, "targets", morphs.text);
+        if (compressed) json_raw(meshes.json, "extensions", compressed->extensions);
         json_close_object(meshes.json);
     }
     json_close_array(meshes.json);
