@@ -305,16 +305,16 @@ int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &ex
                      }));
     if (source.skinned) {
         const uint32_t joint_count = visit.pieces[0]->skeleton->joint_count;
+        // Weights and joints from one look at each vertex's influences.
         std::vector<uint32_t> joints(4 * total);
-        json_integer(attributes, "WEIGHTS_0",
-                     attribute(ex, source, 4, false, [&](const PIECE &, uint32_t, const VERTEX &vertex, float *out) {
-                         const INFLUENCES influences = influences_of(vertex, joint_count, extra);
-                         memcpy(out, influences.weights, sizeof influences.weights);
-                     }));
+        const size_t weights = bin_alloc(ex, total * sizeof INFLUENCES::weights);
         each_vertex(source, [&](const PIECE &, uint32_t, const VERTEX &vertex, size_t at) {
             const INFLUENCES influences = influences_of(vertex, joint_count, extra);
+            memcpy(ex.bin.data() + weights + at * sizeof influences.weights, influences.weights,
+                   sizeof influences.weights);
             memcpy(&joints[4 * at], influences.joints, sizeof influences.joints);
         });
+        json_integer(attributes, "WEIGHTS_0", float_accessor_at(ex, weights, total, 4, false, TARGET_ARRAY_BUFFER));
         const uint32_t joint_total = joint_count + extra.bind + extra.zero;
         json_integer(attributes, "JOINTS_0",
                      integer_accessor(ex, joints, 4,
