@@ -74,10 +74,15 @@ bool image_file(const std::string &path, IMAGE_BYTES &out) {
         return true;
     }
     if (has_signature(bytes.data(), bytes.size(), PNG_SIGNATURE)) {
-        IMAGE_DATA image;
-        if (!decode_png(&image, bytes.data(), bytes.size(), path.c_str())) return false;
-        out.alpha = any_translucent(image);
-        image_release(&image);
+        // Decoded only when its header allows alpha: whether any texel is translucent decides BLEND.
+        IMAGE_FACTS facts;
+        if (!probe_png(&facts, bytes.data(), bytes.size(), nullptr, path.c_str())) return false;
+        if (facts.alpha) {
+            IMAGE_DATA image;
+            if (!decode_png(&image, bytes.data(), bytes.size(), path.c_str())) return false;
+            out.alpha = any_translucent(image);
+            image_release(&image);
+        }
         out.bytes = std::move(bytes);
         out.mime = "image/png";
         return true;
