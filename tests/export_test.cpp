@@ -18,6 +18,8 @@
 #include "export/gltf/trs.h"
 #include "import/gltf/gltf.h"
 #include "import/model_loaders.h"
+#include "gltf_fixture.h"
+#include "image_fixtures.h"
 #include "log_capture.h"
 #include "model/model.h"
 #include "model/skeleton.h"
@@ -438,6 +440,34 @@ TEST(GltfExport, AnImageIsWrittenOnceWhateverNumberOfMaterialsShowIt) {
     EXPECT_EQ(2u, occurrences(written.json, "\"source\""));           // textures
     EXPECT_EQ(2u, occurrences(written.json, "\"baseColorTexture\"")); // materials
     EXPECT_EQ("", validator_errors({saved("shared.glb", glb_container(written))}));
+}
+
+// Maps whose images lie inside a glTF file reach the written file too: a tool that draws nothing
+// leaves them out for a model file, never for glTF output.
+TEST(GltfExport, BakeKeepsTheMapsOfImagesInsideTheFile) {
+    std::filesystem::create_directories(OUT_DIR);
+    GLTF_FIXTURE f;
+    f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    f.floats({0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
+    f.floats({0, 0, 1, 0, 0, 1}, "VEC2");
+    PNG_FIXTURE png;
+    png.samples = {128, 128, 255};
+    const BYTES image = encode_png(png);
+    const int view = f.view(image.data(), image.size());
+    const std::string members =
+        "\"images\": [{\"bufferView\": " + std::to_string(view) +
+        ", \"mimeType\": \"image/png\"}], \"textures\": [{\"source\": 0}], \"materials\": "
+        "[{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}}, \"normalTexture\": {\"index\": 0}, "
+        "\"occlusionTexture\": {\"index\": 0}}], \"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, "
+        "\"NORMAL\": 1, \"TEXCOORD_0\": 2}, \"material\": 0}]}], \"nodes\": [{\"mesh\": 0}]";
+    const std::string in = saved("maps.glb", f.glb(members)), out = OUT_DIR + "/maps-out.glb";
+    const COMMAND_RUN run = run_command(std::string(BUILD_DIR) + "/bake '" + in + "' '" + out + "'");
+    ASSERT_EQ(0, run.status) << run.err;
+    std::ifstream written(out, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    for (const char *map : {"\"baseColorTexture\"", "\"normalTexture\"", "\"occlusionTexture\""})
+        EXPECT_NE(std::string::npos, bytes.find(map)) << map;
+    EXPECT_EQ("", validator_errors({out}));
 }
 
 // Draco: every triangle primitive is a stream (the plain attributes taken back), the file requires

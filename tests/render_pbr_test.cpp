@@ -309,6 +309,10 @@ TEST_F(PbrDrawing, AMaterialWithoutThePbrRecordKeepsTheBlinnPhongProgram) {
     plain->pbr = std::make_unique<MATERIAL_PBR>();
     choose_mesh_program(&entry, skinned_mesh_program, true);
     EXPECT_EQ(pbr_skinned_program, entry.program);
+    mesh->submeshes->kind = PRIMITIVE_KIND::LINES; // no surface: the flat colour of the mesh programs
+    choose_mesh_program(&entry, static_mesh_program, false);
+    EXPECT_EQ(static_mesh_program, entry.program);
+    mesh->submeshes->kind = PRIMITIVE_KIND::TRIANGLES;
     plain->pbr->clearcoat = 0.5f; // a second lobe: the program built with it
     choose_mesh_program(&entry, static_mesh_program, false);
     EXPECT_EQ(pbr_layered_static_program, entry.program);

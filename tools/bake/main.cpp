@@ -200,7 +200,9 @@ int main(int argc, char **argv) {
     LOAD_OPTIONS options;
     options.conventions = conventions;
     options.clip = clip;
-    options.pixels = false; // a model file names its images
+    // A model file names its images; a glTF file takes every map with its image, which only a
+    // load for drawing keeps.
+    options.pixels = format != OUTPUT_FORMAT::MODEL_FILE;
     const LOAD_RESULT result = loader->load(in.c_str(), options);
     if (!result.tree) return 1;
     MODEL3D &root = *result.tree;
