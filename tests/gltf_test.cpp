@@ -35,7 +35,7 @@ struct IMPORT {
     MODEL3D root;
     bool ok = false;
     std::vector<std::string> log;
-    GLTF_REPORT report;
+    IMPORT_REPORT report;
     explicit IMPORT(const std::vector<uint8_t> &bytes, const char *path = "fixture.gltf", int animation = 0) {
         model_init(&root, nullptr);
         LOG_CAPTURE capture;
@@ -544,7 +544,7 @@ TEST(GltfRefusals, BrokenFilesAreRefusedInTheSpecificationsTerms) {
         ASSERT_EQ(in.log.size(), 1u) << in.said();
         EXPECT_NE(in.log[0].find("fixture.gltf"), std::string::npos) << in.log[0];
         EXPECT_NE(in.log[0].find(c.reason), std::string::npos) << in.log[0];
-        EXPECT_EQ("gltf: " + in.report.refusal, in.log[0]); // the report says what the log says
+        EXPECT_EQ(in.report.refusal, in.log[0]); // the report says what the log says
         EXPECT_TRUE(in.report.warnings.empty());
         EXPECT_EQ(in.root.children, nullptr);
     }
@@ -575,6 +575,10 @@ TEST(GltfRefusals, UnknownOptionalExtensionsWarnOnce) {
     ASSERT_TRUE(in.ok) << in.said();
     ASSERT_EQ(in.log.size(), 1u) << in.said();
     EXPECT_NE(in.log[0].find("extension EXT_something is not read"), std::string::npos);
+    IMPORT several(
+        f.gltf_data_uri("\"extensionsUsed\": [\"EXT_one\", \"KHR_texture_transform\", \"EXT_two\"], " + TRIANGLE_MESH));
+    ASSERT_EQ(several.log.size(), 1u) << several.said();
+    EXPECT_NE(several.log[0].find("extensions EXT_one, EXT_two are not read"), std::string::npos) << several.said();
 }
 
 // Extensions a file may require that leave a picture without them: the file loads, and says it once.
@@ -1181,7 +1185,7 @@ TEST(GltfMaterials, ImageFilesFoundAsNamedOrBesideTheFile) {
         model_init(&root, nullptr);
         LOG_CAPTURE capture;
         GLTF_OPTIONS options;
-        GLTF_REPORT report;
+        IMPORT_REPORT report;
         ASSERT_TRUE(import_gltf_file(&root, (dir / "model.gltf").c_str(), options, &report));
         const std::vector<MESH *> meshes = meshes_of(&root);
         ASSERT_EQ(meshes.size(), 1u);

@@ -10,12 +10,6 @@
 #include "model/model_file.h"
 #include "platform/file_kind.h"
 
-template <typename CLIP> static std::vector<MODEL_CLIP> clips_of(const std::vector<CLIP> &clips) {
-    std::vector<MODEL_CLIP> out;
-    for (const CLIP &clip : clips) out.push_back(MODEL_CLIP{clip.name, clip.duration});
-    return out;
-}
-
 static std::unique_ptr<MODEL3D> new_root() {
     std::unique_ptr<MODEL3D> root = std::make_unique<MODEL3D>();
     model_init(root.get(), nullptr);
@@ -24,14 +18,10 @@ static std::unique_ptr<MODEL3D> new_root() {
 
 static LOAD_RESULT load_collada(const char *path, const LOAD_OPTIONS &options) {
     LOAD_RESULT result;
-    COLLADA_REPORT report;
     result.tree = new_root();
-    if (!import_collada_scene(result.tree.get(), path, options.conventions, options.clip, &report, options.progress)) {
+    if (!import_collada_scene(result.tree.get(), path, options.conventions, options.clip, &result.report,
+                              options.progress))
         result.tree.reset();
-        result.refusal = "collada: " + report.refusal;
-    }
-    result.warnings = collada_warning_lines(report.warnings);
-    result.clips = clips_of(report.clips);
     return result;
 }
 
@@ -41,14 +31,8 @@ static LOAD_RESULT load_gltf(const char *path, const LOAD_OPTIONS &options) {
     gltf.animation = options.clip;
     gltf.progress = options.progress;
     gltf.pixels = options.pixels;
-    GLTF_REPORT report;
     result.tree = new_root();
-    if (!import_gltf_file(result.tree.get(), path, gltf, &report)) {
-        result.tree.reset();
-        result.refusal = "gltf: " + report.refusal;
-    }
-    result.warnings = std::move(report.warnings);
-    result.clips = clips_of(report.clips);
+    if (!import_gltf_file(result.tree.get(), path, gltf, &result.report)) result.tree.reset();
     return result;
 }
 
@@ -64,7 +48,7 @@ static LOAD_RESULT load_model_file(const char *path, const LOAD_OPTIONS &options
         report_progress(options.progress, 1);
     } else {
         result.tree.reset();
-        result.refusal = "model file: " + reader.refusal;
+        result.report = std::move(reader.report);
     }
     return result;
 }

@@ -51,11 +51,11 @@ struct VIEWER {
     MODEL_SUMMARY summary;
     // Switches.
     bool paused = false;
-    float speed = 1;               // the players' rate: [ halves it, ] doubles it
-    std::vector<MODEL_CLIP> clips; // the file's animations; options.clip is the one played
-    bool seeking = false;          // a left drag that began on the time bar moves the time, not the camera
-    bool skeleton_wanted = false;  // the K switch
-    bool skeleton_shown = false;   // wanted, or nothing else to see
+    float speed = 1;                // the players' rate: [ halves it, ] doubles it
+    std::vector<IMPORT_CLIP> clips; // the file's animations; options.clip is the one played
+    bool seeking = false;           // a left drag that began on the time bar moves the time, not the camera
+    bool skeleton_wanted = false;   // the K switch
+    bool skeleton_shown = false;    // wanted, or nothing else to see
     bool grid_shown = true;
     int screenshots_saved = 0;
     TEXT_FONT *font = nullptr;

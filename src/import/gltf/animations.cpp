@@ -167,7 +167,7 @@ void import_animation(GLTF_IMPORT &in, MODEL3D *) {
             // file, its other channels included, is still what its author made.
             try {
                 curves[a].push_back(read_curve(in, animation, (int64_t)a, channel));
-            } catch (const GLTF_REFUSAL &refusal) {
+            } catch (const IMPORT_REFUSAL &refusal) {
                 gltf_warn(in, "%s; the channel is not played", refusal.reason.c_str());
                 continue;
             }
@@ -180,7 +180,7 @@ void import_animation(GLTF_IMPORT &in, MODEL3D *) {
         }
         const std::string name =
             animation.name.empty() ? "animation " + std::to_string(a) : std::string(animation.name);
-        in.clips.push_back(GLTF_CLIP{name, ends[a] - starts[a]});
+        in.report.clips.push_back(IMPORT_CLIP{name, ends[a] - starts[a]});
     }
     const size_t chosen = (size_t)std::max(0, in.options.animation);
     if (chosen >= count || curves[chosen].empty()) return;

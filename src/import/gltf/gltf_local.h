@@ -187,12 +187,6 @@ struct GLTF_DOCUMENT {
     std::vector<GLTF_ANIMATION> animations;
 };
 
-// What an import passed over, and how often.
-struct GLTF_WARNING {
-    std::string text;
-    uint32_t count = 0;
-};
-
 // A skinned model's skeleton as the animation sees it: per joint entry, what premultiplies the
 // joint node's local matrix (the nodes between it and its parent joint), and that parent's entry.
 struct SKIN_BINDING {
@@ -244,20 +238,14 @@ struct GLTF_IMPORT {
     std::vector<bool> world_known;
     std::vector<SKIN_BINDING> skin_bindings;
     std::vector<std::pair<int64_t, MODEL3D *>> morph_models; // node, model whose mesh keeps its morph
-    std::vector<GLTF_WARNING> warnings;
+    IMPORT_REPORT report;                                    // its warnings and the file's animations
     // Kinds of things passed over that are said once per import.
     bool warned_undrawn = false, warned_emissive = false, warned_camera = false, warned_light = false;
-    std::vector<GLTF_CLIP> clips;
 };
 
-// Ends the import: the file is refused with this reason (thrown, caught by the import).
-struct GLTF_REFUSAL {
-    std::string reason;
-};
+// Ends the import: the file is refused with this reason (IMPORT_REFUSAL, caught by the import).
 [[noreturn]] void gltf_refuse(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void gltf_warn(GLTF_IMPORT &in, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-void log_gltf_warnings(const GLTF_IMPORT &in);
-std::vector<std::string> gltf_warning_lines(const std::vector<GLTF_WARNING> &warnings);
 // Counts bytes the import is about to allocate for what the file describes; refuses past the budget.
 void charge(GLTF_IMPORT &in, uint64_t bytes, const char *what);
 

@@ -82,7 +82,7 @@ namespace {
 
 uint64_t warnings_given(const GLTF_IMPORT &in) {
     uint64_t total = 0;
-    for (const GLTF_WARNING &warning : in.warnings) total += warning.count;
+    for (const IMPORT_WARNING &warning : in.report.warnings) total += warning.count;
     return total;
 }
 
