@@ -52,6 +52,7 @@
 #include "render/render_world.h"
 #include "render/renderer.h"
 #include "render/screen_space.h"
+#include "render/view.h"
 #include "scene/scene.h"
 
 // The monotonic clock: read without entering the kernel, so that timing every GL call costs
@@ -269,19 +270,19 @@ static PHASES frame(RENDER_WORLD *world) {
     }
     engine.drawn_world = world;
     engine.current_camera = world->active_camera;
-    upload_world_lights(world);
-    const int *viewport = engine.current_camera->viewport;
-    set_viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    queue_layer(world, 0);
+    const VIEW view = view_of(world->active_camera, world, world);
+    upload_view_lights(view);
+    set_viewport(view.viewport[0], view.viewport[1], view.viewport[2], view.viewport[3]);
+    queue_layer(world, view, 0);
     lap(&phases.queue);
 
-    sort_draw_lists(world);
+    sort_draw_lists(world, view);
     lap(&phases.sort);
 
     phases.entries = world->opaque_list.size() + world->transparent_list.size();
-    draw_queued_lists(world);
-    enter_2d_state();
-    leave_2d_state();
+    draw_queued_lists(world, view);
+    enter_2d_draw_state();
+    leave_2d_draw_state();
     draw_lists_clear(world);
     lap(&phases.submit);
 

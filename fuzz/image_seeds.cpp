@@ -1,6 +1,7 @@
 // Writes a seed corpus for the image fuzz targets: one small file per PNG colour type, depth and
-// interlacing, and per TGA, BMP and JPEG variant the readers accept. Usage: image_seeds DIR
-// (creates DIR/png, DIR/tga, DIR/bmp, DIR/jpeg).
+// interlacing, and per TGA, BMP, JPEG and Radiance HDR variant the readers accept. Usage: image_seeds DIR
+// (creates DIR/png, DIR/tga, DIR/bmp, DIR/jpeg, DIR/hdr).
+#include "hdr_fixture.h"
 #include "image_fixtures.h"
 
 #include <cstdio>
@@ -113,6 +114,35 @@ static bool jpeg_seeds(const std::string &dir) {
     return ok;
 }
 
+static bool hdr_seeds(const std::string &dir) {
+    const struct {
+        const char *name;
+        int width, height;
+        HDR_CODING coding;
+        const char *format, *resolution;
+    } kinds[] = {
+        {"new-rle", 12, 3, HDR_CODING::NEW_RLE, "FORMAT=32-bit_rle_rgbe", ""},
+        {"old-rle", 12, 2, HDR_CODING::OLD_RLE, "FORMAT=32-bit_rle_rgbe", ""},
+        {"flat-xyze", 5, 2, HDR_CODING::FLAT, "FORMAT=32-bit_rle_xyze", ""},
+        {"bottom-up-right-to-left", 9, 2, HDR_CODING::NEW_RLE, "EXPOSURE=2", "+Y 2 -X 9"},
+    };
+    bool ok = true;
+    for (const auto &kind : kinds) {
+        HDR_FIXTURE f;
+        f.width = kind.width;
+        f.height = kind.height;
+        f.coding = kind.coding;
+        f.header = {kind.format};
+        f.resolution = kind.resolution;
+        for (int i = 0; i < f.width * f.height; i++) {
+            const uint8_t m = i < f.width / 2 ? 90 : (uint8_t)(i * 37);
+            f.rgbe.insert(f.rgbe.end(), {m, (uint8_t)(m / 2), 200, (uint8_t)(127 + i % 4)});
+        }
+        ok &= save(dir + "/" + kind.name + ".hdr", encode_hdr(f));
+    }
+    return ok;
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: image_seeds DIR\n");
@@ -120,10 +150,12 @@ int main(int argc, char **argv) {
     }
     const std::string root = argv[1];
     std::error_code error;
-    for (const char *sub : {"/png", "/tga", "/bmp", "/jpeg"}) std::filesystem::create_directories(root + sub, error);
+    for (const char *sub : {"/png", "/tga", "/bmp", "/jpeg", "/hdr"})
+        std::filesystem::create_directories(root + sub, error);
     bool ok = png_seeds(root + "/png");
     ok &= tga_seeds(root + "/tga");
     ok &= bmp_seeds(root + "/bmp");
     ok &= jpeg_seeds(root + "/jpeg");
+    ok &= hdr_seeds(root + "/hdr");
     return ok ? 0 : 1;
 }

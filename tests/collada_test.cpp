@@ -595,6 +595,58 @@ TEST(ColladaGeometry, MeshesBeyondSixteenBitIndicesAreCutIntoSiblingModels) {
                   .position[0]);
 }
 
+TEST(ColladaGeometry, LinesAndLineStripsBecomeLineSubmeshes) {
+    const std::string square = source("g-POSITION", "0 0 0  1 0 0  1 1 0  0 1 0") + VERTICES;
+    const std::string vertex = "<input semantic=\"VERTEX\" source=\"#verts\" offset=\"0\"/>";
+    struct CASE {
+        std::string element;
+        std::vector<uint16_t> indices; // of the one submesh, as drawn: two per segment
+    } cases[] = {
+        {"<lines count=\"2\">" + vertex + "<p>0 1 2 3</p></lines>", {0, 1, 2, 3}},
+        {"<lines count=\"1\">" + vertex + "<p>0 1 2 3</p></lines>", {0, 1}}, // count rules over p
+        {"<linestrips count=\"2\">" + vertex + "<p>0 1 2</p><p>3 0</p></linestrips>", {0, 1, 1, 2, 3, 0}},
+        {"<linestrips count=\"1\">" + vertex + "<p>2</p></linestrips>", {}}, // one corner: no segment
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.element);
+        DOCUMENT doc;
+        doc.geometries = geometry("g", square + c.element);
+        doc.nodes = node("n", instance_geometry());
+        IMPORTED imported = import_document(doc);
+        ASSERT_TRUE(imported.ok);
+        ASSERT_EQ(1, imported.root->child_count);
+        const MESH *mesh = imported.child(0)->mesh;
+        ASSERT_NE(nullptr, mesh);
+        ASSERT_NE(nullptr, mesh->submeshes);
+        EXPECT_EQ(PRIMITIVE_KIND::LINES, mesh->submeshes->kind);
+        EXPECT_EQ(c.indices, std::vector<uint16_t>(mesh->submeshes->indices.data,
+                                                   mesh->submeshes->indices.data + mesh->submeshes->indices.count));
+    }
+}
+
+TEST(ColladaGeometry, ANodeOfLinesAloneKeepsItsChildren) {
+    DOCUMENT doc = triangle_document();
+    doc.geometries += geometry("lines", source("l-POSITION", "0 0 0  0 2 0") +
+                                            "<vertices id=\"lverts\"><input semantic=\"POSITION\" "
+                                            "source=\"#l-POSITION\"/></vertices><lines count=\"1\"><input "
+                                            "semantic=\"VERTEX\" source=\"#lverts\" offset=\"0\"/><p>0 1</p></lines>");
+    doc.nodes = node("outline", instance_geometry("#lines") + node("inner", instance_geometry()));
+    IMPORTED imported = import_document(doc);
+    ASSERT_TRUE(imported.ok);
+    EXPECT_TRUE(imported.log.empty()) << imported.log[0];
+    ASSERT_EQ(1, imported.root->child_count);
+    const MODEL3D *outline = imported.child(0);
+    ASSERT_NE(nullptr, outline->mesh);
+    EXPECT_EQ(PRIMITIVE_KIND::LINES, outline->mesh->submeshes->kind);
+    ASSERT_EQ(2u, outline->mesh->drawable_vertices.count);
+    EXPECT_EQ(2.0f, outline->mesh->drawable_vertices.data[1].position[1]);
+    ASSERT_EQ(1, outline->child_count);
+    const MODEL3D *inner = IMPORTED::nth(const_cast<MODEL3D *>(outline), 0);
+    ASSERT_NE(nullptr, inner->mesh);
+    EXPECT_EQ(PRIMITIVE_KIND::TRIANGLES, inner->mesh->submeshes->kind);
+    EXPECT_EQ(3u, inner->mesh->submeshes->indices.count);
+}
+
 // ---------------------------------------------------------------- exporters' habits
 
 // One small document per habit of real exporters, under each convention. World positions are the
@@ -658,7 +710,7 @@ TEST(ColladaFixtures, DocumentsOfRealExportersImport) {
          COLLADA_CONVENTIONS::ENGINE,
          1,
          4,
-         "lines element skipped: lines are not drawn (2 times)",
+         "",
          3,
          {1, 1, 0},
          -1,
@@ -710,7 +762,8 @@ TEST(ColladaFixtures, DocumentsOfRealExportersImport) {
             mat_multiply(world, model->local_matrix);
             if (model->mesh && model->mesh->drawable_vertices.count) {
                 meshes++;
-                for (const SUBMESH *s = model->mesh->submeshes; s; s = s->next) triangles += (int)s->indices.count / 3;
+                for (const SUBMESH *s = model->mesh->submeshes; s; s = s->next)
+                    if (s->kind == PRIMITIVE_KIND::TRIANGLES) triangles += (int)s->indices.count / 3;
                 if (!first) first = model, first_world = world;
             }
             if (model->player && !player) player = model;

@@ -20,6 +20,7 @@
 #include "gpu/buffers.h"
 #include "render/model_upload.h"
 #include "render/capture_save.h"
+#include "render/current_view.h"
 #include "render/draw_walk.h"
 #include "render/frame.h"
 #include "render/outline_draw.h"
@@ -313,7 +314,7 @@ TEST_F(Frame, OutlinesRasteriseAsOneLinePerEdgeWould) {
         }
     });
     gl_calls_reset();
-    const std::vector<uint8_t> batched = picture([&] { draw_outline_list(outlines); });
+    const std::vector<uint8_t> batched = picture([&] { draw_outline_list(outlines, current_view()); });
     line->alpha = 1;
     EXPECT_EQ(1, gl_call_count("glDrawArrays", GL_LINES, 96));
     size_t lit = 0;

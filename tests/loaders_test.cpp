@@ -99,7 +99,7 @@ std::vector<FILE_CASE> mixed_files() {
         {write("z-up.dae", one_node_document("Z_UP")), engine},
         {write("y-up.dae", one_node_document("Y_UP")), engine},
         {fixtures + "collada-clips.dae", schema},
-        {fixtures + "collada-strips-fans-lines.dae", engine},
+        {fixtures + "collada-short-key-times.dae", engine},
         {fixtures + "collada-rotate-inches.dae", schema},
         {fixtures + "collada-placed-skeleton.dae", schema},
         {fixtures + "collada-polygon-holes.dae", schema},
@@ -111,6 +111,7 @@ std::vector<FILE_CASE> mixed_files() {
         {write("broken.gltf", "{\"asset\": {\"version\": \"1.0\"}}"), engine},
         {fixtures + "collada-wood.png.bin", engine}, // no such file
         {write("picture.bin", std::string("\x89PNG\r\n\x1a\n", 8)), engine},
+        {fixtures + "collada-strips-fans-lines.dae", engine},
     };
 }
 

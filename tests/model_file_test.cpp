@@ -555,6 +555,22 @@ TEST(ModelFile, WriterThenReaderKeepsEveryField) {
     expect_same_tree(sample.root, again);
 }
 
+TEST(ModelFile, LineAndPointSubmeshesAreLeftOutSayingSo) {
+    SAMPLE sample;
+    const std::vector<uint8_t> plain = encode(sample.root);
+    MATERIAL *green = new MATERIAL;
+    add_part(sample.root.mesh, green, {0, 1, 1, 2});
+    sample.root.mesh->submeshes->next->kind = PRIMITIVE_KIND::LINES;
+    add_part(sample.root.mesh, green, {2});
+    sample.root.mesh->submeshes->next->next->kind = PRIMITIVE_KIND::POINTS;
+    LOG_CAPTURE log;
+    EXPECT_EQ(plain, encode(sample.root)); // nor does their material enter the table
+    ASSERT_EQ(1u, log.lines.size());
+    EXPECT_EQ(
+        "model file: models/sample.DAE.bin: 2 line and point submeshes left out: a model file holds triangles only",
+        log.lines[0]);
+}
+
 TEST(ModelFile, TextureCoordinateSetsWrittenAreTheOnesInUse) {
     SAMPLE sample;
     const std::vector<uint8_t> bytes = encode(sample.root);

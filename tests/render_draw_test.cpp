@@ -20,6 +20,7 @@
 #include "model/model.h"
 #include "render/light_upload.h"
 #include "render/mesh_draw.h"
+#include "render/view.h"
 #include "render/shader.h"
 #include "render/render_world.h"
 #include "scene/scene.h"
@@ -200,6 +201,30 @@ TEST_F(MeshDrawing, MatricesAreTheCameraAndStackProducts) {
     EXPECT_EQ(-3, position[2]);
 }
 
+// The back end reads the entry and the view: the current objects may say anything else.
+TEST_F(MeshDrawing, TheBackEndDrawsFromTheEntryAndTheViewAlone) {
+    give_textures(material, {solid_texture(255, 0, 0)}); // the material owns it
+    VIEW view = view_of(camera, nullptr, nullptr);
+    view.textures_shown = false;
+    DRAW_ENTRY entry = entry_for(mesh, static_mesh_program);
+    entry.matrix = mat_compose({1, 2, 3}, {0.3f, -0.7f, 1.1f}, {2, 0.5f, 3});
+    engine.current_camera = engine.default_camera;
+    stack_load(&engine.matrix_stack, mat_compose({9, 9, 9}, {}, {0, 0, 0}));
+    draw_view_entry(view, entry);
+
+    const int32_t *uniforms = static_mesh_program->matrix_uniforms;
+    expect_matrix_near(product(pinhole_matrix(EYE), entry.matrix),
+                       read_matrix(static_mesh_program, uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION]), 1e-5f);
+    expect_matrix_near(entry.matrix, read_matrix(static_mesh_program, uniforms[MATRIX_UNIFORM_WORLD]));
+    float position[3];
+    glGetUniformfv(static_mesh_program->program, uniforms[MATRIX_UNIFORM_CAMERA_POSITION], position);
+    EXPECT_EQ(-3, position[2]) << "the view's camera, not the current one";
+    int32_t textures = -1;
+    glGetUniformiv(static_mesh_program->program, static_mesh_program->material_uniforms[MATERIAL_UNIFORM_NUM_TEXTURES],
+                   &textures);
+    EXPECT_EQ(0, textures) << "the view's switches, with no drawn world";
+}
+
 TEST_F(MeshDrawing, SingularWorldMatrixSendsItsPlainTranspose) {
     MATRIX world = mat_compose({4, 5, 6}, {0.2f, 0.4f, 0.6f}, {0, 1, 1});
     stack_load(&engine.matrix_stack, world);
@@ -311,18 +336,21 @@ TEST_F(MeshDrawing, UniformsGoOutOnlyWhenTheProgramDoesNotHoldTheValue) {
     OWNED_PROGRAM first = build_owned_program("shaders/static_meshes_vs.glsl", "shaders/default_fs.glsl");
     OWNED_PROGRAM second = build_owned_program("shaders/static_meshes_vs.glsl", "shaders/default_fs.glsl");
     ASSERT_TRUE(first->linked && second->linked);
-    enum { DRAW, RELOAD };
+    enum {
+        DRAW,
+        RELOAD
+    };
     const struct {
         int action;
         SHADER_PROGRAM *program;
         float emission, x; // the material's emitted red; the world matrix's translation
         int emission_sends, world_sends, normal_sends;
     } STEPS[] = {
-        {DRAW, first.get(), 0.5f, 0, 1, 1, 1},    {DRAW, first.get(), 0.5f, 0, 0, 0, 0},
-        {DRAW, second.get(), 0.5f, 0, 1, 1, 1},   {DRAW, first.get(), 0.25f, 0, 1, 0, 0},
-        {DRAW, second.get(), 0.25f, 2, 1, 1, 1},  {DRAW, first.get(), 0.25f, 2, 0, 1, 1},
-        {DRAW, first.get(), 0.25f, 0, 0, 1, 1},   {RELOAD, first.get(), 0, 0, 0, 0, 0},
-        {DRAW, first.get(), 0.25f, 0, 1, 1, 1},   {DRAW, second.get(), 0.25f, 0, 0, 1, 1},
+        {DRAW, first.get(), 0.5f, 0, 1, 1, 1},   {DRAW, first.get(), 0.5f, 0, 0, 0, 0},
+        {DRAW, second.get(), 0.5f, 0, 1, 1, 1},  {DRAW, first.get(), 0.25f, 0, 1, 0, 0},
+        {DRAW, second.get(), 0.25f, 2, 1, 1, 1}, {DRAW, first.get(), 0.25f, 2, 0, 1, 1},
+        {DRAW, first.get(), 0.25f, 0, 0, 1, 1},  {RELOAD, first.get(), 0, 0, 0, 0, 0},
+        {DRAW, first.get(), 0.25f, 0, 1, 1, 1},  {DRAW, second.get(), 0.25f, 0, 0, 1, 1},
     };
     int step = 0;
     for (const auto &s : STEPS) {
@@ -717,4 +745,49 @@ TEST_F(Shading, TexturesMultiplyTheLitColour) {
     material_release(material);
     give_textures(material, {solid_texture(255, 128, 0), solid_texture(128, 255, 255)});
     expect_colour(128, 128, 0, draw_and_read(), "two textures");
+}
+
+// Lines and points show their material's diffuse colour whatever the light: with none at all, and
+// with a red light and white ambient that would tint a surface.
+TEST_F(Shading, LinesAndPointsShowTheirMaterialColourUnlit) {
+    material->diffuse[0] = 1;
+    material->diffuse[1] = 0.5f;
+    material->diffuse[2] = 0;
+    SUBMESH *part = mesh->submeshes;
+    struct CASE {
+        PRIMITIVE_KIND kind;
+        std::vector<uint16_t> indices;
+    } cases[] = {
+        {PRIMITIVE_KIND::LINES, {0, 2, 1, 3}}, // the diagonals, crossing at the centre
+        {PRIMITIVE_KIND::POINTS, {0}},         // vertex 0 moved to the centre
+    };
+    mesh->drawable_vertices.data[0].position[0] = mesh->drawable_vertices.data[0].position[1] = 0;
+    vertexbuffer_upload(&mesh->drawable_vertices);
+    for (const CASE &c : cases) {
+        part->kind = c.kind;
+        indexbuffer_resize(&part->indices, (uint32_t)c.indices.size());
+        memcpy(part->indices.data, c.indices.data(), c.indices.size() * sizeof(uint16_t));
+        indexbuffer_upload(&part->indices);
+        for (const bool lit : {false, true}) {
+            SCOPED_TRACE(std::string(c.kind == PRIMITIVE_KIND::LINES ? "lines" : "points") + (lit ? " lit" : " unlit"));
+            for (float &a : world.ambient) a = lit ? 1.0f : 0.0f;
+            LIGHT *light = lit ? add_light(&world) : nullptr;
+            if (light) {
+                light->color[0] = 1;
+                light->type = LIGHT_TYPE_DIRECTIONAL;
+                light->position = {0, 0, 5};
+            }
+            draw_and_read();
+            int matching = 0, white = 0; // the centre's 3 x 3 pixels: the rest stays the clear colour
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dx = -1; dx <= 1; dx++) {
+                    const RGBA8 p = read_pixel(GL_FIXTURE_SIZE / 2 + dx, GL_FIXTURE_SIZE / 2 + dy);
+                    matching += std::abs(p.r - 255) <= 3 && std::abs(p.g - 128) <= 3 && p.b <= 3;
+                    white += p.r == 255 && p.g == 255 && p.b == 255;
+                }
+            EXPECT_GE(matching, 1);
+            EXPECT_EQ(9, matching + white);
+            delete_lights(world);
+        }
+    }
 }

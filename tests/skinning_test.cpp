@@ -456,7 +456,7 @@ TEST_F(GpuSkinning, UniformsReachTheFirstFortyJoints) {
 
     use_program(skinned_mesh_program);
     gl_calls_reset();
-    upload_skin_uniforms(&skeleton);
+    upload_skin_uniforms(skinned_mesh_program, &skeleton);
     EXPECT_EQ(gl_call_count("glUniformMatrix4fv"), 1 + 2 * MAX_JOINTS) << "joints 40 to 44, 45 and -1 send nothing";
     expect_uniform(skinned_mesh_program, "bind_shape_matrix", skeleton.bind_shape_matrix);
     for (uint32_t i : {0u, 17u, 39u}) {

@@ -280,7 +280,7 @@ TEST_F(SpriteTest, EntriesCarryTheSpriteIntoItsDrawList) {
     solid->has_alpha = true;
     hidden->hidden = true;
 
-    queue_sprites(world, &world->layers[0]);
+    queue_sprites(world, &world->layers[0], engine.current_camera, stack_top(&engine.matrix_stack));
     ASSERT_EQ(world->transparent_list.size(), 1u) << "the hidden sprite submits nothing";
     ASSERT_EQ(world->opaque_list.size(), 1u);
 
@@ -314,7 +314,7 @@ TEST_F(SpriteTest, EntriesCarryTheSpriteIntoItsDrawList) {
     world->opaque_list.clear();
     world->transparent_list.clear();
     engine.current_camera = nullptr;
-    queue_sprites(world, &world->layers[0]);
+    queue_sprites(world, &world->layers[0], engine.current_camera, stack_top(&engine.matrix_stack));
     EXPECT_TRUE(world->opaque_list.empty());
     EXPECT_TRUE(world->transparent_list.empty());
     EXPECT_EQ(engine.matrix_stack.depth, 0);

@@ -1,7 +1,8 @@
 // The render state cache: what the GL context has bound or enabled, so that a request that
 // would change nothing never reaches GL. Every renderer file changes these states only through
-// the functions below (texture binds: texture.h; program switches: shader.h). Depth test and
-// depth writes are not cached and are always sent.
+// the functions below (texture binds: texture.h; program switches: shader.h), vertex arrays
+// included: where each array points is cached too, so only arrays that move are pointed again.
+// Depth test and depth writes are not cached and are always sent.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,21 @@ struct RENDER_STATE_CACHE {
 
 extern RENDER_STATE_CACHE render_state;
 
+// The four fixed arrays (position, normal, the two texture coordinate sets), which the renderer keeps
+// enabled at all times: every draw points all four into the buffer it draws from.
+struct FIXED_ARRAYS {
+    int32_t stride = 0;  // bytes from one vertex to the next
+    size_t position = 0; // four floats
+    size_t normal = 0;   // three floats
+    size_t uv0 = 0;      // two floats each
+    size_t uv1 = 0;
+};
+
+struct GENERIC_ARRAY {
+    int32_t location = -1; // none (or beyond the 32 tracked) is passed over
+    size_t offset = 0;     // four floats
+};
+
 void set_viewport(int x, int y, int width, int height); // viewport and scissor rectangle
 void set_clear_color(float red, float green, float blue, float alpha);
 void set_blend_alpha();
@@ -58,6 +74,12 @@ void set_line_width(float width);
 // pointed): it points elsewhere or into another buffer than the bound vertex buffer. The cache
 // then takes the new place, so the caller must point it.
 bool array_moves(ARRAY_POINTER *array, int32_t stride, size_t offset);
+// Offsets into the bound vertex buffer. A draw of the same buffer and layout as the one before
+// points nothing again.
+void point_fixed_arrays(const FIXED_ARRAYS &arrays);
+// Points these generic arrays and switches off every other one left enabled: it would keep
+// pointing into an earlier buffer, and a later draw of more vertices could make GL read past it.
+void point_generic_arrays(const GENERIC_ARRAY *arrays, int count, int32_t stride);
 
 // For code that deletes a GL object: GL drops a deleted name from its bindings and may hand the
 // same name out again, so the cache must stop believing the name is still bound.

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <memory>
 
-// Triangle by triangle in order; a triangle whose vertices do not all fit starts the next part.
+// Element by element in order; one whose vertices do not all fit starts the next part.
 // A part's numbers are written to raw room and kept once the part is complete: this runs for every
 // corner of a large mesh, where growing vectors a corner at a time cost more than the cutting.
-std::vector<PART_PLAN> plan_parts(size_t vertex_count, const std::vector<std::vector<uint32_t>> &indices) {
+std::vector<PART_PLAN> plan_parts(size_t vertex_count, const std::vector<std::vector<uint32_t>> &indices,
+                                  const std::vector<PRIMITIVE_KIND> &kinds) {
     std::vector<PART_PLAN> parts;
     const size_t lists = indices.size();
     std::vector<uint32_t> slot(vertex_count, UINT32_MAX); // vertex -> its number in the current part
@@ -32,12 +33,13 @@ std::vector<PART_PLAN> plan_parts(size_t vertex_count, const std::vector<std::ve
     start_part(0);
     for (size_t list = 0; list < lists; list++) {
         const std::vector<uint32_t> &corners = indices[list];
-        for (size_t t = 0; t + 2 < corners.size(); t += 3) {
+        const size_t n = list < kinds.size() ? primitive_corners(kinds[list]) : 3;
+        for (size_t t = 0; t + n <= corners.size(); t += n) {
             const uint32_t *v = &corners[t];
-            const uint32_t fresh =
-                (uint32_t)(slot[v[0]] == UINT32_MAX) + (slot[v[1]] == UINT32_MAX) + (slot[v[2]] == UINT32_MAX);
+            uint32_t fresh = 0;
+            for (size_t k = 0; k < n; k++) fresh += slot[v[k]] == UINT32_MAX;
             if (count + fresh > MAX_MESH_VERTICES) start_part(list);
-            for (size_t k = 0; k < 3; k++) {
+            for (size_t k = 0; k < n; k++) {
                 uint32_t &number = slot[v[k]];
                 if (number == UINT32_MAX) {
                     number = count;
@@ -53,7 +55,7 @@ std::vector<PART_PLAN> plan_parts(size_t vertex_count, const std::vector<std::ve
 }
 
 std::vector<MESH_PART> cut_into_parts(const MESH_DATA &data) {
-    std::vector<PART_PLAN> plans = plan_parts(data.vertices.size(), data.indices);
+    std::vector<PART_PLAN> plans = plan_parts(data.vertices.size(), data.indices, data.kinds);
     std::vector<MESH_PART> parts(plans.size());
     for (size_t p = 0; p < plans.size(); p++) {
         MESH_PART &part = parts[p];

@@ -5,13 +5,15 @@
 #include <vector>
 
 #include "gpu/buffer_records.h"
+#include "model/model.h"
 
 constexpr uint32_t MAX_MESH_VERTICES = 65536; // 16-bit indices
 
 struct MESH_DATA {
     std::vector<VERTEX> vertices;
     std::vector<uint32_t> positions;            // the position each vertex came from
-    std::vector<std::vector<uint32_t>> indices; // one list per kept primitive, three per triangle
+    std::vector<std::vector<uint32_t>> indices; // one list per kept primitive, by its kind
+    std::vector<PRIMITIVE_KIND> kinds;          // one per list; none: every list holds triangles
 };
 
 struct MESH_PART {
@@ -27,5 +29,7 @@ struct PART_PLAN {
     std::vector<std::vector<uint16_t>> indices; // one list per primitive read
 };
 
-std::vector<PART_PLAN> plan_parts(size_t vertex_count, const std::vector<std::vector<uint32_t>> &indices);
+// kinds: one per list (none: triangles); a triangle, segment or point is never split between parts.
+std::vector<PART_PLAN> plan_parts(size_t vertex_count, const std::vector<std::vector<uint32_t>> &indices,
+                                  const std::vector<PRIMITIVE_KIND> &kinds = {});
 std::vector<MESH_PART> cut_into_parts(const MESH_DATA &data);

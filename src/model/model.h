@@ -76,6 +76,9 @@ enum class PRIMITIVE_KIND {
     LINES,
     POINTS
 };
+inline uint32_t primitive_corners(PRIMITIVE_KIND kind) {
+    return kind == PRIMITIVE_KIND::TRIANGLES ? 3 : kind == PRIMITIVE_KIND::LINES ? 2 : 1;
+}
 
 struct SUBMESH {
     MATERIAL *material = nullptr;

@@ -102,6 +102,7 @@ enum class MODEL_FILE_TEXTURES {
 // names). It refuses (false, one line logged) only what cannot be encoded: a submesh without
 // material, an absurd nesting, more than 4 GiB. It does not check what the reader checks, so a
 // tree can be encoded into a file the reader refuses (test fixtures do that on purpose).
+// Line and point submeshes are left out, with one line logged saying how many.
 bool model_file_encode(const MODEL3D *root, const char *path, MODEL_FILE_TEXTURES texture_paths,
                        std::vector<uint8_t> *out);
 // Encodes, runs the reader's checks on the result, and writes the file only if they pass.

@@ -55,6 +55,7 @@ struct WRITER {
     TABLES tables;
     size_t bytes = 0; // nearly what the file takes (nodes, meshes, keyframes): the output's room is made at once
     bool any_player = false;
+    uint32_t left_out = 0;                // line and point submeshes: the file holds triangles only
     float step = ANIMATION_PLAYER().step; // of the first skeleton's player that differs from the default
 
     bool fail(const char *message) {
@@ -88,6 +89,10 @@ static bool collect(WRITER &w, const MODEL3D *model, int depth) {
     if (model->mesh) {
         w.bytes += (model->mesh->skinned ? 72 : 40) * (size_t)model->mesh->drawable_vertices.count + 32;
         for (const SUBMESH *part = model->mesh->submeshes; part; part = part->next) {
+            if (part->kind != PRIMITIVE_KIND::TRIANGLES) {
+                w.left_out++;
+                continue;
+            }
             const MATERIAL *material = part->material;
             if (!material) return w.fail("a submesh has no material");
             w.bytes += 4 * (size_t)part->indices.count + 8;
@@ -189,12 +194,16 @@ static void write_mesh_block(WRITER &w, ENCODER &out, const MESH *mesh) {
     out.u32(mesh->skinned ? 2 : 1);
     out.u32(SECTION_MARKER);
     out.u32(vertices.count);
-    out.u32((uint32_t)mesh->submesh_count);
+    uint32_t triangle_parts = 0;
+    for (const SUBMESH *part = mesh->submeshes; part; part = part->next)
+        triangle_parts += part->kind == PRIMITIVE_KIND::TRIANGLES;
+    out.u32(triangle_parts);
     out.u32(sets);
     // Written field by field into room made once: the block is most of a file.
     const size_t surface = 12 + 8 * (size_t)sets, stride = 12 + surface + (mesh->skinned ? 32 : 0);
     uint8_t *to = out.grow(stride * vertices.count);
-    static_assert(offsetof(VERTEX, uv0) == offsetof(VERTEX, normal) + 12 && offsetof(VERTEX, uv1) == offsetof(VERTEX, uv0) + 8 &&
+    static_assert(offsetof(VERTEX, uv0) == offsetof(VERTEX, normal) + 12 &&
+                      offsetof(VERTEX, uv1) == offsetof(VERTEX, uv0) + 8 &&
                       offsetof(VERTEX, joint_weights) == offsetof(VERTEX, joint_indices) + 16,
                   "the file's runs of fields lie side by side in the vertex too");
     for (uint32_t i = 0; i < vertices.count; i++, to += stride) {
@@ -205,6 +214,7 @@ static void write_mesh_block(WRITER &w, ENCODER &out, const MESH *mesh) {
     }
     out.u32(SECTION_MARKER);
     for (const SUBMESH *part = mesh->submeshes; part; part = part->next) {
+        if (part->kind != PRIMITIVE_KIND::TRIANGLES) continue;
         out.u32(w.tables.material_number.at(part->material));
         out.u32(part->indices.count);
         uint8_t *to = out.grow(4 * (size_t)part->indices.count);
@@ -313,6 +323,9 @@ static void write_animation_blocks(ENCODER &out, const MODEL3D *model) {
 
 static bool encode(WRITER &w, const MODEL3D *root, std::vector<uint8_t> *bytes) {
     if (!collect(w, root, 1)) return false;
+    if (w.left_out)
+        log_warning("model file", "%s: %u line and point submeshes left out: a model file holds triangles only", w.path,
+                    w.left_out);
     bytes->clear();
     bytes->reserve(w.bytes + 4096); // and the materials, skeletons
     advise_huge_pages(bytes->data(), bytes->capacity());

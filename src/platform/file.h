@@ -1,7 +1,8 @@
-// Reading a whole file into memory: the one way the loaders get their bytes. The file is read
-// as a stream (pipes and files whose size is not known ahead work too), and reading stops as
-// soon as the bytes pass the caller's limit, so a file never costs more memory than the limit.
-// Callers say why they refuse a file, in their own words, from the outcome.
+// A whole file in memory: the one way the loaders get their bytes. A regular file is mapped and
+// its bytes used where they lie; anything else (a pipe, a file whose size is not known ahead) is
+// read as a stream, which stops as soon as the bytes pass the caller's limit, so a file never
+// costs more memory than the limit. Callers say why they refuse a file, in their own words, from
+// the outcome.
 // Also writing a whole file, the one way the tools and the model-file writer put bytes on disk,
 // and the one rule for the directory a file lies in.
 #pragma once

@@ -3,9 +3,9 @@
 #include <GL/glew.h>
 
 #include "math/math3d.h"
-#include "render/render_world.h"
 #include "render/shader.h"
 #include "render/uniform_values.h"
+#include "render/view.h"
 #include "scene/scene.h"
 
 // a * b with every element summed in double precision; the result stays double.
@@ -41,23 +41,20 @@ MATRIX model_view_projection(const VIEW_PROJECTION &view_projection, const MATRI
     return result;
 }
 
-void upload_matrices(SHADER_PROGRAM *program) {
-    CAMERA3D *camera = engine.current_camera;
-    const MATRIX &projection = stack_top(&camera->projection_stack);
-    const MATRIX &world = stack_top(&engine.matrix_stack);
+void upload_view_matrices(SHADER_PROGRAM *program, const VIEW &view, const MATRIX &world) {
     const int32_t *uniforms = program->matrix_uniforms;
 
     if (uniforms[MATRIX_UNIFORM_MODEL_VIEW_PROJECTION] != -1)
-        send_matrix(program, MATRIX_UNIFORM_MODEL_VIEW_PROJECTION,
-                    model_view_projection(camera_view_projection(camera), world));
+        send_matrix(program, MATRIX_UNIFORM_MODEL_VIEW_PROJECTION, model_view_projection(view.view_projection, world));
     if (program->camera_uniforms_pending) {
         program->camera_uniforms_pending = false;
         if (uniforms[MATRIX_UNIFORM_CAMERA_POSITION] != -1) {
-            const float position[3] = {camera->position.x, camera->position.y, camera->position.z};
+            // The programs take the camera's position as the camera keeps it: the eye negated.
+            const float position[3] = {-view.eye.x, -view.eye.y, -view.eye.z};
             glUniform3fv(uniforms[MATRIX_UNIFORM_CAMERA_POSITION], 1, position);
         }
         if (uniforms[MATRIX_UNIFORM_PROJECTION] != -1)
-            glUniformMatrix4fv(uniforms[MATRIX_UNIFORM_PROJECTION], 1, GL_FALSE, projection.m);
+            glUniformMatrix4fv(uniforms[MATRIX_UNIFORM_PROJECTION], 1, GL_FALSE, view.projection.m);
     }
     send_matrix(program, MATRIX_UNIFORM_WORLD, world);
     // The inverse is only worth making for a world matrix the program has not had.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "math/math3d.h"
 #include "model/model.h"
@@ -50,10 +51,10 @@ bool box_outside_view(const MATRIX &view_projection, const MATRIX &world, const 
 }
 
 // A mesh skinned on the GPU is drawn where its shader puts it, not where its box says.
-static bool culled(const RENDER_WORLD *world, const MODEL3D *model, const MESH *mesh) {
+static bool culled(const RENDER_WORLD *world, const MODEL3D *model, const MESH *mesh, const MATRIX &matrix) {
     if (!world->view_culling || (mesh->skinned && !model->cpu_skinning)) return false;
     if (mesh->box_min[0] > mesh->box_max[0]) return false; // no vertex indexed: nothing to test
-    return box_outside_view(world->view_projection, stack_top(&engine.matrix_stack), mesh->box_min, mesh->box_max);
+    return box_outside_view(world->view_projection, matrix, mesh->box_min, mesh->box_max);
 }
 
 static bool same_bits(const VEC3 &a, const VEC3 &b) { return memcmp(&a, &b, sizeof a) == 0; }
@@ -76,30 +77,59 @@ static const MATRIX &node_transform(MODEL3D *model) {
     return composed.matrix;
 }
 
-void queue_model(MODEL3D *model, RENDER_WORLD *world, float inherited_alpha) {
-    if (model->hidden) return;
-    stack_push(&engine.matrix_stack);
-    stack_multiply(&engine.matrix_stack, node_transform(model));
-    stack_multiply(&engine.matrix_stack, model->local_matrix);
-    const float alpha = model->transparency * inherited_alpha;
-    if (model->mesh) queue_mesh(model, world, alpha);
-    for (ACTOR *child = model->children; child; child = child->next)
-        queue_model(static_cast<MODEL3D *>(child), world, alpha);
-    stack_pop(&engine.matrix_stack);
+// One node on the way down: its world matrix, the alpha its children inherit, and the child to
+// enter next.
+struct WALK_LEVEL {
+    MATRIX matrix;
+    float alpha = 1;
+    ACTOR *next_child = nullptr;
+};
+
+// Kept from frame to frame, so that a steady scene allocates nothing.
+static std::vector<WALK_LEVEL> walk_levels;
+
+// The node's world matrix is its parent's times its own transform times its local matrix,
+// multiplied in that order as a matrix stack would.
+static void enter_node(MODEL3D *node, RENDER_WORLD *world, const MATRIX &parent, float inherited_alpha) {
+    WALK_LEVEL level;
+    level.matrix = parent;
+    mat_multiply(level.matrix, node_transform(node));
+    mat_multiply(level.matrix, node->local_matrix);
+    level.alpha = node->transparency * inherited_alpha;
+    level.next_child = node->children;
+    if (node->mesh) queue_mesh(node, world, level.matrix, level.alpha);
+    walk_levels.push_back(level);
 }
 
-void queue_mesh(MODEL3D *model, RENDER_WORLD *world, float alpha) {
+void queue_tree(MODEL3D *model, RENDER_WORLD *world, const MATRIX &placement, float inherited_alpha) {
+    if (model->hidden) return;
+    walk_levels.clear();
+    enter_node(model, world, placement, inherited_alpha);
+    while (!walk_levels.empty()) {
+        WALK_LEVEL &level = walk_levels.back();
+        ACTOR *child = level.next_child;
+        if (!child) {
+            walk_levels.pop_back();
+            continue;
+        }
+        level.next_child = child->next;
+        if (child->hidden) continue;
+        const MATRIX parent = level.matrix; // the push below may move the level
+        enter_node(static_cast<MODEL3D *>(child), world, parent, level.alpha);
+    }
+}
+
+void queue_mesh(MODEL3D *model, RENDER_WORLD *world, const MATRIX &matrix, float alpha) {
     MESH *mesh = model->mesh;
     if (mesh->bounds_stale) compute_bounds(mesh);
-    if (culled(world, model, mesh)) return;
+    if (culled(world, model, mesh, matrix)) return;
     if (world->box_outlines)
-        for (const SUBMESH *part = mesh->submeshes; part; part = part->next)
-            outline_list_append(world, stack_top(&engine.matrix_stack), part);
+        for (const SUBMESH *part = mesh->submeshes; part; part = part->next) outline_list_append(world, matrix, part);
 
     const float m = model->transparency * alpha;
     const bool gpu_skinned = mesh->skinned && !model->cpu_skinning && skinned_mesh_program;
     DRAW_ENTRY entry;
-    entry.matrix = stack_top(&engine.matrix_stack);
+    entry.matrix = matrix;
     entry.program = gpu_skinned ? skinned_mesh_program : static_mesh_program;
     entry.mesh = mesh;
     entry.skeleton = mesh->skinned ? model->skeleton : nullptr;

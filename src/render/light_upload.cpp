@@ -6,6 +6,7 @@
 
 #include "render/render_world.h"
 #include "render/shader.h"
+#include "render/view.h"
 #include "scene/scene.h"
 
 static void upload_light(const SHADER_PROGRAM *program, const LIGHT *light) {
@@ -43,13 +44,13 @@ static void upload_light(const SHADER_PROGRAM *program, const LIGHT *light) {
     }
 }
 
-void upload_lights(SHADER_PROGRAM *program, const RENDER_WORLD *world) {
+void upload_lights(SHADER_PROGRAM *program, const VIEW &view) {
     use_program(program);
     const int32_t ambient = program->matrix_uniforms[MATRIX_UNIFORM_AMBIENT];
-    if (ambient != -1) glUniform3f(ambient, world->ambient[0], world->ambient[1], world->ambient[2]);
+    if (ambient != -1) glUniform3f(ambient, view.ambient[0], view.ambient[1], view.ambient[2]);
 
     bool used[SHADER_LIGHTS] = {};
-    for (const ACTOR *actor = world->lights; actor; actor = actor->next) {
+    for (const ACTOR *actor = view.lights; actor; actor = actor->next) {
         const LIGHT *light = static_cast<const LIGHT *>(actor);
         if (light->id < 0 || light->id >= SHADER_LIGHTS) continue;
         upload_light(program, light);
@@ -68,8 +69,14 @@ static bool reads_lights(const SHADER_PROGRAM *program) {
     return false;
 }
 
-void upload_world_lights(const RENDER_WORLD *world) {
-    if (!world) return;
+void upload_view_lights(const VIEW &view) {
+    if (!view.lit) return;
     for (SHADER_PROGRAM *program : program_set())
-        if (program && reads_lights(program)) upload_lights(program, world);
+        if (program && reads_lights(program)) upload_lights(program, view);
+}
+
+void upload_world_lights(const RENDER_WORLD *world) {
+    VIEW view;
+    view_light(&view, world);
+    upload_view_lights(view);
 }

@@ -10,12 +10,12 @@
 #include "model/model.h"
 #include "render/draw_list.h"
 #include "render/draw_matrices.h"
-#include "render/render_world.h"
 #include "render/shader.h"
 #include "render/skin_uniforms.h"
 #include "render/stats.h"
 #include "render/uniform_values.h"
 #include "render/vertex_layout.h"
+#include "render/view.h"
 
 // The upper 3 x 3 part's determinant is negative.
 static bool mirrors(const MATRIX &m) {
@@ -25,7 +25,20 @@ static bool mirrors(const MATRIX &m) {
     return determinant < 0;
 }
 
-void draw_entry(const DRAW_ENTRY &entry) {
+// Lines and points have no surface to light: they show their material's diffuse colour as it is,
+// sent as the emission with nothing for the lights to add.
+static void send_unlit_colour(const MATERIAL *material, SHADER_PROGRAM *program) {
+    const float unlit[4] = {0, 0, 0, material->diffuse[3]};
+    send_material_floats(program, MATERIAL_UNIFORM_EMISSION, material->diffuse, 3);
+    send_material_floats(program, MATERIAL_UNIFORM_SPECULAR, unlit, 3);
+    send_material_floats(program, MATERIAL_UNIFORM_DIFFUSE, unlit, 4);
+}
+
+static GLenum draw_mode(PRIMITIVE_KIND kind) {
+    return kind == PRIMITIVE_KIND::LINES ? GL_LINES : kind == PRIMITIVE_KIND::POINTS ? GL_POINTS : GL_TRIANGLES;
+}
+
+void draw_view_entry(const VIEW &view, const DRAW_ENTRY &entry) {
     MESH *mesh = entry.mesh;
     SUBMESH *part = entry.part;
     MATERIAL *material = part->material;
@@ -34,30 +47,28 @@ void draw_entry(const DRAW_ENTRY &entry) {
         vertexbuffer_upload(&mesh->drawable_vertices);
     bind_vertex_buffer(slot_name(vertex_buffer_pool, mesh->drawable_vertices.slot));
     bind_index_buffer(slot_name(index_buffer_pool, part->indices.slot));
-    apply_material(material, entry.program, entry.alpha);
+    apply_material(material, entry.program, entry.alpha, view.textures_shown);
+    if (part->kind != PRIMITIVE_KIND::TRIANGLES) send_unlit_colour(material, entry.program);
     // A mirroring world matrix (a node scaled by -1) turns the triangles' winding round: the
     // front faces are then the clockwise ones, or the surface would be culled inside out.
-    set_front_face_clockwise(mirrors(stack_top(&engine.matrix_stack)));
-    upload_matrices(entry.program);
+    set_front_face_clockwise(mirrors(entry.matrix));
+    upload_view_matrices(entry.program, view, entry.matrix);
     if (mesh->skinned) {
-        set_skinned_layout();
-        if (!entry.cpu_skinning && entry.skeleton) upload_skin_uniforms(entry.skeleton);
+        set_skinned_layout(entry.program);
+        if (!entry.cpu_skinning && entry.skeleton) upload_skin_uniforms(entry.program, entry.skeleton);
     } else {
         set_static_layout();
     }
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(part->indices.count), GL_UNSIGNED_SHORT, nullptr);
-    stats_count_draw(part->indices.count / 3);
+    glDrawElements(draw_mode(part->kind), static_cast<GLsizei>(part->indices.count), GL_UNSIGNED_SHORT, nullptr);
+    stats_count_draw(part->kind == PRIMITIVE_KIND::TRIANGLES ? part->indices.count / 3 : 0);
 }
 
-void submit_draw_list(const std::vector<DRAW_ENTRY> &list) {
+void draw_view_list(const VIEW &view, const std::vector<DRAW_ENTRY> &list) {
     stats_count_entries(static_cast<uint32_t>(list.size()));
-    for (const DRAW_ENTRY &entry : list) {
-        stack_load(&engine.matrix_stack, entry.matrix);
-        draw_entry(entry);
-    }
+    for (const DRAW_ENTRY &entry : list) draw_view_entry(view, entry);
 }
 
-void apply_material(const MATERIAL *material, SHADER_PROGRAM *program, float alpha) {
+void apply_material(const MATERIAL *material, SHADER_PROGRAM *program, float alpha, bool textures_shown) {
     use_program(program);
     // Every surface blends with the alpha function: a material's blend mode is carried, not
     // applied (an opaque fragment, alpha 1, covers what is behind it all the same).
@@ -78,7 +89,7 @@ void apply_material(const MATERIAL *material, SHADER_PROGRAM *program, float alp
         break;
     default: break;
     }
-    int32_t texture_count = !engine.drawn_world || engine.drawn_world->textures_shown ? material->texture_count : 0;
+    int32_t texture_count = textures_shown ? material->texture_count : 0;
     // A surface is drawn untextured (white times its diffuse colour) from the first entry that is
     // empty or whose file could not be read on: sampling it would draw black.
     for (int32_t i = 0; i < texture_count; i++) {

@@ -9,11 +9,11 @@
 #include "render/draw_list.h"
 #include "render/draw_matrices.h"
 #include "render/primitives.h"
-#include "render/render_world.h"
 #include "render/shader.h"
 #include "render/stats.h"
 #include "render/uniform_values.h"
 #include "render/vertex_layout.h"
+#include "render/view.h"
 
 // One end of one edge: where the single line's vertex has its position and texture coordinates,
 // and the matrix the single line would have had as its uniform.
@@ -72,17 +72,16 @@ static void set_batch_layout(int32_t matrix_location) {
     point_generic_arrays(columns, 4, arrays.stride);
 }
 
-void draw_outline_list(const std::vector<OUTLINE_ENTRY> &outlines) {
+void draw_outline_list(const std::vector<OUTLINE_ENTRY> &outlines, const VIEW &view) {
     LINE_PRIMITIVE *line = line_primitive;
     SHADER_PROGRAM *program = line_batch_program;
     if (outlines.empty() || !line || !program || program->line_matrix_attribute < 0) return;
 
-    const VIEW_PROJECTION view_projection = camera_view_projection(engine.current_camera);
     std::vector<LINE_BATCH_VERTEX> &vertices = outline_batch.vertices;
     vertices.resize(outlines.size() * 2 * EDGES_PER_BOX);
     LINE_BATCH_VERTEX *v = vertices.data();
     for (const OUTLINE_ENTRY &outline : outlines)
-        v = write_box(v, outline, model_view_projection(view_projection, outline.matrix));
+        v = write_box(v, outline, model_view_projection(view.view_projection, outline.matrix));
 
     if (!outline_batch.buffer) glGenBuffers(1, &outline_batch.buffer);
     bind_vertex_buffer(outline_batch.buffer);

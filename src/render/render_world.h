@@ -1,6 +1,6 @@
 // The render world: the scene container owning the lists of models, sprites, lights and cameras,
 // the draw lists filled and emptied every frame (render/draw_list.h), the ambient colour and the 4096 x 4096
-// capture target. Also the engine's current objects, through which every draw finds its camera.
+// capture target. Also the engine's current objects, from which each frame's view is made.
 // render_world_new builds a world with its GL capture target; whoever made a world passes it to
 // what fills and updates it.
 #pragma once
@@ -50,18 +50,21 @@ struct RENDER_WORLD : DRAW_LISTS {
 };
 
 // The engine's current objects: what the calls that take no world or camera work on. One record,
-// so that every read and write of them says so (engine.drawn_world, ...).
+// so that every read and write of them says so (engine.drawn_world, ...). draw_world reads them
+// into its frame's view, and nothing it calls reads them again; elsewhere only the current-object
+// forms (render/current_view.h), the 2D state and the tools' own drawing read them.
 struct ENGINE_STATE {
-    // The world draw_world is drawing, and after it the last one drawn: its viewing switches reach
-    // the materials applied (apply_material). Set by draw_world only.
+    // The world draw_world is drawing, and after it the last one drawn: its viewing switches are
+    // those of the current-object forms. Set by draw_world only.
     RENDER_WORLD *drawn_world = nullptr;
     // The world whose ambient colour and lights draw_world uploads to the lit programs: set by
     // draw_world and world_update for a world with an active camera and a light.
     RENDER_WORLD *lit_world = nullptr;
-    CAMERA3D *current_camera = nullptr; // every draw is seen through it
+    // What draws are seen through: set by draw_world and world_update from a world's active camera.
+    CAMERA3D *current_camera = nullptr;
     CAMERA3D *default_camera = nullptr; // made by renderer_init
-    // World transforms of the drawing walk, sprites and lines; posing borrows it to compose the
-    // joints (see refresh_pose), and leaves it at the depth it found.
+    // World transforms for the current-object forms, the lines and the text. Each layer pass loads
+    // the world's base matrix into its top; the walk composes its trees apart from it.
     MATRIX_STACK matrix_stack;
 };
 

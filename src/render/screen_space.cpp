@@ -19,9 +19,7 @@ void enter_2d_state() {
         stack_push(&camera->projection_stack);
         stack_load_identity(&camera->projection_stack);
     }
-    set_culling(false);
-    glDisable(GL_DEPTH_TEST);
-    set_blend_alpha();
+    enter_2d_draw_state();
 }
 
 void leave_2d_state() {
@@ -29,6 +27,16 @@ void leave_2d_state() {
         stack_pop(&camera->view_stack);
         stack_pop(&camera->projection_stack);
     }
+    leave_2d_draw_state();
+}
+
+void enter_2d_draw_state() {
+    set_culling(false);
+    glDisable(GL_DEPTH_TEST);
+    set_blend_alpha();
+}
+
+void leave_2d_draw_state() {
     set_blend_off();
     glEnable(GL_DEPTH_TEST);
     set_culling(true);

@@ -7,3 +7,6 @@
 
 void enter_2d_state();
 void leave_2d_state();
+// The GL half of each, without the camera: what a pass that draws nothing in 2D still goes through.
+void enter_2d_draw_state();
+void leave_2d_draw_state();

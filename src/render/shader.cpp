@@ -232,6 +232,8 @@ void use_program(SHADER_PROGRAM *program) {
     glUseProgram(program->program);
 }
 
+void forget_current_program() { render_state.current_program = nullptr; }
+
 int32_t uniform_location(SHADER_PROGRAM *program, const char *name) {
     UNIFORM_CACHE &cache = program->uniform_cache;
     int32_t index = cache.last_hit;

@@ -134,6 +134,8 @@ int reload_programs(); // the program set; returns how many kept their previous 
 // Makes P current unless it already is, with its camera uniforms pending. Uniforms keep their
 // values in a program across switches: the lights, sent once a frame (render/light_upload.h), stay.
 void use_program(SHADER_PROGRAM *program);
+// No program is current for the cache: the next use_program binds again and sends the camera anew.
+void forget_current_program();
 
 // Location of a uniform by computed name, through the program's name cache.
 int32_t uniform_location(SHADER_PROGRAM *program, const char *name);

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "gpu/state_cache.h"
 #include "model/skeleton.h"
 #include "model/skinning.h"
 #include "render/shader.h"
@@ -26,8 +25,7 @@ static void send_joint(SHADER_PROGRAM *program, const JOINT *joint) {
     for (const JOINT *child = joint->first_child; child; child = child->next_sibling) send_joint(program, child);
 }
 
-void upload_skin_uniforms(const SKELETON *skeleton) {
-    SHADER_PROGRAM *program = render_state.current_program;
+void upload_skin_uniforms(SHADER_PROGRAM *program, const SKELETON *skeleton) {
     if (!program || !skeleton) return;
     send_matrix(program, "bind_shape_matrix", skeleton->bind_shape_matrix);
     for (const ROOT_LINK *link = skeleton->roots; link; link = link->next)

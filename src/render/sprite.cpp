@@ -121,21 +121,17 @@ static void update_billboard(SPRITE3D *sprite, const CAMERA3D *camera) {
     }
 }
 
-void sprite_submit(SPRITE3D *sprite, RENDER_WORLD *world) {
-    stack_push(&engine.matrix_stack);
-    if (!engine.current_camera) {
-        stack_pop(&engine.matrix_stack);
-        return;
-    }
+void sprite_queue(SPRITE3D *sprite, RENDER_WORLD *world, const CAMERA3D *camera, const MATRIX &placement) {
+    if (!camera) return;
+    MATRIX top = placement;
     const int32_t mode = sprite->billboard_mode;
     if (mode == BILLBOARD_NONE || mode == BILLBOARD_CAMERA_PITCH || mode == BILLBOARD_FACE_CAMERA) {
-        stack_multiply(&engine.matrix_stack, mat_compose(sprite->position, sprite->rotation, sprite->scale));
+        mat_multiply(top, mat_compose(sprite->position, sprite->rotation, sprite->scale));
         if (mode != BILLBOARD_NONE) {
-            update_billboard(sprite, engine.current_camera);
-            stack_multiply(&engine.matrix_stack, sprite->billboard_matrix);
+            update_billboard(sprite, camera);
+            mat_multiply(top, sprite->billboard_matrix);
         }
     }
-    const MATRIX &top = stack_top(&engine.matrix_stack);
 
     for (SUBMESH *part = sprite->quad.submeshes; part; part = part->next) {
         MATERIAL *material = part->material;
@@ -160,11 +156,10 @@ void sprite_submit(SPRITE3D *sprite, RENDER_WORLD *world) {
         entry.position[2] = top[14];
         draw_list_append(world, entry);
     }
-    stack_pop(&engine.matrix_stack);
 }
 
-void queue_sprites(RENDER_WORLD *world, WORLD_LAYER *layer) {
+void queue_sprites(RENDER_WORLD *world, WORLD_LAYER *layer, const CAMERA3D *camera, const MATRIX &placement) {
     for (ACTOR *actor = layer->sprites; actor; actor = actor->next) {
-        if (!actor->hidden) sprite_submit(static_cast<SPRITE3D *>(actor), world);
+        if (!actor->hidden) sprite_queue(static_cast<SPRITE3D *>(actor), world, camera, placement);
     }
 }

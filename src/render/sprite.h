@@ -55,8 +55,11 @@ void set_uv(DRAWABLE_IMAGE_BASE *image, float s0, float t0, float s1, float t1);
 // with the image's aspect ratio (1 x 1 when the image did not load).
 void sprite_set_image(SPRITE3D *sprite, const char *path);
 
-// Per-frame billboard update and one draw entry per quad submesh, with the stack top inherited
-// from the layer pass. Nothing is submitted without a current camera.
+// Per-frame billboard update towards camera and one draw entry per quad submesh, placed by
+// placement (the layer's base matrix). Nothing is queued without a camera.
+void sprite_queue(SPRITE3D *sprite, RENDER_WORLD *world, const CAMERA3D *camera, const MATRIX &placement);
+// sprite_queue towards engine.current_camera, placed by the top of engine.matrix_stack. Defined with
+// the other current-object forms.
 void sprite_submit(SPRITE3D *sprite, RENDER_WORLD *world);
-// The layer pass's sprite step: sprite_submit for every sprite of the layer that is not hidden.
-void queue_sprites(RENDER_WORLD *world, WORLD_LAYER *layer);
+// The layer pass's sprite step: sprite_queue for every sprite of the layer that is not hidden.
+void queue_sprites(RENDER_WORLD *world, WORLD_LAYER *layer, const CAMERA3D *camera, const MATRIX &placement);

@@ -7,12 +7,12 @@
 
 #include "runtime/startup_phases.h"
 #include "runtime/step_gate.h"
-#include "gpu/state_cache.h"
 #include "platform/image/png_write.h"
 #include "platform/platform.h"
 #include "render/capture_save.h"
 #include "render/stats.h"
 #include "render/render_world.h"
+#include "render/shader.h"
 
 APP_PROGRAM app_program;
 MAIN_LOOP_STATE main_loop_state;
@@ -35,7 +35,7 @@ bool key_tapped(int slot) { return keyboard_state.pressed[slot] && !held_before[
 void main_loop_iteration(const APP_OPTIONS &options) {
     if (options.fixed_time) clock_manual_advance(2);
     main_loop_state.iterations++;
-    render_state.current_program = nullptr; // the frame's first draw switches programs again
+    forget_current_program(); // the frame's first draw switches programs again
     keyboard_frame_begin();
     mouse_frame_update();
     poll_input();

@@ -68,6 +68,8 @@ static void write_mesh(JSON_WRITER &json, MESH *mesh, bool with_vertices) {
     json.begin_array();
     for (const SUBMESH *part = mesh->submeshes; part; part = part->next) {
         json.begin_object();
+        if (part->kind != PRIMITIVE_KIND::TRIANGLES)
+            json.key("kind").string(part->kind == PRIMITIVE_KIND::LINES ? "lines" : "points");
         json.key("index_count").integer(part->indices.count);
         if (with_vertices) {
             json.key("indices");

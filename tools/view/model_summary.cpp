@@ -28,7 +28,10 @@ MODEL_SUMMARY summarise_model(const MODEL3D *root) {
                 t.summary.vertices += mesh->drawable_vertices.count;
                 for (const SUBMESH *part = mesh->submeshes; part; part = part->next) {
                     t.summary.submeshes++;
-                    t.summary.triangles += part->indices.count / 3;
+                    const uint64_t elements = part->indices.count / primitive_corners(part->kind);
+                    (part->kind == PRIMITIVE_KIND::LINES    ? t.summary.segments
+                     : part->kind == PRIMITIVE_KIND::POINTS ? t.summary.points
+                                                            : t.summary.triangles) += elements;
                     const MATERIAL *material = part->material;
                     if (!material) continue;
                     t.materials.insert(material);
@@ -47,9 +50,9 @@ MODEL_SUMMARY summarise_model(const MODEL3D *root) {
     return tally.summary;
 }
 
-bool model_has_triangles(const MODEL3D *root) {
+bool model_has_primitives(const MODEL3D *root) {
     const MODEL_SUMMARY s = summarise_model(root);
-    return s.triangles > 0 && s.vertices > 0;
+    return s.triangles + s.segments + s.points > 0 && s.vertices > 0;
 }
 
 MODEL3D *first_animated_node(MODEL3D *node) {

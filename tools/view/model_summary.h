@@ -8,6 +8,8 @@ struct MODEL3D;
 struct MODEL_SUMMARY {
     uint64_t vertices = 0;
     uint64_t triangles = 0;
+    uint64_t segments = 0; // of line submeshes
+    uint64_t points = 0;   // of point submeshes
     int submeshes = 0;
     int materials = 0; // distinct
     int textures = 0;  // distinct, loaded
@@ -16,7 +18,7 @@ struct MODEL_SUMMARY {
 };
 
 MODEL_SUMMARY summarise_model(const MODEL3D *root);
-bool model_has_triangles(const MODEL3D *root);
+bool model_has_primitives(const MODEL3D *root); // a triangle, segment or point with vertices
 // The first node, depth first, whose player has keyframes; null for none.
 MODEL3D *first_animated_node(MODEL3D *root);
 // Position of the keyframe whose pose was computed last in that node's table; -1 for none yet.

@@ -26,15 +26,19 @@ constexpr float TEXT_MARGIN = 8; // 2D units, as the statistics overlay has it
 static std::string info_text() {
     const VIEWER &v = viewer;
     const MODEL_SUMMARY &s = v.summary;
-    char text[512];
+    std::string lines; // only for a model that has them, so others read as they always did
+    if (s.segments) lines += "   lines " + std::to_string(s.segments);
+    if (s.points) lines += "   points " + std::to_string(s.points);
+    char text[640];
     snprintf(text, sizeof text,
              "%s\n"
-             "vertices %llu   triangles %llu   submeshes %d   materials %d   textures %d\n"
+             "vertices %llu   triangles %llu%s   submeshes %d   materials %d   textures %d\n"
              "joints %d   keyframes %d   keyframe %d%s\n"
              "loaded in %.1f ms   warnings %d",
              std::string(file_name_of(v.options.files[v.file_index])).c_str(), (unsigned long long)s.vertices,
-             (unsigned long long)s.triangles, s.submeshes, s.materials, s.textures, s.joints, s.keyframes,
-             v.content ? keyframe_shown_index(v.content) : -1, v.paused ? "   paused" : "", v.load_ms, v.warnings);
+             (unsigned long long)s.triangles, lines.c_str(), s.submeshes, s.materials, s.textures, s.joints,
+             s.keyframes, v.content ? keyframe_shown_index(v.content) : -1, v.paused ? "   paused" : "", v.load_ms,
+             v.warnings);
     return text;
 }
 

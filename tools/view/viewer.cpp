@@ -65,7 +65,7 @@ static void show_result(LOAD_RESULT result, std::chrono::steady_clock::time_poin
     v.warnings = int(result.report.warnings.size());
     v.reason = std::move(result.report.refusal);
     v.summary = summarise_model(content);
-    v.skeleton_shown = v.skeleton_wanted || (v.loaded && v.summary.joints > 0 && !model_has_triangles(content));
+    v.skeleton_shown = v.skeleton_wanted || (v.loaded && v.summary.joints > 0 && !model_has_primitives(content));
     restart_animation(content); // posed and skinned, so the frame fits what is drawn
     set_animation_rate(content, v.speed);
     frame_model();

@@ -173,6 +173,7 @@ MATRIX matrix_from_text(const float *numbers, size_t count, const MATRIX &initia
 struct GEOMETRY_READ {
     bool has_positions = false;
     std::vector<ELEMENT> primitives; // the primitive elements read, each a submesh of every part
+    std::vector<PRIMITIVE_KIND> kinds; // of each primitive element read
     std::vector<MESH_PART> parts;
     // A morph whose weights a channel drives: its MORPH_WEIGHT source, and per part what blends again.
     ELEMENT morph_weights;

@@ -65,15 +65,16 @@ bool read_inputs(COLLADA_IMPORT &in, ELEMENT element, std::vector<INPUT> &inputs
     return true;
 }
 
-// One triangles, polylist, polygons, tristrips or trifans element: its index tuples and its
-// triangles as corners.
+// One triangles, polylist, polygons, tristrips, trifans, lines or linestrips element: its index
+// tuples and its triangles or segments as corners.
 struct PRIMITIVE {
     ELEMENT element;
     std::string name;
+    PRIMITIVE_KIND kind = PRIMITIVE_KIND::TRIANGLES;
     std::vector<INPUT> inputs;
     size_t stride = 1;            // numbers per corner in p
     std::vector<int64_t> numbers; // every p number
-    std::vector<size_t> corners;  // three per triangle: the first number of each corner's tuple
+    std::vector<size_t> corners;  // three per triangle, two per segment: the first number of each corner's tuple
     // Faces of polylist and polygons elements: where their numbers start and the corners of each
     // loop (the outer one, then holes), whose numbers follow one another.
     struct FACE {
@@ -83,11 +84,12 @@ struct PRIMITIVE {
     std::vector<FACE> faces;
 };
 
-bool is_primitive(std::string_view name) {
-    return name == "triangles" || name == "polylist" || name == "polygons" || name == "tristrips" || name == "trifans";
-}
-
 bool is_line(std::string_view name) { return name == "lines" || name == "linestrips"; }
+
+bool is_primitive(std::string_view name) {
+    return name == "triangles" || name == "polylist" || name == "polygons" || name == "tristrips" ||
+           name == "trifans" || is_line(name);
+}
 
 void add_triangle(PRIMITIVE &primitive, size_t a, size_t b, size_t c) {
     primitive.corners.push_back(a);
@@ -99,6 +101,15 @@ void add_triangle(PRIMITIVE &primitive, size_t a, size_t b, size_t c) {
 void add_fan(PRIMITIVE &primitive, size_t first, size_t n) {
     const size_t s = primitive.stride;
     for (size_t i = 1; i + 1 < n; i++) add_triangle(primitive, first, first + i * s, first + (i + 1) * s);
+}
+
+// A line strip of n corners: a segment between each corner and the next.
+void add_line_strip(PRIMITIVE &primitive, size_t first, size_t n) {
+    const size_t s = primitive.stride;
+    for (size_t i = 0; i + 1 < n; i++) {
+        primitive.corners.push_back(first + i * s);
+        primitive.corners.push_back(first + (i + 1) * s);
+    }
 }
 
 // Every second triangle of a strip turns the other way; its first two corners swap to keep the winding.
@@ -139,6 +150,10 @@ void read_corner_lists(COLLADA_IMPORT &in, PRIMITIVE &primitive, const char *geo
             add_strip(primitive, first, (size_t)n);
             continue;
         }
+        if (primitive.name == "linestrips") {
+            add_line_strip(primitive, first, (size_t)n);
+            continue;
+        }
         add_fan(primitive, first, (size_t)n);
         if (primitive.name != "polygons") continue;
         PRIMITIVE::FACE &face = primitive.faces.emplace_back(PRIMITIVE::FACE{first, {(size_t)n}});
@@ -162,21 +177,21 @@ bool read_primitive(COLLADA_IMPORT &in, PRIMITIVE &primitive, const char *geomet
         warn(in, "geometry \"%s\": %s count %lld is negative, skipped", geometry_id, name, (long long)count);
         return false;
     }
-    if (primitive.name != "triangles" && primitive.name != "polylist") {
+    if (is_line(primitive.name)) primitive.kind = PRIMITIVE_KIND::LINES;
+    if (primitive.name != "triangles" && primitive.name != "polylist" && primitive.name != "lines") {
         read_corner_lists(in, primitive, geometry_id);
         return true;
     }
     primitive.numbers = read_integers(dom_text(dom_child(primitive.element, "p")));
     const size_t available = primitive.numbers.size() / stride; // corners p can give
-    if (primitive.name == "triangles") {
-        if ((uint64_t)count > available / 3) {
-            warn(in,
-                 "geometry \"%s\": triangles count %lld needs more indices than its p holds; its %zu whole "
-                 "triangles are read",
-                 geometry_id, (long long)count, available / 3);
-            count = (int64_t)(available / 3);
+    if (primitive.name != "polylist") {
+        const size_t corners = primitive_corners(primitive.kind);
+        if ((uint64_t)count > available / corners) {
+            warn(in, "geometry \"%s\": %s count %lld needs more indices than its p holds; its %zu whole %s are read",
+                 geometry_id, name, (long long)count, available / corners, name);
+            count = (int64_t)(available / corners);
         }
-        primitive.corners.resize((size_t)count * 3);
+        primitive.corners.resize((size_t)count * corners);
         for (size_t corner = 0; corner < primitive.corners.size(); corner++)
             primitive.corners[corner] = corner * stride;
         return true;
@@ -334,6 +349,7 @@ void build_shared_vertices(COLLADA_IMPORT &in, MESH_DATA &data, const SOURCE_VAL
         }
         if (!whole) continue;
         data.indices.push_back(std::move(list));
+        data.kinds.push_back(primitive.kind);
         kept.push_back(std::move(primitive));
     }
     primitives = std::move(kept);
@@ -343,7 +359,8 @@ void build_shared_vertices(COLLADA_IMPORT &in, MESH_DATA &data, const SOURCE_VAL
 constexpr int64_t SAME_AS_POSITION = -1, NO_SOURCE = -2, GENERATED = -3;
 
 // Normals for a mesh whose document gives none, into normals: indexed like the positions when each
-// position has one (nothing returned), else by corner (the corners' normal numbers, in order).
+// position has one (nothing returned), else by corner (the corners' normal numbers, in order, of
+// the triangle primitives alone).
 std::vector<uint32_t> generated_corner_normals(SOURCE_VALUES &normals, const SOURCE_VALUES &positions,
                                                const std::vector<PRIMITIVE> &primitives,
                                                const std::vector<INPUT> &vertex_inputs) {
@@ -351,6 +368,7 @@ std::vector<uint32_t> generated_corner_normals(SOURCE_VALUES &normals, const SOU
     for (size_t i = 0; i < positions.count; i++) memcpy(&xyz[3 * i], positions.element(i), 3 * sizeof(float));
     std::vector<uint32_t> corners;
     for (const PRIMITIVE &primitive : primitives) {
+        if (primitive.kind != PRIMITIVE_KIND::TRIANGLES) continue; // a line has no face to shade
         const int64_t offset = role_offset(primitive, ROLE_POSITION, positions.source, vertex_inputs);
         for (size_t corner : primitive.corners) {
             const int64_t index = primitive.numbers[corner + (size_t)offset];
@@ -389,16 +407,17 @@ void build_split_vertices(COLLADA_IMPORT &in, MESH_DATA &data, const SOURCE_VALU
                           const char *geometry_id, const std::vector<uint32_t> &corner_normals) {
     std::unordered_map<std::array<int64_t, ROLE_COUNT>, uint32_t, TUPLE_HASH> made;
     std::vector<PRIMITIVE> kept;
-    size_t first_corner = 0; // of the primitive, counted over all primitives
+    size_t first_corner = 0; // of the primitive, counted over the triangle primitives
     for (PRIMITIVE &primitive : primitives) {
+        const bool triangles = primitive.kind == PRIMITIVE_KIND::TRIANGLES;
         const size_t corners_before = first_corner;
-        first_corner += primitive.corners.size();
+        if (triangles) first_corner += primitive.corners.size();
         int64_t offsets[ROLE_COUNT];
         for (int role = 0; role < ROLE_COUNT; role++)
             offsets[role] = sources[role].source
                                 ? role_offset(primitive, (ROLE)role, sources[role].source, vertex_inputs)
                                 : NO_SOURCE;
-        if (!corner_normals.empty()) offsets[ROLE_NORMAL] = GENERATED;
+        if (!corner_normals.empty()) offsets[ROLE_NORMAL] = triangles ? GENERATED : NO_SOURCE;
         bool whole = true;
         for (size_t corner : primitive.corners) {
             for (int role = 0; role < ROLE_COUNT && whole; role++) {
@@ -412,6 +431,7 @@ void build_split_vertices(COLLADA_IMPORT &in, MESH_DATA &data, const SOURCE_VALU
             if (!whole) break;
         }
         if (!whole) continue;
+        data.kinds.push_back(primitive.kind);
         std::vector<uint32_t> &list = data.indices.emplace_back();
         list.reserve(primitive.corners.size());
         for (size_t c = 0; c < primitive.corners.size(); c++) {
@@ -437,23 +457,25 @@ void build_split_vertices(COLLADA_IMPORT &in, MESH_DATA &data, const SOURCE_VALU
     primitives = std::move(kept);
 }
 
-// Faces at a position that is not a finite number can be neither drawn nor boxed: they are left
-// out with a warning, and so are the vertices no face uses any more.
+// Faces and segments at a position that is not a finite number can be neither drawn nor boxed:
+// they are left out with a warning, and so are the vertices nothing uses any more.
 void drop_unplaceable_faces(COLLADA_IMPORT &in, MESH_DATA &data, const char *geometry_id) {
     const auto placeable = [&](uint32_t v) {
         const float *p = data.vertices[v].position;
         return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
     };
     size_t dropped = 0;
-    for (std::vector<uint32_t> &list : data.indices) {
+    for (size_t l = 0; l < data.indices.size(); l++) {
+        std::vector<uint32_t> &list = data.indices[l];
+        const size_t n = primitive_corners(data.kinds[l]);
         size_t kept = 0;
-        for (size_t t = 0; t + 2 < list.size(); t += 3) {
-            if (!placeable(list[t]) || !placeable(list[t + 1]) || !placeable(list[t + 2])) {
+        for (size_t t = 0; t + n <= list.size(); t += n) {
+            if (!std::all_of(&list[t], &list[t] + n, placeable)) {
                 dropped++;
                 continue;
             }
-            std::copy_n(&list[t], 3, &list[kept]);
-            kept += 3;
+            std::copy_n(&list[t], n, &list[kept]);
+            kept += n;
         }
         list.resize(kept);
     }
@@ -540,7 +562,6 @@ GEOMETRY_READ read_mesh(COLLADA_IMPORT &in, ELEMENT geometry, ELEMENT instance) 
     std::vector<PRIMITIVE> primitives;
     for (ELEMENT child : dom_children(collada_mesh)) {
         const std::string_view name = dom_name(child);
-        if (is_line(name)) warn(in, "%s element skipped: lines are not drawn", child.name());
         if (!is_primitive(name)) continue;
         PRIMITIVE primitive;
         primitive.element = child;
@@ -578,7 +599,10 @@ GEOMETRY_READ read_mesh(COLLADA_IMPORT &in, ELEMENT geometry, ELEMENT instance) 
         build_split_vertices(in, data, sources, primitives, vertex_inputs, id.c_str(), corner_normals);
     else
         build_shared_vertices(in, data, sources, primitives, id.c_str());
-    for (const PRIMITIVE &primitive : primitives) read.primitives.push_back(primitive.element);
+    for (const PRIMITIVE &primitive : primitives) {
+        read.primitives.push_back(primitive.element);
+        read.kinds.push_back(primitive.kind);
+    }
     if (in.schema) drop_unplaceable_faces(in, data, id.c_str());
 
     if (data.vertices.size() > MAX_MESH_VERTICES) {
@@ -609,6 +633,7 @@ void fill_mesh(COLLADA_IMPORT &in, MESH *mesh, const GEOMETRY_READ &read, size_t
     }
     for (size_t i = 0; i < read.primitives.size(); i++) {
         SUBMESH *submesh = mesh_add_submesh(mesh);
+        submesh->kind = read.kinds[i];
         if (i < part.indices.size() && !part.indices[i].empty()) {
             const std::vector<uint16_t> &indices = part.indices[i];
             buffer_fill_cpu(&submesh->indices, (uint32_t)indices.size(), BUFFER_USAGE_STATIC);

@@ -76,7 +76,7 @@ void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool
         ELEMENT controller = dom_descendant(node, "instance_controller");
         if (!geometry && !controller && !dom_descendant(node, "instance_node")) continue;
         if (geometry && !geometry_importable(in, geometry)) {
-            warn(in, "geometry \"%s\" holds no triangles, polygons, strips or fans; node \"%s\" skipped",
+            warn(in, "geometry \"%s\" holds no triangles, polygons, strips, fans or lines; node \"%s\" skipped",
                  dom_attribute(geometry, "url").c_str(), dom_id(node).c_str());
             continue;
         }
