@@ -569,6 +569,50 @@ TEST(GltfRefusals, GlbEndingEarly) {
     }
 }
 
+// Every index is checked once, before anything is read: one naming nothing refuses the file even
+// where nothing uses it.
+TEST(GltfRefusals, EveryIndexIsCheckedBeforeAnyUse) {
+    const GLTF_FIXTURE f = triangle_fixture();
+    GLTF_FIXTURE sparse = triangle_fixture();
+    sparse.accessor(0, 5126, 3, "VEC3", false, 0,
+                    ", \"sparse\": {\"count\": 1, \"indices\": {\"bufferView\": 1, \"componentType\": 5123}, "
+                    "\"values\": {\"bufferView\": 9}}");
+    const auto with = [](const char *from, const char *to) {
+        std::string members = TRIANGLE_MESH;
+        return members.replace(members.find(from), strlen(from), to);
+    };
+    struct CASE {
+        std::string members;
+        const char *reason;
+    } cases[] = {
+        {TRIANGLE_MESH + ", \"textures\": [{\"sampler\": 3}]", "texture 0: sampler 3 does not exist"},
+        {TRIANGLE_MESH + ", \"textures\": [{\"source\": 2}]", "texture 0: image 2 does not exist"},
+        {TRIANGLE_MESH + ", \"images\": [{\"bufferView\": 9, \"mimeType\": \"image/png\"}]",
+         "image 0: bufferView 9 does not exist"},
+        {TRIANGLE_MESH + ", \"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 4}}}]",
+         "material 0: texture 4 does not exist"},
+        {TRIANGLE_MESH + ", \"skins\": [{\"joints\": [0], \"skeleton\": 7}]", "skin 0: skeleton node 7 does not exist"},
+        {TRIANGLE_MESH + ", \"skins\": [{\"joints\": [5]}]", "skin 0: joint node 5 does not exist"},
+        {with("\"scenes\": [{\"nodes\": [0]}]", "\"scenes\": [{\"nodes\": [0]}, {\"nodes\": [6]}]"),
+         "scene 1: node 6 does not exist"},
+        {with("\"indices\": 1}]}]", "\"indices\": 1}]}, {\"primitives\": [{\"attributes\": {\"POSITION\": 8}}]}]"),
+         "mesh 1 primitive 0: POSITION accessor 8 does not exist"},
+        {with("\"nodes\": [{\"mesh\": 0}]", "\"nodes\": [{\"mesh\": 0}, {\"mesh\": 3}]"),
+         "node 1: mesh 3 does not exist"},
+        {with("\"indices\": 1}", "\"indices\": 1, \"material\": 5}"), "mesh 0 primitive 0: material 5 does not exist"},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.reason);
+        IMPORT in(f.gltf_data_uri(c.members));
+        EXPECT_FALSE(in.ok);
+        ASSERT_EQ(in.log.size(), 1u) << in.said();
+        EXPECT_NE(in.log[0].find(c.reason), std::string::npos) << in.log[0];
+    }
+    IMPORT in(sparse.gltf_data_uri(TRIANGLE_MESH));
+    EXPECT_FALSE(in.ok);
+    EXPECT_NE(in.said().find("accessor 2 sparse: bufferView 9 does not exist"), std::string::npos) << in.said();
+}
+
 TEST(GltfRefusals, UnknownOptionalExtensionsWarnOnce) {
     GLTF_FIXTURE f = triangle_fixture();
     IMPORT in(f.gltf_data_uri("\"extensionsUsed\": [\"EXT_something\", \"KHR_texture_transform\"], " + TRIANGLE_MESH));

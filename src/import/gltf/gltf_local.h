@@ -1,6 +1,6 @@
 // Shared by the glTF import files: the document as plain records (indices into its arrays kept as
-// written, checked where they are used), the import state, the refusal that ends an import, and
-// the import steps.
+// written, checked once by check_references before any use), the import state, the refusal that
+// ends an import, and the import steps.
 #pragma once
 #include <cstdint>
 #include <initializer_list>
@@ -252,6 +252,9 @@ void charge(GLTF_IMPORT &in, uint64_t bytes, const char *what);
 // Reading the JSON text (simdjson on demand) into the document's records. The text must stay
 // alive, and padded, while the document is used: string views point into the parser's buffers.
 void parse_document(GLTF_IMPORT &in, const uint8_t *json, size_t size, size_t capacity);
+// Every index of the parsed document checked (references.cpp): afterwards each is NONE or names an
+// element that exists.
+void check_references(GLTF_IMPORT &in);
 // Containers: the GLB chunks, and each buffer's bytes (BIN chunk, data: URI or external file).
 // Returns the JSON text of a GLB, or the whole file's for a .gltf.
 std::pair<const uint8_t *, size_t> open_container(GLTF_IMPORT &in, const uint8_t *data, size_t size);
@@ -268,12 +271,12 @@ struct BYTES {
     const uint8_t *data = nullptr;
     uint64_t size = 0;
 };
-BYTES view_bytes(GLTF_IMPORT &in, int64_t view, const char *user);
+BYTES view_bytes(GLTF_IMPORT &in, int64_t view);
 // length bytes from offset of a buffer, checked; kind ("" or "meshopt ") names the reference in refusals.
 BYTES buffer_range(GLTF_IMPORT &in, int64_t view, const char *kind, int64_t buffer, uint64_t offset, uint64_t length);
 
 // Accessors. Each checks the accessor's layout against its buffer view before reading.
-const GLTF_ACCESSOR &accessor_at(GLTF_IMPORT &in, int64_t index, const char *user);
+const GLTF_ACCESSOR &accessor_at(const GLTF_IMPORT &in, int64_t index);
 // count × components floats, integers converted (normalized ones to [0, 1] or [-1, 1]).
 std::vector<float> read_floats(GLTF_IMPORT &in, int64_t accessor, const char *user);
 std::vector<uint32_t> read_indices(GLTF_IMPORT &in, int64_t accessor, const char *user);
@@ -298,9 +301,8 @@ void attribute_reader(GLTF_IMPORT &in, int64_t accessor, const char *user, bool 
 // as integers, packed.
 void read_run(const ATTRIBUTE_READER &reader, size_t start, size_t count, float *out, size_t stride);
 void read_run_integers(const ATTRIBUTE_READER &reader, size_t start, size_t count, uint32_t *out);
-// Whether the accessor (which must exist) has elements of one of the component counts; a matrix
-// never suits four.
-bool accessor_suits(GLTF_IMPORT &in, int64_t accessor, const char *user, std::initializer_list<int> component_counts);
+// Whether the accessor has elements of one of the component counts; a matrix never suits four.
+bool accessor_suits(const GLTF_IMPORT &in, int64_t accessor, std::initializer_list<int> component_counts);
 void require_accessor(GLTF_IMPORT &in, int64_t accessor, const char *user, std::initializer_list<int> component_counts);
 
 // Meshes: the node's mesh on its model (or on children of it, when cut); returns the models that
@@ -326,7 +328,7 @@ MATRIX node_world_matrix(GLTF_IMPORT &in, int64_t node);
 // Skins: the skeleton of a skinned model made from a node.
 void import_skin(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index, const MATRIX &model_world);
 // Animations: the chosen animation sampled into players.
-void import_animation(GLTF_IMPORT &in, MODEL3D *root);
+void import_animation(GLTF_IMPORT &in);
 bool weights_animated(const GLTF_IMPORT &in, int64_t node); // the chosen animation drives the node's morph weights
 
 // Compressed meshes: a Draco primitive's attributes and indices, by attribute name, as floats.

@@ -84,6 +84,7 @@ bool import_bytes(GLTF_IMPORT &in, MODEL3D *root, const uint8_t *data, size_t si
         else
             parse_document(in, padded.data(), json_size, padded.capacity());
         check_extensions(in);
+        check_references(in);
         report_progress(in.options.progress, 0.2f);
         load_buffers(in);
         report_progress(in.options.progress, 0.3f);
@@ -91,7 +92,7 @@ bool import_bytes(GLTF_IMPORT &in, MODEL3D *root, const uint8_t *data, size_t si
         for (const GLTF_BUFFER &buffer : in.document.buffers) held += buffer.owned.size();
         in.budget = ((uint64_t)64 << 20) + 32 * held;
         import_scene(in, &built);
-        import_animation(in, &built);
+        import_animation(in);
         report_progress(in.options.progress, 0.9f);
         load_material_textures(in);
         drop_unused_materials(in);

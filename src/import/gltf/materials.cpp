@@ -41,7 +41,7 @@ const DECODED_IMAGE &decoded_image(GLTF_IMPORT &in, int64_t index) {
     std::vector<uint8_t> owned;
     BYTES bytes;
     if (image.view != NONE) {
-        bytes = view_bytes(in, image.view, what.c_str());
+        bytes = view_bytes(in, image.view);
     } else if (!image.uri.empty()) {
         if (!load_uri(in, image.uri, owned, what, &decoded.full_path)) return decoded;
         bytes = {owned.data(), owned.size()};
@@ -73,14 +73,8 @@ TEXTURE *texture_for(GLTF_IMPORT &in, const GLTF_TEXTURE_REF &ref, const char *u
         gltf_warn(in, "texture %lld has no image it can use, not drawn", (long long)ref.index);
         return nullptr;
     }
-    if ((uint64_t)texture.source >= document.images.size())
-        gltf_refuse("texture %lld: image %lld does not exist", (long long)ref.index, (long long)texture.source);
     GLTF_SAMPLER sampler;
-    if (texture.sampler != NONE) {
-        if ((uint64_t)texture.sampler >= document.samplers.size())
-            gltf_refuse("texture %lld: sampler %lld does not exist", (long long)ref.index, (long long)texture.sampler);
-        sampler = document.samplers[(size_t)texture.sampler];
-    }
+    if (texture.sampler != NONE) sampler = document.samplers[(size_t)texture.sampler];
     const DECODED_IMAGE &decoded = decoded_image(in, texture.source);
     // An image file that cannot be read or decoded keeps its name, as a COLLADA document's does: a
     // model file names it, and it is drawn untextured. One inside the file has no name to keep.
@@ -164,8 +158,6 @@ int32_t texture_wrap(int64_t wrap) {
 
 MATERIAL *material_for(GLTF_IMPORT &in, int64_t index) {
     const size_t count = in.document.materials.size();
-    if (index != NONE && (index < 0 || (uint64_t)index >= count))
-        gltf_refuse("material %lld does not exist", (long long)index);
     in.materials.resize(count + 1, nullptr);
     const size_t slot = index == NONE ? count : (size_t)index;
     if (!in.materials[slot]) {
