@@ -201,9 +201,10 @@ BYTES buffer_range(GLTF_IMPORT &in, int64_t view, const char *kind, int64_t buff
     if (!buffer.data)
         gltf_refuse("bufferView %lld: %sbuffer %lld could not be read", (long long)view, kind, (long long)buffer_index);
     if (offset > buffer.size || length > buffer.size - offset)
-        gltf_refuse("bufferView %lld: %sbyteOffset %llu and byteLength %llu exceed buffer %lld of %llu bytes",
+        gltf_refuse("bufferView %lld: %sbyteOffset %llu and byteLength %llu exceed buffer %lld of %llu bytes%s",
                     (long long)view, kind, (unsigned long long)offset, (unsigned long long)length,
-                    (long long)buffer_index, (unsigned long long)buffer.size);
+                    (long long)buffer_index, (unsigned long long)buffer.size,
+                    buffer.data == in.bin && glb_truncated(in) ? ": the file is truncated" : "");
     return {buffer.data + offset, length};
 }
 

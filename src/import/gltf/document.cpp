@@ -261,9 +261,11 @@ void parse_document(GLTF_IMPORT &in, const uint8_t *json, size_t size, size_t ca
         });
         if (!has_asset) gltf_refuse("asset is missing: not a glTF file");
     } catch (const simdjson::simdjson_error &error) {
+        if (in.json_cut) refuse_truncated_json(in);
         if (!has_asset) refuse_if_other_version(in, parser, text);
         gltf_refuse("JSON: %s", error.what());
     } catch (const IMPORT_REFUSAL &) {
+        if (in.json_cut) refuse_truncated_json(in);
         if (!has_asset) refuse_if_other_version(in, parser, text);
         throw;
     }

@@ -75,6 +75,7 @@ struct GLTF_ACCESSOR {
     bool normalized = false;
     bool sparse = false;
     GLTF_SPARSE sparse_data;
+    const char *unreadable = nullptr; // why it is left out (its type is not glTF's); nothing may use it
 };
 
 using GLTF_ATTRIBUTES = std::vector<std::pair<std::string_view, int64_t>>;
@@ -224,7 +225,10 @@ struct GLTF_IMPORT {
     const uint8_t *bin = nullptr; // the GLB BIN chunk, in the file's bytes
     uint64_t bin_size = 0;
     bool glb = false;
-    uint64_t budget = 0; // bytes the import may still allocate for what the file describes
+    // A GLB cut short (a partial download): the bytes its header declares and those present.
+    uint64_t glb_declared = 0, glb_present = 0;
+    bool json_cut = false; // the cut falls inside the JSON chunk
+    uint64_t budget = 0;   // bytes the import may still allocate for what the file describes
     GLTF_DOCUMENT document;
     std::shared_ptr<JSON_PARSER> parser; // holds the strings the document's views point into
     std::vector<MATERIAL *> materials;   // made per material index on first use; the last is the default
@@ -258,6 +262,8 @@ void check_references(GLTF_IMPORT &in);
 // Containers: the GLB chunks, and each buffer's bytes (BIN chunk, data: URI or external file).
 // Returns the JSON text of a GLB, or the whole file's for a .gltf.
 std::pair<const uint8_t *, size_t> open_container(GLTF_IMPORT &in, const uint8_t *data, size_t size);
+bool glb_truncated(const GLTF_IMPORT &in);
+[[noreturn]] void refuse_truncated_json(const GLTF_IMPORT &in); // a cut JSON chunk, in place of the parser's terms
 void load_buffers(GLTF_IMPORT &in);
 // data: URI payload (base64 or percent-encoded) or an external file's bytes (read_path, when given,
 // receives the file's path as read, or as the URI names it when it cannot be read); false, with a

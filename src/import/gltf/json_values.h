@@ -4,6 +4,7 @@
 #pragma once
 #include <simdjson.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -32,9 +33,28 @@ inline void check_json(simdjson::error_code error, const WHERE &where, std::stri
     refuse_at(where, field, problem);
 }
 
+// The value's text as it stands in the document, without the blanks after it.
+inline std::string_view json_token(JSON value) {
+    std::string_view token = value.raw_json_token();
+    while (!token.empty() &&
+           (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t'))
+        token.remove_suffix(1);
+    return token;
+}
+
+// Tokens this long may hold more than 19 significant digits, which the parser (simdjson 3.0.1)
+// misreads: they are read again from their text, exactly.
+constexpr size_t LONG_NUMBER_TOKEN = 20;
+
 inline double json_number(JSON value, const WHERE &where, std::string_view field) {
     double number = 0;
+    const std::string_view token = json_token(value);
     check_json(value.get_double().get(number), where, field, "is not a number");
+    if (token.size() >= LONG_NUMBER_TOKEN) {
+        double exact = 0;
+        const std::from_chars_result read = std::from_chars(token.data(), token.data() + token.size(), exact);
+        if (read.ec == std::errc() && read.ptr == token.data() + token.size()) number = exact;
+    }
     if (!std::isfinite(number)) refuse_at(where, field, "is not a number");
     return number;
 }
@@ -65,15 +85,6 @@ inline std::string_view json_string(JSON value, const WHERE &where, std::string_
 
 // A string that may run to megabytes (a buffer's data: URI): without escapes it is seen where it
 // lies in the text, sparing the parser a copy of it; with escapes it is unescaped as any other.
-// The value's text as it stands in the document, without the blanks after it.
-inline std::string_view json_token(JSON value) {
-    std::string_view token = value.raw_json_token();
-    while (!token.empty() &&
-           (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t'))
-        token.remove_suffix(1);
-    return token;
-}
-
 inline std::string_view json_long_string(JSON value, const WHERE &where, std::string_view field) {
     const std::string_view token = json_token(value);
     if (token.size() >= 2 && token.front() == '"' && token.back() == '"') {

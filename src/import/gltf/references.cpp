@@ -1,8 +1,11 @@
 // Every index the document holds, checked once, after parsing and before anything is read: past
 // this pass an index is either NONE or names an element that exists, so no use needs to check it.
-// An index that leaves the file nothing to draw refuses it; an animation channel whose target,
-// sampler or key accessors do not exist is left out with a warning (as a channel that cannot be
-// read is), and so is a node's skin that does not exist (its mesh drawn unskinned).
+// An index naming nothing refuses the file; an animation channel whose target, sampler or key
+// accessors cannot be had is left out with a warning (as a channel that cannot be read is), and so
+// is a node's skin that does not exist (its mesh drawn unskinned). An accessor of a type this
+// reader does not know is left out with a warning, and refuses the file only where it is used.
+#include <string>
+
 #include "import/gltf/gltf_local.h"
 
 namespace {
@@ -16,6 +19,14 @@ template <typename T> bool absent_or_exists(int64_t index, const std::vector<T> 
     return index == NONE || exists(index, list);
 }
 
+// Why an accessor reference cannot be followed; empty when it can.
+std::string accessor_fault(const GLTF_DOCUMENT &document, int64_t index) {
+    if (!exists(index, document.accessors)) return "accessor " + std::to_string(index) + " does not exist";
+    if (const char *why = document.accessors[(size_t)index].unreadable)
+        return "accessor " + std::to_string(index) + " is left out: its " + why;
+    return {};
+}
+
 void check_views(const GLTF_DOCUMENT &document) {
     for (size_t i = 0; i < document.views.size(); i++) {
         const GLTF_BUFFER_VIEW &view = document.views[i];
@@ -26,9 +37,11 @@ void check_views(const GLTF_DOCUMENT &document) {
     }
 }
 
-void check_accessors(const GLTF_DOCUMENT &document) {
+void check_accessors(GLTF_IMPORT &in) {
+    const GLTF_DOCUMENT &document = in.document;
     for (size_t i = 0; i < document.accessors.size(); i++) {
         const GLTF_ACCESSOR &accessor = document.accessors[i];
+        if (accessor.unreadable) gltf_warn(in, "accessor %zu: its %s; it is left out", i, accessor.unreadable);
         if (!absent_or_exists(accessor.view, document.views))
             gltf_refuse("accessor %zu: bufferView %lld does not exist", i, (long long)accessor.view);
         if (!accessor.sparse) continue;
@@ -40,9 +53,9 @@ void check_accessors(const GLTF_DOCUMENT &document) {
 
 void check_attributes(const GLTF_DOCUMENT &document, const GLTF_ATTRIBUTES &attributes, size_t mesh, size_t primitive) {
     for (const auto &[name, accessor] : attributes)
-        if (!exists(accessor, document.accessors))
-            gltf_refuse("mesh %zu primitive %zu: %.*s accessor %lld does not exist", mesh, primitive, (int)name.size(),
-                        name.data(), (long long)accessor);
+        if (const std::string fault = accessor_fault(document, accessor); !fault.empty())
+            gltf_refuse("mesh %zu primitive %zu %.*s: %s", mesh, primitive, (int)name.size(), name.data(),
+                        fault.c_str());
 }
 
 void check_meshes(const GLTF_DOCUMENT &document) {
@@ -51,9 +64,9 @@ void check_meshes(const GLTF_DOCUMENT &document) {
             const GLTF_PRIMITIVE &primitive = document.meshes[m].primitives[p];
             check_attributes(document, primitive.attributes, m, p);
             for (const GLTF_ATTRIBUTES &target : primitive.targets) check_attributes(document, target, m, p);
-            if (!absent_or_exists(primitive.indices, document.accessors))
-                gltf_refuse("mesh %zu primitive %zu: indices accessor %lld does not exist", m, p,
-                            (long long)primitive.indices);
+            if (primitive.indices != NONE)
+                if (const std::string fault = accessor_fault(document, primitive.indices); !fault.empty())
+                    gltf_refuse("mesh %zu primitive %zu indices: %s", m, p, fault.c_str());
             if (!absent_or_exists(primitive.material, document.materials))
                 gltf_refuse("mesh %zu primitive %zu: material %lld does not exist", m, p,
                             (long long)primitive.material);
@@ -92,9 +105,9 @@ void check_skins(const GLTF_DOCUMENT &document) {
                 gltf_refuse("skin %zu: joint node %lld does not exist", i, (long long)joint);
         if (!absent_or_exists(skin.skeleton, document.nodes))
             gltf_refuse("skin %zu: skeleton node %lld does not exist", i, (long long)skin.skeleton);
-        if (!absent_or_exists(skin.inverse_bind_matrices, document.accessors))
-            gltf_refuse("skin %zu: inverseBindMatrices accessor %lld does not exist", i,
-                        (long long)skin.inverse_bind_matrices);
+        if (skin.inverse_bind_matrices != NONE)
+            if (const std::string fault = accessor_fault(document, skin.inverse_bind_matrices); !fault.empty())
+                gltf_refuse("skin %zu inverseBindMatrices: %s", i, fault.c_str());
     }
 }
 
@@ -118,7 +131,6 @@ void check_textures(const GLTF_DOCUMENT &document) {
 
 // A channel left out keeps no target node: readers pass over a channel without one.
 void check_channels(GLTF_IMPORT &in) {
-    const std::vector<GLTF_ACCESSOR> &accessors = in.document.accessors;
     for (size_t a = 0; a < in.document.animations.size(); a++) {
         GLTF_ANIMATION &animation = in.document.animations[a];
         for (GLTF_CHANNEL &channel : animation.channels) {
@@ -131,11 +143,12 @@ void check_channels(GLTF_IMPORT &in) {
                           (long long)channel.sampler);
             } else {
                 const GLTF_SAMPLER_ANIM &sampler = animation.samplers[(size_t)channel.sampler];
-                const bool input = exists(sampler.input, accessors);
-                if (input && exists(sampler.output, accessors)) continue;
-                gltf_warn(in, "animation %zu sampler %lld %s: accessor %lld does not exist; the channel is not played",
-                          a, (long long)channel.sampler, input ? "output" : "input",
-                          (long long)(input ? sampler.output : sampler.input));
+                const std::string input = accessor_fault(in.document, sampler.input);
+                const std::string output = accessor_fault(in.document, sampler.output);
+                if (input.empty() && output.empty()) continue;
+                gltf_warn(in, "animation %zu sampler %lld %s: %s; the channel is not played", a,
+                          (long long)channel.sampler, input.empty() ? "output" : "input",
+                          (input.empty() ? output : input).c_str());
             }
             channel.node = NONE;
         }
@@ -147,7 +160,7 @@ void check_channels(GLTF_IMPORT &in) {
 void check_references(GLTF_IMPORT &in) {
     const GLTF_DOCUMENT &document = in.document;
     check_views(document);
-    check_accessors(document);
+    check_accessors(in);
     check_meshes(document);
     check_nodes(in);
     check_skins(document);
