@@ -2,6 +2,7 @@
 // document and the textures the import read, escaped as make reads them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -64,7 +65,7 @@ TEST(Bake, AnimatedNodesAreWrittenInTheirFirstPoseWithAWarning) {
         << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("\"player\": {")) << r.out;
     // Under the engine's conventions nothing is animated: no warning.
-    r = run_command(BAKE + " '" + fixture + "' '" + out + "'");
+    r = run_command(BAKE + " --conventions engine '" + fixture + "' '" + out + "'");
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_EQ("", r.err);
     // A skin under an animated group plays from its joints' keys: nothing is lost, no warning.
@@ -79,7 +80,10 @@ TEST(Bake, CommandLineMistakesExitWithTwo) {
         const COMMAND_RUN r = run_command(BAKE + " " + arguments);
         EXPECT_EQ(2, r.status) << arguments;
         EXPECT_EQ(0u, r.err.find("bake: ")) << arguments << ": " << r.err;
+        EXPECT_EQ(r.err.size() - 14, r.err.find(" (see --help)\n")) << arguments << ": " << r.err; // one line
+        EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << arguments << ": " << r.err;
     }
+    EXPECT_NE(std::string::npos, run_command(BAKE + " in.gltf").err.find(".glb) and OUT (a model file"));
     EXPECT_EQ(0, run_command(BAKE + " --help").status);
 }
 

@@ -270,6 +270,51 @@ TEST(ColladaDocument, MissingFileIsRefused) {
     EXPECT_EQ("collada: no/such/document.dae: cannot be read (No such file or directory)", log[0]);
 }
 
+// Auto conventions: the engine's for its own writer's documents only. The documents have no
+// up_axis, which the engine's conventions refuse and the schema's read as Y_UP.
+TEST(ColladaDocument, AutoConventionsFollowTheAuthoringTool) {
+    const std::string ours =
+        std::string("<contributor><authoring_tool>") + ENGINE_AUTHORING_TOOL + "</authoring_tool></contributor>";
+    struct CASE {
+        std::string contributors;
+        COLLADA_CONVENTIONS chosen;
+    } cases[] = {
+        {ours, COLLADA_CONVENTIONS::ENGINE},
+        {std::string("<contributor><authoring_tool>\n  ") + ENGINE_AUTHORING_TOOL + " </authoring_tool></contributor>",
+         COLLADA_CONVENTIONS::ENGINE},
+        {"<contributor><authoring_tool>Blender 2.79.0 commit date:2018-03-22</authoring_tool></contributor>",
+         COLLADA_CONVENTIONS::SCHEMA},
+        {std::string("<contributor><authoring_tool>") + ENGINE_AUTHORING_TOOL + " 2</authoring_tool></contributor>",
+         COLLADA_CONVENTIONS::SCHEMA},
+        {"<contributor><author>someone</author></contributor>", COLLADA_CONVENTIONS::SCHEMA},
+        {"", COLLADA_CONVENTIONS::SCHEMA},
+        // Saved again by another tool after the engine's writer.
+        {ours + "<contributor><authoring_tool>OpenCOLLADA for 3ds Max</authoring_tool></contributor>",
+         COLLADA_CONVENTIONS::SCHEMA},
+    };
+    const std::string path = std::string(BUILD_DIR) + "/collada_auto_conventions.dae";
+    for (const CASE &c : cases) {
+        DOCUMENT doc = triangle_document();
+        doc.up = "";
+        std::string text = doc.text();
+        text.replace(text.find("<asset>"), 7, "<asset>" + c.contributors);
+        std::ofstream(path) << text;
+        EXPECT_EQ(c.chosen, collada_document_conventions(path.c_str(), COLLADA_CONVENTIONS::AUTO)) << c.contributors;
+        EXPECT_EQ(COLLADA_CONVENTIONS::ENGINE, collada_document_conventions(path.c_str(), COLLADA_CONVENTIONS::ENGINE));
+        MODEL3D root;
+        model_init(&root, nullptr);
+        log_set_hook([](const std::string &) {});
+        EXPECT_EQ(c.chosen == COLLADA_CONVENTIONS::SCHEMA,
+                  import_collada_scene(&root, path.c_str(), COLLADA_CONVENTIONS::AUTO))
+            << c.contributors;
+        log_set_hook(nullptr);
+    }
+    COLLADA_CONVENTIONS parsed = COLLADA_CONVENTIONS::ENGINE;
+    EXPECT_TRUE(parse_conventions("auto", &parsed));
+    EXPECT_EQ(COLLADA_CONVENTIONS::AUTO, parsed);
+    EXPECT_FALSE(parse_conventions("Auto", &parsed));
+}
+
 TEST(ColladaNodes, ZUpTopLevelTranslateBecomesYUp) {
     DOCUMENT doc;
     doc.up = "Z_UP";
@@ -1171,7 +1216,7 @@ TEST(ColladaMaterials, SchemaCommonProfileGivesColoursShininessOpacityAndImages)
         {"phong, init_planar, image in the profile", {1, 1, 1, 1}, 0.25f, 0, 16, 1, wood, true},
         {"constant: its emission alone", {0, 0, 0, 1}, 0, 1, -1, 1, "", false},
         {"a missing image: named, drawn untextured", {1, 1, 1, 1}, 0, 0, -1, 1, missing, false},
-        {"A_ONE, transparency 0", {0.3f, 0.3f, 0.3f, 1}, 0, 0, -1, 0, "", false},
+        {"A_ONE white, transparency 0: drawn opaque", {0.3f, 0.3f, 0.3f, 1}, 0, 0, -1, 1, "", false},
         {"RGB_ZERO: 1 - 0.5 x luminance 0.5", {1, 1, 1, 1}, 0, 0, -1, 0.75f, "", false},
     };
     MODEL3D root;
@@ -1200,12 +1245,84 @@ TEST(ColladaMaterials, SchemaCommonProfileGivesColoursShininessOpacityAndImages)
         }
         part = part->next;
     }
-    // One line for the material left fully transparent (as it is read); one for the missing image,
-    // naming it (once the document has been read).
+    // One line for the material its exporter left fully transparent (as it is read); one for the
+    // missing image, naming it (once the document has been read).
     ASSERT_EQ(2u, log.size());
     EXPECT_NE(std::string::npos, log[0].find("material \"clear\" is fully transparent")) << log[0];
+    EXPECT_NE(std::string::npos, log[0].find("drawn opaque")) << log[0];
     EXPECT_NE(std::string::npos, log[1].find("texture \"textures/not-there.png\" not found (looked for " + missing))
         << log[1];
+}
+
+// Schema conventions: opacity from transparent and transparency alone (the fixture's table).
+TEST(ColladaMaterials, SchemaOpacityIgnoresTheDiffuseAlpha) {
+    const struct {
+        const char *material;
+        float opacity;
+        const char *warning; // "" for none
+    } cases[] = {
+        {"alpha0", 1, ""},
+        {"whiteaone", 1, "drawn opaque"},
+        {"halfalpha", 0.5f, ""},
+        {"blackaone", 0, "(transparent and transparency give opacity 0)"},
+        {"whitergbzero", 0, "(transparent and transparency give opacity 0)"},
+        {"quarter", 0.25f, ""},
+    };
+    MODEL3D root;
+    IMPORT_REPORT report;
+    const MODEL3D *shapes = import_fixture(&root, "collada-opacity.dae", COLLADA_CONVENTIONS::SCHEMA, &report);
+    ASSERT_NE(nullptr, shapes);
+    const SUBMESH *part = shapes->mesh->submeshes;
+    std::vector<std::string> warnings;
+    for (const IMPORT_WARNING &warning : report.warnings)
+        for (const std::string &name : warning.names) warnings.push_back(name + " " + warning.text);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.material);
+        ASSERT_NE(nullptr, part);
+        EXPECT_FLOAT_EQ(1, part->material->diffuse[3]);
+        EXPECT_FLOAT_EQ(c.opacity, part->material->transparency);
+        const std::string quoted = std::string("\"") + c.material + "\"";
+        const auto said = std::find_if(warnings.begin(), warnings.end(),
+                                       [&](const std::string &w) { return w.rfind(quoted, 0) == 0; });
+        EXPECT_EQ(*c.warning != 0, said != warnings.end());
+        if (*c.warning && said != warnings.end()) {
+            EXPECT_NE(std::string::npos, said->find(c.warning)) << *said;
+        }
+        part = part->next;
+    }
+}
+
+// Schema conventions: the smaller habits of real exporters (the fixture's table).
+TEST(ColladaMaterials, SchemaSmallerExporterHabits) {
+    MODEL3D root;
+    IMPORT_REPORT report;
+    const MODEL3D *looking = import_fixture(&root, "collada-small-faults.dae", COLLADA_CONVENTIONS::SCHEMA, &report);
+    ASSERT_NE(nullptr, looking);
+    EXPECT_TRUE(report.warnings.empty());
+    expect_matrix(translation(0, 0, 5), looking->local_matrix);
+    const struct {
+        int node, submesh;
+        float shininess, specular;
+        int32_t cull_mode;
+    } cases[] = {
+        {1, 0, 64, 0.5f, CULL_BACK}, // glossy
+        {1, 1, 20, 0, CULL_NONE},    // maxsided: phong's default specular is black
+        {1, 2, 0, 0, CULL_NONE},     // earthsided: lambert has no highlight
+        {2, 0, 64, 0.5f, CULL_BACK}, // single: the one material bound
+        {3, 0, 64, 0.5f, CULL_NONE}, // mayasided
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.node << " " << c.submesh);
+        const MODEL3D *model = IMPORTED::nth(&root, c.node);
+        ASSERT_NE(nullptr, model);
+        ASSERT_NE(nullptr, model->mesh);
+        const SUBMESH *part = model->mesh->submeshes;
+        for (int i = 0; i < c.submesh && part; i++) part = part->next;
+        ASSERT_NE(nullptr, part);
+        EXPECT_FLOAT_EQ(c.shininess, part->material->shininess);
+        EXPECT_FLOAT_EQ(c.specular, part->material->specular[0]);
+        EXPECT_EQ(c.cull_mode, part->material->cull_mode);
+    }
 }
 
 // Schema conventions: of two texture coordinate sets, the one the instance binds to the name its
@@ -1885,6 +2002,40 @@ TEST(ColladaAnimations, SchemaChannelsOfANodeKeyItsLocalMatrix) {
     expect_matrix(ANIMATED_NODE_KEYS[0], prop->local_matrix); // the first pose before any step
 }
 
+// Schema conventions: accessors whose one param has no name are read by position. Keys at 0 and
+// 1 s: keyframes 0 and 30.
+TEST(ColladaAnimations, SchemaUnnamedParamsAreReadByPosition) {
+    MODEL3D root;
+    IMPORT_REPORT report;
+    MODEL3D *prop = import_fixture(&root, "collada-unnamed-params.dae", COLLADA_CONVENTIONS::SCHEMA, &report);
+    ASSERT_NE(nullptr, prop);
+    EXPECT_TRUE(report.warnings.empty());
+    const MODEL3D *lifted = IMPORTED::nth(&root, 1), *skinned = IMPORTED::nth(&root, 2);
+    ASSERT_NE(nullptr, skinned);
+    struct CASE {
+        const MODEL3D *model;
+        int keyframe;
+        MATRIX expected;
+    } cases[] = {
+        {prop, 0, MATRIX{}},
+        {prop, 30, from_rows({0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})}, // x turned onto y
+        {lifted, 0, MATRIX{}},                                                    // bottom row 0 0 0 0 read as 0 0 0 1
+        {lifted, 30, translation(4, 5, 6)},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.keyframe);
+        ASSERT_NE(nullptr, c.model->player);
+        ASSERT_EQ(31, c.model->player->keyframe_count);
+        expect_matrix(c.expected, c.model->player->keyframes[c.keyframe].matrices[0]);
+    }
+    ASSERT_NE(nullptr, skinned->skeleton);
+    ASSERT_NE(nullptr, skinned->skeleton->joints[0]);
+    expect_matrix(translation(-1, 0, 0), skinned->skeleton->joints[0]->inverse_bind_matrix);
+    const VERTEXBUFFER &vertices = skinned->mesh->bind_vertices;
+    ASSERT_EQ(3u, vertices.count);
+    for (uint32_t v = 0; v < vertices.count; v++) EXPECT_EQ(1.0f, vertices.data[v].joint_weights[0]) << v;
+}
+
 // Schema conventions: every channel sampled at the document's times with its own interpolation.
 // Keys span 1 s: 31 keyframes (keyframe k at k/30 s), a loop of 90 updates. Values by hand at
 // 0.2, 0.5 and 0.8 s: two keys 0 and 360 degrees turn 72, 180, 288; a BEZIER from 0 to 2 with
@@ -2057,8 +2208,10 @@ TEST(ColladaBake, BakedFileInspectsAsTheDocument) {
     std::remove(baked_path.c_str());
 
     const std::string bin = std::string(BUILD_DIR) + "/";
-    ASSERT_EQ(0, run_command(bin + "bake " + document_path + " " + baked_path).status);
-    const COMMAND_RUN from_document = run_command(bin + "inspect model " + document_path + " --vertices --steps 3");
+    // Written as the engine's writer lays a document out, though not by it.
+    ASSERT_EQ(0, run_command(bin + "bake --conventions engine " + document_path + " " + baked_path).status);
+    const COMMAND_RUN from_document =
+        run_command(bin + "inspect model " + document_path + " --conventions engine --vertices --steps 3");
     const COMMAND_RUN from_file = run_command(bin + "inspect model " + baked_path + " --vertices --steps 3");
     ASSERT_EQ(0, from_document.status) << from_document.out;
     ASSERT_EQ(0, from_file.status) << from_file.out;

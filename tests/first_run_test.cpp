@@ -50,6 +50,9 @@ TEST(FirstRun, EveryCommandEndsAndItsFirstLineSaysWhatHappened) {
         png << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << std::string(64, '\0');
     }
     const std::string box = "'" + FIXTURES + "/collada-no-effects.dae'";
+    // A program far from any shaders/ (the search looks here, above the program and in share/engine).
+    fs::create_directory(dir.path + "/bin");
+    fs::copy_file(BUILD + "/view", dir.path + "/bin/view");
     const struct {
         std::string command; // run in the scratch directory
         int status;
@@ -67,14 +70,23 @@ TEST(FirstRun, EveryCommandEndsAndItsFirstLineSaysWhatHappened) {
         {BUILD + "/inspect model picture.DAE.bin", 1, false,
          "model file: picture.DAE.bin: is a PNG image, not a model file"},
         {BUILD + "/demo --bogus", 2, false, "demo: unknown option '--bogus' (see --help)"},
+        {BUILD + "/examples/orbit", 2, false, "orbit: FILE expected (see --help)"},
+        {BUILD + "/examples/orbit --frames 0 " + box, 2, false,
+         "orbit: --frames expects a positive whole number, not '0' (see --help)"},
+        {"bin/view --headless " + box, 1, false,
+         "view: cannot read shaders/static_meshes_vs.glsl in @, @ or @/share/engine (the installed share/engine"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
         const COMMAND_RUN r = run_command("cd '" + dir.path + "' && " + BARE + c.command);
         EXPECT_EQ(c.status, r.status) << r.err;
         std::string expected = c.first;
-        if (size_t at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, dir.path);
+        for (size_t at = expected.find('@'); at != std::string::npos; at = expected.find('@', at + dir.path.size()))
+            expected.replace(at, 1, dir.path);
         EXPECT_EQ(expected, first_line(c.on_stdout ? r.out : r.err).substr(0, expected.size()));
+        if (c.status == 1) {
+            EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << "one line says why";
+        }
     }
     IMAGE_DATA thumbnail;
     load_image(&thumbnail, (dir.path + "/view.png").c_str());
@@ -122,15 +134,31 @@ std::string exec_line(const std::string &entry_path, const std::vector<std::pair
 
 TEST(FirstRun, TheInstalledProgramsRunFromAnyDirectoryAndMakeThumbnails) {
     SCRATCH dir;
+    const std::string box = "'" + FIXTURES + "/collada-no-effects.dae'";
     ASSERT_FALSE(dir.path.empty());
     const std::string prefix = dir.path + "/P";
     COMMAND_RUN r = run_command("cmake --install '" + BUILD + "' --prefix '" + prefix + "' >/dev/null");
     ASSERT_EQ(0, r.status) << r.err;
     for (const char *file : {"data/teapot.DAE", "data/arial.ttf", "sfx.wav", "shaders"})
         EXPECT_TRUE(fs::exists(prefix + "/share/engine/" + file)) << file;
+    // Everything installed beside other packages' files carries the engine's name; no private header goes.
+    std::vector<std::string> programs, libraries;
+    for (const auto &entry : fs::directory_iterator(prefix + "/bin")) programs.push_back(entry.path().filename());
+    for (const auto &entry : fs::directory_iterator(prefix + "/lib"))
+        if (entry.path().extension() == ".a") libraries.push_back(entry.path().filename());
+    std::sort(programs.begin(), programs.end());
+    EXPECT_EQ((std::vector<std::string>{"engine-bake", "engine-demo", "engine-inspect", "engine-make-demo-data",
+                                        "engine-view"}),
+              programs);
+    EXPECT_GE(libraries.size(), 10u);
+    for (const std::string &library : libraries) EXPECT_EQ(0u, library.find("libengine_")) << library;
+    EXPECT_TRUE(fs::exists(prefix + "/include/engine/engine.h"));
+    for (const auto &entry : fs::recursive_directory_iterator(prefix + "/include"))
+        EXPECT_EQ(std::string::npos, entry.path().string().find("_local.h")) << entry.path();
+    EXPECT_TRUE(fs::exists(prefix + "/share/doc/engine/LICENSE"));
     fs::create_directory(dir.path + "/elsewhere");
     r = run_command("cd '" + dir.path + "/elsewhere' && " + BARE + prefix +
-                    "/bin/demo --headless --fixed-time --frames 30 --size 160x90 --screenshot shot.png");
+                    "/bin/engine-demo --headless --fixed-time --frames 30 --size 160x90 --screenshot shot.png");
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(std::string::npos, r.err.find("cannot")) << r.err;
     EXPECT_GT(colours_in(dir.path + "/elsewhere/shot.png"), 100u);
@@ -139,7 +167,7 @@ TEST(FirstRun, TheInstalledProgramsRunFromAnyDirectoryAndMakeThumbnails) {
     const std::string model = "'" + prefix + "/share/engine/data/PruebaAnimacion - TuboCuadrado.DAE.bin'";
     const std::string thumbnail = exec_line(prefix + "/share/thumbnailers/engine-view.thumbnailer",
                                             {{"%s", "48"}, {"%o", "thumb.png"}, {"%i", model}});
-    ASSERT_EQ(0u, thumbnail.find(prefix + "/bin/view ")) << thumbnail;
+    ASSERT_EQ(0u, thumbnail.find(prefix + "/bin/engine-view ")) << thumbnail;
     r = run_command("cd '" + dir.path + "/elsewhere' && " + BARE + thumbnail);
     EXPECT_EQ(0, r.status) << r.err;
     IMAGE_DATA picture;
@@ -151,7 +179,7 @@ TEST(FirstRun, TheInstalledProgramsRunFromAnyDirectoryAndMakeThumbnails) {
     EXPECT_TRUE(fs::exists(prefix + "/share/mime/packages/engine-model.xml"));
 
     // The installed bake decodes a Draco-compressed mesh with the installed decoder module.
-    r = run_command("cd '" + dir.path + "/elsewhere' && " + BARE + prefix + "/bin/bake '" + FIXTURES +
+    r = run_command("cd '" + dir.path + "/elsewhere' && " + BARE + prefix + "/bin/engine-bake '" + FIXTURES +
                     "/gltf-draco.glb' draco.bin");
     EXPECT_EQ(0, r.status) << r.err;
     std::error_code missing;
@@ -179,6 +207,32 @@ TEST(FirstRun, TheInstalledProgramsRunFromAnyDirectoryAndMakeThumbnails) {
     EXPECT_EQ(0, r.status) << r.err;
     std::ifstream shader_dir(project + "/b/shader_dir.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(shader_dir), {}), prefix + "/share/engine/shaders");
+
+    // The examples build on the installed package alone and run from anywhere, finding their shaders
+    // in the package they were built against.
+    const std::string examples = dir.path + "/examples";
+    fs::copy(std::string(SOURCE_DIR) + "/examples", examples);
+    r = run_command("cmake -S '" + examples + "' -B '" + examples + "/b' -DCMAKE_PREFIX_PATH='" + prefix +
+                    "' -DCMAKE_CXX_COMPILER='" ENGINE_CXX "' -DCMAKE_EXE_LINKER_FLAGS='" ENGINE_LINK_FLAGS
+                    "' >/dev/null && cmake --build '" +
+                    examples + "/b' >/dev/null");
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::string run_in_elsewhere = "cd '" + dir.path + "/elsewhere' && " + BARE + examples + "/b/";
+    for (const std::string &run :
+         {"orbit --frames 5 --size 96x72 " + box, std::string("game --frames 5 --size 96x72")}) {
+        r = run_command(run_in_elsewhere + run);
+        EXPECT_EQ(0, r.status) << run << ": " << r.err;
+    }
+    r = run_command(run_in_elsewhere + "thumbnail " + box + " thumbnail.png --size 96x72");
+    EXPECT_EQ(0, r.status) << r.err;
+    IMAGE_DATA thumbnail_image;
+    load_image(&thumbnail_image, (dir.path + "/elsewhere/thumbnail.png").c_str());
+    ASSERT_EQ(96 * 72, thumbnail_image.width * thumbnail_image.height);
+    int drawn = 0; // pixels other than the background in the corner
+    for (int32_t i = 0; i < 96 * 72; i++)
+        drawn += memcmp(thumbnail_image.pixels + 4 * i, thumbnail_image.pixels, 4) != 0;
+    image_release(&thumbnail_image);
+    EXPECT_GT(drawn, 96 * 72 / 50) << "the triangle covers part of the picture";
 }
 
 } // namespace

@@ -156,8 +156,8 @@ TEST_F(StateCache, TheSameValueTwiceSendsOneCall) {
         size_t offset;
         bool forget_first;
         bool moves;
-    } POINTINGS[] = {{buffers[0], 16, false, true},  {buffers[0], 16, false, false}, {buffers[0], 32, false, true},
-                     {buffers[1], 32, false, true},  {buffers[1], 32, false, false}, {buffers[1], 32, true, true},
+    } POINTINGS[] = {{buffers[0], 16, false, true}, {buffers[0], 16, false, false}, {buffers[0], 32, false, true},
+                     {buffers[1], 32, false, true}, {buffers[1], 32, false, false}, {buffers[1], 32, true, true},
                      {buffers[1], 32, false, false}};
     int step = 0;
     for (const auto &p : POINTINGS) {

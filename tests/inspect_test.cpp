@@ -123,6 +123,21 @@ TEST(Inspect, ReaderIsChosenByTheEndingInAnyCase) {
     EXPECT_FALSE(has(run.out, "\"error\": \"model file:")) << run.out;
 }
 
+// The conventions auto chose are said; asked for by name, they are not.
+TEST(Inspect, SaysTheConventionsAutoChose) {
+    const std::string fixture = std::string(SOURCE_DIR) + "/tests/fixtures/collada-animated-node.dae";
+    COMMAND_RUN run = run_command(INSPECT + " model '" + fixture + "'");
+    EXPECT_EQ(0, run.status);
+    EXPECT_TRUE(has(run.out, "\"ok\": true,\n  \"conventions\": \"schema\",")) << run.out.substr(0, 200);
+    run = run_command(INSPECT + " model '" + std::string(SOURCE_DIR) + "/data/teapot.DAE'");
+    EXPECT_EQ(0, run.status);
+    EXPECT_TRUE(has(run.out, "\"conventions\": \"engine\"")) << run.out.substr(0, 200);
+    run = run_command(INSPECT + " model '" + fixture + "' --conventions schema");
+    EXPECT_FALSE(has(run.out, "\"conventions\"")) << run.out.substr(0, 200);
+    EXPECT_FALSE(
+        has(run_command(INSPECT + " model " + write_animated_file("inspect_auto.bin")).out, "\"conventions\""));
+}
+
 TEST(Inspect, CommandLineMistakesExitWithTwo) {
     struct {
         const char *arguments;
@@ -144,6 +159,10 @@ TEST(Inspect, CommandLineMistakesExitWithTwo) {
         EXPECT_EQ(c.status, run.status) << c.arguments;
         EXPECT_EQ(c.status == 0, has(run.out, "keyframe_shown")) << c.arguments; // help on stdout only
     }
+    // A file where the command goes: the line says how to read it.
+    const COMMAND_RUN run = run_command(INSPECT + " tank.bin");
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ("inspect: unknown command \"tank.bin\"; a file is read with: inspect model tank.bin\n", run.err);
 }
 
 } // namespace

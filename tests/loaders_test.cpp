@@ -213,3 +213,38 @@ TEST(Loaders, EveryLoaderReportsAsItLogs) {
     }
     fs::remove_all(dir);
 }
+
+// Every loader refuses a clip past the one that plays none, naming the range it offers; a COLLADA
+// document lists clips only under schema conventions, and without any --clip means nothing to it.
+TEST(Loaders, AClipTheFileDoesNotOfferIsRefusedNamingTheRange) {
+    const std::vector<FILE_CASE> files = mixed_files();
+    const struct {
+        size_t file;
+        int clip;
+        const char *refusal; // ending; empty: loaded
+    } cases[] = {
+        {2, 1, ""},
+        {2, 2, ""},
+        {2, 3, ": clip 3 asked for, but the file offers 2 (0 to 1; 2 plays none)"},
+        {7, 1, ""},
+        {7, 99, ": clip 99 asked for, but the file offers 1 (0 to 0; 1 plays none)"},
+        {8, 1, ": clip 1 asked for, but the file offers none"},
+        {0, 5, ""},
+    };
+    for (const auto &c : cases) {
+        FILE_CASE file = files[c.file];
+        file.options.clip = c.clip;
+        std::vector<std::string> logged;
+        log_set_hook([&logged](const std::string &line) { logged.push_back(line); });
+        const LOAD_RESULT result = load(file);
+        log_set_hook(nullptr);
+        const std::string refusal = c.refusal;
+        SCOPED_TRACE(file.path + " --clip " + std::to_string(c.clip));
+        EXPECT_EQ(refusal.empty(), result.tree != nullptr);
+        if (refusal.empty()) continue;
+        const std::string expected = (c.file == 2 ? "collada: " : "gltf: ") + file.path + refusal;
+        EXPECT_EQ(expected, result.report.refusal);
+        ASSERT_FALSE(logged.empty());
+        EXPECT_EQ(expected, logged.back());
+    }
+}

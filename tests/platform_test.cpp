@@ -683,6 +683,36 @@ TEST_F(SoundTest, FailuresAreResultCodes) {
 // ---------------------------------------------------------------------------------------------
 // Window, GL context and event dispatch on the offscreen driver. One display per executable.
 
+// The directory a program names is the only one looked in; a search names every place it tried.
+TEST(ResourceDirectory, NamedOrSearchedAndTheRefusalSaysWhereItLooked) {
+    char start[4096];
+    ASSERT_TRUE(getcwd(start, sizeof start));
+    const std::vector<std::string> shaders = {"shaders/default_fs.glsl"};
+    std::string missing;
+    set_resource_directory("/");
+    EXPECT_FALSE(enter_resource_directory(shaders, "", &missing));
+    EXPECT_EQ("cannot read shaders/default_fs.glsl in /", missing);
+    set_resource_directory(SOURCE_DIR "/tests");
+    EXPECT_FALSE(enter_resource_directory({"fixtures", "shaders/default_fs.glsl"}, "", &missing));
+    EXPECT_EQ("cannot read shaders/default_fs.glsl in " SOURCE_DIR "/tests", missing);
+
+    set_resource_directory("");
+    ASSERT_EQ(0, chdir("/"));
+    EXPECT_FALSE(enter_resource_directory(shaders, "", &missing));
+    const std::string program = program_directory();
+    EXPECT_EQ(0u, missing.find("cannot read shaders/default_fs.glsl in /, ")) << missing;
+    EXPECT_NE(std::string::npos, missing.find("/share/engine")) << missing;
+    EXPECT_TRUE(enter_resource_directory(shaders, SOURCE_DIR, &missing)) << "the package is looked in last";
+    char now[4096];
+    EXPECT_STREQ(SOURCE_DIR, getcwd(now, sizeof now));
+    ASSERT_EQ(0, chdir("/"));
+    set_resource_directory(SOURCE_DIR);
+    EXPECT_TRUE(enter_resource_directory(shaders, "", &missing));
+    EXPECT_STREQ(SOURCE_DIR, getcwd(now, sizeof now));
+    set_resource_directory("");
+    ASSERT_EQ(0, chdir(start));
+}
+
 TEST(Window, PlacementCentresAndRaises) {
     const struct {
         int screen_w, screen_h, w, h, left, top;

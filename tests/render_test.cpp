@@ -11,8 +11,10 @@
 #include "gl_counter.h"
 #include "gl_fixture.h"
 #include "log_capture.h"
+#include "gpu/buffer_records.h"
 #include "gpu/pools.h"
 #include "gpu/state_cache.h"
+#include "model/model.h"
 #include "render/renderer.h"
 #include "render/shader.h"
 #include "render/render_world.h"
@@ -327,4 +329,77 @@ TEST_F(World, ConstructionNamesTheCaptureTarget) {
     EXPECT_EQ(CAPTURE_SIZE, width);
     EXPECT_EQ(CAPTURE_SIZE, height);
     EXPECT_EQ(GL_NEAREST_MIPMAP_NEAREST, min_filter);
+}
+
+// A loader's tree: a root with a mesh of one triangle, and one child without a mesh.
+static std::unique_ptr<MODEL3D> loaded_tree() {
+    auto root = std::make_unique<MODEL3D>();
+    root->mesh = new MESH;
+    buffer_fill_cpu(&root->mesh->drawable_vertices, 3, BUFFER_USAGE_STATIC);
+    buffer_fill_cpu(&mesh_add_submesh(root->mesh)->indices, 3, BUFFER_USAGE_STATIC);
+    model_add_child(root.get());
+    return root;
+}
+
+TEST_F(World, TreesAddedBelongToItAndUnloadTakesThemOutWithTheirBuffers) {
+    RENDER_WORLD *world = render_world_new();
+    EXPECT_EQ(nullptr, world_add_model(world, nullptr));
+    MODEL3D *first = world_add_model(world, loaded_tree());
+    MODEL3D *second = world_add_model(world, loaded_tree());
+    MODEL3D *nested = world_add_model(world, loaded_tree(), first);
+    ASSERT_TRUE(first && second && nested);
+    EXPECT_EQ(2, world->layers[0].model_count);
+    EXPECT_EQ(first, world->layers[0].models);
+    EXPECT_EQ(second, first->next);
+    EXPECT_EQ(2, first->child_count);
+    EXPECT_EQ(nested, first->children->next);
+    for (MODEL3D *node : {first, second, nested, static_cast<MODEL3D *>(nested->children)})
+        EXPECT_EQ(world, node->owner) << "every node, not only the root";
+    const int32_t slot = nested->mesh->drawable_vertices.slot;
+    ASSERT_GE(slot, 0) << "added trees get their GL objects";
+    const GLuint buffer = vertex_buffer_pool.slots[size_t(slot)].name;
+    EXPECT_TRUE(glIsBuffer(buffer));
+
+    // A node within a tree, then a whole tree; one the world does not hold is left alone.
+    EXPECT_TRUE(model_unload(world, nested));
+    EXPECT_FALSE(glIsBuffer(buffer));
+    EXPECT_EQ(SLOT_KIND_FREE, vertex_buffer_pool.slots[size_t(slot)].kind);
+    EXPECT_EQ(1, first->child_count);
+    EXPECT_EQ(nullptr, first->children->next);
+    EXPECT_TRUE(model_unload(world, first));
+    EXPECT_EQ(1, world->layers[0].model_count);
+    EXPECT_EQ(second, world->layers[0].models);
+    MODEL3D apart;
+    EXPECT_FALSE(model_unload(world, &apart));
+    EXPECT_FALSE(model_unload(world, nullptr));
+    EXPECT_EQ(1, world->layers[0].model_count);
+    render_world_destroy(world);
+}
+
+TEST_F(World, DestroyReleasesItsTargetAndTheEngineForgetsIt) {
+    RENDER_WORLD *world = render_world_new();
+    CAMERA3D *camera = add_camera(world);
+    add_light(world);
+    const GLuint framebuffer = world->capture_framebuffer;
+    const int32_t texture = world->capture_texture;
+    render_world_give_capture_storage(world);
+    engine.current_camera = camera;
+    engine.drawn_world = engine.lit_world = world;
+    RENDER_WORLD *other = render_world_new();
+    render_world_destroy(world);
+    EXPECT_FALSE(glIsFramebufferEXT(framebuffer));
+    EXPECT_EQ(SLOT_KIND_FREE, texture_pool.slots[size_t(texture)].kind);
+    EXPECT_EQ(engine.default_camera, engine.current_camera);
+    EXPECT_EQ(nullptr, engine.drawn_world);
+    EXPECT_EQ(nullptr, engine.lit_world);
+
+    // Another world's destruction leaves the current objects that are not its own.
+    engine.drawn_world = other;
+    CAMERA3D *kept = looking_camera({0, 0, 5}, {0, 0, 0});
+    engine.current_camera = kept;
+    render_world_destroy(render_world_new());
+    EXPECT_EQ(other, engine.drawn_world);
+    EXPECT_EQ(kept, engine.current_camera);
+    render_world_destroy(other);
+    EXPECT_EQ(nullptr, engine.drawn_world);
 }

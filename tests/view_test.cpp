@@ -545,7 +545,7 @@ TEST(View, CommandLineMistakesExitWithTwo) {
         {"--yaw north x.dae", 2, "view: --yaw expects"},
         {"--pitch 400 x.dae", 2, "view: --pitch expects"},
         {"--skeleton=yes x.dae", 2, "view: option --skeleton takes no value"},
-        {"--conventions blender x.dae", 2, "view: --conventions takes engine or schema"},
+        {"--conventions blender x.dae", 2, "view: --conventions takes auto, engine or schema"},
         {"--background 2,0,0 x.dae", 2, "view: --background expects R,G,B with each from 0 to 1"},
         {"--background 1,1 x.dae", 2, "view: --background expects"},
         {"--help", 0, "usage: view [options] FILE..."},

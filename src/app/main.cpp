@@ -4,6 +4,7 @@
 #include "app/engine_init.h"
 #include "runtime/main_loop.h"
 #include "runtime/options.h"
+#include "runtime/resources.h"
 #include "runtime/startup.h"
 #include "runtime/startup_phases.h"
 #include "platform/platform.h"
@@ -16,11 +17,11 @@ int main(int argc, char **argv) {
     case OPTIONS_RUN: break;
     }
     // The demo reads data/, shaders/ and sfx.wav relative to where it runs: from elsewhere it
-    // moves to the source tree above its build directory or to its installed share/engine.
+    // moves to the source tree above its build directory or to its installed share/engine, and
+    // without them it does not start.
     if (!app_options.screenshot.empty()) app_options.screenshot = absolute_path(app_options.screenshot);
     if (!app_options.capture_dir.empty()) app_options.capture_dir = absolute_path(app_options.capture_dir);
-    if (!enter_resource_directory({"data", "shaders"}))
-        fprintf(stderr, "demo: no data/ and shaders/ here or beside the program (scripts/build makes data/)\n");
+    if (!enter_program_resources("demo", {"data"})) return 1;
     startup_phases_begin();
     if (app_options.fixed_time) clock_use_manual(FIXED_TIME_FREQUENCY, 0);
     if (!platform_init(app_options)) return 1;

@@ -1,8 +1,6 @@
 #include "app/demo_scene.h"
 #include "app/engine_init.h"
 #include "runtime/engine_start.h"
-#include "gpu/state_cache.h"
-#include "platform/display.h"
 #include "render/font.h"
 #include "render/frame.h"
 #include "render/primitives.h"
@@ -10,9 +8,7 @@
 #include "render/stats_overlay.h"
 
 void render_frame() {
-    const float *c = display_info->clear_color;
-    set_clear_color(c[0], c[1], c[2], 1.0f);
-    clear_frame();
+    begin_frame();
     draw_grid();
     draw_axes();
     draw_world(demo_scene.world);

@@ -16,12 +16,26 @@ static std::unique_ptr<MODEL3D> new_root() {
     return root;
 }
 
+// A clip the file does not offer is refused, naming those it does; one past the last plays none.
+static void refuse_missing_clip(LOAD_RESULT &result, const char *format, const char *path, int clip) {
+    const size_t count = result.report.clips.size();
+    if (!result.tree || clip < 0 || size_t(clip) <= count) return;
+    const std::string asked = "clip " + std::to_string(clip) + " asked for, but the file offers ";
+    const std::string offered = count == 0 ? "none"
+                                           : std::to_string(count) + " (0 to " + std::to_string(count - 1) + "; " +
+                                                 std::to_string(count) + " plays none)";
+    result.tree.reset();
+    import_refuse(&result.report, format, path + (": " + asked) + offered);
+}
+
 static LOAD_RESULT load_collada(const char *path, const LOAD_OPTIONS &options) {
     LOAD_RESULT result;
     result.tree = new_root();
     if (!import_collada_scene(result.tree.get(), path, options.conventions, options.clip, &result.report,
                               options.progress))
         result.tree.reset();
+    // Only the clips a document has are listed (under schema conventions); --clip means nothing otherwise.
+    if (!result.report.clips.empty()) refuse_missing_clip(result, "collada", path, options.clip);
     return result;
 }
 
@@ -33,6 +47,7 @@ static LOAD_RESULT load_gltf(const char *path, const LOAD_OPTIONS &options) {
     gltf.pixels = options.pixels;
     result.tree = new_root();
     if (!import_gltf_file(result.tree.get(), path, gltf, &result.report)) result.tree.reset();
+    refuse_missing_clip(result, "gltf", path, options.clip);
     return result;
 }
 

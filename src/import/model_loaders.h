@@ -12,7 +12,7 @@
 
 // What the tools ask of a load.
 struct LOAD_OPTIONS {
-    COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE; // of a COLLADA import
+    COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::AUTO; // of a COLLADA import
     int clip = 0;                      // the animation (clip) played (one past the last: none)
     LOAD_PROGRESS *progress = nullptr; // when given, rises to 1 as the file is read
     // false (a tool that draws nothing): a glTF file's image files are decoded only where the tree

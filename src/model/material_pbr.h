@@ -42,14 +42,14 @@ struct MATERIAL_PBR {
     float clearcoat = 0;
     float clearcoat_roughness = 0;
     float clearcoat_normal_scale = 1;
-    MATERIAL_MAP base_color_map;         // sRGB
-    MATERIAL_MAP metallic_roughness_map; // roughness in G, metallic in B
-    MATERIAL_MAP normal_map;             // tangent space
-    MATERIAL_MAP occlusion_map;          // R
-    MATERIAL_MAP emissive_map;           // sRGB
-    MATERIAL_MAP specular_map;           // A
-    MATERIAL_MAP specular_color_map;     // sRGB
-    MATERIAL_MAP clearcoat_map;          // R
+    MATERIAL_MAP base_color_map;          // sRGB
+    MATERIAL_MAP metallic_roughness_map;  // roughness in G, metallic in B
+    MATERIAL_MAP normal_map;              // tangent space
+    MATERIAL_MAP occlusion_map;           // R
+    MATERIAL_MAP emissive_map;            // sRGB
+    MATERIAL_MAP specular_map;            // A
+    MATERIAL_MAP specular_color_map;      // sRGB
+    MATERIAL_MAP clearcoat_map;           // R
     MATERIAL_MAP clearcoat_roughness_map; // G
     MATERIAL_MAP clearcoat_normal_map;
 };

@@ -111,9 +111,9 @@ struct MESH {
     // The boxes no longer match the drawable vertices: whatever rewrites them sets this, and the
     // drawing walk then recomputes the boxes before it uses them.
     bool bounds_stale = true;
-    VERTEXBUFFER drawable_vertices; // what is drawn; CPU skinning overwrites it
-    VERTEXBUFFER bind_vertices;     // skinned meshes only: the vertices as loaded
-    MORPH *morph = nullptr;         // targets whose weights an animation drives (model/morph.h)
+    VERTEXBUFFER drawable_vertices;        // what is drawn; CPU skinning overwrites it
+    VERTEXBUFFER bind_vertices;            // skinned meshes only: the vertices as loaded
+    MORPH *morph = nullptr;                // targets whose weights an animation drives (model/morph.h)
     std::unique_ptr<VERTEX_EXTRAS> extras; // tangents and colours; none for most meshes
     MESH() = default;
     MESH(const MESH &) = delete;

@@ -21,19 +21,41 @@ std::string absolute_path(const std::string &path) {
     return error ? path : full.string();
 }
 
-static bool holds_all(const std::string &directory, std::initializer_list<const char *> entries) {
-    for (const char *entry : entries) {
-        std::error_code error;
-        if (!fs::exists(directory + "/" + entry, error)) return false;
-    }
-    return true;
+static std::string named_directory; // set_resource_directory's; empty: search
+
+void set_resource_directory(const std::string &directory) { named_directory = directory; }
+
+// The first of entries that cannot be read in directory; null when it holds them all.
+static const std::string *first_unreadable(const std::string &directory, const std::vector<std::string> &entries) {
+    for (const std::string &entry : entries)
+        if (access((directory + "/" + entry).c_str(), R_OK) != 0) return &entry;
+    return nullptr;
 }
 
-bool enter_resource_directory(std::initializer_list<const char *> entries) {
-    if (holds_all(".", entries)) return true;
-    const std::string program = program_directory();
-    if (program.empty()) return false;
-    for (const std::string &directory : {program + "..", program + "../share/engine"})
-        if (holds_all(directory, entries)) return chdir(directory.c_str()) == 0;
+bool enter_resource_directory(const std::vector<std::string> &entries, const std::string &package,
+                              std::string *missing) {
+    std::vector<std::string> candidates;
+    if (!named_directory.empty()) {
+        candidates.push_back(named_directory);
+    } else {
+        candidates.push_back(".");
+        const std::string program = program_directory();
+        if (!program.empty()) {
+            candidates.push_back(program + "..");
+            candidates.push_back(program + "../share/engine");
+        }
+        if (!package.empty()) candidates.push_back(package);
+    }
+    const std::string *first_missing = nullptr;
+    std::string tried;
+    for (size_t i = 0; i < candidates.size(); i++) {
+        const std::string *unreadable = first_unreadable(candidates[i], entries);
+        if (!unreadable) return candidates[i] == "." || chdir(candidates[i].c_str()) == 0;
+        if (!first_missing) first_missing = unreadable;
+        std::string shown = fs::path(absolute_path(candidates[i])).lexically_normal().string();
+        if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+        tried += (i == 0 ? "" : i + 1 == candidates.size() ? " or " : ", ") + shown;
+    }
+    *missing = "cannot read " + (first_missing ? *first_missing : std::string("the resources")) + " in " + tried;
     return false;
 }

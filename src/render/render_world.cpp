@@ -6,6 +6,7 @@
 #include "gpu/slot_name.h"
 #include "gpu/state_cache.h"
 #include "gpu/texture.h"
+#include "render/sprite.h"
 
 ENGINE_STATE engine;
 
@@ -42,4 +43,32 @@ void render_world_give_capture_storage(RENDER_WORLD *world) {
     glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT, CAPTURE_SIZE, CAPTURE_SIZE);
     texture_give_storage(world->capture_texture, CAPTURE_SIZE, CAPTURE_SIZE);
     world->capture_storage = true;
+}
+
+// Deletes every actor of a list linked through ACTOR::next (a model with its children).
+static void delete_actors(ACTOR *head) {
+    while (head) {
+        ACTOR *next = head->next;
+        delete head;
+        head = next;
+    }
+}
+
+void render_world_destroy(RENDER_WORLD *world) {
+    if (!world) return;
+    for (ACTOR *camera = world->cameras; camera; camera = camera->next)
+        if (engine.current_camera == camera) engine.current_camera = engine.default_camera;
+    if (engine.drawn_world == world) engine.drawn_world = nullptr;
+    if (engine.lit_world == world) engine.lit_world = nullptr;
+    for (WORLD_LAYER &layer : world->layers) {
+        delete_actors(layer.models);
+        delete_actors(layer.sprites);
+        delete_actors(layer.images);
+    }
+    delete_actors(world->lights);
+    delete_actors(world->cameras);
+    glDeleteFramebuffersEXT(1, &world->capture_framebuffer);
+    glDeleteRenderbuffersEXT(1, &world->capture_depth_buffer);
+    pool_delete_slot(&texture_pool, &world->capture_texture);
+    delete world;
 }

@@ -2,9 +2,10 @@
 // the draw lists filled and emptied every frame (render/draw_list.h), the ambient colour and the 4096 x 4096
 // capture target. Also the engine's current objects, from which each frame's view is made.
 // render_world_new builds a world with its GL capture target; whoever made a world passes it to
-// what fills and updates it.
+// what fills and updates it, and render_world_destroy ends it with everything placed in it.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "math/math3d.h"
@@ -71,6 +72,9 @@ struct ENGINE_STATE {
 extern ENGINE_STATE engine;
 
 RENDER_WORLD *render_world_new(); // names the capture target
+// Deletes the world with its models, sprites, lights, cameras and capture target; the engine's
+// current objects that were the world's or its cameras fall back to none and the default camera.
+void render_world_destroy(RENDER_WORLD *world);
 // Gives the capture target its colour and depth storage, once: the first capture frame pays for
 // what most runs never use.
 void render_world_give_capture_storage(RENDER_WORLD *world);
@@ -78,4 +82,11 @@ void render_world_give_capture_storage(RENDER_WORLD *world);
 CAMERA3D *add_camera(RENDER_WORLD *world); // appended to world, which it makes its active camera
 LIGHT *add_light(RENDER_WORLD *world);
 MODEL3D *model_new(RENDER_WORLD *world); // appended to layer 0 of world
-void world_update(RENDER_WORLD *world);  // once per update step
+// Places a tree made apart (a loader's) in world: at the tail of parent's children, or of layer 0
+// without one. Every node's owner becomes the world and the tree gets its GL objects. Returns the
+// tree, which the world now owns; null for no tree.
+MODEL3D *world_add_model(RENDER_WORLD *world, std::unique_ptr<MODEL3D> tree, MODEL3D *parent = nullptr);
+// Takes a tree or a node of one out of world and deletes it with its GL buffers and everything
+// below it, so that another can take its place. False (nothing deleted) when world holds no such model.
+bool model_unload(RENDER_WORLD *world, MODEL3D *model);
+void world_update(RENDER_WORLD *world); // once per update step

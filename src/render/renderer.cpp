@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include "gpu/state_cache.h"
+#include "platform/display.h"
 #include "render/shader.h"
 #include "render/render_world.h"
 #include "scene/scene.h"
@@ -37,4 +38,10 @@ void renderer_init() {
 void clear_frame() {
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void begin_frame() {
+    const float *c = display_info->clear_color;
+    set_clear_color(c[0], c[1], c[2], 1.0f);
+    clear_frame();
 }

@@ -9,3 +9,5 @@ void renderer_init();
 // Clears colour (to the cached clear colour) and depth of the bound framebuffer. The depth mask
 // is never cached, so it is turned on first for the clear to reach the depth buffer.
 void clear_frame();
+// What every frame starts with: the clear colour set to display_info->clear_color, then clear_frame.
+void begin_frame();

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -165,12 +166,27 @@ SHADER_PROGRAM *build_program(const char *vertex_path, const char *fragment_path
     return p;
 }
 
+static const struct {
+    SHADER_PROGRAM **program;
+    const char *vertex, *fragment;
+} PROGRAM_FILES[] = {
+    {&static_mesh_program, "shaders/static_meshes_vs.glsl", "shaders/default_fs.glsl"},
+    {&sprite_program, "shaders/sprite3d_vs.glsl", "shaders/sprite3d_fs.glsl"},
+    {&primitive_program, "shaders/3d_primitives_vs.glsl", "shaders/3d_primitives_fs.glsl"},
+    {&skinned_mesh_program, "shaders/skinned_meshes_vs.glsl", "shaders/default_fs.glsl"},
+    {&line_batch_program, "shaders/3d_line_batches_vs.glsl", "shaders/3d_primitives_fs.glsl"},
+};
+
 void build_programs() {
-    static_mesh_program = build_program("shaders/static_meshes_vs.glsl", "shaders/default_fs.glsl");
-    sprite_program = build_program("shaders/sprite3d_vs.glsl", "shaders/sprite3d_fs.glsl");
-    primitive_program = build_program("shaders/3d_primitives_vs.glsl", "shaders/3d_primitives_fs.glsl");
-    skinned_mesh_program = build_program("shaders/skinned_meshes_vs.glsl", "shaders/default_fs.glsl");
-    line_batch_program = build_program("shaders/3d_line_batches_vs.glsl", "shaders/3d_primitives_fs.glsl");
+    for (const auto &files : PROGRAM_FILES) *files.program = build_program(files.vertex, files.fragment);
+}
+
+std::vector<std::string> program_set_files() {
+    std::vector<std::string> files;
+    for (const auto &program : PROGRAM_FILES)
+        for (const char *file : {program.vertex, program.fragment})
+            if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+    return files;
 }
 
 std::array<SHADER_PROGRAM *, PROGRAM_SET_SIZE> program_set() {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "scene/scene.h"
 
@@ -123,6 +124,8 @@ std::array<SHADER_PROGRAM *, PROGRAM_SET_SIZE> program_set(); // the programs ab
 // and the state cache with no current program.
 SHADER_PROGRAM *build_program(const char *vertex_path, const char *fragment_path);
 void build_programs(); // the program set above
+// The files the program set is read from, each once, relative to the resource directory.
+std::vector<std::string> program_set_files();
 // Deletes the GL program and shaders, then the record; the state cache forgets it if current.
 void program_destroy(SHADER_PROGRAM *program);
 

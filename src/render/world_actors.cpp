@@ -1,4 +1,5 @@
 #include "model/model.h"
+#include "render/model_upload.h"
 #include "render/render_world.h"
 #include "scene/scene.h"
 
@@ -24,4 +25,52 @@ MODEL3D *model_new(RENDER_WORLD *world) {
     actor_append(world->layers[0].models, model);
     world->layers[0].model_count++;
     return model;
+}
+
+static void set_owner(MODEL3D *model, RENDER_WORLD *world) {
+    model->owner = world;
+    for (ACTOR *child = model->children; child; child = child->next) set_owner(static_cast<MODEL3D *>(child), world);
+}
+
+MODEL3D *world_add_model(RENDER_WORLD *world, std::unique_ptr<MODEL3D> tree, MODEL3D *parent) {
+    if (!tree) return nullptr;
+    MODEL3D *model = tree.release();
+    set_owner(model, world);
+    if (parent) {
+        actor_append(parent->children, model);
+        parent->child_count++;
+    } else {
+        actor_append(world->layers[0].models, model);
+        world->layers[0].model_count++;
+    }
+    upload_model(model);
+    return model;
+}
+
+// Unlinks model from the list at head (count its length) or from below one of the list's models.
+static bool unlink_model(MODEL3D *&head, int32_t &count, MODEL3D *model) {
+    MODEL3D *previous = nullptr;
+    for (MODEL3D *node = head; node; previous = node, node = static_cast<MODEL3D *>(node->next)) {
+        if (node == model) {
+            if (previous)
+                previous->next = model->next;
+            else
+                head = static_cast<MODEL3D *>(model->next);
+            model->next = nullptr;
+            count--;
+            return true;
+        }
+        if (unlink_model(node->children, node->child_count, model)) return true;
+    }
+    return false;
+}
+
+bool model_unload(RENDER_WORLD *world, MODEL3D *model) {
+    if (!model) return false;
+    for (WORLD_LAYER &layer : world->layers) {
+        if (!unlink_model(layer.models, layer.model_count, model)) continue;
+        delete model;
+        return true;
+    }
+    return false;
 }

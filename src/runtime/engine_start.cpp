@@ -10,7 +10,7 @@ FONT_LIBRARY *app_fonts = nullptr;
 void engine_start(void (*build_scene)()) {
     renderer_init();
     startup_phase_end("shaders");
-    build_scene();
+    if (build_scene) build_scene();
     app_fonts = font_library_create();
     font_open_default(app_fonts);
     line_primitive_create();

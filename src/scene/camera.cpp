@@ -79,3 +79,9 @@ void camera_update(CAMERA3D *camera) {
         view[12 + r] = (float)((double)rows[r].x * p.x + (double)rows[r].y * p.y + (double)rows[r].z * p.z);
     }
 }
+
+void camera_look_at(CAMERA3D *camera, VEC3 eye, VEC3 target) {
+    camera->position = {-eye.x, -eye.y, -eye.z};
+    camera->target = {-target.x, -target.y, -target.z};
+    camera->look_at = true;
+}

@@ -64,3 +64,6 @@ constexpr float STEP_LENGTH = 1.0f / 90; // the fixed update step, seconds
 
 void set_perspective(CAMERA3D *camera, double fov_y, double aspect, double near_plane, double far_plane);
 void camera_update(CAMERA3D *camera);
+// The camera's eye at eye looking at target, both in world space: the negated position and target
+// the camera keeps are its own business.
+void camera_look_at(CAMERA3D *camera, VEC3 eye, VEC3 target);

@@ -17,7 +17,7 @@
 #include "platform/memory.h"
 
 static const char USAGE[] =
-    "usage: bake [--depfile FILE] [--conventions engine|schema] [--clip N] IN.dae|IN.gltf|IN.glb OUT.bin\n"
+    "usage: bake [--depfile FILE] [--conventions auto|engine|schema] [--clip N] IN.dae|IN.gltf|IN.glb OUT.bin\n"
     "Imports the COLLADA document or glTF 2.0 file IN and writes its model tree to OUT as a binary\n"
     "model file; the same input gives the same bytes on every run. glTF is recognised by its name\n"
     "(.gltf, .glb) or by its first bytes; anything else is read as COLLADA.\n"
@@ -26,12 +26,15 @@ static const char USAGE[] =
     "robot-texture1.png, ...) and named by the model file.\n"
     "  --depfile FILE  also write FILE, a make-style dependency rule: OUT depends on IN and on\n"
     "                  every texture the import read (for make, ninja or CMake's DEPFILE)\n"
-    "  --conventions engine|schema\n"
-    "                  engine (the default) reads IN as the engine's own exporter writes it; schema\n"
-    "                  as the COLLADA schema defines it (right-hand rotations, up axis and unit\n"
-    "                  turned into Y-up metres, every animation element); glTF has one convention\n"
+    "  --conventions auto|engine|schema\n"
+    "                  engine reads IN as the engine's own exporter writes it; schema as the\n"
+    "                  COLLADA schema defines it (right-hand rotations, up axis and unit turned\n"
+    "                  into Y-up metres, every animation element); auto (the default) picks engine\n"
+    "                  for the engine's own documents (by their authoring_tool), schema for any\n"
+    "                  other; glTF has one convention\n"
     "  --clip N        the animation of a glTF file, or the clip of a COLLADA document read under\n"
-    "                  schema conventions, that is baked, counted from 0 (default 0)\n"
+    "                  schema conventions, that is baked, counted from 0 (default 0; a clip the file\n"
+    "                  does not offer is refused)\n"
     "What the import passes over is said on stderr, one line per kind of warning, and so are nodes\n"
     "animated without a skeleton that carry meshes (--conventions schema, and glTF): they are written\n"
     "in their first pose, a glTF node at its own transform (skins below them keep playing: their\n"
@@ -70,7 +73,7 @@ static int animated_morphs(const MODEL3D *model) {
 int main(int argc, char **argv) {
     reserve_heap_in_huge_pages();
     std::string depfile, error;
-    COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE;
+    COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::AUTO;
     int clip = 0;
     std::vector<std::string> files;
     const OPTIONS_RESULT parsed = walk_command_line(
@@ -89,7 +92,7 @@ int main(int argc, char **argv) {
             }
             if (name == "--conventions") {
                 if (!parse_conventions(value.c_str(), &conventions))
-                    *why = "option --conventions takes engine or schema, not \"" + value + "\"";
+                    *why = "option --conventions takes auto, engine or schema, not \"" + value + "\"";
                 return why->empty();
             }
             depfile = value;
@@ -101,9 +104,10 @@ int main(int argc, char **argv) {
         fputs(USAGE, stdout);
         return 0;
     }
-    if (parsed == OPTIONS_RUN && files.size() != 2) error = "IN.dae and OUT.DAE.bin expected";
+    if (parsed == OPTIONS_RUN && files.size() != 2)
+        error = "IN (a COLLADA .dae or a glTF .gltf or .glb) and OUT (a model file, .bin) expected";
     if (parsed == OPTIONS_ERROR || files.size() != 2) {
-        fprintf(stderr, "bake: %s\n%s", error.c_str(), USAGE);
+        fprintf(stderr, "bake: %s (see --help)\n", error.c_str());
         return 2;
     }
     const std::string &in = files[0], &out = files[1];

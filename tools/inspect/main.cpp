@@ -1,5 +1,8 @@
 // inspect: loads a model the way the engine does and prints what it holds as JSON, for people
 // debugging assets and for tests.
+#include <strings.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +24,7 @@ enum {
 };
 
 static const char USAGE[] =
-    "usage: inspect model FILE [--steps N] [--vertices] [--conventions engine|schema] [--clip N]\n"
+    "usage: inspect model FILE [--steps N] [--vertices] [--conventions auto|engine|schema] [--clip N]\n"
     "       inspect --help\n";
 
 static void print_help() {
@@ -32,6 +35,8 @@ static void print_help() {
            "1/90 s (default 0: nothing animated yet), and prints one JSON object on stdout:\n"
            "\n"
            "  {\"ok\": true, \"warnings\": [W...], \"root\": NODE}                    loaded   exit 0\n"
+           "  {\"ok\": b, \"conventions\": \"engine\" | \"schema\", ...}                  a COLLADA document\n"
+           "                                      read under --conventions auto: the ones it chose\n"
            "  {\"ok\": true, \"warnings\": [W...], \"clips\": [CLIP...], \"root\": NODE}  a glTF file, or a\n"
            "                                      COLLADA document with clips read under schema conventions\n"
            "  {\"ok\": false, \"error\": REASON, \"warnings\": [], \"root\": NODE}     refused  exit 1\n"
@@ -44,12 +49,15 @@ static void print_help() {
            "Options:\n"
            "  --steps N    run N update steps (animation playback, pose, CPU skinning) first\n"
            "  --vertices   also list every vertex of every mesh and every index of every submesh\n"
-           "  --conventions engine|schema\n"
+           "  --conventions auto|engine|schema\n"
            "               how a COLLADA document is read: as the engine's own exporter writes it\n"
-           "               (the default), or as the COLLADA schema defines it (right-hand rotations,\n"
-           "               up axis and unit turned into Y-up metres, every animation element)\n"
+           "               (engine), or as the COLLADA schema defines it (schema: right-hand rotations,\n"
+           "               up axis and unit turned into Y-up metres, every animation element); auto,\n"
+           "               the default, picks engine for the engine's own documents (by their\n"
+           "               authoring_tool) and schema for any other\n"
            "  --clip N     the animation a glTF file plays, or the clip of a COLLADA document under\n"
-           "               schema conventions, counted from 0 (default 0; one past the last plays none)\n"
+           "               schema conventions, counted from 0 (default 0; one past the last plays none,\n"
+           "               one beyond is refused)\n"
            "  --help       this text\n"
            "\n"
            "Readers, picked by the end of FILE's name (upper or lower case alike), or by its\n"
@@ -112,11 +120,25 @@ static int usage_error(const char *fmt, const char *what) {
     return EXIT_USAGE;
 }
 
+// A file given where the command goes: one that exists, or a name with an ending a loader reads.
+static bool names_a_file(const char *arg) {
+    struct stat st;
+    if (stat(arg, &st) == 0 && S_ISREG(st.st_mode)) return true;
+    int count = 0;
+    const MODEL_LOADER *loaders = model_loaders(&count);
+    const size_t length = strlen(arg);
+    for (int i = 0; i < count; i++) {
+        const size_t ending = strlen(loaders[i].ending);
+        if (length > ending && strcasecmp(arg + length - ending, loaders[i].ending) == 0) return true;
+    }
+    return false;
+}
+
 struct OPTIONS {
     const char *file = nullptr;
     long steps = 0;
     bool vertices = false;
-    COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE;
+    COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::AUTO;
     long clip = 0;
 };
 
@@ -132,7 +154,9 @@ static bool parse_steps(const char *text, long *steps) {
 static int inspect_model(const OPTIONS &options) {
     const MODEL_LOADER *loader = model_loader_for(options.file);
     LOAD_OPTIONS load;
-    load.conventions = options.conventions;
+    // The choice auto makes is printed: it is made here, for the load to follow it.
+    const bool chosen = loader->format == MODEL_FORMAT::COLLADA && options.conventions == COLLADA_CONVENTIONS::AUTO;
+    load.conventions = chosen ? collada_document_conventions(options.file, options.conventions) : options.conventions;
     load.clip = (int)options.clip;
     load.pixels = false; // the tree is printed, not drawn
     LOAD_RESULT result = loader->load(options.file, load);
@@ -147,6 +171,7 @@ static int inspect_model(const OPTIONS &options) {
     JSON_WRITER json(stdout);
     json.begin_object();
     json.key("ok").boolean(loaded);
+    if (chosen) json.key("conventions").string(conventions_name(load.conventions));
     if (!loaded) json.key("error").string(result.report.refusal);
     json.key("warnings").begin_array();
     for (const std::string &warning : import_warning_lines(result.report)) json.string(warning);
@@ -178,16 +203,23 @@ int main(int argc, char **argv) {
         }
     }
     if (argc < 2) return usage_error("%s", "no command given");
-    if (strcmp(argv[1], "model") != 0) return usage_error("unknown command \"%s\"", argv[1]);
+    if (strcmp(argv[1], "model") != 0) {
+        if (names_a_file(argv[1])) {
+            fprintf(stderr, "inspect: unknown command \"%s\"; a file is read with: inspect model %s\n", argv[1],
+                    argv[1]);
+            return EXIT_USAGE;
+        }
+        return usage_error("unknown command \"%s\"", argv[1]);
+    }
     OPTIONS options;
     for (int i = 2; i < argc; i++) {
         const char *arg = argv[i];
         if (strcmp(arg, "--vertices") == 0) {
             options.vertices = true;
         } else if (strcmp(arg, "--conventions") == 0) {
-            if (i + 1 >= argc) return usage_error("%s needs engine or schema", arg);
+            if (i + 1 >= argc) return usage_error("%s needs auto, engine or schema", arg);
             if (!parse_conventions(argv[++i], &options.conventions))
-                return usage_error("--conventions takes engine or schema, not \"%s\"", argv[i]);
+                return usage_error("--conventions takes auto, engine or schema, not \"%s\"", argv[i]);
         } else if (strcmp(arg, "--clip") == 0) {
             if (i + 1 >= argc) return usage_error("%s needs a number", arg);
             if (!parse_steps(argv[++i], &options.clip))

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "import/collada/collada.h"
+
 namespace {
 
 // Element text with two-space indentation; attributes are written as given (ids and names here
@@ -127,7 +129,7 @@ void write_asset(XML &xml) {
     xml.start("asset");
     xml.start("contributor");
     xml.leaf("author", "", "make-demo-data");
-    xml.leaf("authoring_tool", "", "make-demo-data COLLADA writer");
+    xml.leaf("authoring_tool", "", ENGINE_AUTHORING_TOOL); // what AUTO conventions recognise
     xml.end();
     xml.leaf("created", "", "2012-03-29T12:00:00Z");
     xml.leaf("modified", "", "2012-03-29T12:00:00Z");

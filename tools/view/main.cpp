@@ -5,6 +5,7 @@
 
 #include "runtime/engine_start.h"
 #include "runtime/main_loop.h"
+#include "runtime/resources.h"
 #include "runtime/startup.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
@@ -34,8 +35,7 @@ int main(int argc, char **argv) {
     if (!app.screenshot.empty()) app.screenshot = absolute_path(app.screenshot);
     viewer.capture_dir = absolute_path(app.capture_dir.empty() ? "." : app.capture_dir);
     app.capture_dir.clear(); // no right-click captures: the right button pans
-    if (!enter_resource_directory({"shaders"}))
-        fprintf(stderr, "view: no shaders/ found here or beside the program; drawing goes on without them\n");
+    if (!enter_program_resources("view")) return 1;
     // Headless runs repeat exactly: one step per iteration, and a thumbnail is one frame.
     if (headless) app.fixed_time = true;
     if (!app.screenshot.empty() && app.frames == 0) app.frames = 1;

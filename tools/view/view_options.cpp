@@ -24,9 +24,11 @@ const char *view_usage() {
         "  --wireframe        start in wireframe\n"
         "  --no-grid          start without the grid and axes\n"
         "  --background R,G,B the clear colour, each from 0 to 1 (default 0.16,0.17,0.2)\n"
-        "  --conventions engine|schema  how COLLADA documents are read (default engine)\n"
+        "  --conventions auto|engine|schema  how COLLADA documents are read: auto (the default)\n"
+        "                     picks engine for the engine's own documents, schema for any other\n"
         "  --clip N           the animation a glTF file plays, or the clip of a COLLADA document\n"
-        "                     under schema conventions, counted from 0 (default 0)\n"
+        "                     under schema conventions, counted from 0 (default 0; a clip the file\n"
+        "                     does not offer is refused)\n"
         "  --help             show this text\n"
         "\n"
         "Mouse: left drag orbits, right or middle drag pans, the wheel zooms.\n"
@@ -78,7 +80,7 @@ static bool set_view_option(VIEW_OPTIONS *o, const std::string &name, const std:
         return false;
     } else if (name == "--conventions") {
         if (parse_conventions(value.c_str(), &o->conventions)) return true;
-        *error = "--conventions takes engine or schema, not '" + value + "'";
+        *error = "--conventions takes auto, engine or schema, not '" + value + "'";
         return false;
     } else if (name == "--yaw" || name == "--pitch") {
         float *angle = name == "--yaw" ? &o->yaw : &o->pitch;

@@ -18,7 +18,7 @@ struct VIEW_OPTIONS {
     bool skeleton = false;
     bool boxes = false;
     bool wireframe = false;
-    COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE; // of a COLLADA import
+    COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::AUTO; // of a COLLADA import
     int clip = 0; // the animation a glTF file plays, or a COLLADA document's clip (schema conventions)
     bool grid = true;
     float background[3] = {VIEW_BACKGROUND[0], VIEW_BACKGROUND[1], VIEW_BACKGROUND[2]}; // clear colour, 0 to 1

@@ -9,7 +9,6 @@
 #include "import/model_loaders.h"
 #include "model/model.h"
 #include "platform/platform.h"
-#include "render/model_upload.h"
 #include "render/renderer.h"
 #include "render/shader.h"
 #include "render/stats.h"
@@ -37,28 +36,13 @@ void build_view_scene() {
     v.orbit.pitch = std::fmax(-MAX_PITCH, std::fmin(MAX_PITCH, v.options.pitch * DEGREES));
 }
 
-static void drop_content() {
-    VIEWER &v = viewer;
-    if (!v.content) return;
-    v.stage->children = nullptr;
-    v.stage->child_count = 0;
-    delete v.content;
-    v.content = nullptr;
-}
-
 // Puts a load's outcome on the stage in place of what was shown, and frames it. The load time
 // runs from start to the end of the upload. The first file shown is posed after --steps steps.
 static void show_result(LOAD_RESULT result, std::chrono::steady_clock::time_point start) {
     VIEWER &v = viewer;
-    drop_content();
+    model_unload(v.world, v.content);
     v.loaded = result.tree != nullptr;
-    MODEL3D *content = v.loaded ? result.tree.release() : model_add_child(v.stage);
-    if (v.loaded) {
-        content->owner = v.stage->owner;
-        v.stage->children = content;
-        v.stage->child_count = 1;
-        upload_model(content);
-    }
+    MODEL3D *content = v.loaded ? world_add_model(v.world, std::move(result.tree), v.stage) : model_add_child(v.stage);
     v.content = content;
     v.clips = std::move(result.report.clips);
     v.load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -11,7 +11,7 @@
 #include "import/model_loaders.h"
 #include "model/model_bounds.h"
 #include "model_summary.h"
-#include "orbit.h"
+#include "runtime/orbit.h"
 #include "view_options.h"
 
 struct CAMERA3D;

@@ -39,7 +39,7 @@ size_t numbers_per_key(CHANNEL_KIND kind) {
 // Composes one key's value onto the joint's key matrix.
 void apply_key(COLLADA_IMPORT &in, CHANNEL_KIND kind, const float *v, MATRIX &m) {
     // The engine's rotations turn the other way round to the schema's right-hand rule.
-    const float radians = (float)((in.schema ? -v[0] : v[0]) * M_PI / 180.0);
+    const float radians = (float)(in.rules->rotate_sign * v[0] * M_PI / 180.0);
     switch (kind) {
     case CHANNEL_MATRIX: m = matrix_from_text(v, 16, m); break;
     case CHANNEL_TRANSLATION: mat_translate(m, v[0], v[1], v[2]); break;
@@ -63,7 +63,7 @@ ELEMENT chosen_clip(COLLADA_IMPORT &in) {
 // clips), nested ones too, in document order.
 std::vector<ELEMENT> animation_elements(COLLADA_IMPORT &in) {
     ELEMENT library = in.library_animations;
-    if (!in.schema) {
+    if (in.rules->animations == ANIMATIONS_RULE::FIRST) {
         ELEMENT first = dom_child(library, "animation");
         return first ? std::vector<ELEMENT>{first} : std::vector<ELEMENT>{};
     }
@@ -96,8 +96,9 @@ bool sampler_sources(COLLADA_IMPORT &in, ELEMENT channel, const std::vector<ELEM
     for (ELEMENT sampler_input : dom_children(dom_resolve(in, channel, "source"))) {
         const std::string semantic = dom_attribute(sampler_input, "semantic");
         // Under the engine's conventions only the animation element's own sources count.
-        ELEMENT source = in.schema ? dom_resolve(in, sampler_input, "source")
-                                   : source_with_id(sources, without_first(dom_attribute(sampler_input, "source")));
+        ELEMENT source = in.rules->references_anywhere
+                             ? dom_resolve(in, sampler_input, "source")
+                             : source_with_id(sources, without_first(dom_attribute(sampler_input, "source")));
         if (semantic == "INPUT") sampler.input = source;
         if (semantic == "OUTPUT") sampler.output = source;
         if (semantic == "INTERPOLATION") sampler.interpolation = source;
@@ -467,14 +468,14 @@ bool import_channel(COLLADA_IMPORT &in, MODEL3D *root, ELEMENT channel, const st
                     std::vector<NODE_ANIMATION> &morph_animations) {
     const std::string target = dom_attribute(channel, "target");
     MODEL3D *model = find_model_with_joint(root, node_part(target));
-    if (!model && in.schema) {
+    if (!model && in.rules->morph_controllers) {
         int component = -1;
         if (ELEMENT weights = morph_weight_source(in, target, component))
             return read_morph_channel(in, channel, sources, weights, component, morph_animations);
     }
-    if (!model) return !in.schema || read_node_channel(in, channel, sources, node_animations);
+    if (!model) return !in.rules->node_channels || read_node_channel(in, channel, sources, node_animations);
     const CHANNEL_KIND kind = classify_channel_target(in, target);
-    if (in.schema) {
+    if (in.rules->joint_keys == JOINT_KEYS_RULE::SAMPLED_ELEMENTS) {
         // A target that names no element of the joint (a "transform" channel of a joint without
         // that matrix) composes its keys onto the joint's transform as the engine's names say.
         ELEMENT node;
@@ -681,7 +682,7 @@ CHANNEL_KIND classify_channel_target(const COLLADA_IMPORT &in, const std::string
     if (part == "rotationY.ANGLE") return CHANNEL_ROTATION_Y;
     if (part == "rotationZ.ANGLE") return CHANNEL_ROTATION_Z;
     if (part == "scale") return CHANNEL_SCALE;
-    if (part == "transform" && in.schema) return CHANNEL_MATRIX; // Blender's whole matrix
+    if (part == "transform" && in.rules->transform_channel_matrix) return CHANNEL_MATRIX; // Blender's whole matrix
     return CHANNEL_NONE;
 }
 
@@ -706,7 +707,7 @@ MODEL3D *find_model_with_joint(MODEL3D *model, const std::string &name) {
 bool import_animations(COLLADA_IMPORT &in, MODEL3D *root) {
     std::vector<NODE_ANIMATION> node_animations, joint_animations, morph_animations;
     const bool complete = import_channels(in, root, node_animations, joint_animations, morph_animations);
-    if (in.schema) {
+    if (in.rules->joint_keys == JOINT_KEYS_RULE::SAMPLED_ELEMENTS) { // every channel on one timeline
         const TIMELINE timeline = document_timeline(in, node_animations, joint_animations, morph_animations,
                                                     matrices_per_keyframe(in, root, node_animations, joint_animations));
         animate_joints(in, root, joint_animations, timeline);
@@ -719,7 +720,7 @@ bool import_animations(COLLADA_IMPORT &in, MODEL3D *root) {
 }
 
 bool morph_weights_animated(COLLADA_IMPORT &in, ELEMENT weights) {
-    if (!in.schema || !weights) return false;
+    if (!in.rules->morph_controllers || !weights) return false;
     if (!in.animated_weights_found) { // once per document: it has as many morphs as it likes
         in.animated_weights_found = true;
         int component = -1;

@@ -29,13 +29,24 @@ struct MODEL3D;
 // controller nodes transformed like any other node, every animation element (nested ones too),
 // a "transform" channel target read as a whole matrix, and channels of nodes that are not joints
 // keying those nodes' local matrices (a player of one matrix per keyframe on each model made).
+// Each difference is one rule of the import's COLLADA_RULES (rules.h), of which the two conventions
+// are two rows.
+// AUTO, the tools' default, picks by the document: the engine's conventions for a document the
+// engine's own writer made (every authoring_tool its asset's contributors name is
+// ENGINE_AUTHORING_TOOL, and there is one), the schema's for every other.
 enum class COLLADA_CONVENTIONS {
     ENGINE,
-    SCHEMA
+    SCHEMA,
+    AUTO
 };
+constexpr const char ENGINE_AUTHORING_TOOL[] = "make-demo-data COLLADA writer";
 
-// "engine" or "schema", as the tools take it on their command lines; false for anything else.
+// "engine", "schema" or "auto", as the tools take it on their command lines; false for anything else.
 bool parse_conventions(const char *name, COLLADA_CONVENTIONS *conventions);
+const char *conventions_name(COLLADA_CONVENTIONS conventions);
+// The conventions an import of the document at path follows when asked for these: AUTO resolved by
+// the document's authoring tool (the schema's when it cannot be read), the others as they are.
+COLLADA_CONVENTIONS collada_document_conventions(const char *path, COLLADA_CONVENTIONS asked);
 
 // Imports the document at path below root (the demo passes "data/teapot.DAE"); the warnings also
 // go to stderr (log_warning), one line each. report, when given, receives what the import says

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "import/collada/collada.h"
+#include "import/collada/rules.h"
 #include "import/mesh_parts.h"
 #include "model/model.h"
 #include "model/model_file.h"
@@ -71,8 +72,9 @@ struct COLLADA_IMPORT {
     ELEMENT library_lights;
     ELEMENT library_cameras;
     ELEMENT visual_scene;
+    COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE; // as asked, then as AUTO chose once parsed
+    const COLLADA_RULES *rules = &collada_rules(COLLADA_CONVENTIONS::ENGINE); // of the conventions
     bool z_up = false;                    // engine conventions: the document says Z_UP
-    bool schema = false;                  // the import follows the schema's conventions (COLLADA_CONVENTIONS::SCHEMA)
     MATRIX up_and_unit;                   // schema conventions: what turns a top-level node into Y-up metres
     std::string model_directory;          // the document's directory ("" for none); image names are relative to it
     std::vector<std::string> joint_names; // Name_array or IDREF_array words of the skin being read
@@ -106,6 +108,7 @@ std::vector<ELEMENT> library_entries(ELEMENT library, const char *name);
 std::string_view dom_name(ELEMENT element);
 std::string dom_attribute(ELEMENT element, const char *name); // empty when absent
 std::string_view dom_text(ELEMENT element);                   // character data
+std::string_view dom_trimmed_text(ELEMENT element);           // without white space around it
 std::string dom_id(ELEMENT element);
 ELEMENT dom_resolve(const COLLADA_IMPORT &in, ELEMENT element, const char *attribute); // "#id" attribute to its element
 // First element below start (not start itself) whose id is id; a child's subtree is searched
@@ -120,6 +123,9 @@ std::vector<int64_t> read_integers(std::string_view text);
 bool read_integer(std::string_view text, int64_t &value); // the first token only
 std::string without_first(const std::string &text);       // "#id" -> "id"
 
+// The conventions AUTO picks for a document with this asset element.
+COLLADA_CONVENTIONS conventions_of_asset(ELEMENT asset);
+
 // Ends the import: the document is refused with this reason (IMPORT_REFUSAL, caught by the import).
 [[noreturn]] void refuse(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // Notes what the import passes over; the import goes on.
@@ -130,13 +136,21 @@ std::string_view dom_text_attribute(ELEMENT element, const char *name); // witho
 // A source's numbers as its accessor lays them out: count elements of stride numbers from offset,
 // each holding at least the needed numbers. Without an accessor the elements are fallback_stride
 // numbers from the start. An accessor that cannot be read leaves the source empty (count 0).
+// Where an accessor names fewer than the needed numbers by its params, geometry reads the rest as
+// 0 (2-D positions get z = 0); every other source is read by position, as though it had no params,
+// for a key value or a matrix padded with zeros collapses what it moves.
+enum class SHORT_PARAMS {
+    ZERO_FILLED,
+    BY_POSITION
+};
 struct SOURCE_VALUES {
     ELEMENT source;
     std::vector<float> values;
     size_t offset = 0, stride = 0, count = 0;
     const float *element(size_t i) const { return &values[offset + i * stride]; }
 };
-SOURCE_VALUES read_source(COLLADA_IMPORT &in, ELEMENT source, size_t fallback_stride, size_t needed, const char *what);
+SOURCE_VALUES read_source(COLLADA_IMPORT &in, ELEMENT source, size_t fallback_stride, size_t needed, const char *what,
+                          SHORT_PARAMS short_params = SHORT_PARAMS::BY_POSITION);
 
 constexpr float HALF_PI = 1.5707964f; // the up-axis rotation about (1, 0, 0)
 // Keyframes hold one matrix per joint of the table: 256 MiB of them at most, over every model.
@@ -172,7 +186,7 @@ MATRIX matrix_from_text(const float *numbers, size_t count, const MATRIX &initia
 // all but the largest meshes).
 struct GEOMETRY_READ {
     bool has_positions = false;
-    std::vector<ELEMENT> primitives; // the primitive elements read, each a submesh of every part
+    std::vector<ELEMENT> primitives;   // the primitive elements read, each a submesh of every part
     std::vector<PRIMITIVE_KIND> kinds; // of each primitive element read
     std::vector<MESH_PART> parts;
     // A morph whose weights a channel drives: its MORPH_WEIGHT source, and per part what blends again.
@@ -200,9 +214,10 @@ std::string find_texture_file(COLLADA_IMPORT &in, ELEMENT instance, const std::s
 void read_effect_parameters(COLLADA_IMPORT &in, ELEMENT instance, MATERIAL *material, const std::string &symbol);
 // Schema conventions: the material an instance binds to a symbol (the material of that id when
 // the instance binds none), and its common-profile effect's colours, shininess and opacity read
-// into material; returns the reference of the surface's texture image (empty for none).
+// into material (and whether it has two sides, which geometry may also say); returns the
+// reference of the surface's texture image (empty for none).
 ELEMENT bound_material(COLLADA_IMPORT &in, ELEMENT instance, const std::string &symbol);
-std::string read_common_effect(COLLADA_IMPORT &in, ELEMENT material_element, MATERIAL *material);
+std::string read_common_effect(COLLADA_IMPORT &in, ELEMENT material_element, ELEMENT geometry, MATERIAL *material);
 // Schema conventions: the texture coordinate set an instance binds (bind_vertex_input) to the
 // texcoord name of the surface's texture in the material bound to symbol; -1 when none.
 int64_t bound_texcoord_set(COLLADA_IMPORT &in, ELEMENT instance, const std::string &symbol);

@@ -8,11 +8,6 @@
 #include "platform/file_kind.h"
 #include "platform/log.h"
 
-// No document the importer can use nests this deep; refusing deeper ones bounds every walk.
-constexpr size_t MAX_ELEMENT_DEPTH = 200;
-// Under the schema's conventions node trees of thousands of levels are read (and then folded).
-constexpr size_t MAX_SCHEMA_ELEMENT_DEPTH = MAX_SCHEMA_NODE_DEPTH + 64;
-
 namespace {
 
 // The schema's axes: X_UP has -Y to the right, Z_UP has -Y pointing in; both become Y-up. The
@@ -47,7 +42,7 @@ void index_elements(COLLADA_IMPORT &in, ELEMENT root) {
     ELEMENT element = root;
     while (element) {
         if (element.type() == pugi::node_element) {
-            const size_t most = in.schema ? MAX_SCHEMA_ELEMENT_DEPTH : MAX_ELEMENT_DEPTH;
+            const size_t most = in.rules->element_depth;
             if (depth >= most) refuse("elements are nested deeper than %zu levels", most);
             const std::string_view name = element.name();
             if (depth > 0 && name == element.parent().name() && !nests_itself(name))
@@ -55,7 +50,7 @@ void index_elements(COLLADA_IMPORT &in, ELEMENT root) {
             if (const pugi::xml_attribute id = element.attribute("id")) in.ids.emplace(id.value(), element);
             if (name == "node") {
                 in.node_elements++;
-                if (const pugi::xml_attribute node_name = element.attribute("name"); node_name && in.schema)
+                if (const pugi::xml_attribute node_name = element.attribute("name"); node_name && in.rules->node_names)
                     in.node_names.emplace(node_name.value(), element);
             }
             if (ELEMENT child = element.first_child()) {
@@ -93,15 +88,17 @@ void open_collada_document(COLLADA_IMPORT &in) {
     in.root = in.document.document_element();
     if (dom_name(in.root) != "COLLADA")
         refuse("is an XML document whose root is <%s>, not a COLLADA document", in.root.name());
+    in.asset = dom_child(in.root, "asset");
+    if (in.conventions == COLLADA_CONVENTIONS::AUTO) in.conventions = conventions_of_asset(in.asset);
+    in.rules = &collada_rules(in.conventions);
     index_elements(in, in.root);
     in.model_directory = directory_of(in.path);
 
-    in.asset = dom_child(in.root, "asset");
     ELEMENT up_axis = dom_child(in.asset, "up_axis");
-    if (in.schema) {
+    if (!up_axis && in.rules->up_axis_required) refuse("no up_axis in its asset");
+    if (in.rules->up_axis == UP_AXIS_RULE::TOP_LEVEL_TRANSFORM) {
         read_up_and_unit(in, dom_text(up_axis), dom_child(in.asset, "unit"));
     } else {
-        if (!up_axis) refuse("no up_axis in its asset");
         const std::string_view up = dom_text(up_axis);
         if (up == "X_UP") refuse("its up axis is X_UP, which is not supported");
         if (up == "Z_UP") in.z_up = true;
@@ -115,9 +112,10 @@ void open_collada_document(COLLADA_IMPORT &in) {
     // The schema lets a document hold no geometry (cameras and lights only, an empty scene).
     for (const REQUIRED &library : required) {
         *library.field = dom_descendant(in.root, library.name);
-        if (!*library.field && !in.schema) refuse("no %s", library.name);
+        if (!*library.field && in.rules->empty_documents_refused) refuse("no %s", library.name);
     }
-    if (in.schema && !in.library_geometries) warn(in, "no library_geometries: the scene has no meshes");
+    if (!in.library_geometries && !in.rules->empty_documents_refused)
+        warn(in, "no library_geometries: the scene has no meshes");
     // Without them every material keeps the engine's defaults.
     in.library_effects = dom_descendant(in.root, "library_effects");
     in.library_materials = dom_descendant(in.root, "library_materials");
@@ -132,7 +130,7 @@ void start_import(COLLADA_IMPORT &in, const char *path, COLLADA_CONVENTIONS conv
                   IMPORT_REPORT *report) {
     in.path = path;
     in.clip = clip;
-    in.schema = conventions == COLLADA_CONVENTIONS::SCHEMA;
+    in.conventions = conventions;
     if (report) *report = IMPORT_REPORT{};
 }
 
@@ -145,10 +143,8 @@ void refuse_import(const COLLADA_IMPORT &in, const std::string &reason, IMPORT_R
 // element instantiates (the first when it names none); a document without one is an empty scene.
 ELEMENT chosen_visual_scene(COLLADA_IMPORT &in) {
     ELEMENT first = dom_descendant(in.library_visual_scenes, "visual_scene");
-    if (!in.schema) {
-        if (!first) refuse("no visual_scene in library_visual_scenes");
-        return first;
-    }
+    if (!first && in.rules->empty_documents_refused) refuse("no visual_scene in library_visual_scenes");
+    if (!in.rules->scene_by_instance) return first;
     ELEMENT instance = dom_child(dom_child(in.root, "scene"), "instance_visual_scene");
     ELEMENT chosen = dom_resolve(in, instance, "url");
     if (chosen && dom_name(chosen) == "visual_scene") return chosen;
@@ -172,10 +168,10 @@ bool import_document(COLLADA_IMPORT &in, MODEL3D *root, IMPORT_REPORT *report) {
         in.visual_scene = chosen_visual_scene(in);
         walk_scene_nodes(in, in.visual_scene, &built, true, 2);
         place_skeleton_roots(in, &built);
-        if (in.schema) read_clips(in);
+        if (in.rules->animations == ANIMATIONS_RULE::EVERY_OR_CLIP) read_clips(in);
         if (in.library_animations) import_animations(in, &built);
         share_cut_skins(in);
-        if (in.schema) fold_pivot_chains(&built);
+        if (in.rules->fold_pivot_chains) fold_pivot_chains(&built);
         report_progress(in.progress, 0.9f);
         // Read completely: now the textures.
         load_pending_textures(in);
@@ -200,12 +196,6 @@ bool import_collada_text(MODEL3D *root, const char *path, const std::string &tex
     start_import(in, path, conventions, clip, report);
     in.text.assign(text.begin(), text.end());
     return import_document(in, root, report);
-}
-
-bool parse_conventions(const char *name, COLLADA_CONVENTIONS *conventions) {
-    const bool engine = strcmp(name, "engine") == 0, schema = strcmp(name, "schema") == 0;
-    if (engine || schema) *conventions = schema ? COLLADA_CONVENTIONS::SCHEMA : COLLADA_CONVENTIONS::ENGINE;
-    return engine || schema;
 }
 
 bool import_collada_scene(MODEL3D *root, const char *path, COLLADA_CONVENTIONS conventions, int clip,

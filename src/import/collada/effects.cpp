@@ -73,9 +73,12 @@ bool read_number(COLLADA_IMPORT &in, ELEMENT profile, ELEMENT holder, float &val
     return true;
 }
 
-// The opacity the transparent colour and transparency give (1: opaque). Without a transparent
-// element nothing scales: exporters write a transparency alone both ways round.
-float read_opacity(COLLADA_IMPORT &in, ELEMENT profile, ELEMENT shading) {
+// The opacity the transparent colour and transparency give (1: opaque); never the diffuse colour's
+// alpha, which exporters leave at 0 on opaque materials. Without a transparent element nothing
+// scales: exporters write a transparency alone both ways round. A fully transparent material says
+// so, naming material; one made so by transparency 0 beside a white A_ONE colour (3ds Max
+// exporters that meant opaque) is drawn opaque.
+float read_opacity(COLLADA_IMPORT &in, ELEMENT profile, ELEMENT shading, const std::string &material) {
     ELEMENT transparent = dom_child(shading, "transparent");
     if (!transparent) return 1;
     float colour[4] = {0, 0, 0, 1};
@@ -89,7 +92,32 @@ float read_opacity(COLLADA_IMPORT &in, ELEMENT profile, ELEMENT shading) {
         opacity = 1 - transparency * (0.212671f * colour[0] + 0.715160f * colour[1] + 0.072169f * colour[2]);
     else
         opacity = colour[3] * transparency;
-    return std::clamp(opacity, 0.0f, 1.0f);
+    opacity = std::clamp(opacity, 0.0f, 1.0f);
+    if (opacity > 0) return opacity;
+    const bool white = colour[0] == 1 && colour[1] == 1 && colour[2] == 1 && colour[3] == 1;
+    if (opaque != "RGB_ZERO" && white && transparency == 0) {
+        warn(in,
+             "material \"%s\" is fully transparent (transparency 0 with a white A_ONE transparent colour): drawn "
+             "opaque, as its exporter meant",
+             material.c_str());
+        return 1;
+    }
+    warn(in, "material \"%s\" is fully transparent (transparent and transparency give opacity 0)", material.c_str());
+    return 0;
+}
+
+// The techniques of the extra elements of these elements whose profiles exporters keep their
+// settings under.
+std::vector<ELEMENT> extra_techniques(std::initializer_list<ELEMENT> holders) {
+    std::vector<ELEMENT> techniques;
+    for (ELEMENT holder : holders)
+        for (ELEMENT extra : dom_children_named(holder, "extra"))
+            for (ELEMENT technique : dom_children_named(extra, "technique")) {
+                const std::string profile = dom_attribute(technique, "profile");
+                if (profile == "MAX3D" || profile == "GOOGLEEARTH" || profile == "MAYA" || profile == "FCOLLADA")
+                    techniques.push_back(technique);
+            }
+    return techniques;
 }
 
 // The common profile's shading technique: constant, lambert, phong or blinn (the last one given).
@@ -120,9 +148,21 @@ ELEMENT surface_texture(COLLADA_IMPORT &in, ELEMENT profile, ELEMENT shading) {
     return ELEMENT();
 }
 
+// Exporters say a surface has two sides in an extra of the effect (3ds Max, FCollada), of its
+// common profile or technique (Google Earth) or of the geometry (Maya).
+bool double_sided(COLLADA_IMPORT &in, ELEMENT material_element, ELEMENT geometry) {
+    ELEMENT effect = dom_resolve(in, dom_child(material_element, "instance_effect"), "url");
+    ELEMENT profile = dom_child(effect, "profile_COMMON");
+    for (ELEMENT technique : extra_techniques({effect, profile, dom_child(profile, "technique"), geometry})) {
+        const std::string_view sided = dom_trimmed_text(dom_child(technique, "double_sided"));
+        if (sided == "1" || sided == "true") return true;
+    }
+    return false;
+}
+
 } // namespace
 
-std::string read_common_effect(COLLADA_IMPORT &in, ELEMENT material_element, MATERIAL *material) {
+std::string read_common_effect(COLLADA_IMPORT &in, ELEMENT material_element, ELEMENT geometry, MATERIAL *material) {
     ELEMENT effect = dom_resolve(in, dom_child(material_element, "instance_effect"), "url");
     ELEMENT profile = dom_child(effect, "profile_COMMON");
     ELEMENT shading = shading_technique(profile);
@@ -151,11 +191,19 @@ std::string read_common_effect(COLLADA_IMPORT &in, ELEMENT material_element, MAT
         std::fill(material->specular, material->specular + 3, 0.0f);
     } else if (read_number(in, profile, dom_child(shading, "shininess"), material->shininess)) {
         material->present[3] = true;
+        // Cinema4D and ColladaMax write a glossiness from 0 to 1 where the schema has an exponent.
+        if (material->shininess <= 1) material->shininess *= 128;
     }
-    material->transparency = read_opacity(in, profile, shading);
-    if (material->transparency <= 0)
-        warn(in, "material \"%s\" is fully transparent (transparent and transparency give opacity 0)",
-             dom_id(material_element).c_str());
+    // 3ds Max's specular level scales the specular colour.
+    for (ELEMENT technique : extra_techniques({effect, profile, dom_child(profile, "technique"), shading})) {
+        float level = 1;
+        if (dom_attribute(technique, "profile") == "FCOLLADA" &&
+            read_number(in, profile, dom_child(technique, "spec_level"), level))
+            for (int i = 0; i < 3; i++) material->specular[i] *= level;
+    }
+    if (double_sided(in, material_element, geometry)) material->cull_mode = CULL_NONE;
+    material->diffuse[3] = 1;
+    material->transparency = read_opacity(in, profile, shading, dom_id(material_element));
     return texture;
 }
 

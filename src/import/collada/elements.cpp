@@ -46,6 +46,13 @@ std::string dom_attribute(ELEMENT element, const char *name) { return element.at
 
 std::string_view dom_text(ELEMENT element) { return element.child_value(); }
 
+std::string_view dom_trimmed_text(ELEMENT element) {
+    const std::string_view text = dom_text(element);
+    const size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return {};
+    return text.substr(start, text.find_last_not_of(" \t\r\n") - start + 1);
+}
+
 std::string dom_id(ELEMENT element) { return dom_attribute(element, "id"); }
 
 // Only references into the document itself resolve: "#id", or "file#id" where the file is the

@@ -157,7 +157,7 @@ void read_corner_lists(COLLADA_IMPORT &in, PRIMITIVE &primitive, const char *geo
         add_fan(primitive, first, (size_t)n);
         if (primitive.name != "polygons") continue;
         PRIMITIVE::FACE &face = primitive.faces.emplace_back(PRIMITIVE::FACE{first, {(size_t)n}});
-        if (name == "ph" && in.schema)
+        if (name == "ph" && in.rules->faces_cut)
             for (ELEMENT hole : dom_children_named(child, "h")) {
                 const int64_t corners = append_corners(in, primitive, hole, geometry_id);
                 if (corners > 0) face.loops.push_back((size_t)corners);
@@ -293,8 +293,8 @@ void find_sources(COLLADA_IMPORT &in, ELEMENT mesh, const std::vector<INPUT> &ve
     }
     for (int role = 0; role < ROLE_COUNT; role++)
         if (named[role])
-            sources[role] =
-                read_source(in, named[role], keyword_stride[role], ROLE_NUMBERS[role], ROLE_SEMANTICS[role]);
+            sources[role] = read_source(in, named[role], keyword_stride[role], ROLE_NUMBERS[role], ROLE_SEMANTICS[role],
+                                        SHORT_PARAMS::ZERO_FILLED);
 }
 
 // Fills one vertex from the sources; parts a source does not hold stay 0.
@@ -570,7 +570,7 @@ GEOMETRY_READ read_mesh(COLLADA_IMPORT &in, ELEMENT geometry, ELEMENT instance) 
     }
     // Schema conventions: the texture coordinates the first primitive's material binds, if any.
     int64_t bound_set = -1;
-    for (size_t i = 0; in.schema && i < primitives.size() && bound_set < 0; i++)
+    for (size_t i = 0; in.rules->common_profile_materials && i < primitives.size() && bound_set < 0; i++)
         bound_set = bound_texcoord_set(in, instance, dom_attribute(primitives[i].element, "material"));
     SOURCE_VALUES sources[ROLE_COUNT];
     find_sources(in, collada_mesh, vertex_inputs, primitives, sources, bound_set);
@@ -583,7 +583,7 @@ GEOMETRY_READ read_mesh(COLLADA_IMPORT &in, ELEMENT geometry, ELEMENT instance) 
         }
     }
 
-    if (in.schema && read.has_positions)
+    if (in.rules->faces_cut && read.has_positions)
         for (PRIMITIVE &primitive : primitives) cut_faces(primitive, sources[ROLE_POSITION], vertex_inputs);
     // Generated normals make a vertex of each position and normal used together.
     std::vector<uint32_t> corner_normals;
@@ -603,7 +603,7 @@ GEOMETRY_READ read_mesh(COLLADA_IMPORT &in, ELEMENT geometry, ELEMENT instance) 
         read.primitives.push_back(primitive.element);
         read.kinds.push_back(primitive.kind);
     }
-    if (in.schema) drop_unplaceable_faces(in, data, id.c_str());
+    if (in.rules->non_finite_numbers) drop_unplaceable_faces(in, data, id.c_str());
 
     if (data.vertices.size() > MAX_MESH_VERTICES) {
         warn(in, "geometry \"%s\" has %zu vertices, more than 16-bit indices address: split into meshes of at most %u",

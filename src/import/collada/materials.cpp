@@ -133,14 +133,19 @@ TEXTURE *own_texture(const std::string &name, const std::string &directory, bool
 } // namespace
 
 // A primitive that names no material (hand-made and converted documents leave it out) gets the
-// default one like a symbol bound to nothing: without a material it would neither draw nor bake.
+// one material its instance binds, when it binds exactly one; else the default one like a symbol
+// bound to nothing: without a material it would neither draw nor bake.
 void bind_triangles_material(COLLADA_IMPORT &in, ELEMENT primitive, SUBMESH *submesh, ELEMENT instance) {
-    const std::string symbol = dom_attribute(primitive, "material");
+    std::string symbol = dom_attribute(primitive, "material");
+    const std::vector<ELEMENT> bindings =
+        dom_children_named(dom_child(dom_child(instance, "bind_material"), "technique_common"), "instance_material");
+    if (symbol.empty() && bindings.size() == 1) symbol = dom_attribute(bindings[0], "symbol");
     MATERIAL *material = new MATERIAL;
     submesh_set_material(submesh, material);
     if (symbol.empty()) return;
-    if (in.schema) {
-        const std::string reference = read_common_effect(in, bound_material(in, instance, symbol), material);
+    if (in.rules->common_profile_materials) {
+        const std::string reference =
+            read_common_effect(in, bound_material(in, instance, symbol), primitive.parent().parent(), material);
         if (reference.empty()) return;
         material->texture_count = 1;
         material->textures = (TEXTURE **)calloc(1, sizeof(TEXTURE *));

@@ -21,11 +21,22 @@ VECTOR3 unit(VECTOR3 a) {
     return length > 0 ? VECTOR3{a.x / length, a.y / length, a.z / length} : a;
 }
 
+double length_of(VECTOR3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+
 // A lookat (eye, interest, up) places its node at the eye, looking down its -z at the interest
-// with its y towards up: the columns are the node's x, y, z axes and the eye.
+// with its y towards up: the columns are the node's x, y, z axes and the eye. An up along the view
+// gives no side: the axis least along the view is up instead.
 MATRIX lookat_matrix(const float *v) {
     const VECTOR3 eye{v[0], v[1], v[2]}, interest{v[3], v[4], v[5]}, up{v[6], v[7], v[8]};
-    const VECTOR3 back = unit(minus(eye, interest)), side = unit(cross(up, back)), top = cross(back, side);
+    const VECTOR3 back = unit(minus(eye, interest));
+    VECTOR3 side = cross(up, back);
+    if (!(length_of(side) > 1e-6 * length_of(up))) {
+        const double x = std::fabs(back.x), y = std::fabs(back.y), z = std::fabs(back.z);
+        const VECTOR3 axis = y <= x && y <= z ? VECTOR3{0, 1, 0} : z <= x ? VECTOR3{0, 0, 1} : VECTOR3{1, 0, 0};
+        side = cross(axis, back);
+    }
+    side = unit(side);
+    const VECTOR3 top = cross(back, side);
     MATRIX m;
     const VECTOR3 columns[4] = {side, top, back, eye};
     for (int c = 0; c < 4; c++) {
@@ -82,9 +93,8 @@ void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool
         }
         // Under the schema's conventions pivot chains are folded once the scene is read, and the
         // depth is checked then.
-        if (depth > (in.schema ? MAX_SCHEMA_NODE_DEPTH : MODEL_MAX_DEPTH))
-            refuse("node \"%s\" is nested deeper than %d models", dom_id(node).c_str(),
-                   in.schema ? MAX_SCHEMA_NODE_DEPTH : MODEL_MAX_DEPTH);
+        if (depth > in.rules->node_depth)
+            refuse("node \"%s\" is nested deeper than %d models", dom_id(node).c_str(), in.rules->node_depth);
         if (++in.models_made > MAX_MODELS) {
             warn(in, "more than %zu models; the rest of the scene skipped", MAX_MODELS);
             return;
@@ -100,11 +110,11 @@ void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool
 
 void import_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, ELEMENT node, int depth) {
     if (dom_attribute(node, "type") == "JOINT") return; // joints belong to the skeletons
-    if (in.schema) in.node_models.push_back({node, model, top_level});
+    if (in.rules->node_channels) in.node_models.push_back({node, model, top_level});
     // Under the schema's conventions a node's own instance decides: a geometry further down
     // belongs to a node below it.
-    const bool controller =
-        in.schema && dom_child(node, "instance_controller") && !dom_child(node, "instance_geometry");
+    const bool controller = in.rules->own_instance_decides && dom_child(node, "instance_controller") &&
+                            !dom_child(node, "instance_geometry");
     if (!controller && dom_descendant(node, "instance_geometry")) {
         import_geometry_instance(in, model, node);
         // A node whose own instance names nothing keeps its place in the tree untransformed.
@@ -133,7 +143,7 @@ MATRIX compose_transform_elements(COLLADA_IMPORT &in, ELEMENT node, const std::v
         if (name == "translate")
             mat_translate(m, v[0], v[1], v[2]);
         else if (name == "rotate")
-            mat_rotate(m, (float)(-v[3] * M_PI / 180.0), v[0], v[1], v[2]);
+            mat_rotate(m, (float)(in.rules->rotate_sign * v[3] * M_PI / 180.0), v[0], v[1], v[2]);
         else if (name == "scale")
             mat_scale(m, v[0], v[1], v[2]);
         else if (name == "lookat")
@@ -152,7 +162,7 @@ MATRIX schema_node_matrix(COLLADA_IMPORT &in, const MATRIX &transform, bool top_
 }
 
 void read_node_matrix(COLLADA_IMPORT &in, ELEMENT node, bool top_level, MATRIX &destination) {
-    if (in.schema)
+    if (in.rules->transform == TRANSFORM_RULE::ELEMENTS_IN_ORDER)
         destination = schema_node_matrix(in, compose_transform_elements(in, node, {}), top_level);
     else if (ELEMENT matrix = dom_child(node, "matrix"))
         read_matrix_text(in, matrix, top_level, destination);
@@ -178,7 +188,7 @@ void read_node_transform(COLLADA_IMPORT &in, ELEMENT node, bool top_level, MATRI
                 mat_translate(top, v[0], v[1], v[2]);
             }
         } else if (name == "rotate") {
-            mat_rotate(top, (float)(v[3] * M_PI / 180.0), v[0], v[1], v[2]);
+            mat_rotate(top, (float)(in.rules->rotate_sign * v[3] * M_PI / 180.0), v[0], v[1], v[2]);
         } else if (name == "scale") {
             mat_scale(top, v[0], v[1], v[2]);
         }
@@ -187,10 +197,13 @@ void read_node_transform(COLLADA_IMPORT &in, ELEMENT node, bool top_level, MATRI
     stack_pop(stack);
 }
 
-// Text rows become matrix rows: the number in text row r, column c goes to index 4c + r.
+// Text rows become matrix rows: the number in text row r, column c goes to index 4c + r. A bottom
+// row of 0 0 0 0 reads as 0 0 0 1: exporters that key a matrix element by element write keys of 0
+// for its last element, and such a matrix would flatten everything it places to nothing.
 MATRIX matrix_from_text(const float *numbers, size_t count, const MATRIX &initial) {
     MATRIX m = initial;
     for (size_t i = 0; i < count && i < 16; i++) m[(int)(4 * (i % 4) + i / 4)] = numbers[i];
+    if (m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 0) m[15] = 1;
     return m;
 }
 

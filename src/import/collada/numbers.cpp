@@ -61,7 +61,7 @@ template <typename T> std::vector<T> read_all(std::string_view text, bool non_fi
 } // namespace
 
 std::vector<float> read_floats(const COLLADA_IMPORT &in, std::string_view text) {
-    return read_all<float>(text, in.schema);
+    return read_all<float>(text, in.rules->non_finite_numbers);
 }
 
 std::vector<int64_t> read_integers(std::string_view text) { return read_all<int64_t>(text, false); }

@@ -53,7 +53,9 @@ int joint_index_of_node(COLLADA_IMPORT &in, ELEMENT node) {
     const int index = joint_name_index(in, dom_attribute(node, "sid"));
     if (index >= 0) return index;
     if (in.joint_names_are_ids) return joint_name_index(in, dom_id(node));
-    return in.schema && dom_attribute(node, "type") == "JOINT" ? joint_name_index(in, dom_attribute(node, "name")) : -1;
+    return in.rules->joints_by_name && dom_attribute(node, "type") == "JOINT"
+               ? joint_name_index(in, dom_attribute(node, "name"))
+               : -1;
 }
 
 // Joints live in the skeleton's table, which owns them, so a node whose sid names no free entry of
@@ -86,7 +88,7 @@ MATRIX parent_node_world(COLLADA_IMPORT &in, ELEMENT node) {
 // not. The schema makes the named node where the search for the joints begins, so an exporter's
 // armature above the root joint works too: the topmost nodes at or below it that the list names.
 void find_root_joints(COLLADA_IMPORT &in, ELEMENT node, std::vector<ELEMENT> &roots) {
-    if (!in.schema || (dom_name(node) == "node" && joint_index_of_node(in, node) >= 0)) {
+    if (!in.rules->skeleton_search || (dom_name(node) == "node" && joint_index_of_node(in, node) >= 0)) {
         roots.push_back(node);
         return;
     }
@@ -99,7 +101,7 @@ void find_root_joints(COLLADA_IMPORT &in, ELEMENT node, std::vector<ELEMENT> &ro
 ELEMENT skeleton_search_start(COLLADA_IMPORT &in, ELEMENT skeleton) {
     const std::string id = without_first(std::string(dom_text(skeleton)));
     ELEMENT start = find_element_by_id(id, in.visual_scene);
-    if (start || !in.schema) return start;
+    if (start || !in.rules->skeleton_search) return start;
     if (id != dom_id(in.visual_scene))
         warn(in, "skeleton \"%s\" names no node of the scene; the joints are looked for in the whole scene",
              std::string(dom_text(skeleton)).c_str());
@@ -126,7 +128,7 @@ void build_skeleton(COLLADA_IMPORT &in, ELEMENT search, MODEL3D *model, ELEMENT 
             if (index < 0 || model->skeleton->joints[index]) continue;
             ROOT_LINK *link = skeleton_add_root(model->skeleton);
             build_joint(in, model->skeleton, link, nullptr, root, 1);
-            if (in.schema && link->joint)
+            if (in.rules->place_skeleton_roots && link->joint)
                 in.skeleton_roots.push_back({model,
                                              link->joint,
                                              root,
@@ -292,7 +294,7 @@ int joint_name_index(const COLLADA_IMPORT &in, const std::string &name) {
 
 void import_controller_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, ELEMENT node) {
     model->local_matrix = MATRIX{};
-    if (in.schema)
+    if (!in.rules->controller_quarter_turn)
         read_node_matrix(in, node, top_level, model->local_matrix);
     else if (top_level)
         mat_rotate(model->local_matrix, HALF_PI, 1, 0, 0);
@@ -301,14 +303,14 @@ void import_controller_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, 
     model->mesh = new MESH;
     model->mesh->skinned = true;
     ELEMENT controller = dom_resolve(in, instance, "url");
-    if (in.schema && dom_child(controller, "morph")) {
+    if (in.rules->morph_controllers && dom_child(controller, "morph")) {
         fill_static_mesh(in, model, read_controller_source(in, controller, instance), instance);
         return;
     }
     ELEMENT skin = skin_of(in, instance);
     if (!skin) return;
     GEOMETRY_READ read;
-    if (in.schema) { // a geometry in any library or a morph, also by a self-document URL
+    if (in.rules->references_anywhere) { // a geometry in any library or a morph, also by a self-document URL
         ELEMENT source = dom_resolve(in, skin, "source");
         if (!source) return;
         read = read_controller_source(in, source, instance);
@@ -339,7 +341,7 @@ void import_controller_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, 
     // Under the schema's conventions an instance without skeleton elements finds its joints anywhere
     // in the scene.
     const std::vector<ELEMENT> skeletons = dom_children_named(instance, "skeleton");
-    if (skeletons.empty() && in.schema) build_skeleton(in, in.visual_scene, pieces[0], instance);
+    if (skeletons.empty() && in.rules->skeleton_search) build_skeleton(in, in.visual_scene, pieces[0], instance);
     for (ELEMENT skeleton : skeletons) build_skeleton(in, skeleton_search_start(in, skeleton), pieces[0], instance);
     const SKIN_INFLUENCES influences = read_skin_influences(in, skin, pieces[0]->skeleton);
     for (size_t i = 0; i < pieces.size(); i++) {

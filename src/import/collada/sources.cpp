@@ -48,10 +48,12 @@ size_t param_numbers(ELEMENT param) {
 }
 
 // Schema conventions: an accessor's params pick the numbers of each element: a param without a
-// name is passed over, and numbers the params do not give read as 0 (2-D positions get z = 0).
-// Repacks the elements to the named numbers (at least needed of them); false leaves them as they
-// are (every param named, and enough of them, or no params at all).
-bool repack_by_params(SOURCE_VALUES &data, ELEMENT accessor, size_t needed) {
+// name beside named ones is passed over, and numbers the params do not give read as 0 when
+// short_params says so. Repacks the elements to the named numbers (at least needed of them); false
+// leaves them as they are, read by position: no params at all, none named (ColladaMax, FCollada
+// and the FBX exporter write one unnamed param for every key value and matrix), every one named
+// and enough of them, or too few named for a source read by position.
+bool repack_by_params(SOURCE_VALUES &data, ELEMENT accessor, size_t needed, SHORT_PARAMS short_params) {
     std::vector<size_t> named; // positions within an element
     size_t position = 0;
     for (ELEMENT param : dom_children_named(accessor, "param")) {
@@ -60,7 +62,8 @@ bool repack_by_params(SOURCE_VALUES &data, ELEMENT accessor, size_t needed) {
             for (size_t i = 0; i < numbers; i++) named.push_back(position + i);
         position += numbers;
     }
-    if (position == 0 || (named.size() == position && named.size() >= needed)) return false;
+    if (named.empty() || (named.size() == position && named.size() >= needed)) return false;
+    if (named.size() < needed && short_params == SHORT_PARAMS::BY_POSITION) return false;
     const size_t width = std::max(named.size(), needed);
     std::vector<float> packed(data.count * width, 0.0f);
     for (size_t i = 0; i < data.count; i++)
@@ -73,19 +76,20 @@ bool repack_by_params(SOURCE_VALUES &data, ELEMENT accessor, size_t needed) {
 
 } // namespace
 
-SOURCE_VALUES read_source(COLLADA_IMPORT &in, ELEMENT source, size_t fallback_stride, size_t needed, const char *what) {
+SOURCE_VALUES read_source(COLLADA_IMPORT &in, ELEMENT source, size_t fallback_stride, size_t needed, const char *what,
+                          SHORT_PARAMS short_params) {
     SOURCE_VALUES data;
     data.source = source;
     bool short_array = false;
     ELEMENT accessor = dom_child(dom_child(source, "technique_common"), "accessor");
     // Under the schema's conventions an accessor may read another source's array.
-    ELEMENT array = in.schema ? dom_resolve(in, accessor, "source") : ELEMENT();
+    ELEMENT array = in.rules->references_anywhere ? dom_resolve(in, accessor, "source") : ELEMENT();
     if (dom_name(array) != "float_array") array = dom_descendant(source, "float_array");
     data.values = counted_floats(in, array, what, short_array);
     const size_t size = data.values.size();
     int64_t stride = (int64_t)fallback_stride, offset = 0, count = -1;
     // The elements are read as the accessor lays them out, then repacked by their params.
-    const bool by_params = in.schema && dom_child(accessor, "param");
+    const bool by_params = in.rules->accessor_params && dom_child(accessor, "param");
     const size_t laid_out = by_params ? 1 : needed;
     if (accessor) {
         stride = integer_attribute(accessor, "stride", 1);
@@ -124,7 +128,7 @@ SOURCE_VALUES read_source(COLLADA_IMPORT &in, ELEMENT source, size_t fallback_st
             return data;
         }
         while (data.count > 0 && data.offset + (data.count - 1) * data.stride + params > size) data.count--;
-        if (!repack_by_params(data, accessor, needed) && data.stride < needed) {
+        if (!repack_by_params(data, accessor, needed, short_params) && data.stride < needed) {
             warn(in, "%s source \"%s\": accessor stride %zu, fewer than %zu numbers, skipped", what,
                  dom_id(source).c_str(), data.stride, needed);
             data.values.clear();

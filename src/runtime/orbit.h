@@ -1,7 +1,7 @@
-// The viewer's camera: it orbits a centre at a distance, by yaw about the vertical and pitch
-// above the horizon, and is framed from a bounding box so that the whole box fits the view
-// whatever its size. Near and far planes follow the distance, so a 2 cm part and a 200 m scene
-// both get the depth buffer's precision.
+// An orbiting camera, the viewer's and the examples': it orbits a centre at a distance, by yaw
+// about the vertical and pitch above the horizon, and is framed from a bounding box so that the
+// whole box fits the view whatever its size. Near and far planes follow the distance, so a 2 cm
+// part and a 200 m scene both get the depth buffer's precision.
 #pragma once
 #include "math/math3d.h"
 #include "model/model_bounds.h"

@@ -1,4 +1,4 @@
-#include "orbit.h"
+#include "runtime/orbit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,10 +54,7 @@ VEC3 orbit_eye(const ORBIT &o) {
 
 void orbit_place(const ORBIT &o, CAMERA3D *camera, LIGHT *light) {
     const VEC3 eye = orbit_eye(o);
-    // The camera keeps its position and target negated.
-    camera->position = {-eye.x, -eye.y, -eye.z};
-    camera->target = {-o.centre.x, -o.centre.y, -o.centre.z};
-    camera->look_at = true;
+    camera_look_at(camera, eye, o.centre);
     const double near_plane = std::max(double(o.distance) - 1.5 * o.radius, 0.01 * o.distance);
     const double far_plane = double(o.distance) + 4.0 * o.radius;
     const double aspect = camera->viewport[3] > 0 ? double(camera->viewport[2]) / camera->viewport[3] : 1.0;
