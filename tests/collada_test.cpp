@@ -1323,6 +1323,11 @@ TEST(ColladaMaterials, SchemaSmallerExporterHabits) {
         EXPECT_FLOAT_EQ(c.specular, part->material->specular[0]);
         EXPECT_EQ(c.cull_mode, part->material->cull_mode);
     }
+    const MODEL3D *set = IMPORTED::nth(&root, 4);
+    ASSERT_NE(nullptr, set);
+    const MATERIAL *textured = set->mesh->submeshes->material;
+    ASSERT_EQ(1, textured->texture_count);
+    EXPECT_EQ(SOURCE_DIR "/tests/fixtures/collada-wood.png", textured->textures[0]->full_path);
 }
 
 // Schema conventions: of two texture coordinate sets, the one the instance binds to the name its
@@ -1922,6 +1927,49 @@ TEST(ColladaAnimations, SchemaJointChannelsKeepTheJointsOtherTransformElements) 
 // shape's lift alone: (1, 0, 1), (0, 1, 1), (0, 0, 2); at the second key "bone" at (1, 0, 2) turns
 // them a quarter about z: (1, 0, 1), (0, -1, 1), and (1, -1, 2) for the vertex on "tip", which
 // turns with it. Y-up metres: (x, y, z) -> (x, z, -y) / 2. The baked file holds the same.
+// Schema conventions: unnamed params read by position never reach past the array: of two inverse
+// bind matrices whose one param takes a single number, the array holds the first and one number.
+TEST(ColladaSkins, SchemaUnnamedParamsReadOnlyWholeElements) {
+    SKIN skin;
+    skin.matrix_param = "";
+    skin.inverse_binds = "1 0 0 3  0 1 0 0  0 0 1 0  0 0 0 1   7";
+    std::string text = skin.document().text();
+    const std::string counted = "count=\"1\" stride=\"16\"";
+    ASSERT_NE(std::string::npos, text.find(counted));
+    text.replace(text.find(counted), counted.size(), "count=\"2\" stride=\"16\"");
+    MODEL3D root;
+    model_init(&root, nullptr);
+    COLLADA_REPORT report;
+    log_set_hook([](const std::string &) {});
+    ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, text, COLLADA_CONVENTIONS::SCHEMA, 0, &report));
+    log_set_hook(nullptr);
+    const SKELETON *skeleton = static_cast<MODEL3D *>(root.children)->skeleton;
+    ASSERT_NE(nullptr, skeleton);
+    expect_matrix(translation(3, 0, 0), skeleton->joints[0]->inverse_bind_matrix);
+    expect_matrix(MATRIX{}, skeleton->joints[1]->inverse_bind_matrix);
+    ASSERT_EQ(1u, report.warnings.size());
+    EXPECT_NE(std::string::npos, report.warnings[0].text.find("accessor count 2, the array holds 1"))
+        << report.warnings[0].text;
+}
+
+// Schema conventions: a morph of a skin blends the skin's source, which the skin then deforms.
+TEST(ColladaSkins, SchemaAMorphOfASkinIsBlendedThenSkinned) {
+    MODEL3D root;
+    COLLADA_REPORT report;
+    MODEL3D *figure = import_fixture(&root, "collada-morph-of-skin.dae", COLLADA_CONVENTIONS::SCHEMA, &report);
+    ASSERT_NE(nullptr, figure);
+    EXPECT_TRUE(report.warnings.empty());
+    ASSERT_TRUE(figure->mesh && figure->skeleton);
+    EXPECT_TRUE(figure->mesh->skinned);
+    refresh_pose(figure);
+    const VEC3 expected[3] = {{2, 0, 0.5f}, {3, 0, 0.5f}, {2, 1, 0.5f}};
+    ASSERT_EQ(3u, figure->mesh->drawable_vertices.count);
+    for (int i = 0; i < 3; i++) {
+        const float *p = figure->mesh->drawable_vertices.data[i].position;
+        expect_point(expected[i], transform_point(figure->local_matrix, p[0], p[1], p[2]));
+    }
+}
+
 TEST(ColladaSkins, SchemaSkinnedVerticesArePlacedByTheirJointsAndTheNodesAboveThem) {
     const struct {
         const char *pose;

@@ -196,7 +196,9 @@ struct GEOMETRY_READ {
 bool geometry_importable(COLLADA_IMPORT &in, ELEMENT instance_geometry);
 // The positions of a geometry's mesh, x, y, z each, in source order.
 std::vector<float> geometry_positions(COLLADA_IMPORT &in, ELEMENT geometry);
-// A controller's source read as a mesh: a geometry, or a morph controller's blended base.
+// A controller's source read as a mesh: a geometry, or a morph controller's blended base (whose
+// source may be a skin controller: then the skin's source). Controllers nest this deep at most.
+constexpr int MAX_MORPH_NESTING = 8;
 GEOMETRY_READ read_controller_source(COLLADA_IMPORT &in, ELEMENT source, ELEMENT instance, int depth = 0);
 // A static mesh from a read into model (a mesh too large for 16-bit indices becomes child models).
 void fill_static_mesh(COLLADA_IMPORT &in, MODEL3D *model, const GEOMETRY_READ &read, ELEMENT instance);

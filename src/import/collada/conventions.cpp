@@ -7,7 +7,7 @@
 
 namespace {
 
-const char *const NAMES[] = {"engine", "schema", "auto"};
+const char *const NAMES[] = {"engine", "schema", "auto"}; // in COLLADA_CONVENTIONS order
 
 } // namespace
 

@@ -1,7 +1,8 @@
 // Schema conventions: a material's common-profile effect as the schema defines it. The shading
 // technique (constant, lambert, phong or blinn) gives the colours, shininess and transparency;
 // a colour may be given directly, through a parameter, or as a texture, whose image is found
-// through sampler and surface parameters at profile or effect scope, or named directly.
+// through sampler and surface parameters at profile or effect scope (or set by the material), or
+// named directly.
 #include <algorithm>
 
 #include "import/collada/collada_local.h"
@@ -14,10 +15,25 @@ ELEMENT element_with_id(COLLADA_IMPORT &in, const std::string &id, const char *n
     return found != in.ids.end() && dom_name(found->second) == name ? found->second : ELEMENT();
 }
 
-// A newparam by sid: the profile's own first, then the effect's.
-ELEMENT find_newparam(ELEMENT profile, const std::string &sid) {
-    for (ELEMENT scope : {profile, profile.parent()})
-        for (ELEMENT parameter : dom_children_named(scope, "newparam"))
+// Where a material's effect finds its parameters: the material's instance_effect, whose setparam
+// elements give a parameter its value for this material (a surface the effect leaves init_as_null),
+// then the common profile's newparams, then the effect's.
+struct EFFECT_SCOPE {
+    ELEMENT instance_effect;
+    ELEMENT profile;
+};
+
+EFFECT_SCOPE effect_scope(COLLADA_IMPORT &in, ELEMENT material_element) {
+    ELEMENT instance_effect = dom_child(material_element, "instance_effect");
+    return {instance_effect, dom_child(dom_resolve(in, instance_effect, "url"), "profile_COMMON")};
+}
+
+// A parameter by sid: a setparam, which holds its value as a newparam does, else a newparam.
+ELEMENT find_newparam(const EFFECT_SCOPE &scope, const std::string &sid) {
+    for (ELEMENT parameter : dom_children_named(scope.instance_effect, "setparam"))
+        if (dom_attribute(parameter, "ref") == sid) return parameter;
+    for (ELEMENT holder : {scope.profile, scope.profile.parent()})
+        for (ELEMENT parameter : dom_children_named(holder, "newparam"))
             if (dom_attribute(parameter, "sid") == sid) return parameter;
     return ELEMENT();
 }
@@ -38,36 +54,36 @@ ELEMENT surface_image(COLLADA_IMPORT &in, ELEMENT surface) {
 
 // The image a texture element's texture attribute names: a sampler parameter whose source is a
 // surface parameter (or names an image itself), or an image id directly.
-ELEMENT texture_image(COLLADA_IMPORT &in, ELEMENT profile, const std::string &name) {
-    ELEMENT parameter = find_newparam(profile, name);
+ELEMENT texture_image(COLLADA_IMPORT &in, const EFFECT_SCOPE &scope, const std::string &name) {
+    ELEMENT parameter = find_newparam(scope, name);
     if (!parameter) return element_with_id(in, name, "image");
     if (ELEMENT surface = dom_child(parameter, "surface")) return surface_image(in, surface);
     ELEMENT sampler = dom_child(parameter, "sampler2D");
     if (ELEMENT instance = dom_child(sampler, "instance_image")) return dom_resolve(in, instance, "url");
     const std::string source(dom_text(dom_child(sampler, "source")));
-    if (ELEMENT surface = dom_child(find_newparam(profile, source), "surface")) return surface_image(in, surface);
+    if (ELEMENT surface = dom_child(find_newparam(scope, source), "surface")) return surface_image(in, surface);
     return element_with_id(in, source, "image");
 }
 
 // A colour or float value of a technique's child: the value itself or the parameter it refers to.
-ELEMENT value_element(ELEMENT profile, ELEMENT holder, const char *kind) {
+ELEMENT value_element(const EFFECT_SCOPE &scope, ELEMENT holder, const char *kind) {
     if (ELEMENT value = dom_child(holder, kind)) return value;
-    ELEMENT parameter = find_newparam(profile, dom_attribute(dom_child(holder, "param"), "ref"));
+    ELEMENT parameter = find_newparam(scope, dom_attribute(dom_child(holder, "param"), "ref"));
     for (const char *name : {"float4", "float3", "float"})
         if (ELEMENT value = dom_child(parameter, name)) return value;
     return ELEMENT();
 }
 
 // A colour's numbers into rgba; alpha 1 when only three are given. false when there is none.
-bool read_colour(COLLADA_IMPORT &in, ELEMENT profile, ELEMENT holder, float *rgba) {
-    const std::vector<float> numbers = read_floats(in, dom_text(value_element(profile, holder, "color")));
+bool read_colour(COLLADA_IMPORT &in, const EFFECT_SCOPE &scope, ELEMENT holder, float *rgba) {
+    const std::vector<float> numbers = read_floats(in, dom_text(value_element(scope, holder, "color")));
     if (numbers.size() < 3) return false;
     for (size_t i = 0; i < 4; i++) rgba[i] = i < numbers.size() ? numbers[i] : 1.0f;
     return true;
 }
 
-bool read_number(COLLADA_IMPORT &in, ELEMENT profile, ELEMENT holder, float &value) {
-    const std::vector<float> numbers = read_floats(in, dom_text(value_element(profile, holder, "float")));
+bool read_number(COLLADA_IMPORT &in, const EFFECT_SCOPE &scope, ELEMENT holder, float &value) {
+    const std::vector<float> numbers = read_floats(in, dom_text(value_element(scope, holder, "float")));
     if (numbers.empty()) return false;
     value = numbers[0];
     return true;
@@ -78,13 +94,13 @@ bool read_number(COLLADA_IMPORT &in, ELEMENT profile, ELEMENT holder, float &val
 // scales: exporters write a transparency alone both ways round. A fully transparent material says
 // so, naming material; one made so by transparency 0 beside a white A_ONE colour (3ds Max
 // exporters that meant opaque) is drawn opaque.
-float read_opacity(COLLADA_IMPORT &in, ELEMENT profile, ELEMENT shading, const std::string &material) {
+float read_opacity(COLLADA_IMPORT &in, const EFFECT_SCOPE &scope, ELEMENT shading, const std::string &material) {
     ELEMENT transparent = dom_child(shading, "transparent");
     if (!transparent) return 1;
     float colour[4] = {0, 0, 0, 1};
     float transparency = 1;
-    read_number(in, profile, dom_child(shading, "transparency"), transparency);
-    if (!read_colour(in, profile, transparent, colour))
+    read_number(in, scope, dom_child(shading, "transparency"), transparency);
+    if (!read_colour(in, scope, transparent, colour))
         colour[0] = colour[1] = colour[2] = 0; // a texture: its alpha is in it
     const std::string opaque = dom_attribute(transparent, "opaque");
     float opacity;
@@ -133,9 +149,9 @@ ELEMENT shading_technique(ELEMENT profile) {
 // The texture element that gives the surface its look: the diffuse one (or, for a constant surface,
 // the emission one); without, one an exporter put on another colour. None when no texture names an
 // image with a file.
-ELEMENT surface_texture(COLLADA_IMPORT &in, ELEMENT profile, ELEMENT shading) {
+ELEMENT surface_texture(COLLADA_IMPORT &in, const EFFECT_SCOPE &scope, ELEMENT shading) {
     const auto names_file = [&](ELEMENT texture) {
-        ELEMENT image = texture_image(in, profile, dom_attribute(texture, "texture"));
+        ELEMENT image = texture_image(in, scope, dom_attribute(texture, "texture"));
         return image && !image_reference(image).empty();
     };
     const bool constant = dom_name(shading) == "constant";
@@ -163,8 +179,8 @@ bool double_sided(COLLADA_IMPORT &in, ELEMENT material_element, ELEMENT geometry
 } // namespace
 
 std::string read_common_effect(COLLADA_IMPORT &in, ELEMENT material_element, ELEMENT geometry, MATERIAL *material) {
-    ELEMENT effect = dom_resolve(in, dom_child(material_element, "instance_effect"), "url");
-    ELEMENT profile = dom_child(effect, "profile_COMMON");
+    const EFFECT_SCOPE scope = effect_scope(in, material_element);
+    ELEMENT profile = scope.profile, effect = profile.parent();
     ELEMENT shading = shading_technique(profile);
     if (!shading) return "";
 
@@ -177,11 +193,11 @@ std::string read_common_effect(COLLADA_IMPORT &in, ELEMENT material_element, ELE
                    {"diffuse", material->diffuse, 0},
                    {"specular", material->specular, 2}};
     for (const auto &colour : colours)
-        if (read_colour(in, profile, dom_child(shading, colour.name), colour.rgba))
+        if (read_colour(in, scope, dom_child(shading, colour.name), colour.rgba))
             material->present[colour.present] = true;
-    ELEMENT surface = surface_texture(in, profile, shading);
+    ELEMENT surface = surface_texture(in, scope, shading);
     const std::string texture =
-        surface ? image_reference(texture_image(in, profile, dom_attribute(surface, "texture"))) : "";
+        surface ? image_reference(texture_image(in, scope, dom_attribute(surface, "texture"))) : "";
     if (dom_name(surface.parent()) == "diffuse") std::fill(material->diffuse, material->diffuse + 4, 1.0f);
     // A constant surface is its emission alone; lambert has no highlight.
     if (dom_name(shading) == "constant") {
@@ -189,7 +205,7 @@ std::string read_common_effect(COLLADA_IMPORT &in, ELEMENT material_element, ELE
         std::fill(material->specular, material->specular + 3, 0.0f);
     } else if (dom_name(shading) == "lambert") {
         std::fill(material->specular, material->specular + 3, 0.0f);
-    } else if (read_number(in, profile, dom_child(shading, "shininess"), material->shininess)) {
+    } else if (read_number(in, scope, dom_child(shading, "shininess"), material->shininess)) {
         material->present[3] = true;
         // Cinema4D and ColladaMax write a glossiness from 0 to 1 where the schema has an exponent.
         if (material->shininess <= 1) material->shininess *= 128;
@@ -198,12 +214,12 @@ std::string read_common_effect(COLLADA_IMPORT &in, ELEMENT material_element, ELE
     for (ELEMENT technique : extra_techniques({effect, profile, dom_child(profile, "technique"), shading})) {
         float level = 1;
         if (dom_attribute(technique, "profile") == "FCOLLADA" &&
-            read_number(in, profile, dom_child(technique, "spec_level"), level))
+            read_number(in, scope, dom_child(technique, "spec_level"), level))
             for (int i = 0; i < 3; i++) material->specular[i] *= level;
     }
     if (double_sided(in, material_element, geometry)) material->cull_mode = CULL_NONE;
     material->diffuse[3] = 1;
-    material->transparency = read_opacity(in, profile, shading, dom_id(material_element));
+    material->transparency = read_opacity(in, scope, shading, dom_id(material_element));
     return texture;
 }
 
@@ -218,10 +234,9 @@ int64_t bound_texcoord_set(COLLADA_IMPORT &in, ELEMENT instance, const std::stri
     ELEMENT technique = dom_child(dom_child(instance, "bind_material"), "technique_common");
     for (ELEMENT binding : dom_children_named(technique, "instance_material")) {
         if (dom_attribute(binding, "symbol") != symbol) continue;
-        ELEMENT profile = dom_child(
-            dom_resolve(in, dom_child(dom_resolve(in, binding, "target"), "instance_effect"), "url"), "profile_COMMON");
+        const EFFECT_SCOPE scope = effect_scope(in, dom_resolve(in, binding, "target"));
         const std::string texcoord =
-            dom_attribute(surface_texture(in, profile, shading_technique(profile)), "texcoord");
+            dom_attribute(surface_texture(in, scope, shading_technique(scope.profile)), "texcoord");
         int64_t set = -1;
         for (ELEMENT input : dom_children_named(binding, "bind_vertex_input"))
             if (!texcoord.empty() && dom_attribute(input, "semantic") == texcoord &&

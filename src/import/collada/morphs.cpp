@@ -1,9 +1,10 @@
 // Schema conventions: morph controllers. A morph blends its base mesh with its targets by the
 // weights the document gives (NORMALIZED: base × (1 − Σw) + Σ w × target; RELATIVE: base + Σ w ×
 // target, as the schema defines the two methods); targets must list their positions as the base
-// does. A skin may deform a morph's result. A morph whose weights a channel drives also keeps, per
-// part, its base and its targets' positions, to be blended again as the animation plays (an outer
-// morph's weights alone play when a morph's base is another morph).
+// does. A skin may deform a morph's result, and a morph may name a skin controller as its source:
+// it then blends the skin's source, which the skin deforms. A morph whose weights a channel drives
+// also keeps, per part, its base and its targets' positions, to be blended again as the animation
+// plays (an outer morph's weights alone play when a morph's base is another morph).
 #include <algorithm>
 
 #include "import/collada/collada_local.h"
@@ -82,8 +83,11 @@ void keep_morph_rows(COLLADA_IMPORT &in, GEOMETRY_READ &read, ELEMENT weight_sou
 
 GEOMETRY_READ read_controller_source(COLLADA_IMPORT &in, ELEMENT source, ELEMENT instance, int depth) {
     if (dom_name(source) == "geometry") return read_mesh(in, source, instance);
+    // A morph of a skin blends the skin's source; the skin deforms the result.
+    if (ELEMENT skin = dom_child(source, "skin"); skin && depth <= MAX_MORPH_NESTING)
+        return read_controller_source(in, dom_resolve(in, skin, "source"), instance, depth + 1);
     ELEMENT morph = dom_child(source, "morph");
-    if (!morph || depth > 8) {
+    if (!morph || depth > MAX_MORPH_NESTING) {
         warn(in, "controller source \"%s\" is neither a geometry nor a morph, skipped", dom_id(source).c_str());
         return GEOMETRY_READ{};
     }

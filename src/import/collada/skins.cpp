@@ -17,7 +17,17 @@ std::vector<std::string> words_of(std::string_view text) {
     return words;
 }
 
-ELEMENT skin_of(COLLADA_IMPORT &in, ELEMENT instance) { return dom_child(dom_resolve(in, instance, "url"), "skin"); }
+// The skin a controller deforms its mesh with: its own, or (schema conventions) the skin of the
+// controller a morph names as its source: the morph blends the skin's source mesh, which the skin
+// then deforms. Morphs nest as deep as read_controller_source reads them.
+ELEMENT controller_skin(COLLADA_IMPORT &in, ELEMENT controller) {
+    for (int depth = 0; depth <= MAX_MORPH_NESTING && controller; depth++) {
+        if (ELEMENT skin = dom_child(controller, "skin")) return skin;
+        if (!in.rules->morph_controllers) break;
+        controller = dom_resolve(in, dom_child(controller, "morph"), "source");
+    }
+    return ELEMENT();
+}
 
 // The name of a skin source's first parameter: JOINT, TRANSFORM or WEIGHT.
 std::string source_kind(ELEMENT source) { return dom_attribute(dom_descendant(source, "param"), "name"); }
@@ -109,9 +119,8 @@ ELEMENT skeleton_search_start(COLLADA_IMPORT &in, ELEMENT skeleton) {
 }
 
 // search is the node a skeleton element names, or the visual scene.
-void build_skeleton(COLLADA_IMPORT &in, ELEMENT search, MODEL3D *model, ELEMENT instance) {
+void build_skeleton(COLLADA_IMPORT &in, ELEMENT search, MODEL3D *model, ELEMENT skin) {
     if (!search) return;
-    ELEMENT skin = skin_of(in, instance);
     for (ELEMENT source : joint_sources(in, skin)) {
         if (!model->skeleton) {
             // The table has one entry per name the list holds, whatever its count attribute says.
@@ -303,15 +312,16 @@ void import_controller_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, 
     model->mesh = new MESH;
     model->mesh->skinned = true;
     ELEMENT controller = dom_resolve(in, instance, "url");
-    if (in.rules->morph_controllers && dom_child(controller, "morph")) {
+    ELEMENT skin = controller_skin(in, controller);
+    const bool morph = in.rules->morph_controllers && dom_child(controller, "morph");
+    if (morph && !skin) {
         fill_static_mesh(in, model, read_controller_source(in, controller, instance), instance);
         return;
     }
-    ELEMENT skin = skin_of(in, instance);
     if (!skin) return;
     GEOMETRY_READ read;
     if (in.rules->references_anywhere) { // a geometry in any library or a morph, also by a self-document URL
-        ELEMENT source = dom_resolve(in, skin, "source");
+        ELEMENT source = morph ? controller : dom_resolve(in, skin, "source");
         if (!source) return;
         read = read_controller_source(in, source, instance);
     } else {
@@ -341,8 +351,8 @@ void import_controller_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, 
     // Under the schema's conventions an instance without skeleton elements finds its joints anywhere
     // in the scene.
     const std::vector<ELEMENT> skeletons = dom_children_named(instance, "skeleton");
-    if (skeletons.empty() && in.rules->skeleton_search) build_skeleton(in, in.visual_scene, pieces[0], instance);
-    for (ELEMENT skeleton : skeletons) build_skeleton(in, skeleton_search_start(in, skeleton), pieces[0], instance);
+    if (skeletons.empty() && in.rules->skeleton_search) build_skeleton(in, in.visual_scene, pieces[0], skin);
+    for (ELEMENT skeleton : skeletons) build_skeleton(in, skeleton_search_start(in, skeleton), pieces[0], skin);
     const SKIN_INFLUENCES influences = read_skin_influences(in, skin, pieces[0]->skeleton);
     for (size_t i = 0; i < pieces.size(); i++) {
         MESH *mesh = pieces[i]->mesh;

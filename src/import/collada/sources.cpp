@@ -128,11 +128,19 @@ SOURCE_VALUES read_source(COLLADA_IMPORT &in, ELEMENT source, size_t fallback_st
             return data;
         }
         while (data.count > 0 && data.offset + (data.count - 1) * data.stride + params > size) data.count--;
-        if (!repack_by_params(data, accessor, needed, short_params) && data.stride < needed) {
+        if (repack_by_params(data, accessor, needed, short_params)) return data;
+        if (data.stride < needed) {
             warn(in, "%s source \"%s\": accessor stride %zu, fewer than %zu numbers, skipped", what,
                  dom_id(source).c_str(), data.stride, needed);
             data.values.clear();
             data.count = 0;
+        }
+        // Read by position: each element read holds the needed numbers, though its params take fewer.
+        const size_t whole = size - data.offset >= needed ? (size - data.offset - needed) / data.stride + 1 : 0;
+        if (whole < data.count) {
+            warn(in, "%s source \"%s\": accessor count %lld, the array holds %zu; those are read", what,
+                 dom_id(source).c_str(), (long long)count, whole);
+            data.count = whole;
         }
     }
     return data;
