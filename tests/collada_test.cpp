@@ -1939,7 +1939,7 @@ TEST(ColladaSkins, SchemaUnnamedParamsReadOnlyWholeElements) {
     text.replace(text.find(counted), counted.size(), "count=\"2\" stride=\"16\"");
     MODEL3D root;
     model_init(&root, nullptr);
-    COLLADA_REPORT report;
+    IMPORT_REPORT report;
     log_set_hook([](const std::string &) {});
     ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, text, COLLADA_CONVENTIONS::SCHEMA, 0, &report));
     log_set_hook(nullptr);
@@ -1955,7 +1955,7 @@ TEST(ColladaSkins, SchemaUnnamedParamsReadOnlyWholeElements) {
 // Schema conventions: a morph of a skin blends the skin's source, which the skin then deforms.
 TEST(ColladaSkins, SchemaAMorphOfASkinIsBlendedThenSkinned) {
     MODEL3D root;
-    COLLADA_REPORT report;
+    IMPORT_REPORT report;
     MODEL3D *figure = import_fixture(&root, "collada-morph-of-skin.dae", COLLADA_CONVENTIONS::SCHEMA, &report);
     ASSERT_NE(nullptr, figure);
     EXPECT_TRUE(report.warnings.empty());
