@@ -169,10 +169,11 @@ std::pair<const uint8_t *, size_t> open_container(GLTF_IMPORT &in, const uint8_t
         const size_t start = at + 8;
         size_t available = end - start;
         if (chunk_length > available) {
-            if (!glb_truncated(in))
+            if (glb_truncated(in))
+                in.json_cut |= type == CHUNK_JSON && !json.first;
+            else
                 gltf_warn(in, "GLB: chunk at byte %zu is %u bytes, the file holds %zu of them", at, chunk_length,
                           available);
-            in.json_cut |= type == CHUNK_JSON && !json.first;
         } else {
             available = chunk_length;
         }
