@@ -23,6 +23,7 @@
 #include "runtime/startup.h"
 #include "runtime/step_gate.h"
 #include "demo_directory.h"
+#include "run_command.h"
 #include "platform/image/image.h"
 #include "platform/platform.h"
 #include "render/capture_save.h"
@@ -154,6 +155,10 @@ TEST(Options, Parsing) {
         {{"--frames", "12abc"}, OPTIONS_ERROR, "positive whole number"},
         {{"--frames", "99999999999999999999999"}, OPTIONS_ERROR, "positive whole number"},
         {{"--screenshot="}, OPTIONS_ERROR, "non-empty"},
+        {{"--screenshot", "shot.JPG"}, OPTIONS_RUN, ""},
+        {{"--screenshot", "shot.jpeg"}, OPTIONS_RUN, ""},
+        {{"--screenshot", "shot.gif"}, OPTIONS_ERROR, "--screenshot writes FILE.png, .jpg or .jpeg, not 'shot.gif'"},
+        {{"--screenshot", "png"}, OPTIONS_ERROR, "not 'png'"},
         {{"--headless=yes"}, OPTIONS_ERROR, "takes no value"},
     };
     for (const auto &c : cases) {
@@ -257,6 +262,8 @@ TEST_F(MainLoopTest, IterationWithoutADueStepStillPresentsAFrame) {
     EXPECT_EQ(frames + 2, display_info->frame_count);
 }
 
+TEST_F(MainLoopTest, TheWindowIsTitled) { EXPECT_EQ("engine demo", window_title(display_info->window_index)); }
+
 TEST_F(MainLoopTest, EscapeQuitsBeforeAnyStepOrFrame) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
@@ -293,7 +300,7 @@ TEST_F(MainLoopTest, FixedTimeRunsOneStepPerIterationAndKeepsTheLastFrame) {
     APP_OPTIONS options;
     options.fixed_time = true;
     options.frames = display_info->frame_count + 5;
-    options.screenshot = testing::TempDir() + "app_test_last_frame.png";
+    options.screenshot = testing::TempDir() + "app_test_last_frame_" + std::to_string(getpid()) + ".png";
     remove(options.screenshot.c_str());
     uint64_t steps = main_loop_state.steps, iterations = main_loop_state.iterations;
     EXPECT_EQ(0, run_main_loop(options));
@@ -411,7 +418,8 @@ static RUN run_demo(const std::string &args, const std::string &environment = "S
 static const std::string CONSOLE_LINE = "\nPOST-IT: Se ignora la camara de la escena (si hay)";
 
 TEST(Demo, HeadlessFixedTimeRunWritesTheLastFrame) {
-    std::string png = testing::TempDir() + "app_test_demo.png";
+    // Named for this process: other runs of the suite may share the directory.
+    std::string png = testing::TempDir() + "app_test_demo_" + std::to_string(getpid()) + ".png";
     remove(png.c_str());
     RUN r = run_demo("--headless --fixed-time --frames 30 --screenshot '" + png + "'");
     EXPECT_EQ(0, r.exit_code) << r.err;
@@ -443,6 +451,24 @@ TEST(Demo, CommandLineErrorsAndHelp) {
     EXPECT_EQ(0, r.exit_code);
     EXPECT_EQ(0u, r.out.find("usage: demo")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("--screenshot"));
+}
+
+// Without a display or options the demo renders headless for ever: it says so once, and how to end
+// it; an interrupt ends the run as a close does.
+TEST(Demo, HeadlessWithoutAFrameCountSaysHowItEnds) {
+    // Stopped once it has said so (or after 30 s): a terminate ends the run as a close does. (A
+    // background job of a script ignores SIGINT, which SDL then leaves alone.)
+    const COMMAND_RUN r = run_command(
+        "env -u DISPLAY -u WAYLAND_DISPLAY sh -c 'cd \"" SOURCE_DIR "\" && said=$(mktemp); \"" BUILD_DIR
+        "/demo\" 2>\"$said\" & demo=$!; n=0; until grep -q interrupted \"$said\" || [ $n -ge 600 ]; do sleep 0.05; "
+        "n=$((n + 1)); done; kill -TERM $demo; wait $demo; status=$?; cat \"$said\" >&2; rm -f \"$said\"; exit "
+        "$status'");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(CONSOLE_LINE, r.out);
+    EXPECT_EQ("demo: no display: rendering headless until interrupted (--frames N stops after N frames)\n", r.err);
+    const RUN counted = run_demo("--frames 1");
+    EXPECT_EQ(0, counted.exit_code);
+    EXPECT_EQ("", counted.err);
 }
 
 TEST(Demo, NoWindowStopsStartUpWithTheMessage) {

@@ -83,7 +83,7 @@ TEST(Bake, CommandLineMistakesExitWithTwo) {
         EXPECT_EQ(r.err.size() - 14, r.err.find(" (see --help)\n")) << arguments << ": " << r.err; // one line
         EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << arguments << ": " << r.err;
     }
-    EXPECT_NE(std::string::npos, run_command(BAKE + " in.gltf").err.find(".glb) and OUT (a model file"));
+    EXPECT_NE(std::string::npos, run_command(BAKE + " in.gltf").err.find(".glb) and OUT (a model file .bin, or .glb"));
     EXPECT_EQ(0, run_command(BAKE + " --help").status);
 }
 

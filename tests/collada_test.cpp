@@ -142,20 +142,21 @@ struct IMPORTED {
     }
 };
 
-IMPORTED import_text(const std::string &text) {
+IMPORTED import_text(const std::string &text, COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE) {
     IMPORTED result;
     result.root = std::make_unique<MODEL3D>();
     model_init(result.root.get(), nullptr);
     log_set_hook([&](const std::string &line) {
         if (line.rfind("collada:", 0) == 0) result.log.push_back(line);
     });
-    result.ok =
-        import_collada_text(result.root.get(), DOCUMENT_PATH, text, COLLADA_CONVENTIONS::ENGINE, 0, &result.report);
+    result.ok = import_collada_text(result.root.get(), DOCUMENT_PATH, text, conventions, 0, &result.report);
     log_set_hook(nullptr);
     return result;
 }
 
-IMPORTED import_document(const DOCUMENT &doc) { return import_text(doc.text()); }
+IMPORTED import_document(const DOCUMENT &doc, COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE) {
+    return import_text(doc.text(), conventions);
+}
 
 // Imported matrices are products of decomposed transforms: a few units in the last place apart.
 void expect_matrix(const MATRIX &expected, const MATRIX &actual, float tolerance = 1e-5f) {
@@ -215,9 +216,9 @@ TEST(ColladaDocument, RefusedDocumentsSayWhyAndAttachNothing) {
     std::string no_geometries = triangle_document().text();
     no_geometries.replace(no_geometries.find("<library_geometries>"), 20, "<library_nothing>");
     no_geometries.replace(no_geometries.find("</library_geometries>"), 21, "</library_nothing>");
-    std::string deep = "<COLLADA>";
-    for (int i = 0; i < 2000; i++) deep += "<node>";
-    for (int i = 0; i < 2000; i++) deep += "</node>";
+    std::string deep = "<COLLADA>"; // nodes nest to any depth, other elements not
+    for (int i = 0; i < 1000; i++) deep += "<extra><technique>";
+    for (int i = 0; i < 1000; i++) deep += "</technique></extra>";
     deep += "</COLLADA>";
     struct CASE {
         std::string text;
@@ -380,18 +381,34 @@ TEST(ColladaNodes, WalkSkipsNodesWithoutInstancesAndKeepsGroupingNodes) {
     expect_matrix(MATRIX{}, joint->local_matrix);
 }
 
-TEST(ColladaNodes, NestingDeeperThanTheMatrixStacksIsRefused) {
+// Far deeper than any matrix stack: the engine's conventions keep every level; the schema's fold
+// the chain of empty nodes into the one that holds the geometry.
+TEST(ColladaNodes, TenThousandLevelsDeep) {
+    constexpr int LEVELS = 10000;
     DOCUMENT doc;
     doc.geometries = triangle_geometry();
-    std::string nodes = instance_geometry();
-    for (int i = 0; i < MODEL_MAX_DEPTH - 1; i++) nodes = node("n" + std::to_string(i), nodes);
-    doc.nodes = nodes;
-    EXPECT_TRUE(import_document(doc).ok); // with the root, MODEL_MAX_DEPTH levels
-    doc.nodes = node("one_more", nodes);
-    IMPORTED imported = import_document(doc);
-    EXPECT_FALSE(imported.ok);
-    ASSERT_EQ(1u, imported.log.size());
-    EXPECT_NE(std::string::npos, imported.log[0].find("nested deeper")) << imported.log[0];
+    std::string open, close;
+    for (int i = 0; i < LEVELS - 1; i++) {
+        open += "<node id=\"n" + std::to_string(i) + "\"><translate>1 0 0</translate>";
+        close += "</node>";
+    }
+    doc.nodes = open + node("leaf", "<translate>1 0 0</translate>" + instance_geometry()) + close;
+    for (const bool schema : {false, true}) {
+        SCOPED_TRACE(schema ? "schema" : "engine");
+        IMPORTED imported = import_document(doc, schema ? COLLADA_CONVENTIONS::SCHEMA : COLLADA_CONVENTIONS::ENGINE);
+        ASSERT_TRUE(imported.ok) << (imported.log.empty() ? "" : imported.log[0]);
+        int depth = 0;
+        MATRIX world;
+        const MODEL3D *model = imported.root.get();
+        for (; model->children; depth++) {
+            model = model->children;
+            ASSERT_EQ(nullptr, model->next);
+            mat_multiply(world, model->local_matrix);
+        }
+        EXPECT_EQ(schema ? 1 : LEVELS, depth);
+        EXPECT_NE(nullptr, model->mesh);
+        EXPECT_FLOAT_EQ(LEVELS, world[12]);
+    }
 }
 
 // ---------------------------------------------------------------- geometry
@@ -1117,11 +1134,12 @@ TEST(ColladaGeometry, SchemaPivotChainsFoldIntoTheirMesh) {
     EXPECT_EQ(0, model->child_count);
     expect_matrix(translation(0, 0, 1100), model->local_matrix);
 
-    MODEL3D refused;
-    model_init(&refused, nullptr);
-    log_set_hook([](const std::string &) {});
-    EXPECT_FALSE(import_collada_text(&refused, DOCUMENT_PATH, doc.text(), COLLADA_CONVENTIONS::ENGINE));
-    log_set_hook(nullptr);
+    MODEL3D unfolded; // the engine's conventions fold nothing and keep every level
+    model_init(&unfolded, nullptr);
+    ASSERT_TRUE(import_collada_text(&unfolded, DOCUMENT_PATH, doc.text(), COLLADA_CONVENTIONS::ENGINE));
+    int depth = 0;
+    for (const MODEL3D *level = &unfolded; level->children; level = level->children) depth++;
+    EXPECT_EQ(1100, depth);
 }
 
 // Schema conventions: transform elements and arrays as the schema allows them. The scene element

@@ -11,6 +11,7 @@
 
 #include "gl_counter.h"
 #include "gl_fixture.h"
+#include "log_capture.h"
 #include "gpu/pools.h"
 #include "gpu/state_cache.h"
 #include "model/model.h"
@@ -171,6 +172,38 @@ TEST_F(Frame, HiddenNodeHidesItsSubtree) {
     queue_model(root.get(), world, 1);
     EXPECT_EQ(1u, world->transparent_list.size());
     world->transparent_list.clear();
+}
+
+// Far deeper than the 64-slot matrix stack: the walk composes every level and leaves the stack as
+// it found it, and the frame draws the tree.
+TEST_F(Frame, TenThousandLevelsDeepDraw) {
+    constexpr int LEVELS = 10000;
+    MODEL3D *root = new MODEL3D;
+    model_init(root, nullptr);
+    MODEL3D *node = root;
+    for (int i = 1; i < LEVELS; i++) {
+        node->transparency = 1;
+        mat_translate(node->local_matrix, 0.0001f, 0, 0);
+        node = model_add_child(node);
+    }
+    std::unique_ptr<MODEL3D> leaf(new_square_model(0.5f, 0));
+    node->mesh = leaf->mesh; // the deepest node takes the square's mesh
+    leaf->mesh = nullptr;
+    node->transparency = 1;
+    const int32_t depth = engine.matrix_stack.depth;
+    queue_model(root, world, 1);
+    EXPECT_EQ(depth, engine.matrix_stack.depth);
+    ASSERT_EQ(1u, world->opaque_list.size());
+    EXPECT_NEAR(world->opaque_list[0].matrix[12], (LEVELS - 1) * 0.0001f, 1e-3f);
+    world->opaque_list.clear();
+    world->outline_list.clear();
+
+    use_camera(5);
+    add_model(root);
+    model_step(root);
+    gl_calls_reset();
+    draw_world(world);
+    EXPECT_EQ(1, gl_call_count("glDrawElements", GL_TRIANGLES));
 }
 
 TEST_F(Frame, EntryCarriesTheNodesWorldMatrixAndItsOrigin) {
@@ -674,6 +707,7 @@ TEST_F(Frame, LoadedModelFileIsDrawn) {
     EXPECT_EQ(255, outside.b);
 }
 
+// Each capture says in one line where it went; without a directory, that it was drawn and how to keep one.
 TEST_F(Frame, CaptureIsSavedRightSideUpAsNumberedPng) {
     const std::string directory = std::string(BUILD_DIR) + "/frame_test_captures";
     mkdir(directory.c_str(), 0755);
@@ -686,9 +720,16 @@ TEST_F(Frame, CaptureIsSavedRightSideUpAsNumberedPng) {
     MODEL3D *upper = add_model(new_square_model(10, 0, 1, emission));
     upper->position.y = 10.5f;
     upper->transparency = 1;
+    LOG_CAPTURE log;
     world->capture_requested = true;
     draw_world(world);
     set_capture_directory(nullptr);
+    world->capture_requested = true;
+    draw_world(world);
+    ASSERT_EQ(2u, log.lines.size());
+    EXPECT_EQ("capture: saved " + first, log.lines[0]);
+    EXPECT_EQ(0u, log.lines[1].find("capture: drawn into the 4096 x 4096 target, not saved (--capture-dir DIR"))
+        << log.lines[1];
 
     IMAGE_DATA image;
     load_image(&image, first.c_str());

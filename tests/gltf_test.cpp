@@ -523,6 +523,56 @@ TEST(GltfPrimitives, NodesSharingAMeshGetCopiesAtTheirOwnWeights) {
     }
 }
 
+// A chain of nodes far deeper than any matrix stack is read whole, steps and is freed; a cycle in
+// it is still refused.
+TEST(GltfNodes, TenThousandLevelsDeep) {
+    constexpr int LEVELS = 10000;
+    const GLTF_FIXTURE f = triangle_fixture();
+    auto chain = [&](bool cycle) {
+        std::string nodes;
+        for (int i = 0; i < LEVELS; i++) {
+            const int child = i + 1 < LEVELS ? i + 1 : cycle ? 0 : -1; // a ring: every node has one parent
+            nodes += std::string(i ? ", " : "") + "{\"translation\": [1, 0, 0]" +
+                     (child >= 0 ? ", \"children\": [" + std::to_string(child) + "]" : ", \"mesh\": 0") + "}";
+        }
+        return "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1}]}], "
+               "\"nodes\": [" +
+               nodes + "]" + (cycle ? "" : ", \"scenes\": [{\"nodes\": [0]}], \"scene\": 0");
+    };
+    {
+        IMPORT in(f.gltf_data_uri(chain(false)));
+        ASSERT_TRUE(in.ok) << in.said();
+        int depth = 0;
+        MATRIX world;
+        MODEL3D *node = &in.root;
+        while (node->children) {
+            node = node->children;
+            mat_multiply(world, node->local_matrix);
+            ASSERT_EQ(node->next, nullptr);
+            depth++;
+        }
+        EXPECT_EQ(depth, LEVELS);
+        EXPECT_NE(node->mesh, nullptr);
+        EXPECT_FLOAT_EQ(world[12], LEVELS);
+        model_step(&in.root);
+
+        // Baked to a model file and read back whole.
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(model_file_encode(&in.root, "deep.DAE.bin", MODEL_FILE_TEXTURES::RELATIVE, &bytes));
+        MODEL_FILE_READER reader;
+        MODEL3D read;
+        model_init(&read, nullptr);
+        ASSERT_TRUE(open_model_buffer(bytes.data(), bytes.size(), "deep.DAE.bin", &reader) &&
+                    decode_model_file(&reader, &read));
+        int read_depth = 0;
+        for (const MODEL3D *level = &read; level->children; level = level->children) read_depth++;
+        EXPECT_EQ(read_depth, LEVELS);
+    }
+    IMPORT cyclic(f.gltf_data_uri(chain(true)));
+    EXPECT_FALSE(cyclic.ok);
+    EXPECT_NE(cyclic.said().find("is its own ancestor"), std::string::npos) << cyclic.said();
+}
+
 // ---------------------------------------------------------------- refusals
 
 TEST(GltfRefusals, BrokenFilesAreRefusedInTheSpecificationsTerms) {
@@ -1229,7 +1279,13 @@ TEST(GltfMaterials, FactorsModesAndEmbeddedTexture) {
         EXPECT_EQ(m->depth_mode, c.depth);
         EXPECT_FLOAT_EQ(m->diffuse[3], c.diffuse_alpha);
         EXPECT_FLOAT_EQ(m->transparency, 1);
-        ASSERT_EQ(m->texture_count, 1);
+        // The base colour at unit 0, nothing at unit 1 (the description's programs multiply both), then the
+        // normal map.
+        ASSERT_EQ(m->texture_count, 3);
+        EXPECT_EQ(m->textures[1], nullptr);
+        ASSERT_NE(m->pbr, nullptr);
+        EXPECT_EQ(m->pbr->base_color_map.texture, 0);
+        EXPECT_EQ(m->pbr->normal_map.texture, 2);
         const IMAGE_DATA &texels = m->textures[0]->image;
         ASSERT_EQ(texels.width, 2);
         EXPECT_EQ(texels.pixels[3], c.alpha[0]);
@@ -1347,7 +1403,7 @@ TEST(GltfMaterials, ImageFilesDecodedOnlyWhereTheAlphaDependsOnThem) {
     const struct {
         const char *name;
         BYTES bytes;
-        bool decoded_for_tools; // pixels read with pixels = false
+        bool decoded_for_tools; // pixels read with pixels = false, for a material whose alpha matters
         bool alpha;
     } cases[] = {
         {"rgb.png", encode_png(rgb), false, false},
@@ -1360,25 +1416,31 @@ TEST(GltfMaterials, ImageFilesDecodedOnlyWhereTheAlphaDependsOnThem) {
         ASSERT_FALSE(c.bytes.empty()) << c.name;
         std::ofstream((dir / c.name).string(), std::ios::binary)
             .write((const char *)c.bytes.data(), (std::streamsize)c.bytes.size());
-        std::ofstream((dir / "model.gltf").string()) << f.gltf_data_uri(
-            "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1, \"material\": 0}]}], "
-            "\"nodes\": [{\"mesh\": 0}], \"images\": [{\"uri\": \"" +
-            std::string(c.name) +
-            "\"}], \"textures\": [{\"source\": 0}], "
-            "\"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}}}]");
-        for (const bool pixels : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (pixels ? ", pixels" : ", no pixels"));
-            MODEL3D root;
-            model_init(&root, nullptr);
-            GLTF_OPTIONS options;
-            options.pixels = pixels;
-            ASSERT_TRUE(import_gltf_file(&root, (dir / "model.gltf").c_str(), options));
-            const MATERIAL *m = meshes_of(&root)[0]->submeshes->material;
-            ASSERT_EQ(m->texture_count, 1);
-            const TEXTURE *texture = m->textures[0];
-            EXPECT_EQ(texture->full_path, (dir / c.name).string());
-            EXPECT_EQ(texture->image.pixels != nullptr, pixels || c.decoded_for_tools);
-            EXPECT_EQ(texture->has_alpha, c.alpha);
+        // An OPAQUE material's alpha is ignored, so a tool never decodes its image.
+        for (const char *mode : {"OPAQUE", "BLEND", "MASK"}) {
+            std::ofstream((dir / "model.gltf").string()) << f.gltf_data_uri(
+                "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1, \"material\": "
+                "0}]}], \"nodes\": [{\"mesh\": 0}], \"images\": [{\"uri\": \"" +
+                std::string(c.name) +
+                "\"}], \"textures\": [{\"source\": 0}], "
+                "\"materials\": [{\"alphaMode\": \"" +
+                mode + "\", \"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}}}]");
+            const bool alpha_matters = strcmp(mode, "OPAQUE") != 0;
+            for (const bool pixels : {true, false}) {
+                SCOPED_TRACE(std::string(c.name) + " " + mode + (pixels ? ", pixels" : ", no pixels"));
+                MODEL3D root;
+                model_init(&root, nullptr);
+                GLTF_OPTIONS options;
+                options.pixels = pixels;
+                ASSERT_TRUE(import_gltf_file(&root, (dir / "model.gltf").c_str(), options));
+                const MATERIAL *m = meshes_of(&root)[0]->submeshes->material;
+                ASSERT_EQ(m->texture_count, 1);
+                const TEXTURE *texture = m->textures[0];
+                EXPECT_EQ(texture->full_path, (dir / c.name).string());
+                const bool decoded = pixels || (c.decoded_for_tools && alpha_matters);
+                EXPECT_EQ(texture->image.pixels != nullptr, decoded);
+                EXPECT_EQ(texture->has_alpha, c.alpha && decoded);
+            }
         }
     }
     std::filesystem::remove_all(dir);
@@ -1386,47 +1448,74 @@ TEST(GltfMaterials, ImageFilesDecodedOnlyWhereTheAlphaDependsOnThem) {
 
 // ---------------------------------------------------------------- bake
 
+// An image drawn as the file holds it is written as its own bytes, under its own kind's extension;
+// a mask's, whose cutoff changes the texels, is encoded again from them.
 TEST(GltfBake, EmbeddedImageBecomesAFileBesideTheModel) {
     PNG_FIXTURE png;
     png.width = 2;
     png.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
-    png.samples = {10, 20, 30, 255, 40, 50, 60, 255};
-    const BYTES image = encode_png(png);
-    GLTF_FIXTURE f;
-    f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
-    f.floats({0, 0, 1, 0, 0, 1}, "VEC2");
-    const int view = f.view(image.data(), image.size());
-    const std::string members =
-        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 1}, \"material\": 0}]}], "
-        "\"nodes\": [{\"mesh\": 0}], \"images\": [{\"bufferView\": " +
-        std::to_string(view) +
-        "}], "
-        "\"textures\": [{\"source\": 0}], \"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": "
-        "{\"index\": 0}}}]";
+    png.samples = {10, 20, 30, 255, 40, 50, 60, 100};
+    JPEG_FIXTURE jpeg;
+    jpeg.width = 2;
+    jpeg.samples = {10, 20, 30, 40, 50, 60};
+    const struct {
+        const char *name;
+        BYTES image;
+        const char *mode;
+        const char *written; // the file bake writes beside robot.bin
+        bool as_embedded;    // its bytes are the image's in the file
+        bool in_uri;         // the image is a data: URI, else a buffer view
+    } cases[] = {
+        {"PNG, opaque", encode_png(png), "OPAQUE", "robot-texture0.png", true, false},
+        {"JPEG, opaque", encode_jpeg(jpeg), "OPAQUE", "robot-texture0.jpg", true, false},
+        {"PNG in a data: URI, opaque", encode_png(png), "OPAQUE", "robot-texture0.png", true, true},
+        {"PNG, blended", encode_png(png), "BLEND", "robot-texture0.png", true, false},
+        {"PNG, masked", encode_png(png), "MASK", "robot-texture0.png", false, false},
+    };
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("gltf_test_bake-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    const std::vector<uint8_t> glb = f.glb(members);
-    std::ofstream((dir / "in.data").string(), std::ios::binary)
-        .write((const char *)glb.data(), (std::streamsize)glb.size());
-    // Named neither .gltf nor .glb: read by its signature.
-    const COMMAND_RUN run = run_command(std::string(BUILD_DIR) + "/bake '" + (dir / "in.data").string() + "' '" +
-                                        (dir / "robot.bin").string() + "'");
-    ASSERT_EQ(run.status, 0) << run.err;
-    ASSERT_TRUE(std::filesystem::exists(dir / "robot-texture0.png"));
-    // The file itself through the engine's GL path, found by its signature.
-    const COMMAND_RUN direct =
-        run_command(std::string(BUILD_DIR) + "/inspect model '" + (dir / "in.data").string() + "'");
-    ASSERT_EQ(direct.status, 0) << direct.err;
-    EXPECT_NE(direct.out.find("\"textures\": [\"\"]"), std::string::npos) << direct.out; // inside the file: no path
-    EXPECT_NE(direct.out.find("\"clips\": []"), std::string::npos) << direct.out;
-    // The model file names the texture, and its loader decodes it.
-    const COMMAND_RUN inspect =
-        run_command(std::string(BUILD_DIR) + "/inspect model '" + (dir / "robot.bin").string() + "'");
-    ASSERT_EQ(inspect.status, 0) << inspect.err;
-    EXPECT_NE(inspect.out.find("robot-texture0.png\"]"), std::string::npos) << inspect.out;
-    EXPECT_EQ(inspect.err, "");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.image.empty());
+        GLTF_FIXTURE f;
+        f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+        f.floats({0, 0, 1, 0, 0, 1}, "VEC2");
+        const std::string image = c.in_uri
+                                      ? "\"uri\": \"data:image/png;base64," + base64(c.image) + "\""
+                                      : "\"bufferView\": " + std::to_string(f.view(c.image.data(), c.image.size()));
+        const std::string members =
+            "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 1}, \"material\": "
+            "0}]}], \"nodes\": [{\"mesh\": 0}], \"images\": [{" +
+            image +
+            "}], "
+            "\"textures\": [{\"source\": 0}], \"materials\": [{\"alphaMode\": \"" +
+            c.mode + "\", \"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}}}]";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        const std::vector<uint8_t> glb = f.glb(members);
+        std::ofstream((dir / "in.data").string(), std::ios::binary)
+            .write((const char *)glb.data(), (std::streamsize)glb.size());
+        // Named neither .gltf nor .glb: read by its signature.
+        const COMMAND_RUN run = run_command(std::string(BUILD_DIR) + "/bake '" + (dir / "in.data").string() + "' '" +
+                                            (dir / "robot.bin").string() + "'");
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_TRUE(std::filesystem::exists(dir / c.written));
+        std::ifstream written((dir / c.written).string(), std::ios::binary);
+        const BYTES bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes == c.image, c.as_embedded);
+        // The file itself through the engine's GL path, found by its signature.
+        const COMMAND_RUN direct =
+            run_command(std::string(BUILD_DIR) + "/inspect model '" + (dir / "in.data").string() + "'");
+        ASSERT_EQ(direct.status, 0) << direct.err;
+        EXPECT_NE(direct.out.find("\"textures\": [\"\"]"), std::string::npos) << direct.out; // inside the file: no path
+        EXPECT_NE(direct.out.find("\"clips\": []"), std::string::npos) << direct.out;
+        // The model file names the texture, and its loader decodes it.
+        const COMMAND_RUN inspect =
+            run_command(std::string(BUILD_DIR) + "/inspect model '" + (dir / "robot.bin").string() + "'");
+        ASSERT_EQ(inspect.status, 0) << inspect.err;
+        EXPECT_NE(inspect.out.find(std::string(c.written) + "\"]"), std::string::npos) << inspect.out;
+        EXPECT_EQ(inspect.err, "");
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -12,6 +12,7 @@
 #include "log_capture.h"
 #include "platform/image/image.h"
 #include "platform/image/image_decode.h"
+#include "platform/image/picture_write.h"
 #include "platform/image/png_write.h"
 
 static BYTES pixels_of(const IMAGE_DATA &image) {
@@ -326,6 +327,53 @@ TEST(PngWriter, RoundTripsThroughTheReaderWithAndWithoutFlip) {
     EXPECT_FALSE(png_write((dir.path + "/empty.png").c_str(), 0, 2, rgba.data(), false));
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_NE(log.lines[0].find(unwritable), std::string::npos) << log.lines[0];
+}
+
+// A screenshot's name picks its format: JPEG bytes for .jpg and .jpeg (read back near the pixels
+// written, rows flipped as asked), PNG for .png, and any other ending is refused, nothing written.
+TEST(PictureWriter, TheEndingPicksJpegOrPngAndRefusesOthers) {
+    TEMP_DIR dir;
+    const int width = 16, height = 16;
+    BYTES rgba(size_t(width) * height * 4);
+    for (int y = 0; y < height; y++) // bottom row first, as GL reads: red below, blue above
+        for (int x = 0; x < width; x++) {
+            uint8_t *p = &rgba[(size_t(y) * width + size_t(x)) * 4];
+            p[0] = y < height / 2 ? 200 : 20, p[1] = 40, p[2] = y < height / 2 ? 30 : 220, p[3] = 255;
+        }
+    const struct {
+        const char *name;
+        uint8_t first_byte; // 0xFF opens a JPEG file, 0x89 a PNG one
+        int tolerance;
+    } cases[] = {{"shot.jpg", 0xFF, 12}, {"shot.JPEG", 0xFF, 12}, {"shot.png", 0x89, 0}};
+    for (const auto &c : cases) {
+        const std::string path = dir.path + "/" + c.name;
+        ASSERT_TRUE(picture_write(path.c_str(), width, height, rgba.data(), true)) << c.name;
+        FILE *file = fopen(path.c_str(), "rb");
+        ASSERT_NE(nullptr, file);
+        EXPECT_EQ(c.first_byte, fgetc(file)) << c.name;
+        fclose(file);
+        IMAGE_DATA image;
+        load_image(&image, path.c_str());
+        ASSERT_EQ(width, image.width) << c.name;
+        ASSERT_EQ(height, image.height) << c.name;
+        for (int y = 0; y < height; y++) // the file's top row is the block's last
+            for (int x = 0; x < width; x++)
+                for (int channel = 0; channel < 4; channel++) {
+                    const int got = image.pixels[(size_t(y) * width + size_t(x)) * 4 + size_t(channel)];
+                    const int want = rgba[(size_t(height - 1 - y) * width + size_t(x)) * 4 + size_t(channel)];
+                    ASSERT_LE(std::abs(got - want), c.tolerance) << c.name << " at " << x << ", " << y;
+                }
+        image_release(&image);
+    }
+    LOG_CAPTURE log;
+    const std::string gif = dir.path + "/shot.gif";
+    EXPECT_EQ(PICTURE_FORMAT::NONE, picture_format_of(gif.c_str()));
+    EXPECT_FALSE(picture_write(gif.c_str(), width, height, rgba.data(), true));
+    EXPECT_FALSE(std::filesystem::exists(gif));
+    ASSERT_EQ(1u, log.lines.size());
+    EXPECT_NE(std::string::npos, log.lines[0].find(gif)) << log.lines[0];
+    EXPECT_FALSE(picture_write((dir.path + "/no/such/dir/x.jpg").c_str(), width, height, rgba.data(), false));
+    EXPECT_EQ(2u, log.lines.size());
 }
 
 // ---- TGA ----

@@ -2,11 +2,14 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -555,6 +558,62 @@ TEST(ModelFile, WriterThenReaderKeepsEveryField) {
     expect_same_tree(sample.root, again);
 }
 
+// Lists are appended at the tails their records keep: loaded and copied skeletons have the right
+// tails, so a root or child added afterwards lands at the end; and a file's root links load in time
+// linear in their number. Sixteen times the links cost about sixteen times the work, where a walk
+// to the tail for each would cost 256 times: compared by this thread's CPU time, the best of three
+// loads at each size, with no limit on either time.
+TEST(ModelFile, ListsKeepTheirTailsAndManyRootLinksLoadInLinearTime) {
+    const auto skeleton_of = [](MODEL3D &root) {
+        return static_cast<MODEL3D *>(root.children->children)->skeleton; // the sample's skinned node
+    };
+    const auto encoded_with_roots = [&](size_t roots) {
+        SAMPLE sample;
+        SKELETON *skeleton = skeleton_of(sample.root);
+        for (size_t i = 1; i < roots; i++) skeleton_add_root(skeleton)->joint = skeleton->joints[i % 4];
+        return encode(sample.root);
+    };
+    const auto cpu_seconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+    };
+    const auto best_load = [&](const std::vector<uint8_t> &bytes) {
+        double best = 1e9;
+        for (int run = 0; run < 3; run++) {
+            const double start = cpu_seconds();
+            DECODED decoded(bytes);
+            best = std::min(best, cpu_seconds() - start);
+            EXPECT_TRUE(decoded.ok);
+        }
+        return best;
+    };
+
+    DECODED decoded(encoded_with_roots(5));
+    ASSERT_TRUE(decoded.ok);
+    for (SKELETON *skeleton : {skeleton_of(decoded.root), skeleton_copy(skeleton_of(decoded.root))}) {
+        const JOINT *first = skeleton->joints[0];
+        ASSERT_EQ(skeleton->joints[1], first->last_child);                        // the file lists 3, then 1
+        const std::unique_ptr<JOINT> added(joint_add_child(skeleton->joints[0])); // the table owns none but its own
+        EXPECT_EQ(added.get(), first->first_child->next_sibling->next_sibling);
+        EXPECT_EQ(added.get(), first->last_child);
+        EXPECT_EQ(3, first->child_count);
+        skeleton_add_root(skeleton)->number = -1;
+        size_t roots = 0;
+        const ROOT_LINK *last = nullptr;
+        for (const ROOT_LINK *link = skeleton->roots; link; link = link->next) roots++, last = link;
+        EXPECT_EQ(6u, roots);
+        EXPECT_EQ(last, skeleton->last_root);
+        EXPECT_EQ(-1, last->number);
+        if (skeleton != skeleton_of(decoded.root)) delete skeleton;
+    }
+
+    const size_t few = 4096, many = 16 * few;
+    const double few_seconds = best_load(encoded_with_roots(few)), many_seconds = best_load(encoded_with_roots(many));
+    EXPECT_LT(many_seconds, 64 * few_seconds)
+        << few << " links: " << few_seconds << " s, " << many << ": " << many_seconds << " s";
+}
+
 TEST(ModelFile, LineAndPointSubmeshesAreLeftOutSayingSo) {
     SAMPLE sample;
     const std::vector<uint8_t> plain = encode(sample.root);
@@ -975,8 +1034,9 @@ TEST(ModelFile, JointChildListsMustFormAForest) {
     } cases[] = {
         {[](SKELETON *s) { link_children(s, 0, {2}), s->joints[1]->first_child = s->joints[2]; },
          "joint 2 is listed as a child twice"},
-        {[](SKELETON *s) { link_children(s, 0, {1}), link_children(s, 1, {0}); }, "or the child lists form a cycle"},
-        {[](SKELETON *s) { link_children(s, 2, {2}); }, "or the child lists form a cycle"},
+        {[](SKELETON *s) { link_children(s, 0, {1}), link_children(s, 1, {0}); },
+         "child lists of joint 0 form a cycle"},
+        {[](SKELETON *s) { link_children(s, 2, {2}); }, "child lists of joint 2 form a cycle"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reason);
@@ -996,25 +1056,33 @@ TEST(ModelFile, JointChildListsMustFormAForest) {
     expect_refused(bytes, "joint 0 lists child 7 of a skeleton of 2 joints");
 }
 
-TEST(ModelFile, NestingStopsWhereTheMatrixStackWould) {
-    for (int levels : {MODEL_MAX_DEPTH, MODEL_MAX_DEPTH + 1}) {
-        SCOPED_TRACE(levels);
-        MODEL3D root;
-        model_init(&root, nullptr);
-        MODEL3D *node = &root;
-        for (int i = 1; i < levels; i++) node = model_add_child(node);
-        if (levels <= MODEL_MAX_DEPTH)
-            EXPECT_TRUE(DECODED(encode(root)).ok);
-        else
-            expect_refused(encode(root), "nodes nest deeper than 60 levels");
-
-        RIGGED rigged((uint32_t)levels);
-        for (int i = 0; i + 1 < levels; i++) link_children(rigged.root.skeleton, (uint32_t)i, {(uint32_t)i + 1});
-        if (levels <= MODEL_MAX_DEPTH)
-            EXPECT_TRUE(DECODED(encode(rigged.root)).ok);
-        else
-            expect_refused(encode(rigged.root), "nests deeper than 60 levels");
+// Trees far deeper than any matrix stack, of nodes and of joints, are written and read back whole.
+TEST(ModelFile, TenThousandLevelsWriteAndReadBack) {
+    constexpr int LEVELS = 10000;
+    MODEL3D root;
+    model_init(&root, nullptr);
+    MODEL3D *node = &root;
+    for (int i = 1; i < LEVELS; i++) {
+        node = model_add_child(node);
+        mat_translate(node->local_matrix, (float)i, 0, 0);
     }
+    DECODED nodes(encode(root));
+    ASSERT_TRUE(nodes.ok);
+    int depth = 1;
+    const MODEL3D *read = &nodes.root;
+    for (; read->children; depth++) read = read->children;
+    EXPECT_EQ(LEVELS, depth);
+    EXPECT_EQ(LEVELS - 1, read->local_matrix[12]);
+
+    RIGGED rigged((uint32_t)LEVELS);
+    for (int i = 0; i + 1 < LEVELS; i++) link_children(rigged.root.skeleton, (uint32_t)i, {(uint32_t)i + 1});
+    DECODED joints(encode(rigged.root));
+    ASSERT_TRUE(joints.ok);
+    depth = 1;
+    for (const JOINT *joint = joints.root.skeleton->roots->joint; joint->first_child; joint = joint->first_child)
+        depth++;
+    EXPECT_EQ(LEVELS, depth);
+    refresh_pose(&joints.root);
 }
 
 TEST(ModelFile, WriterRefusesWhatTheReaderWould) {

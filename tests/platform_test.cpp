@@ -482,7 +482,7 @@ TEST(Wave, FilesByPath) {
     ASSERT_EQ(2u, log.lines.size());
     EXPECT_NE(std::string::npos, log.lines[1].find("no/such/file.wav"));
 
-    std::string path = testing::TempDir() + "platform_test_wave.wav";
+    std::string path = testing::TempDir() + "platform_test_wave_" + std::to_string(getpid()) + ".wav";
     BYTES file = wave_file({fmt16, data6});
     FILE *f = fopen(path.c_str(), "wb");
     ASSERT_TRUE(f);
@@ -494,7 +494,7 @@ TEST(Wave, FilesByPath) {
 }
 
 TEST(WholeFile, ReadsUpToTheLimitAndSaysWhyItStops) {
-    std::string path = testing::TempDir() + "platform_test_whole.bin";
+    std::string path = testing::TempDir() + "platform_test_whole_" + std::to_string(getpid()) + ".bin";
     BYTES contents(70000); // more than one read block
     for (size_t i = 0; i < contents.size(); i++) contents[i] = uint8_t(i * 7);
     FILE *f = fopen(path.c_str(), "wb");
@@ -532,7 +532,7 @@ TEST(WholeFile, ReadsUpToTheLimitAndSaysWhyItStops) {
 // What is written reads back whole; a shorter file replaces a longer one completely; a file that
 // could not be written in full is not left behind, and every failure names the path and the reason.
 TEST(WholeFile, WritesWholeFilesAndSaysWhyItCannot) {
-    const std::string path = testing::TempDir() + "platform_test_written.bin";
+    const std::string path = testing::TempDir() + "platform_test_written_" + std::to_string(getpid()) + ".bin";
     BYTES contents(70000);
     for (size_t i = 0; i < contents.size(); i++) contents[i] = uint8_t(i * 13);
     BYTES bytes;

@@ -637,10 +637,17 @@ TEST_F(LightUpload, ReachEveryLitProgramOnce) {
     add_light(&world)->type = LIGHT_TYPE_POINT;
     gl_calls_reset();
     upload();
-    EXPECT_EQ(2, gl_call_count("glUseProgram"));
-    for (SHADER_PROGRAM *program : {static_mesh_program, skinned_mesh_program}) {
+    const std::vector<SHADER_PROGRAM *> lit = {static_mesh_program,        skinned_mesh_program,
+                                               pbr_static_program,         pbr_skinned_program,
+                                               pbr_layered_static_program, pbr_layered_skinned_program};
+    EXPECT_EQ(int(lit.size()), gl_call_count("glUseProgram"));
+    for (SHADER_PROGRAM *program : lit) {
         EXPECT_EQ(1, gl_call_count("glUseProgram", program->program));
-        EXPECT_EQ(1, gl_call_count("glUniform1i", program->light_uniforms[0][LIGHT_UNIFORM_TYPE]));
+        // The calls are counted by location, which programs may share.
+        const int32_t location = program->light_uniforms[0][LIGHT_UNIFORM_TYPE];
+        int sharing = 0;
+        for (SHADER_PROGRAM *other : lit) sharing += other->light_uniforms[0][LIGHT_UNIFORM_TYPE] == location;
+        EXPECT_EQ(sharing, gl_call_count("glUniform1i", location));
         GLint type = -1;
         glGetUniformiv(program->program, program->light_uniforms[0][LIGHT_UNIFORM_TYPE], &type);
         EXPECT_EQ(LIGHT_TYPE_POINT, type);

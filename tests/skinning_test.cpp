@@ -605,5 +605,22 @@ TEST_F(GpuSkinning, DrawsTheSamePictureAsCpuSkinning) {
         const std::vector<uint8_t> bind_pose = draw_frame(world);
         model->mesh->skinned = true;
         EXPECT_GT(differing_pixels(cpu, bind_pose), covered / 10);
+
+        // A glTF material goes through the physically based pair, which skins alike.
+        MATERIAL *material = model->mesh->submeshes->material;
+        material->pbr = std::make_unique<MATERIAL_PBR>();
+        material->pbr->metallic = 0;
+        material->pbr->roughness = 0.5f;
+        model_set_cpu_skinning(model, true);
+        const std::vector<uint8_t> pbr_cpu = draw_frame(world);
+        model_set_cpu_skinning(model, false);
+        const std::vector<uint8_t> pbr_gpu = draw_frame(world);
+        EXPECT_EQ(pbr_skinned_program, render_state.current_program);
+        int lit = 0;
+        for (size_t i = 0; i < pbr_gpu.size(); i += 4) lit += pbr_gpu[i] + pbr_gpu[i + 1] + pbr_gpu[i + 2] > 30;
+        EXPECT_GT(lit, covered / 2) << "the light reaches it";
+        EXPECT_LE(differing_pixels(pbr_cpu, pbr_gpu), covered / 200) << "GPU and CPU skinning agree";
+        EXPECT_GT(differing_pixels(pbr_cpu, cpu), covered / 10) << "another program drew it";
+        material->pbr.reset();
     }
 }

@@ -18,6 +18,7 @@
 #include "runtime/main_loop.h"
 #include "runtime/startup.h"
 #include "demo_directory.h"
+#include "hdr_fixture.h"
 #include "import/collada/collada.h"
 #include "model/model.h"
 #include "model/model_file.h"
@@ -272,6 +273,30 @@ TEST_F(ViewTest, SkeletonOnlyFileShowsItsSkeletonUnasked) {
     EXPECT_GT(lines, 40);
 }
 
+TEST_F(ViewTest, F12SavesTheFrameAsTheNextNumberedFileAndSaysWhere) {
+    ASSERT_TRUE(open(FIGURE));
+    const std::string directory = std::string(BUILD_DIR) + "/view_test_screenshots";
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory);
+    std::ofstream(directory + "/view-0001.png") << "taken"; // an earlier run's
+    viewer.capture_dir = directory;
+    viewer.screenshots_saved = 0;
+    keyboard_frame_begin();
+    key_down(key_function(12));
+    testing::internal::CaptureStdout();
+    view_render_frame();
+    const std::string said = testing::internal::GetCapturedStdout();
+    key_up(key_function(12));
+    keyboard_frame_begin();
+    const std::string path = directory + "/view-0002.png";
+    EXPECT_EQ("view: wrote " + path + "\n", said);
+    IMAGE_DATA image;
+    load_image(&image, path.c_str());
+    EXPECT_EQ(display_info->width, image.width);
+    EXPECT_EQ(display_info->height, image.height);
+    image_release(&image);
+}
+
 TEST_F(ViewTest, PausedArrowsStepOneKeyframeAndHomeRestarts) {
     ASSERT_TRUE(open(FIGURE));
     ASSERT_GT(viewer.summary.keyframes, 3);
@@ -363,6 +388,7 @@ int top_ink(const PIXELS &p) {
 TEST_F(ViewTest, TheNextFileLoadsBehindTheShownOneWithItsNameOnScreen) {
     viewer.options.files = {FIGURE, SOURCE_DIR "/tests/fixtures/collada-instance-node.dae"};
     ASSERT_TRUE(view_file(0));
+    EXPECT_EQ("PruebaAnimacion - SaludaYEstiraFalda.DAE.bin", window_title(display_info->window_index));
     const MODEL_SUMMARY figure = viewer.summary;
     const int quiet = top_ink(draw_and_read());
     press(key_letter('N'));
@@ -374,6 +400,7 @@ TEST_F(ViewTest, TheNextFileLoadsBehindTheShownOneWithItsNameOnScreen) {
     EXPECT_GT(top_ink(draw_and_read()), quiet + 30); // "loading collada-instance-node.dae..." and its bar
     finish_loading();
     EXPECT_EQ(1u, viewer.file_index);
+    EXPECT_EQ("collada-instance-node.dae", window_title(display_info->window_index)); // the shown file's
     EXPECT_TRUE(viewer.loaded);
     EXPECT_NE(figure.vertices, viewer.summary.vertices);
     EXPECT_EQ(quiet, top_ink(draw_and_read()));
@@ -427,7 +454,13 @@ TEST_F(ViewTest, BracketsSetTheSpeedCCyclesClipsAndTheTimeBarSeeks) {
     EXPECT_TRUE(viewer.loaded);
     EXPECT_EQ(kept.radius, viewer.orbit.radius); // the camera stays
     EXPECT_EQ(kept.yaw, viewer.orbit.yaw);
-    viewer.options.clip = 0;
+    // The next file plays --clip (0) again: the clip C chose is one it does not offer.
+    viewer.options.files.push_back(SOURCE_DIR "/tests/fixtures/gltf-draco.glb");
+    press(key_letter('N'));
+    finish_loading();
+    EXPECT_TRUE(viewer.loaded) << viewer.reason;
+    EXPECT_EQ(0, viewer.options.clip);
+    viewer.clip_given = -1;
     viewer.options.conventions = COLLADA_CONVENTIONS::ENGINE;
 }
 
@@ -520,6 +553,39 @@ TEST_F(ViewTest, ThumbnailsWithoutTheGridOnTheirOwnBackground) {
     image_release(&image);
 }
 
+// --background environment: what the model leaves uncovered shows the --environment file, tone
+// mapped and encoded as the physically based surfaces are (a constant radiance of 0.5 less the
+// tone map's offset of 0.04, as sRGB: 181); a file that is not an HDR image is refused.
+TEST_F(ViewTest, EnvironmentFileBehindTheModel) {
+    HDR_FIXTURE hdr;
+    hdr.width = 16;
+    hdr.height = 8;
+    const float grey[3] = {0.5f, 0.5f, 0.5f};
+    uint8_t pixel[4];
+    float_to_rgbe(grey, pixel);
+    for (int i = 0; i < hdr.width * hdr.height; i++) hdr.rgbe.insert(hdr.rgbe.end(), pixel, pixel + 4);
+    const std::string file = directory->path + "/grey.hdr", png = directory->path + "/environment.png";
+    const std::vector<uint8_t> bytes = encode_hdr(hdr);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    const std::string figure = "'" + directory->path + "/" + FIGURE + "'";
+    ASSERT_EQ(0, run_view("--headless --size 64x48 --no-grid --environment " + file +
+                          " --background environment --screenshot " + png + " " + figure)
+                     .status);
+    IMAGE_DATA image;
+    load_image(&image, png.c_str());
+    ASSERT_EQ(64, image.width);
+    for (int x = 0; x < 64; x++) {
+        const uint8_t *p = image.pixels + 4 * (size_t(47) * 64 + size_t(x));
+        for (int c = 0; c < 3; c++) EXPECT_NEAR(181, p[c], 1) << x;
+    }
+    image_release(&image);
+    const COMMAND_RUN refused =
+        run_view("--headless --size 64x48 --environment " + png + " --screenshot " + png + " " + figure);
+    EXPECT_EQ(1, refused.status);
+    EXPECT_NE(std::string::npos, refused.err.find(png)) << refused.err;
+}
+
 TEST(View, RefusedFileInScreenshotModeExitsWithOneAndSaysWhy) {
     const std::string bad = std::string(BUILD_DIR) + "/view_refused.DAE.bin";
     const std::string png = std::string(BUILD_DIR) + "/view_refused.png";
@@ -548,6 +614,7 @@ TEST(View, CommandLineMistakesExitWithTwo) {
         {"--conventions blender x.dae", 2, "view: --conventions takes auto, engine or schema"},
         {"--background 2,0,0 x.dae", 2, "view: --background expects R,G,B with each from 0 to 1"},
         {"--background 1,1 x.dae", 2, "view: --background expects"},
+        {"--background sky x.dae", 2, "view: --background expects R,G,B with each from 0 to 1 or environment"},
         {"--help", 0, "usage: view [options] FILE..."},
     };
     for (const auto &c : cases) {

@@ -4,11 +4,13 @@
 
 #include "app/camera_controller.h"
 #include "app/demo_scene.h"
+#include "platform/platform.h"
 #include "render/render_world.h"
 #include "runtime/engine_start.h"
 #include "runtime/main_loop.h"
 
 void engine_init() {
+    window_set_title(display_info->window_index, "engine demo");
     camera_controller.cursor_shown = true;
     engine_start(build_demo_scene); // the scene also starts the background sound
     app_program.update_step = update_step;

@@ -25,6 +25,8 @@ int main(int argc, char **argv) {
     startup_phases_begin();
     if (app_options.fixed_time) clock_use_manual(FIXED_TIME_FREQUENCY, 0);
     if (!platform_init(app_options)) return 1;
+    if (!app_options.headless && !display_available() && app_options.frames == 0)
+        fprintf(stderr, "demo: no display: rendering headless until interrupted (--frames N stops after N frames)\n");
     input_init();
     engine_init();
     raise_process_priority();

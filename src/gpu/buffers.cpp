@@ -80,3 +80,15 @@ void indexbuffer_resize(INDEXBUFFER *buffer, uint32_t count) { resize(buffer, IN
 void vertexbuffer_upload(VERTEXBUFFER *buffer) { upload(buffer, VERTEX_KIND); }
 
 void indexbuffer_upload(INDEXBUFFER *buffer) { upload(buffer, INDEX_KIND); }
+
+void vertex_stream_upload(int32_t *slot, const void *data, uint32_t bytes) {
+    if (*slot < 0) {
+        *slot = pool_acquire(&vertex_buffer_pool);
+        vertex_buffer_pool.delete_name = delete_buffer;
+        POOL_SLOT &entry = vertex_buffer_pool.slots[*slot];
+        entry.kind = SLOT_KIND_VERTEX_BUFFER;
+        glGenBuffers(1, &entry.name);
+    }
+    bind_vertex_buffer(slot_name(vertex_buffer_pool, *slot));
+    glBufferData(GL_ARRAY_BUFFER, bytes, data, GL_DYNAMIC_DRAW);
+}

@@ -8,3 +8,6 @@ void vertexbuffer_resize(VERTEXBUFFER *buffer, uint32_t count, int32_t usage);
 void indexbuffer_resize(INDEXBUFFER *buffer, uint32_t count);
 void vertexbuffer_upload(VERTEXBUFFER *buffer); // also clears upload_pending
 void indexbuffer_upload(INDEXBUFFER *buffer);
+// A vertex stream beside the interleaved vertices: the vertex_buffer_pool slot (made when -1)
+// gets a GL buffer holding exactly these bytes.
+void vertex_stream_upload(int32_t *slot, const void *data, uint32_t bytes);

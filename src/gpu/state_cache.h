@@ -9,7 +9,7 @@
 
 struct SHADER_PROGRAM;
 
-constexpr int TEXTURE_UNITS = 4;             // units whose texture binding is cached
+constexpr int TEXTURE_UNITS = 12; // units whose texture binding is cached: the material maps and the environment
 constexpr uint32_t UNSET_NAME = 0xFFFFFFFFu; // a framebuffer name GL never hands out
 constexpr int FIXED_ARRAY_COUNT = 4;         // position, normal, texture coordinates of units 0 and 1
 constexpr int ATTRIBUTE_ARRAYS = 32;         // generic vertex attribute arrays tracked
@@ -35,8 +35,8 @@ struct RENDER_STATE_CACHE {
     SHADER_PROGRAM *current_program = nullptr;
     uint32_t bound_vertex_buffer = 0;
     uint32_t bound_index_buffer = 0;
-    uint32_t bound_textures[TEXTURE_UNITS] = {0, 0, 0, 0}; // GL_TEXTURE_2D per unit
-    uint32_t attribute_arrays = 0;                         // generic vertex attribute arrays enabled, one bit per index
+    uint32_t bound_textures[TEXTURE_UNITS] = {}; // GL_TEXTURE_2D per unit
+    uint32_t attribute_arrays = 0;               // generic vertex attribute arrays enabled, one bit per index
     ARRAY_POINTER fixed_arrays[FIXED_ARRAY_COUNT];
     ARRAY_POINTER attribute_pointers[ATTRIBUTE_ARRAYS];
 };

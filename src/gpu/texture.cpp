@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include "gpu/gl_extensions.h"
 #include "gpu/pools.h"
 #include "gpu/slot_name.h"
 #include "gpu/state_cache.h"
@@ -24,12 +25,15 @@ static GLenum upload_format(int32_t pixel_order) { return pixel_order == PIXEL_O
 
 // Only a 32-bit block that holds every texel is handed to GL, so a short or odd record can
 // never make GL read past its pixels.
-static void upload_image(const IMAGE_DATA &image) {
+static bool uploadable(const IMAGE_DATA &image) {
     int64_t texels = int64_t(image.stored_width) * image.stored_height;
-    if (!image.pixels || image.bits_per_pixel != 32 || image.stored_width <= 0 || image.stored_height <= 0 ||
-        int64_t(image.byte_size) < texels * 4)
-        return;
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.stored_width, image.stored_height, 0,
+    return image.pixels && image.bits_per_pixel == 32 && image.stored_width > 0 && image.stored_height > 0 &&
+           int64_t(image.byte_size) >= texels * 4;
+}
+
+static void upload_image(const IMAGE_DATA &image, GLint internal_format = GL_RGBA) {
+    if (!uploadable(image)) return;
+    glTexImage2D(GL_TEXTURE_2D, 0, internal_format, image.stored_width, image.stored_height, 0,
                  upload_format(image.pixel_order), GL_UNSIGNED_BYTE, image.pixels);
 }
 
@@ -51,7 +55,31 @@ void bind_texture(int unit, TEXTURE *texture) {
         texture->upload_pending = false;
         if (!selected) glActiveTexture(GL_TEXTURE0 + unit);
         upload_image(texture->image);
+        pool_delete_slot(&texture_pool, &texture->srgb_slot); // made again from the new image when wanted
     }
+}
+
+bool bind_texture_srgb(int unit, TEXTURE *texture) {
+    bind_texture(unit, texture);
+    const IMAGE_DATA &image = texture->image;
+    if (!gl_extensions().srgb_textures || !uploadable(image) || texture->slot < 0) return false;
+    if (texture->srgb_slot < 0) {
+        GLint parameters[4];
+        const GLenum names[4] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T};
+        glActiveTexture(GL_TEXTURE0 + unit);
+        for (int i = 0; i < 4; i++) glGetTexParameteriv(GL_TEXTURE_2D, names[i], &parameters[i]);
+        texture->srgb_slot = new_texture_slot();
+        bind_texture_slot(unit, texture->srgb_slot);
+        glActiveTexture(GL_TEXTURE0 + unit);
+        // A mip chain, nearest level filtered: a minified colour map does not shimmer, for one
+        // texel fetch as the original costs.
+        if (parameters[0] == GL_LINEAR) parameters[0] = GL_LINEAR_MIPMAP_NEAREST;
+        for (int i = 0; i < 4; i++) glTexParameteri(GL_TEXTURE_2D, names[i], parameters[i]);
+        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+        upload_image(image, GL_SRGB8_ALPHA8_EXT);
+    }
+    bind_texture_slot(unit, texture->srgb_slot);
+    return true;
 }
 
 void texture_load_file(const char *path, TEXTURE *texture, const char *name) {

@@ -19,6 +19,7 @@ std::string texture_path(const char *name, const char *directory) {
 
 void texture_destroy(TEXTURE *texture) {
     pool_delete_slot(&texture_pool, &texture->slot);
+    pool_delete_slot(&texture_pool, &texture->srgb_slot);
     image_release(&texture->image);
 }
 

@@ -13,7 +13,13 @@ enum class ALPHA_MODE {
 };
 
 // One texture use: which texture of MATERIAL::textures, which coordinate set, and its
-// KHR_texture_transform (applied as translation * rotation * scale to the coordinates).
+// KHR_texture_transform (applied as translation * rotation * scale to the coordinates:
+// u' = cos r * su * u + sin r * sv * v + offset u, v' = -sin r * su * u + cos r * sv * v + offset v).
+// Set and transform are those of the coordinates as the mesh stores them: a glTF base colour
+// texture's own set and transform are already in uv0 (where the description's programs read them),
+// so its map is untransformed on set 0, and every other map's transform is given for those.
+// A glTF material's table holds the base colour texture at 0 (or nothing), nothing at 1 (the two
+// units the description's programs multiply), then the other maps.
 struct MATERIAL_MAP {
     int32_t texture = -1; // index into MATERIAL::textures; -1: no map
     int32_t texcoord = 0; // 0: VERTEX::uv0, 1: VERTEX::uv1

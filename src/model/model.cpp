@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "gpu/pools.h"
 #include "model/morph.h"
 
 // The defaults are the record's own; what the node pointed to is left alone, not released.
@@ -10,9 +11,14 @@ void model_init(MODEL3D *model, void *owner) {
     model->owner = owner;
 }
 
-MODEL3D *model_add_child(MODEL3D *parent) {
-    ACTOR *last = parent->children;
+ACTOR *model_last_child(MODEL3D *model) {
+    ACTOR *last = model->children;
     while (last && last->next) last = last->next;
+    return last;
+}
+
+MODEL3D *model_add_child(MODEL3D *parent) {
+    ACTOR *last = model_last_child(parent);
     return model_append_child(parent, last);
 }
 
@@ -38,9 +44,8 @@ void model_adopt_children(MODEL3D *to, MODEL3D *from) {
 
 SUBMESH *mesh_add_submesh(MESH *mesh) {
     SUBMESH *part = new SUBMESH;
-    SUBMESH **tail = &mesh->submeshes;
-    while (*tail) tail = &(*tail)->next;
-    *tail = part;
+    (mesh->last_submesh ? mesh->last_submesh->next : mesh->submeshes) = part;
+    mesh->last_submesh = part;
     mesh->submesh_count++;
     return part;
 }
@@ -75,6 +80,8 @@ void material_release(MATERIAL *material) {
     material->texture_count = 0;
 }
 
+VERTEX_EXTRAS::~VERTEX_EXTRAS() { pool_delete_slot(&vertex_buffer_pool, &gl_buffer); }
+
 MESH::~MESH() {
     delete morph;
     while (submeshes) {
@@ -83,6 +90,7 @@ MESH::~MESH() {
         material_drop_user(part->material);
         delete part;
     }
+    last_submesh = nullptr;
 }
 
 MODEL3D::~MODEL3D() {
@@ -92,9 +100,18 @@ MODEL3D::~MODEL3D() {
     skeleton = nullptr;
     delete mesh;
     mesh = nullptr;
-    while (children) {
-        ACTOR *child = children;
-        children = static_cast<MODEL3D *>(child->next);
+    // Each child's own children take its place in the list before it goes, so that a tree of any
+    // depth is freed without a destructor running inside another.
+    while (MODEL3D *child = children) {
+        ACTOR *rest = child->next;
+        if (MODEL3D *grandchildren = child->children) {
+            ACTOR *tail = grandchildren;
+            while (tail->next) tail = tail->next;
+            tail->next = rest;
+            rest = grandchildren;
+            child->children = nullptr;
+        }
+        children = static_cast<MODEL3D *>(rest);
         delete child;
     }
     child_count = 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "gpu/buffer_records.h"
@@ -99,7 +100,11 @@ struct VERTEX_EXTRAS {
     bool has_colors = false;
     std::vector<VERTEX_EXTRA> vertices; // as drawn: skinning rewrites the tangents of a skinned mesh
     std::vector<VERTEX_EXTRA> bind;     // skinned meshes only: as loaded
-    uint32_t gl_buffer = 0;             // the GL side's buffer; 0 until the upload pass makes it
+    int32_t gl_buffer = -1;             // vertex_buffer_pool slot of the GL side's buffer; -1 until uploaded
+    VERTEX_EXTRAS() = default;
+    VERTEX_EXTRAS(const VERTEX_EXTRAS &) = delete;
+    VERTEX_EXTRAS &operator=(const VERTEX_EXTRAS &) = delete;
+    ~VERTEX_EXTRAS(); // the GL buffer's slot
 };
 
 struct MESH {
@@ -107,6 +112,7 @@ struct MESH {
     float box_min[4] = {0, 0, 0, 1};
     float box_max[4] = {0, 0, 0, 1};
     SUBMESH *submeshes = nullptr;
+    SUBMESH *last_submesh = nullptr; // the list's tail, where mesh_add_submesh appends
     int32_t submesh_count = 0;
     // The boxes no longer match the drawable vertices: whatever rewrites them sets this, and the
     // drawing walk then recomputes the boxes before it uses them.
@@ -158,10 +164,47 @@ struct MODEL3D : ACTOR, DRAW_PROPERTIES {
 };
 
 void model_init(MODEL3D *model, void *owner);
+// Visits root and its descendants depth first, a node before its children and these in list order,
+// with the levels kept in memory of its own: a tree of any depth. enter(node) returns whether to
+// go into the node; leave(node) follows the children of each node entered. NODE is MODEL3D or
+// const MODEL3D.
+template <class NODE, class ENTER, class LEAVE> void model_walk(NODE *root, ENTER enter, LEAVE leave) {
+    using LINK = std::conditional_t<std::is_const_v<NODE>, const ACTOR, ACTOR>;
+    struct LEVEL {
+        NODE *node;
+        LINK *next_child;
+    };
+    if (!enter(root)) return;
+    std::vector<LEVEL> levels{{root, root->children}};
+    while (!levels.empty()) {
+        LINK *child = levels.back().next_child;
+        if (!child) {
+            leave(levels.back().node);
+            levels.pop_back();
+            continue;
+        }
+        levels.back().next_child = child->next;
+        NODE *node = static_cast<NODE *>(child);
+        if (enter(node)) levels.push_back({node, node->children});
+    }
+}
+template <class NODE, class ENTER> void model_walk(NODE *root, ENTER enter) {
+    model_walk(root, enter, [](NODE *) {});
+}
+// The first node of root's tree, in model_walk's order, for which test(node) holds; none if none.
+template <class NODE, class TEST> NODE *model_find(NODE *root, TEST test) {
+    NODE *found = nullptr;
+    model_walk(root, [&](NODE *node) {
+        if (!found && test(node)) found = node;
+        return !found;
+    });
+    return found;
+}
 MODEL3D *model_add_child(MODEL3D *parent); // initialised with the parent's owner, appended at the tail
 // The same after last, the parent's last child (none: it has none), which then names the new one:
 // for adding many children, where finding the tail each time would make it quadratic.
 MODEL3D *model_append_child(MODEL3D *parent, ACTOR *&last);
+ACTOR *model_last_child(MODEL3D *model); // none for none; walks the list (children are spliced in place)
 // Moves every child of from to the tail of to's children: an import builds its tree apart, then hands it over.
 void model_adopt_children(MODEL3D *to, MODEL3D *from);
 SUBMESH *mesh_add_submesh(MESH *mesh);

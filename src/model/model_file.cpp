@@ -9,6 +9,7 @@
 
 #include "gpu/texture_record.h"
 #include "model/model.h"
+#include "model/model_file_extras.h"
 #include "model/skeleton.h"
 #include "model/skinning.h"
 #include "platform/file.h"
@@ -108,7 +109,7 @@ struct DECODER {
     const uint8_t *data;
     size_t size;
     size_t at = 0;
-    bool keep_vertices = true; // false: they are checked where they lie in the file, not decoded
+    bool keep_vertices = true; // false: they and the keyframes are checked where they lie in the file, not decoded
 
     bool fail(const char *fmt, ...) __attribute__((format(printf, 2, 3))) {
         va_list args;
@@ -327,25 +328,25 @@ static bool read_mesh_block(DECODER &in, MODEL3D *model, FILE_VERTICES &vertices
     return in.u32(&marker, "section marker");
 }
 
-// The child lists must make a forest no deeper than the matrix stack allows: a joint listed as a
-// child twice, or a cycle, would make pose evaluation loop for ever.
+// The child lists must make a forest: a joint listed as a child twice is refused where it is read,
+// and a cycle would make pose evaluation loop for ever. Each joint is climbed from once: a climb
+// stops at a joint an earlier climb cleared, and meeting a joint of its own climb is a cycle.
 static bool check_joint_nesting(DECODER &in, const std::vector<uint32_t> &list_parent) {
+    enum : uint8_t {
+        UNSEEN,
+        CLIMBING,
+        CLEARED
+    };
     const uint32_t count = (uint32_t)list_parent.size();
-    std::vector<uint8_t> level(count, 0); // 0: not yet known
-    std::vector<uint32_t> path;
+    std::vector<uint8_t> state(count, UNSEEN);
     for (uint32_t first = 0; first < count; first++) {
-        path.clear();
         uint32_t joint = first;
-        while (joint != MODEL_FILE_NO_JOINT && !level[joint]) {
-            path.push_back(joint);
-            if (path.size() > (size_t)MODEL_MAX_DEPTH) break;
-            joint = list_parent[joint];
-        }
-        int depth = joint == MODEL_FILE_NO_JOINT ? 0 : level[joint];
-        if (path.size() + depth > (size_t)MODEL_MAX_DEPTH)
-            return in.fail("joint %u nests deeper than %d levels, or the child lists form a cycle", first,
-                           MODEL_MAX_DEPTH);
-        for (size_t k = path.size(); k-- > 0;) level[path[k]] = (uint8_t)++depth;
+        for (; joint != MODEL_FILE_NO_JOINT && state[joint] == UNSEEN; joint = list_parent[joint])
+            state[joint] = CLIMBING;
+        if (joint != MODEL_FILE_NO_JOINT && state[joint] == CLIMBING)
+            return in.fail("the child lists of joint %u form a cycle", joint);
+        for (joint = first; joint != MODEL_FILE_NO_JOINT && state[joint] == CLIMBING; joint = list_parent[joint])
+            state[joint] = CLEARED;
     }
     return true;
 }
@@ -405,7 +406,7 @@ static bool read_joints(DECODER &in, SKELETON *skeleton, std::vector<uint32_t> &
                 return in.fail("joint %u is listed as a child twice (by joints %u and %u)", child, list_parent[child],
                                i);
             list_parent[child] = i;
-            *link = skeleton->joints[child];
+            *link = joint->last_child = skeleton->joints[child];
             link = &(*link)->next_sibling;
         }
         joint->child_count = (int32_t)child_count;
@@ -444,46 +445,76 @@ static bool read_skeleton_block(DECODER &in, MODEL3D *model, const FILE_VERTICES
     return check_joint_nesting(in, list_parent) && check_vertex_joints(in, vertices, joint_count);
 }
 
-static bool read_node(DECODER &in, MODEL3D *model, int depth) {
-    uint32_t marker = 0, reserved = 0, child_count = 0;
-    FILE_VERTICES vertices;
-    if (!in.u32(&marker, "section marker") || !in.u32(&reserved, "node reserved value") ||
-        !in.matrix(&model->local_matrix, "node matrix") || !read_mesh_block(in, model, vertices) ||
-        !in.u32(&marker, "section marker") || !in.u32(&child_count, "child count"))
-        return false;
-    if (child_count && depth >= MODEL_MAX_DEPTH) return in.fail("nodes nest deeper than %d levels", MODEL_MAX_DEPTH);
-    if (!in.room(child_count, NODE_MIN_BYTES, "child node")) return false;
-    ACTOR *last = nullptr; // a node has no children before its list
-    for (uint32_t c = 0; c < child_count; c++)
-        if (!read_node(in, model_append_child(model, last), depth + 1)) return false;
-    if (model->mesh && model->mesh->skinned) return read_skeleton_block(in, model, vertices);
+// One node's own part of its block: everything before its children.
+static bool read_node_head(DECODER &in, MODEL3D *model, FILE_VERTICES &vertices, uint32_t *child_count) {
+    uint32_t marker = 0, reserved = 0;
+    return in.u32(&marker, "section marker") && in.u32(&reserved, "node reserved value") &&
+           in.matrix(&model->local_matrix, "node matrix") && read_mesh_block(in, model, vertices) &&
+           in.u32(&marker, "section marker") && in.u32(child_count, "child count") &&
+           in.room(*child_count, NODE_MIN_BYTES, "child node");
+}
+
+// A node's block holds its children's blocks, then its skeleton. The levels are kept in memory of
+// their own, so a tree of any depth is read; every child takes at least NODE_MIN_BYTES of the file,
+// which bounds the nodes by the bytes.
+static bool read_nodes(DECODER &in, MODEL3D *root) {
+    struct LEVEL {
+        MODEL3D *model = nullptr;
+        FILE_VERTICES vertices;
+        uint32_t children_left = 0;
+        ACTOR *last = nullptr; // a node has no children before its list
+    };
+    std::vector<LEVEL> levels(1);
+    levels[0].model = root;
+    if (!read_node_head(in, root, levels[0].vertices, &levels[0].children_left)) return false;
+    while (!levels.empty()) {
+        LEVEL &level = levels.back();
+        if (level.children_left == 0) {
+            MODEL3D *model = level.model;
+            const FILE_VERTICES vertices = level.vertices;
+            levels.pop_back();
+            if (model->mesh && model->mesh->skinned && !read_skeleton_block(in, model, vertices)) return false;
+            continue;
+        }
+        level.children_left--;
+        LEVEL child;
+        child.model = model_append_child(level.model, level.last);
+        if (!read_node_head(in, child.model, child.vertices, &child.children_left)) return false;
+        levels.push_back(child);
+    }
     return true;
 }
 
 // One block per node with a skeleton, a node before its children.
-static bool read_animation_blocks(DECODER &in, MODEL3D *model) {
-    if (SKELETON *skeleton = model->skeleton) {
-        const uint32_t joints = skeleton->joint_count;
-        uint32_t keyframe_count = 0;
-        if (!in.u32(&keyframe_count, "keyframe count") ||
-            !in.room(keyframe_count, 4 + (size_t)joints * MATRIX_BYTES, "keyframe"))
-            return false;
-        model->player = new ANIMATION_PLAYER;
-        float step = 0;
-        memcpy(&step, &in.reader->reserved, sizeof step);
-        if (in.reader->reserved != 0 && std::isfinite(step) && step > 0) model->player->step = step;
-        if (keyframe_count) {
-            player_alloc_keyframes(model->player, (int32_t)keyframe_count, (int32_t)joints);
-            for (uint32_t k = 0; k < keyframe_count; k++) {
-                KEYFRAME &keyframe = model->player->keyframes[k];
-                keyframe.frame = in.next_u32();
-                memcpy(keyframe.matrices, in.skip((size_t)joints * MATRIX_BYTES), (size_t)joints * MATRIX_BYTES);
-            }
+static bool read_animation_block(DECODER &in, MODEL3D *model) {
+    SKELETON *skeleton = model->skeleton;
+    if (!skeleton) return true;
+    const uint32_t joints = skeleton->joint_count;
+    uint32_t keyframe_count = 0;
+    if (!in.u32(&keyframe_count, "keyframe count") ||
+        !in.room(keyframe_count, 4 + (size_t)joints * MATRIX_BYTES, "keyframe"))
+        return false;
+    model->player = new ANIMATION_PLAYER;
+    float step = 0;
+    memcpy(&step, &in.reader->reserved, sizeof step);
+    if (in.reader->reserved != 0 && std::isfinite(step) && step > 0) model->player->step = step;
+    if (!in.keep_vertices) { // a check: the keyframes are only bytes that must fit
+        in.skip(keyframe_count * (4 + (size_t)joints * MATRIX_BYTES));
+    } else if (keyframe_count) {
+        player_alloc_keyframes(model->player, (int32_t)keyframe_count, (int32_t)joints);
+        for (uint32_t k = 0; k < keyframe_count; k++) {
+            KEYFRAME &keyframe = model->player->keyframes[k];
+            keyframe.frame = in.next_u32();
+            memcpy(keyframe.matrices, in.skip((size_t)joints * MATRIX_BYTES), (size_t)joints * MATRIX_BYTES);
         }
     }
-    for (ACTOR *child = model->children; child; child = child->next)
-        if (!read_animation_blocks(in, static_cast<MODEL3D *>(child))) return false;
     return true;
+}
+
+static bool read_animation_blocks(DECODER &in, MODEL3D *root) {
+    bool ok = true;
+    model_walk(root, [&](MODEL3D *model) { return ok = ok && read_animation_block(in, model); });
+    return ok;
 }
 
 static void clear_tables(MODEL_FILE_READER *reader) {
@@ -514,9 +545,11 @@ static MODEL3D *decode_tree(MODEL_FILE_READER *reader, void *owner, bool keep_ve
     }
     MODEL3D *tree = new MODEL3D;
     model_init(tree, owner);
-    const bool ok = read_material_section(in) && in.seek(reader->node_offset, "node tree") && read_node(in, tree, 1) &&
+    const bool ok = read_material_section(in) && in.seek(reader->node_offset, "node tree") && read_nodes(in, tree) &&
                     (reader->animation_offset == 0 ||
                      (in.seek(reader->animation_offset, "animation section") && read_animation_blocks(in, tree)));
+    // The optional block needs the meshes' vertices, which a check does not decode.
+    if (ok && keep_vertices) read_model_extras(reader, tree);
     drop_unused_materials(reader); // before the tree goes: those it used are released with it
     if (!ok) {
         delete tree;

@@ -34,11 +34,6 @@ constexpr int MODEL_FILE_PATH_MAX = 1024;   // characters of the path kept by th
 constexpr uint32_t TEXTURE_NAME_MAX = 2047; // bytes of a texture reference's name
 constexpr uint32_t TEXCOORD_SETS_MAX = 2;
 
-// Levels of node nesting, and of joint nesting, that a tree may have. The drawing walk pushes one
-// level of the renderer's matrix stack per node, and pose evaluation one of its own stack per
-// joint; the rest of the 64 slots is kept for the levels the renderer pushes itself.
-constexpr int MODEL_MAX_DEPTH = 60;
-
 enum {
     TEXTURE_PATH_RELATIVE = 0,
     TEXTURE_PATH_AS_IS = 1

@@ -6,13 +6,11 @@
 #include "gpu/texture_record.h"
 #include "model/model.h"
 #include "model/model_file.h"
+#include "model/model_file_extras.h"
 #include "model/skeleton.h"
 #include "platform/file.h"
 #include "platform/log.h"
 #include "platform/memory.h"
-
-// The encoder recurses per level; the reader accepts far fewer levels anyway (MODEL_MAX_DEPTH).
-constexpr int ENCODE_DEPTH_MAX = 1024;
 
 namespace {
 
@@ -75,8 +73,7 @@ static const ANIMATION_PLAYER *skeleton_player(const MODEL3D *model) {
     return model->skeleton && model->player && model->player->joint_count > 0 ? model->player : nullptr;
 }
 
-static bool collect(WRITER &w, const MODEL3D *model, int depth) {
-    if (depth > ENCODE_DEPTH_MAX) return w.fail("the tree nests too deep to encode");
+static bool collect_node(WRITER &w, const MODEL3D *model) {
     w.bytes += 88; // marker, reserved, matrix, mesh kind, marker, child count
     const size_t joints = model->skeleton ? model->skeleton->joint_count : 0;
     if (model->mesh && model->mesh->skinned) // counts, matrix, joints with a child link each, root links
@@ -98,16 +95,21 @@ static bool collect(WRITER &w, const MODEL3D *model, int depth) {
             w.bytes += 4 * (size_t)part->indices.count + 8;
             if (!w.tables.material_number.emplace(material, (uint32_t)w.tables.materials.size()).second) continue;
             w.tables.materials.push_back(material);
-            for (int32_t i = 0; i < material->texture_count; i++) {
+            for (int32_t i = 0; i < described_texture_count(material); i++) {
                 const TEXTURE *texture = material_texture(material, i);
                 if (w.tables.texture_number.emplace(texture, (uint32_t)w.tables.textures.size()).second)
                     w.tables.textures.push_back(texture);
             }
         }
     }
-    for (const ACTOR *child = model->children; child; child = child->next)
-        if (!collect(w, static_cast<const MODEL3D *>(child), depth + 1)) return false;
     return true;
+}
+
+// Every node's tables and sizes, a node before its children: a tree of any depth.
+static bool collect(WRITER &w, const MODEL3D *root) {
+    bool ok = true;
+    model_walk(root, [&](const MODEL3D *model) { return ok = ok && collect_node(w, model); });
+    return ok;
 }
 
 // The reader builds directory + name, and drops the first two characters of a name starting
@@ -156,8 +158,8 @@ static void write_material_section(WRITER &w, ENCODER &out) {
             out.u32(material->present[i]);
             if (material->present[i]) out.reals(values[i], counts[i]);
         }
-        out.u32((uint32_t)material->texture_count);
-        for (int32_t i = 0; i < material->texture_count; i++)
+        out.u32((uint32_t)described_texture_count(material));
+        for (int32_t i = 0; i < described_texture_count(material); i++)
             out.u32(w.tables.texture_number.at(material_texture(material, i)));
     }
 }
@@ -288,20 +290,26 @@ static void write_skeleton_block(ENCODER &out, const SKELETON *skeleton) {
     }
 }
 
-static void write_node(WRITER &w, ENCODER &out, const MODEL3D *model) {
-    out.u32(SECTION_MARKER);
-    out.u32(0);
-    out.matrix(model->local_matrix);
-    write_mesh_block(w, out, model->mesh);
-    out.u32(SECTION_MARKER);
-    out.u32((uint32_t)model->child_count);
-    for (const ACTOR *child = model->children; child; child = child->next)
-        write_node(w, out, static_cast<const MODEL3D *>(child));
-    if (model->mesh && model->mesh->skinned) write_skeleton_block(out, model->skeleton);
+// A node's block holds its children's blocks, then its skeleton.
+static void write_nodes(WRITER &w, ENCODER &out, const MODEL3D *root) {
+    model_walk(
+        root,
+        [&](const MODEL3D *model) {
+            out.u32(SECTION_MARKER);
+            out.u32(0);
+            out.matrix(model->local_matrix);
+            write_mesh_block(w, out, model->mesh);
+            out.u32(SECTION_MARKER);
+            out.u32((uint32_t)model->child_count);
+            return true;
+        },
+        [&](const MODEL3D *model) {
+            if (model->mesh && model->mesh->skinned) write_skeleton_block(out, model->skeleton);
+        });
 }
 
 // Keyframe matrices are addressed by joint index; the file holds them by joint number.
-static void write_animation_blocks(ENCODER &out, const MODEL3D *model) {
+static void write_animation_block(ENCODER &out, const MODEL3D *model) {
     if (model->mesh && model->mesh->skinned) {
         const ANIMATION_PLAYER *player = skeleton_player(model);
         const int32_t count = player ? player->keyframe_count : 0;
@@ -317,12 +325,10 @@ static void write_animation_blocks(ENCODER &out, const MODEL3D *model) {
             }
         }
     }
-    for (const ACTOR *child = model->children; child; child = child->next)
-        write_animation_blocks(out, static_cast<const MODEL3D *>(child));
 }
 
 static bool encode(WRITER &w, const MODEL3D *root, std::vector<uint8_t> *bytes) {
-    if (!collect(w, root, 1)) return false;
+    if (!collect(w, root)) return false;
     if (w.left_out)
         log_warning("model file", "%s: %u line and point submeshes left out: a model file holds triangles only", w.path,
                     w.left_out);
@@ -335,12 +341,19 @@ static bool encode(WRITER &w, const MODEL3D *root, std::vector<uint8_t> *bytes) 
     const size_t material_offset = bytes->size();
     write_material_section(w, out);
     const size_t node_offset = bytes->size();
-    write_node(w, out, root);
+    write_nodes(w, out, root);
     size_t animation_offset = 0;
     if (w.any_player) {
         animation_offset = bytes->size();
-        write_animation_blocks(out, root);
+        model_walk(root, [&](const MODEL3D *model) {
+            write_animation_block(out, model);
+            return true;
+        });
     }
+    append_model_extras(
+        root, w.tables.materials,
+        [&](const TEXTURE *texture, uint32_t *kind, std::string *name) { texture_name(w, texture, kind, name); },
+        bytes);
     if (bytes->size() > UINT32_MAX) return w.fail("the tree needs more than the 4 GiB a model file can address");
     out.patch_u32(8, (uint32_t)node_offset);
     out.patch_u32(12, (uint32_t)material_offset);

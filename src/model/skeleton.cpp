@@ -12,24 +12,22 @@ KEYFRAME pose_never_applied;
 void skeleton_init(SKELETON *skeleton, uint32_t count) {
     skeleton->joint_count = count;
     skeleton->joints = new JOINT *[count]();
-    skeleton->roots = nullptr;
+    skeleton->roots = skeleton->last_root = nullptr;
     skeleton->root_count = 0;
 }
 
 ROOT_LINK *skeleton_add_root(SKELETON *skeleton) {
     ROOT_LINK *link = new ROOT_LINK;
-    ROOT_LINK **tail = &skeleton->roots;
-    while (*tail) tail = &(*tail)->next;
-    *tail = link;
+    (skeleton->last_root ? skeleton->last_root->next : skeleton->roots) = link;
+    skeleton->last_root = link;
     skeleton->root_count++;
     return link;
 }
 
 JOINT *joint_add_child(JOINT *parent) {
     JOINT *joint = new JOINT;
-    JOINT **tail = &parent->first_child;
-    while (*tail) tail = &(*tail)->next_sibling;
-    *tail = joint;
+    (parent->last_child ? parent->last_child->next_sibling : parent->first_child) = joint;
+    parent->last_child = joint;
     parent->child_count++;
     joint->parent = parent;
     return joint;
@@ -80,6 +78,7 @@ SKELETON *skeleton_copy(const SKELETON *skeleton) {
         if (JOINT *joint = copy->joints[i]) {
             joint->parent = same.at(joint->parent);
             joint->first_child = same.at(joint->first_child);
+            joint->last_child = same.at(joint->last_child);
             joint->next_sibling = same.at(joint->next_sibling);
         }
     }
@@ -118,18 +117,20 @@ static void player_advance(ANIMATION_PLAYER *player) {
 }
 
 void model_step(MODEL3D *model) {
-    if (model->mesh) {
-        for (SUBMESH *part = model->mesh->submeshes; part; part = part->next) {
-            MATERIAL *material = part->material;
-            if (!material || !material->texture_animation) continue;
-            player_advance(material->texture_animation);
-            material->texture_offset0[0] = (float)(material->texture_offset0[0] + 0.001);
-            material->texture_offset0[1] = (float)(material->texture_offset0[1] + 0.001);
+    model_walk(model, [](MODEL3D *node) {
+        if (node->mesh) {
+            for (SUBMESH *part = node->mesh->submeshes; part; part = part->next) {
+                MATERIAL *material = part->material;
+                if (!material || !material->texture_animation) continue;
+                player_advance(material->texture_animation);
+                material->texture_offset0[0] = (float)(material->texture_offset0[0] + 0.001);
+                material->texture_offset0[1] = (float)(material->texture_offset0[1] + 0.001);
+            }
         }
-    }
-    if (model->player) player_advance(model->player);
-    if (model->skeleton || model->player) refresh_pose(model);
-    for (ACTOR *child = model->children; child; child = child->next) model_step(static_cast<MODEL3D *>(child));
+        if (node->player) player_advance(node->player);
+        if (node->skeleton || node->player) refresh_pose(node);
+        return true;
+    });
 }
 
 // The keyframe under the player's time, without interpolation. A step longer than the whole
@@ -158,11 +159,12 @@ void refresh_pose(MODEL3D *model) {
         return;
     }
 
-    MATRIX_STACK stack = stack_create(MATRIX_STACK_SLOTS);
-    stack_push(&stack);
     for (ROOT_LINK *link = model->skeleton->roots; link; link = link->next)
-        for (JOINT *joint = link->joint; joint; joint = joint->next_sibling) evaluate_joint(&stack, joint, keyframe);
-    stack_release(&stack);
+        joint_walk(link->joint, [keyframe](JOINT *joint, const JOINT *parent) {
+            const bool keyed = keyframe && joint->animated && joint->index >= 0 && joint->index < keyframe->joint_count;
+            joint->pose_matrix = parent ? parent->pose_matrix : MATRIX{};
+            mat_multiply(joint->pose_matrix, keyed ? keyframe->matrices[joint->index] : joint->rest_matrix);
+        });
 
     MESH *mesh = model->mesh;
     if (!mesh || !mesh->skinned) return;
@@ -176,15 +178,4 @@ void refresh_pose(MODEL3D *model) {
         return;
     }
     mesh->drawable_vertices.upload_pending = true;
-}
-
-void evaluate_joint(MATRIX_STACK *stack, JOINT *joint, KEYFRAME *keyframe) {
-    // A hierarchy deeper than the stack stops here instead of writing past its last slot.
-    if (stack->depth + 1 >= (int32_t)stack->capacity) return;
-    stack_push(stack);
-    const bool keyed = keyframe && joint->animated && joint->index >= 0 && joint->index < keyframe->joint_count;
-    stack_multiply(stack, keyed ? keyframe->matrices[joint->index] : joint->rest_matrix);
-    joint->pose_matrix = stack_top(stack);
-    for (JOINT *child = joint->first_child; child; child = child->next_sibling) evaluate_joint(stack, child, keyframe);
-    stack_pop(stack);
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "math/math3d.h"
 
@@ -18,6 +19,7 @@ struct JOINT {
     float inverse_bind_rotation[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0}; // elements 0,1,2,4,5,6,8,9,10
     JOINT *parent = nullptr;
     JOINT *first_child = nullptr;
+    JOINT *last_child = nullptr; // the tail of first_child's list, where joint_add_child appends
     int32_t child_count = 0;
     int32_t index = -1; // selects its keyframe matrix and skinning uniforms
     bool animated = false;
@@ -34,6 +36,7 @@ struct SKELETON {
     MATRIX bind_shape_matrix;
     uint32_t joint_count = 0;
     ROOT_LINK *roots = nullptr;
+    ROOT_LINK *last_root = nullptr; // the list's tail, where skeleton_add_root appends
     int32_t root_count = 0;
     JOINT **joints = nullptr; // the table owns the joints; a joint's number is its position
     ~SKELETON();
@@ -69,7 +72,27 @@ SKELETON *skeleton_copy(const SKELETON *skeleton);
 ANIMATION_PLAYER *player_copy(const ANIMATION_PLAYER *player);
 
 void model_step(MODEL3D *model); // one update step of STEP_LENGTH
-// Composes the joint poses on a matrix stack of MATRIX_STACK_SLOTS made for the pose, one level
-// per joint below an identity: a hierarchy deeper than the stack stops there.
+// Composes each joint's pose from its parent's (the roots' from the identity): a hierarchy of any depth.
 void refresh_pose(MODEL3D *model);
-void evaluate_joint(MATRIX_STACK *stack, JOINT *joint, KEYFRAME *keyframe);
+
+// Visits first, its following siblings and all their descendants, depth first, a joint before its
+// children, with the levels kept in memory of their own: a hierarchy of any depth. visit(joint,
+// parent) is given the joint it was reached from (none for first and its siblings). NODE is JOINT
+// or const JOINT.
+template <class NODE, class VISIT> void joint_walk(NODE *first, VISIT visit) {
+    struct LEVEL {
+        NODE *parent;
+        NODE *next;
+    };
+    std::vector<LEVEL> levels{{nullptr, first}};
+    while (!levels.empty()) {
+        NODE *joint = levels.back().next;
+        if (!joint) {
+            levels.pop_back();
+            continue;
+        }
+        levels.back().next = joint->next_sibling;
+        visit(joint, levels.back().parent);
+        if (joint->first_child) levels.push_back({joint, joint->first_child});
+    }
+}

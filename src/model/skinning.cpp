@@ -147,19 +147,20 @@ void skin_on_cpu(MODEL3D *model) {
     skin_vertices(table, (float)skeleton.joint_count, source + done, target + done, count - done);
 }
 
-void model_set_cpu_skinning(MODEL3D *model, bool on) {
-    MESH *mesh = model->mesh;
-    if (model->cpu_skinning != on && mesh && mesh->skinned) {
-        if (on) {
-            skin_on_cpu(model);
-        } else {
-            const uint32_t count = std::min(mesh->drawable_vertices.count, mesh->bind_vertices.count);
-            if (count) memcpy(mesh->drawable_vertices.data, mesh->bind_vertices.data, count * sizeof(VERTEX));
-            mesh->bounds_stale = true;
+void model_set_cpu_skinning(MODEL3D *root, bool on) {
+    model_walk(root, [on](MODEL3D *model) {
+        MESH *mesh = model->mesh;
+        if (model->cpu_skinning != on && mesh && mesh->skinned) {
+            if (on) {
+                skin_on_cpu(model);
+            } else {
+                const uint32_t count = std::min(mesh->drawable_vertices.count, mesh->bind_vertices.count);
+                if (count) memcpy(mesh->drawable_vertices.data, mesh->bind_vertices.data, count * sizeof(VERTEX));
+                mesh->bounds_stale = true;
+            }
+            mesh->drawable_vertices.upload_pending = true;
         }
-        mesh->drawable_vertices.upload_pending = true;
-    }
-    model->cpu_skinning = on;
-    for (ACTOR *child = model->children; child; child = child->next)
-        model_set_cpu_skinning(static_cast<MODEL3D *>(child), on);
+        model->cpu_skinning = on;
+        return true;
+    });
 }

@@ -77,16 +77,24 @@ static int open_any_mixer() {
     return opened;
 }
 
+// At exit the voices stop and their samples are freed, under the mixer's lock, so that its thread
+// reads nothing of ours while static storage is destroyed. The output is left open for the process's
+// end to close: closing it waits for the audio thread to finish its period, which SDL's dummy driver
+// sleeps whole (a buffer's length, about 0.1 s), and there is nothing left to play or flush.
+static void stop_voices_at_exit() {
+    if (effect_output_open || background_output_open) Mix_HaltChannel(-1);
+    release(&effect);
+    release(&background);
+}
+
 // The effect and background paths each hold their own reference; SDL and the mixer count them.
 static int open_output() {
     int opened = open_any_mixer();
     if (opened != SOUND_READY) return opened;
     Mix_AllocateChannels(1 + EFFECT_VOICE_COUNT);
     Mix_ReserveChannels(1); // the background channel is never picked for an effect
-    // The mixer's thread reads the samples until the output closes, so it has to close before
-    // the static storage holding them is destroyed at exit.
-    static bool closes_at_exit = false;
-    if (!closes_at_exit) closes_at_exit = std::atexit(sound_shutdown) == 0;
+    static bool stops_at_exit = false;
+    if (!stops_at_exit) stops_at_exit = std::atexit(stop_voices_at_exit) == 0;
     return SOUND_READY;
 }
 

@@ -136,6 +136,15 @@ void window_show(int index) {
     if (SDL_Window *window = window_table_window(index)) SDL_ShowWindow(window);
 }
 
+void window_set_title(int index, const char *title) {
+    if (SDL_Window *window = window_table_window(index)) SDL_SetWindowTitle(window, title);
+}
+
+std::string window_title(int index) {
+    SDL_Window *window = window_table_window(index);
+    return window ? SDL_GetWindowTitle(window) : "";
+}
+
 void window_present(int index) {
     SDL_Window *window = window_table_window(index);
     if (!window) return;

@@ -4,6 +4,7 @@
 // and the program renders exactly as with a window. Windows and contexts live for the whole run.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/display.h"
@@ -35,6 +36,9 @@ int create_gl_window(int width, int height); // window table index, or -1
 
 void show_error(const char *message); // message box titled "Error!", and the same on stderr
 void window_show(int index);
+// The title the task bar and switcher show; the display starts with an empty one.
+void window_set_title(int index, const char *title);
+std::string window_title(int index);
 void window_present(int index); // buffer swap; headless, it also waits for the frame to be drawn
 
 // The back buffer before the swap: RGBA rows bottom row first, alpha forced opaque.

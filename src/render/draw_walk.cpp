@@ -7,6 +7,7 @@
 #include "math/math3d.h"
 #include "model/model.h"
 #include "render/draw_list.h"
+#include "render/pbr_draw.h"
 #include "render/render_world.h"
 #include "render/shader.h"
 #include "scene/scene.h"
@@ -130,7 +131,7 @@ void queue_mesh(MODEL3D *model, RENDER_WORLD *world, const MATRIX &matrix, float
     const bool gpu_skinned = mesh->skinned && !model->cpu_skinning && skinned_mesh_program;
     DRAW_ENTRY entry;
     entry.matrix = matrix;
-    entry.program = gpu_skinned ? skinned_mesh_program : static_mesh_program;
+    SHADER_PROGRAM *program = gpu_skinned ? skinned_mesh_program : static_mesh_program;
     entry.mesh = mesh;
     entry.skeleton = mesh->skinned ? model->skeleton : nullptr;
     entry.cpu_skinning = model->cpu_skinning;
@@ -138,6 +139,7 @@ void queue_mesh(MODEL3D *model, RENDER_WORLD *world, const MATRIX &matrix, float
     for (SUBMESH *part = mesh->submeshes; part; part = part->next) {
         entry.part = part;
         entry.alpha = (part->material ? part->material->transparency : 1) * m;
+        choose_mesh_program(&entry, program, gpu_skinned);
         draw_list_append(world, entry);
     }
 }

@@ -21,11 +21,10 @@ FONT_FACE *font_open(FONT_LIBRARY *fonts, const char *path) {
         fonts->first_face = entry;
         fonts->current_face = entry;
     } else {
-        FONT_FACE *last = fonts->first_face;
-        while (last->next) last = last->next;
-        last->next = entry;
-        entry->previous = last;
+        fonts->last_face->next = entry;
+        entry->previous = fonts->last_face;
     }
+    fonts->last_face = entry;
     fonts->face_count++;
 
     if (!fonts->library) return entry; // the start-up failure was already reported

@@ -17,6 +17,7 @@ struct FONT_FACE {
 
 struct FONT_LIBRARY {
     FONT_FACE *first_face = nullptr;
+    FONT_FACE *last_face = nullptr; // the list's tail, where font_open appends
     int32_t reserved = 0;
     FONT_FACE *current_face = nullptr; // the first face opened; never changed afterwards
     int32_t selected_index = -1;       // no face selected

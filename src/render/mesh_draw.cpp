@@ -10,6 +10,7 @@
 #include "model/model.h"
 #include "render/draw_list.h"
 #include "render/draw_matrices.h"
+#include "render/pbr_draw.h"
 #include "render/shader.h"
 #include "render/skin_uniforms.h"
 #include "render/stats.h"
@@ -59,6 +60,7 @@ void draw_view_entry(const VIEW &view, const DRAW_ENTRY &entry) {
     } else {
         set_static_layout();
     }
+    apply_pbr_material(view, entry);
     glDrawElements(draw_mode(part->kind), static_cast<GLsizei>(part->indices.count), GL_UNSIGNED_SHORT, nullptr);
     stats_count_draw(part->kind == PRIMITIVE_KIND::TRIANGLES ? part->indices.count / 3 : 0);
 }

@@ -4,25 +4,29 @@
 #include "gpu/texture.h"
 #include "gpu/texture_cache.h"
 #include "model/model.h"
+#include "render/pbr_draw.h"
 
-void create_model_buffers(MODEL3D *model) {
-    if (MESH *mesh = model->mesh) {
-        for (VERTEXBUFFER *buffer : {&mesh->drawable_vertices, &mesh->bind_vertices})
-            if (buffer->data) vertexbuffer_resize(buffer, buffer->count, buffer->usage);
-        for (SUBMESH *part = mesh->submeshes; part; part = part->next)
-            if (part->indices.data) indexbuffer_resize(&part->indices, part->indices.count);
-    }
-    for (ACTOR *child = model->children; child; child = child->next)
-        create_model_buffers(static_cast<MODEL3D *>(child));
+void create_model_buffers(MODEL3D *root) {
+    model_walk(root, [](MODEL3D *model) {
+        if (MESH *mesh = model->mesh) {
+            for (VERTEXBUFFER *buffer : {&mesh->drawable_vertices, &mesh->bind_vertices})
+                if (buffer->data) vertexbuffer_resize(buffer, buffer->count, buffer->usage);
+            for (SUBMESH *part = mesh->submeshes; part; part = part->next)
+                if (part->indices.data) indexbuffer_resize(&part->indices, part->indices.count);
+            upload_vertex_extras(mesh);
+        }
+        return true;
+    });
 }
 
-void upload_model_buffers(MODEL3D *model) {
-    if (model->mesh) {
-        vertexbuffer_upload(&model->mesh->drawable_vertices);
-        for (SUBMESH *part = model->mesh->submeshes; part; part = part->next) indexbuffer_upload(&part->indices);
-    }
-    for (ACTOR *child = model->children; child; child = child->next)
-        upload_model_buffers(static_cast<MODEL3D *>(child));
+void upload_model_buffers(MODEL3D *root) {
+    model_walk(root, [](MODEL3D *model) {
+        if (model->mesh) {
+            vertexbuffer_upload(&model->mesh->drawable_vertices);
+            for (SUBMESH *part = model->mesh->submeshes; part; part = part->next) indexbuffer_upload(&part->indices);
+        }
+        return true;
+    });
 }
 
 // What a loader's record becomes; the record itself goes when a cached texture takes its place.
@@ -57,15 +61,17 @@ static TEXTURE *upload_texture(TEXTURE *record) {
     return cached;
 }
 
-static void upload_textures(MODEL3D *model) {
-    if (model->mesh) {
-        for (SUBMESH *part = model->mesh->submeshes; part; part = part->next) {
-            MATERIAL *material = part->material;
-            for (int32_t i = 0; material && material->textures && i < material->texture_count; i++)
-                if (material->textures[i]) material->textures[i] = upload_texture(material->textures[i]);
+static void upload_textures(MODEL3D *root) {
+    model_walk(root, [](MODEL3D *model) {
+        if (model->mesh) {
+            for (SUBMESH *part = model->mesh->submeshes; part; part = part->next) {
+                MATERIAL *material = part->material;
+                for (int32_t i = 0; material && material->textures && i < material->texture_count; i++)
+                    if (material->textures[i]) material->textures[i] = upload_texture(material->textures[i]);
+            }
         }
-    }
-    for (ACTOR *child = model->children; child; child = child->next) upload_textures(static_cast<MODEL3D *>(child));
+        return true;
+    });
 }
 
 void upload_model(MODEL3D *tree) {

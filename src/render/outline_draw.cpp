@@ -7,7 +7,6 @@
 #include "gpu/state_cache.h"
 #include "gpu/texture.h"
 #include "render/draw_list.h"
-#include "render/draw_matrices.h"
 #include "render/primitives.h"
 #include "render/shader.h"
 #include "render/stats.h"

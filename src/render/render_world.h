@@ -52,8 +52,9 @@ struct RENDER_WORLD : DRAW_LISTS {
 
 // The engine's current objects: what the calls that take no world or camera work on. One record,
 // so that every read and write of them says so (engine.drawn_world, ...). draw_world reads them
-// into its frame's view, and nothing it calls reads them again; elsewhere only the current-object
-// forms (render/current_view.h), the 2D state and the tools' own drawing read them.
+// into its frame's view, and nothing it calls reads them again; elsewhere they are read by what
+// draws outside a frame's lists: the current-object forms (render/current_view.h), the lines, the
+// 2D state and text, the skeleton overlay.
 struct ENGINE_STATE {
     // The world draw_world is drawing, and after it the last one drawn: its viewing switches are
     // those of the current-object forms. Set by draw_world only.

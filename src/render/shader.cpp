@@ -8,6 +8,7 @@
 
 #include "gpu/state_cache.h"
 #include "platform/log.h"
+#include "render/pbr_draw.h"
 #include "render/shader_source.h"
 
 SHADER_PROGRAM *static_mesh_program = nullptr;
@@ -43,9 +44,9 @@ static SHADER_SOURCE *append_stage(SHADER_PROGRAM *program, uint32_t type) {
     return stage;
 }
 
-static bool assemble_stage(SHADER_SOURCE *stage, const char *path) {
+static bool assemble_stage(SHADER_SOURCE *stage, const char *path, const std::string &definitions) {
     stage->path = path;
-    if (!assemble_shader_source(stage->source, path)) return false;
+    if (!assemble_shader_source(stage->source, path, definitions)) return false;
     stage->shader = glCreateShader(stage->type);
     if (stage->shader == 0) return false;
     const GLchar *text = stage->source.c_str();
@@ -144,13 +145,14 @@ static bool link_program(SHADER_PROGRAM *p) {
     return true;
 }
 
-SHADER_PROGRAM *build_program(const char *vertex_path, const char *fragment_path) {
+SHADER_PROGRAM *build_program(const char *vertex_path, const char *fragment_path, const std::string &definitions) {
     SHADER_PROGRAM *p = new SHADER_PROGRAM;
+    p->definitions = definitions;
     p->program = glCreateProgram();
     SHADER_SOURCE *vertex = append_stage(p, GL_VERTEX_SHADER);
     SHADER_SOURCE *fragment = append_stage(p, GL_FRAGMENT_SHADER);
-    assemble_stage(vertex, vertex_path);
-    assemble_stage(fragment, fragment_path);
+    assemble_stage(vertex, vertex_path, definitions);
+    assemble_stage(fragment, fragment_path, definitions);
     p->linked = link_program(p);
     if (p->linked) {
         // Bound behind the cache's back: the cache must not believe its program is still bound.
@@ -162,6 +164,7 @@ SHADER_PROGRAM *build_program(const char *vertex_path, const char *fragment_path
             GLint location = glGetUniformLocation(p->program, name);
             if (location != -1) glUniform1i(location, unit);
         }
+        set_pbr_sampler_units(p);
     }
     return p;
 }
@@ -169,16 +172,22 @@ SHADER_PROGRAM *build_program(const char *vertex_path, const char *fragment_path
 static const struct {
     SHADER_PROGRAM **program;
     const char *vertex, *fragment;
+    PBR_KIND kind; // the physically based ones are built with pbr_definitions(kind)
 } PROGRAM_FILES[] = {
-    {&static_mesh_program, "shaders/static_meshes_vs.glsl", "shaders/default_fs.glsl"},
-    {&sprite_program, "shaders/sprite3d_vs.glsl", "shaders/sprite3d_fs.glsl"},
-    {&primitive_program, "shaders/3d_primitives_vs.glsl", "shaders/3d_primitives_fs.glsl"},
-    {&skinned_mesh_program, "shaders/skinned_meshes_vs.glsl", "shaders/default_fs.glsl"},
-    {&line_batch_program, "shaders/3d_line_batches_vs.glsl", "shaders/3d_primitives_fs.glsl"},
+    {&static_mesh_program, "shaders/static_meshes_vs.glsl", "shaders/default_fs.glsl", PBR_KIND::NONE},
+    {&sprite_program, "shaders/sprite3d_vs.glsl", "shaders/sprite3d_fs.glsl", PBR_KIND::NONE},
+    {&primitive_program, "shaders/3d_primitives_vs.glsl", "shaders/3d_primitives_fs.glsl", PBR_KIND::NONE},
+    {&skinned_mesh_program, "shaders/skinned_meshes_vs.glsl", "shaders/default_fs.glsl", PBR_KIND::NONE},
+    {&line_batch_program, "shaders/3d_line_batches_vs.glsl", "shaders/3d_primitives_fs.glsl", PBR_KIND::NONE},
+    {&pbr_static_program, "shaders/static_meshes_vs.glsl", "shaders/pbr_fs.glsl", PBR_KIND::BASE},
+    {&pbr_skinned_program, "shaders/skinned_meshes_vs.glsl", "shaders/pbr_fs.glsl", PBR_KIND::BASE},
+    {&pbr_layered_static_program, "shaders/static_meshes_vs.glsl", "shaders/pbr_fs.glsl", PBR_KIND::LAYERED},
+    {&pbr_layered_skinned_program, "shaders/skinned_meshes_vs.glsl", "shaders/pbr_fs.glsl", PBR_KIND::LAYERED},
 };
 
 void build_programs() {
-    for (const auto &files : PROGRAM_FILES) *files.program = build_program(files.vertex, files.fragment);
+    for (const auto &files : PROGRAM_FILES)
+        *files.program = build_program(files.vertex, files.fragment, pbr_definitions(files.kind));
 }
 
 std::vector<std::string> program_set_files() {
@@ -190,7 +199,9 @@ std::vector<std::string> program_set_files() {
 }
 
 std::array<SHADER_PROGRAM *, PROGRAM_SET_SIZE> program_set() {
-    return {static_mesh_program, sprite_program, primitive_program, skinned_mesh_program, line_batch_program};
+    return {static_mesh_program,        sprite_program,     primitive_program,   skinned_mesh_program,
+            line_batch_program,         pbr_static_program, pbr_skinned_program, pbr_layered_static_program,
+            pbr_layered_skinned_program};
 }
 
 // Everything but the GL objects' owner changes hands: the record stays where the materials,
@@ -215,7 +226,8 @@ static void exchange_programs(SHADER_PROGRAM *a, SHADER_PROGRAM *b) {
 bool program_reload(SHADER_PROGRAM *program) {
     if (!program || !program->stages || !program->stages->next) return false;
     file_cache_release(); // the files may have changed since they were read
-    SHADER_PROGRAM *fresh = build_program(program->stages->path.c_str(), program->stages->next->path.c_str());
+    SHADER_PROGRAM *fresh =
+        build_program(program->stages->path.c_str(), program->stages->next->path.c_str(), program->definitions);
     const bool linked = fresh->linked;
     if (linked) {
         exchange_programs(program, fresh);

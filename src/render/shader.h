@@ -101,6 +101,7 @@ struct SHADER_PROGRAM {
     int32_t reserved = 0;
     bool linked = false;
     std::string link_log;
+    std::string definitions; // put after the engine's define block in both stages
     SHADER_PROGRAM();
     SHADER_PROGRAM(const SHADER_PROGRAM &) = delete;
     SHADER_PROGRAM &operator=(const SHADER_PROGRAM &) = delete;
@@ -115,14 +116,22 @@ extern SHADER_PROGRAM *primitive_program;    // "shaders/3d_primitives_vs.glsl" 
 extern SHADER_PROGRAM *skinned_mesh_program; // "shaders/skinned_meshes_vs.glsl" + "shaders/default_fs.glsl"
 // Lines with a matrix each, many to a draw: "shaders/3d_line_batches_vs.glsl" + "shaders/3d_primitives_fs.glsl"
 extern SHADER_PROGRAM *line_batch_program;
+// glTF's metallic-roughness materials: the mesh vertex shaders with PHYSICALLY_BASED defined + "shaders/pbr_fs.glsl";
+// the layered pair also with PBR_LAYERS, for materials with a clear coat or the specular extension's maps.
+extern SHADER_PROGRAM *pbr_static_program;
+extern SHADER_PROGRAM *pbr_skinned_program;
+extern SHADER_PROGRAM *pbr_layered_static_program;
+extern SHADER_PROGRAM *pbr_layered_skinned_program;
 
-constexpr int PROGRAM_SET_SIZE = 5;
+constexpr int PROGRAM_SET_SIZE = 9;
 std::array<SHADER_PROGRAM *, PROGRAM_SET_SIZE> program_set(); // the programs above, in that order
 
 // Never null: a program whose files are missing or do not compile or link is returned all the
 // same (one line on stderr says why), with every location -1. Leaves the new program bound in GL
 // and the state cache with no current program.
-SHADER_PROGRAM *build_program(const char *vertex_path, const char *fragment_path);
+// Definitions: lines put after the engine's define block in both stages.
+SHADER_PROGRAM *build_program(const char *vertex_path, const char *fragment_path,
+                              const std::string &definitions = std::string());
 void build_programs(); // the program set above
 // The files the program set is read from, each once, relative to the resource directory.
 std::vector<std::string> program_set_files();

@@ -160,7 +160,7 @@ void resolve_includes(std::string &source, const char *path) {
     }
 }
 
-bool assemble_shader_source(std::string &source, const char *path) {
+bool assemble_shader_source(std::string &source, const char *path, const std::string &definitions) {
     source.clear();
     file_cache.extra_bytes = 1;
     LOADED_FILE *file = load_file_cached(path);
@@ -172,6 +172,7 @@ bool assemble_shader_source(std::string &source, const char *path) {
     const void *zero = memchr(file->bytes, 0, static_cast<size_t>(file->size));
     size_t length = zero ? static_cast<const char *>(zero) - file->bytes : file->size;
     inject_defines(source);
+    source += definitions;
     source.append(file->bytes, length);
     resolve_includes(source, path);
     return true;

@@ -34,6 +34,7 @@ void file_cache_release();                       // every cached file; the next 
 void inject_defines(std::string &source);
 void resolve_includes(std::string &source, const char *path);
 
-// The whole text of one stage: define block, file text up to its first zero byte, includes
-// resolved. False (source left empty) when the file cannot be read.
-bool assemble_shader_source(std::string &source, const char *path);
+// The whole text of one stage: define block, the program's own definitions (lines of text, none
+// for most programs), file text up to its first zero byte, includes resolved. False (source left
+// empty) when the file cannot be read.
+bool assemble_shader_source(std::string &source, const char *path, const std::string &definitions = std::string());

@@ -15,19 +15,17 @@ static void send_matrix(SHADER_PROGRAM *program, const char *name, const MATRIX 
 
 // A joint outside the uniform arrays sends nothing, but its descendants are still visited.
 static void send_joint(SHADER_PROGRAM *program, const JOINT *joint) {
-    if ((uint32_t)joint->index < (uint32_t)MAX_JOINTS) {
-        char name[48];
-        snprintf(name, sizeof name, "transformation_matrix[%u]", (unsigned)joint->index);
-        send_matrix(program, name, joint->pose_matrix);
-        snprintf(name, sizeof name, "inverse_bind_matrix[%u]", (unsigned)joint->index);
-        send_matrix(program, name, joint->inverse_bind_matrix);
-    }
-    for (const JOINT *child = joint->first_child; child; child = child->next_sibling) send_joint(program, child);
+    if ((uint32_t)joint->index >= (uint32_t)MAX_JOINTS) return;
+    char name[48];
+    snprintf(name, sizeof name, "transformation_matrix[%u]", (unsigned)joint->index);
+    send_matrix(program, name, joint->pose_matrix);
+    snprintf(name, sizeof name, "inverse_bind_matrix[%u]", (unsigned)joint->index);
+    send_matrix(program, name, joint->inverse_bind_matrix);
 }
 
 void upload_skin_uniforms(SHADER_PROGRAM *program, const SKELETON *skeleton) {
     if (!program || !skeleton) return;
     send_matrix(program, "bind_shape_matrix", skeleton->bind_shape_matrix);
     for (const ROOT_LINK *link = skeleton->roots; link; link = link->next)
-        for (const JOINT *joint = link->joint; joint; joint = joint->next_sibling) send_joint(program, joint);
+        joint_walk(link->joint, [program](const JOINT *joint, const JOINT *) { send_joint(program, joint); });
 }

@@ -6,11 +6,19 @@
 #include <cstdint>
 
 #include "math/math3d.h"
-#include "render/draw_matrices.h"
 
 struct CAMERA3D;
 struct LIGHT;
 struct RENDER_WORLD;
+
+// Products of the view's matrices are composed in double precision and rounded to single once, so
+// that every path that draws one thing computes the same numbers for it.
+struct VIEW_PROJECTION {
+    double m[16] = {}; // projection x view, column-major, not rounded
+};
+
+VIEW_PROJECTION camera_view_projection(CAMERA3D *camera);
+MATRIX model_view_projection(const VIEW_PROJECTION &view_projection, const MATRIX &world);
 
 struct VIEW {
     CAMERA3D *camera = nullptr; // the camera the view was made from; the distance sorts measure from it

@@ -27,9 +27,11 @@ MODEL3D *model_new(RENDER_WORLD *world) {
     return model;
 }
 
-static void set_owner(MODEL3D *model, RENDER_WORLD *world) {
-    model->owner = world;
-    for (ACTOR *child = model->children; child; child = child->next) set_owner(static_cast<MODEL3D *>(child), world);
+static void set_owner(MODEL3D *root, RENDER_WORLD *world) {
+    model_walk(root, [world](MODEL3D *model) {
+        model->owner = world;
+        return true;
+    });
 }
 
 MODEL3D *world_add_model(RENDER_WORLD *world, std::unique_ptr<MODEL3D> tree, MODEL3D *parent) {
@@ -47,20 +49,32 @@ MODEL3D *world_add_model(RENDER_WORLD *world, std::unique_ptr<MODEL3D> tree, MOD
     return model;
 }
 
-// Unlinks model from the list at head (count its length) or from below one of the list's models.
-static bool unlink_model(MODEL3D *&head, int32_t &count, MODEL3D *model) {
+// Unlinks model from the list at head (count its length), which holds it.
+static bool unlink_from_list(MODEL3D *&head, int32_t &count, MODEL3D *model) {
     MODEL3D *previous = nullptr;
     for (MODEL3D *node = head; node; previous = node, node = static_cast<MODEL3D *>(node->next)) {
-        if (node == model) {
-            if (previous)
-                previous->next = model->next;
-            else
-                head = static_cast<MODEL3D *>(model->next);
-            model->next = nullptr;
-            count--;
-            return true;
-        }
-        if (unlink_model(node->children, node->child_count, model)) return true;
+        if (node != model) continue;
+        if (previous)
+            previous->next = model->next;
+        else
+            head = static_cast<MODEL3D *>(model->next);
+        model->next = nullptr;
+        count--;
+        return true;
+    }
+    return false;
+}
+
+// Unlinks model from the list at head or from below one of the list's models, at any depth.
+static bool unlink_model(MODEL3D *&head, int32_t &count, MODEL3D *model) {
+    if (unlink_from_list(head, count, model)) return true;
+    for (ACTOR *root = head; root; root = root->next) {
+        MODEL3D *parent = model_find(static_cast<MODEL3D *>(root), [model](MODEL3D *node) {
+            for (ACTOR *child = node->children; child; child = child->next)
+                if (child == model) return true;
+            return false;
+        });
+        if (parent) return unlink_from_list(parent->children, parent->child_count, model);
     }
     return false;
 }

@@ -33,7 +33,7 @@ ENGINE_OPENED engine_open_from(int argc, char **argv, const ENGINE_DESC &desc, c
         takes_arguments ? &opened.arguments : nullptr, &error);
     if (result == OPTIONS_HELP) {
         printf("usage: %s [options]%s%s\n%s  --help             show this text\n", desc.name,
-               takes_arguments ? " " : "", desc.arguments, app_options_usage());
+               takes_arguments ? " " : "", desc.arguments, app_options_usage().c_str());
         return refused(0);
     }
     if (result == OPTIONS_ERROR) {

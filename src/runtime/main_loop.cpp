@@ -7,7 +7,7 @@
 
 #include "runtime/startup_phases.h"
 #include "runtime/step_gate.h"
-#include "platform/image/png_write.h"
+#include "platform/image/picture_write.h"
 #include "platform/platform.h"
 #include "render/capture_save.h"
 #include "render/stats.h"
@@ -85,5 +85,7 @@ int run_main_loop(const APP_OPTIONS &options) {
         log_warning("screenshot", "%s: no frame was presented", options.screenshot.c_str());
         return 1;
     }
-    return png_write(options.screenshot.c_str(), last_frame_width, last_frame_height, last_frame.data(), true) ? 0 : 1;
+    const bool written =
+        picture_write(options.screenshot.c_str(), last_frame_width, last_frame_height, last_frame.data(), true);
+    return written ? 0 : 1;
 }

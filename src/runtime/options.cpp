@@ -2,14 +2,18 @@
 
 #include <cstdint>
 
+#include "platform/image/picture_write.h"
+
 APP_OPTIONS app_options;
 
-const char *app_options_usage() {
-    return "  --headless         render offscreen, without a window (automatic without a display)\n"
-           "  --size WxH         client size in pixels (default: the desktop work area)\n"
+const char *const APP_SIZE_USAGE = "  --size WxH         client size in pixels (default: the desktop work area)\n";
+
+std::string app_options_usage(const char *size_line) {
+    return std::string("  --headless         render offscreen, without a window (automatic without a display)\n") +
+           size_line +
            "  --frames N         quit after N presented frames\n"
            "  --fixed-time       advance the clock by exactly one step per iteration (reproducible runs)\n"
-           "  --screenshot FILE  write the last presented frame as a PNG\n"
+           "  --screenshot FILE  write the last presented frame as FILE.png, or as JPEG for .jpg or .jpeg\n"
            "  --capture-dir DIR  save captures as PNG files in DIR\n"
            "  --stats            print frame and step timing and GL call counts at exit\n";
 }
@@ -44,6 +48,9 @@ bool set_app_option(APP_OPTIONS *o, const std::string &name, const std::string &
         return false;
     } else if (value.empty()) {
         *error = "option " + name + " needs a non-empty value";
+        return false;
+    } else if (name == "--screenshot" && picture_format_of(value.c_str()) == PICTURE_FORMAT::NONE) {
+        *error = "--screenshot writes FILE.png, .jpg or .jpeg, not '" + value + "'";
         return false;
     } else {
         (name == "--screenshot" ? o->screenshot : o->capture_dir) = value;

@@ -12,7 +12,7 @@ struct APP_OPTIONS {
     int width = 0, height = 0; // client size; 0: the work area
     int64_t frames = 0;        // quit after this many presented frames; 0: no limit
     bool fixed_time = false;   // every iteration advances the clock by exactly one step
-    std::string screenshot;    // PNG of the last presented frame, written at exit
+    std::string screenshot;    // PNG or JPEG (by its ending) of the last presented frame, written at exit
     std::string capture_dir;   // where captures are saved
     bool stats = false;        // frame/step timing and GL call counts at exit
 };
@@ -22,8 +22,9 @@ extern APP_OPTIONS app_options; // as main parsed them, for the parts that act o
 // The main loop's options: which names they are, and storing one.
 OPTION_KIND app_option_kind(const std::string &name);
 bool set_app_option(APP_OPTIONS *options, const std::string &name, const std::string &value, std::string *error);
-// Their lines of a usage text.
-const char *app_options_usage();
+// Their lines of a usage text; a program that reads --size its own way gives its own line for it.
+extern const char *const APP_SIZE_USAGE;
+std::string app_options_usage(const char *size_line = APP_SIZE_USAGE);
 
 // On OPTIONS_ERROR, error holds one line saying what is wrong and options is untouched.
 OPTIONS_RESULT parse_options(int argc, const char *const *argv, APP_OPTIONS *options, std::string *error);

@@ -4,6 +4,7 @@
 
 #include "gpu/texture_record.h"
 #include "model/model.h"
+#include "platform/file.h"
 
 // As make reads a prerequisite: a space or '#' behind a backslash, a dollar doubled.
 static std::string escaped(const std::string &path) {
@@ -16,7 +17,7 @@ static std::string escaped(const std::string &path) {
     return out;
 }
 
-static void collect_textures(const MODEL3D *node, std::set<std::string> *paths) {
+static void collect_node_textures(const MODEL3D *node, std::set<std::string> *paths) {
     if (const MESH *mesh = node->mesh)
         for (const SUBMESH *part = mesh->submeshes; part; part = part->next) {
             const MATERIAL *material = part->material;
@@ -26,14 +27,24 @@ static void collect_textures(const MODEL3D *node, std::set<std::string> *paths) 
                 if (texture && texture->image.pixels && !texture->full_path.empty()) paths->insert(texture->full_path);
             }
         }
-    for (const ACTOR *child = node->children; child; child = child->next)
-        collect_textures(static_cast<const MODEL3D *>(child), paths);
 }
 
-std::string depfile_text(const std::string &output, const std::string &input, const MODEL3D *root) {
-    std::set<std::string> textures;
+static void collect_textures(const MODEL3D *root, std::set<std::string> *paths) {
+    model_walk(root, [paths](const MODEL3D *node) {
+        collect_node_textures(node, paths);
+        return true;
+    });
+}
+
+std::string depfile_text(const std::string &output, const std::string &input, const MODEL3D *root,
+                         const std::vector<std::string> &also) {
+    std::set<std::string> textures(also.begin(), also.end());
     collect_textures(root, &textures);
     std::string text = escaped(output) + ": " + escaped(input);
     for (const std::string &path : textures) text += " " + escaped(path);
     return text + "\n";
+}
+
+bool write_depfile(const std::string &path, const std::string &text) {
+    return write_whole_file(path.c_str(), text.data(), text.size(), "bake");
 }

@@ -1,6 +1,13 @@
 #include "json_writer.h"
 
+#include <algorithm>
 #include <cmath>
+
+// Indentation stops growing past this many levels: a tree thousands of levels deep would otherwise
+// spend almost all of its output on spaces (10 000 nodes: 1.8 GB).
+constexpr size_t MAX_INDENTED_LEVELS = 100;
+
+static int indentation(size_t levels) { return 2 * (int)std::min(levels, MAX_INDENTED_LEVELS); }
 
 void JSON_WRITER::before_value() {
     if (after_key) {
@@ -13,7 +20,7 @@ void JSON_WRITER::before_value() {
     if (level.one_line) {
         if (!level.empty) fputc(' ', out);
     } else {
-        fprintf(out, "\n%*s", 2 * (int)levels.size(), "");
+        fprintf(out, "\n%*s", indentation(levels.size()), "");
     }
     level.empty = false;
 }
@@ -21,7 +28,7 @@ void JSON_WRITER::before_value() {
 void JSON_WRITER::close(char bracket) {
     const LEVEL level = levels.back();
     levels.pop_back();
-    if (!level.one_line && !level.empty) fprintf(out, "\n%*s", 2 * (int)levels.size(), "");
+    if (!level.one_line && !level.empty) fprintf(out, "\n%*s", indentation(levels.size()), "");
     fputc(bracket, out);
 }
 

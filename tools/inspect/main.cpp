@@ -1,6 +1,5 @@
 // inspect: loads a model the way the engine does and prints what it holds as JSON, for people
 // debugging assets and for tests.
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -120,18 +119,11 @@ static int usage_error(const char *fmt, const char *what) {
     return EXIT_USAGE;
 }
 
-// A file given where the command goes: one that exists, or a name with an ending a loader reads.
+// A file given where the command goes: commands are plain words, so a name with a dot or a slash,
+// or one naming a file that exists, is taken for a file.
 static bool names_a_file(const char *arg) {
     struct stat st;
-    if (stat(arg, &st) == 0 && S_ISREG(st.st_mode)) return true;
-    int count = 0;
-    const MODEL_LOADER *loaders = model_loaders(&count);
-    const size_t length = strlen(arg);
-    for (int i = 0; i < count; i++) {
-        const size_t ending = strlen(loaders[i].ending);
-        if (length > ending && strcasecmp(arg + length - ending, loaders[i].ending) == 0) return true;
-    }
-    return false;
+    return strchr(arg, '.') || strchr(arg, '/') || (stat(arg, &st) == 0 && S_ISREG(st.st_mode));
 }
 
 struct OPTIONS {

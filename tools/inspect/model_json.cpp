@@ -165,20 +165,27 @@ static void write_player(JSON_WRITER &json, const MODEL3D *model) {
     json.end_object();
 }
 
+// A node's object holds its children's objects: written as the walk enters and leaves each node, so
+// a tree of any depth is written.
 void write_model_node(JSON_WRITER &json, MODEL3D *model, bool with_vertices) {
-    json.begin_object();
-    json.key("local_matrix").reals(model->local_matrix.m, 16);
-    json.key("transparency").real(model->transparency);
-    json.key("mesh");
-    write_mesh(json, model->mesh, with_vertices);
-    json.key("skeleton");
-    write_skeleton(json, model->skeleton);
-    json.key("player");
-    write_player(json, model);
-    json.key("children");
-    json.begin_array();
-    for (ACTOR *child = model->children; child; child = child->next)
-        write_model_node(json, static_cast<MODEL3D *>(child), with_vertices);
-    json.end_array();
-    json.end_object();
+    model_walk(
+        model,
+        [&](MODEL3D *node) {
+            json.begin_object();
+            json.key("local_matrix").reals(node->local_matrix.m, 16);
+            json.key("transparency").real(node->transparency);
+            json.key("mesh");
+            write_mesh(json, node->mesh, with_vertices);
+            json.key("skeleton");
+            write_skeleton(json, node->skeleton);
+            json.key("player");
+            write_player(json, node);
+            json.key("children");
+            json.begin_array();
+            return true;
+        },
+        [&](MODEL3D *) {
+            json.end_array();
+            json.end_object();
+        });
 }

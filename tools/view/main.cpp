@@ -32,6 +32,7 @@ int main(int argc, char **argv) {
     const bool default_thumbnail = headless && app.frames == 0 && app.screenshot.empty();
     if (default_thumbnail) app.screenshot = DEFAULT_THUMBNAIL;
     for (std::string &file : options.files) file = absolute_path(file);
+    if (!options.environment.empty()) options.environment = absolute_path(options.environment);
     if (!app.screenshot.empty()) app.screenshot = absolute_path(app.screenshot);
     viewer.capture_dir = absolute_path(app.capture_dir.empty() ? "." : app.capture_dir);
     app.capture_dir.clear(); // no right-click captures: the right button pans
@@ -44,6 +45,7 @@ int main(int argc, char **argv) {
     if (!platform_init(app, false)) return 1;
     input_init();
     engine_start(build_view_scene);
+    if (!use_view_environment()) return 1;
     app_program.update_step = view_update_step;
     app_program.render_frame = view_render_frame;
     app_program.handle_input = view_handle_input;

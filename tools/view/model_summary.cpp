@@ -8,9 +8,11 @@
 
 using NODE_VISIT = void (*)(MODEL3D *node, void *context);
 
-static void visit(MODEL3D *node, NODE_VISIT f, void *context) {
-    f(node, context);
-    for (ACTOR *child = node->children; child; child = child->next) visit(static_cast<MODEL3D *>(child), f, context);
+static void visit(MODEL3D *root, NODE_VISIT f, void *context) {
+    model_walk(root, [&](MODEL3D *node) {
+        f(node, context);
+        return true;
+    });
 }
 
 struct TALLY {
@@ -55,11 +57,10 @@ bool model_has_primitives(const MODEL3D *root) {
     return s.triangles + s.segments + s.points > 0 && s.vertices > 0;
 }
 
-MODEL3D *first_animated_node(MODEL3D *node) {
-    if (node->player && node->player->keyframe_count > 0 && node->player->keyframes) return node;
-    for (ACTOR *child = node->children; child; child = child->next)
-        if (MODEL3D *found = first_animated_node(static_cast<MODEL3D *>(child))) return found;
-    return nullptr;
+MODEL3D *first_animated_node(MODEL3D *root) {
+    return model_find(root, [](MODEL3D *node) {
+        return node->player && node->player->keyframe_count > 0 && node->player->keyframes;
+    });
 }
 
 static int shown_index(const MODEL3D *node) {

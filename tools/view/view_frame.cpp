@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "platform/image/png_write.h"
 #include "platform/platform.h"
+#include "render/environment_background.h"
 #include "render/font.h"
 #include "render/frame.h"
 #include "render/primitives.h"
@@ -138,7 +139,9 @@ static void save_screenshot() {
     read_frame_pixels(display_info->width, display_info->height, &pixels);
     const std::string path = next_screenshot_path();
     // GL rows run bottom to top; a failure is logged by the writer.
-    png_write(path.c_str(), display_info->width, display_info->height, pixels.data(), true);
+    if (!png_write(path.c_str(), display_info->width, display_info->height, pixels.data(), true)) return;
+    printf("view: wrote %s\n", path.c_str());
+    fflush(stdout); // said when it happens, also into a pipe
 }
 
 void view_render_frame() {
@@ -147,6 +150,7 @@ void view_render_frame() {
     set_clear_color(background[0], background[1], background[2], 1.0f);
     clear_frame();
     engine.current_camera = v.camera;
+    if (v.options.environment_background) draw_environment_background(v.camera);
     if (v.grid_shown) {
         draw_grid();
         draw_axes();

@@ -14,8 +14,8 @@ const char *view_usage() {
                     "on the reference grid. With --headless --screenshot it is a thumbnail maker: the same file\n"
                     "and options give the same picture on every run (exit 1 when the file was refused).\n"
                     "\n") +
-        app_options_usage() +
-        "  --size N           a square N x N picture, as thumbnailers ask for one\n"
+        app_options_usage("  --size WxH|N       client size in pixels, N for a square N x N picture as thumbnailers\n"
+                          "                     ask for one (default: the desktop work area)\n") +
         "  --steps N          advance the animation N update steps before the first frame\n"
         "  --yaw DEG          orbit angle about the vertical for the first frame (default 35)\n"
         "  --pitch DEG        orbit angle above the horizon for the first frame (default 20)\n"
@@ -24,6 +24,9 @@ const char *view_usage() {
         "  --wireframe        start in wireframe\n"
         "  --no-grid          start without the grid and axes\n"
         "  --background R,G,B the clear colour, each from 0 to 1 (default 0.16,0.17,0.2)\n"
+        "  --background environment  the environment drawn behind the model\n"
+        "  --environment FILE a Radiance .hdr image whose light is the only light on the model\n"
+        "                     (E turns the viewer's own light on and off)\n"
         "  --conventions auto|engine|schema  how COLLADA documents are read: auto (the default)\n"
         "                     picks engine for the engine's own documents, schema for any other\n"
         "  --clip N           the animation a glTF file plays, or the clip of a COLLADA document\n"
@@ -33,7 +36,7 @@ const char *view_usage() {
         "\n"
         "Mouse: left drag orbits, right or middle drag pans, the wheel zooms.\n"
         "Keys: F frame again, Space pause, Left/Right one keyframe while paused, Home restart,\n"
-        "K skeleton, B boxes, L wireframe, T textures, G grid and axes, N/P next/previous file,\n"
+        "K skeleton, B boxes, L wireframe, T textures, G grid and axes, E lights, N/P next/previous file,\n"
         "C/Shift+C next/previous clip, [ and ] half or double speed, drag the time bar to seek,\n"
         "F5 reload shaders, F1 overlay, F12 screenshot, Escape quit. Dropping a file opens it.\n";
     return usage.c_str();
@@ -42,7 +45,7 @@ const char *view_usage() {
 static OPTION_KIND view_option_kind(const std::string &name) {
     if (name == "--skeleton" || name == "--boxes" || name == "--wireframe" || name == "--no-grid") return OPTION_FLAG;
     if (name == "--steps" || name == "--yaw" || name == "--pitch" || name == "--conventions" || name == "--clip" ||
-        name == "--background")
+        name == "--background" || name == "--environment")
         return OPTION_VALUE;
     return app_option_kind(name);
 }
@@ -56,15 +59,20 @@ static bool set_view_option(VIEW_OPTIONS *o, const std::string &name, const std:
         o->wireframe = true;
     else if (name == "--no-grid")
         o->grid = false;
+    else if (name == "--environment")
+        o->environment = value;
+    else if (name == "--background" && value == "environment")
+        o->environment_background = true;
     else if (name == "--background") {
         float rgb[3] = {0, 0, 0};
         char extra = 0;
         if (sscanf(value.c_str(), "%f,%f,%f%c", &rgb[0], &rgb[1], &rgb[2], &extra) == 3 &&
             std::all_of(rgb, rgb + 3, [](float c) { return c >= 0 && c <= 1; })) {
             std::copy(rgb, rgb + 3, o->background);
+            o->environment_background = false;
             return true;
         }
-        *error = "--background expects R,G,B with each from 0 to 1, not '" + value + "'";
+        *error = "--background expects R,G,B with each from 0 to 1 or environment, not '" + value + "'";
         return false;
     } else if (name == "--steps") {
         if (parse_whole(value.c_str(), 0, 100000000, &o->steps)) return true;

@@ -22,6 +22,8 @@ struct VIEW_OPTIONS {
     int clip = 0; // the animation a glTF file plays, or a COLLADA document's clip (schema conventions)
     bool grid = true;
     float background[3] = {VIEW_BACKGROUND[0], VIEW_BACKGROUND[1], VIEW_BACKGROUND[2]}; // clear colour, 0 to 1
+    bool environment_background = false; // the environment drawn behind the model instead
+    std::string environment;             // a Radiance .hdr file lighting the model; none: the studio
 };
 
 // On OPTIONS_ERROR, error holds one line saying what is wrong and options is untouched.

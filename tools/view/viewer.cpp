@@ -9,10 +9,12 @@
 #include "import/model_loaders.h"
 #include "model/model.h"
 #include "platform/platform.h"
+#include "render/environment_upload.h"
 #include "render/renderer.h"
 #include "render/shader.h"
 #include "render/stats.h"
 #include "render/render_world.h"
+#include "scene/environment.h"
 #include "scene/scene.h"
 
 VIEWER viewer;
@@ -36,6 +38,21 @@ void build_view_scene() {
     v.orbit.pitch = std::fmax(-MAX_PITCH, std::fmin(MAX_PITCH, v.options.pitch * DEGREES));
 }
 
+void set_headlight(bool on) {
+    viewer.headlight = on;
+    viewer.light->type = on ? LIGHT_TYPE_POINT : LIGHT_TYPE_NONE;
+}
+
+bool use_view_environment() {
+    const std::string &path = viewer.options.environment;
+    if (path.empty()) return true;
+    ENVIRONMENT environment;
+    if (!environment_load(path.c_str(), &environment)) return false;
+    upload_environment(environment);
+    set_headlight(false);
+    return true;
+}
+
 // Puts a load's outcome on the stage in place of what was shown, and frames it. The load time
 // runs from start to the end of the upload. The first file shown is posed after --steps steps.
 static void show_result(LOAD_RESULT result, std::chrono::steady_clock::time_point start) {
@@ -44,6 +61,10 @@ static void show_result(LOAD_RESULT result, std::chrono::steady_clock::time_poin
     v.loaded = result.tree != nullptr;
     MODEL3D *content = v.loaded ? world_add_model(v.world, std::move(result.tree), v.stage) : model_add_child(v.stage);
     v.content = content;
+    if (display_info) {
+        const std::string name = std::filesystem::path(v.options.files[v.file_index]).filename().string();
+        window_set_title(display_info->window_index, name.c_str());
+    }
     v.clips = std::move(result.report.clips);
     v.load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     v.warnings = int(result.report.warnings.size());
@@ -90,6 +111,8 @@ static void start_loading() {
 void view_file_in_background(size_t index, bool keep_camera) {
     VIEWER &v = viewer;
     if (index >= v.options.files.size()) return;
+    // C chose a clip of the file shown; another file plays --clip, which it may offer where that one does not.
+    if (!keep_camera && v.clip_given >= 0) v.options.clip = v.clip_given;
     v.wanted_index = index;
     v.wanted_keeps_camera = keep_camera;
     v.requests++;
@@ -123,6 +146,7 @@ static void play_next_clip(int delta) {
     VIEWER &v = viewer;
     const int count = int(v.clips.size());
     if (count < 2) return;
+    if (v.clip_given < 0) v.clip_given = v.options.clip;
     v.options.clip = ((v.options.clip + delta) % count + count) % count;
     view_file_in_background(v.file_index, true);
 }
@@ -189,6 +213,7 @@ void view_handle_input() {
     if (key_tapped(key_letter('L'))) v.world->wireframe = !v.world->wireframe;
     if (key_tapped(key_letter('T'))) v.world->textures_shown = !v.world->textures_shown;
     if (key_tapped(key_letter('G'))) v.grid_shown = !v.grid_shown;
+    if (key_tapped(key_letter('E'))) set_headlight(!v.headlight);
     if (key_tapped(key_letter('C'))) play_next_clip(keyboard_state.held[KEY_SHIFT] ? -1 : 1);
     if (key_tapped(KEY_LEFT_BRACKET) || key_tapped(KEY_RIGHT_BRACKET)) {
         v.speed = std::fmin(16.0f, std::fmax(1.0f / 16, v.speed * (key_tapped(KEY_RIGHT_BRACKET) ? 2.0f : 0.5f)));

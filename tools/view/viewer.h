@@ -53,10 +53,12 @@ struct VIEWER {
     bool paused = false;
     float speed = 1;                // the players' rate: [ halves it, ] doubles it
     std::vector<IMPORT_CLIP> clips; // the file's animations; options.clip is the one played
+    int clip_given = -1;            // --clip, kept once C first changes options.clip; -1 before
     bool seeking = false;           // a left drag that began on the time bar moves the time, not the camera
     bool skeleton_wanted = false;   // the K switch
     bool skeleton_shown = false;    // wanted, or nothing else to see
     bool grid_shown = true;
+    bool headlight = true; // the E switch: the point light at the eye; off under an --environment
     int screenshots_saved = 0;
     TEXT_FONT *font = nullptr;
 };
@@ -64,6 +66,10 @@ struct VIEWER {
 extern VIEWER viewer;
 
 void build_view_scene(); // the scene for engine_start
+// The --environment file uploaded as the light, the headlight then off; false (the reader said
+// why) when the file is refused. Nothing without the option: the studio lights the model.
+bool use_view_environment();
+void set_headlight(bool on);
 // Loads options.files[index] in place of what was shown and frames it; false when refused.
 bool view_file(size_t index);
 // The same on the worker thread: what is shown stays until the file is loaded.

@@ -609,8 +609,8 @@ void key_skeleton_placements(COLLADA_IMPORT &in, MODEL3D *root, const std::vecto
 // Schema conventions: each mesh whose morph a channel drives gets its weights per keyframe, the
 // document's static ones with the channels' values in place; a model without a player gets one
 // that keys no matrices. A morph no channel of the played animation drives is dropped.
-void animate_morphs(COLLADA_IMPORT &in, MODEL3D *model, const std::vector<NODE_ANIMATION> &animations,
-                    const TIMELINE &timeline) {
+void animate_morph(COLLADA_IMPORT &in, MODEL3D *model, const std::vector<NODE_ANIMATION> &animations,
+                   const TIMELINE &timeline) {
     if (MESH *mesh = model->mesh; mesh && mesh->morph) {
         const NODE_ANIMATION *animation = nullptr;
         for (const auto &[kept, weights] : in.morph_meshes)
@@ -647,19 +647,34 @@ void animate_morphs(COLLADA_IMPORT &in, MODEL3D *model, const std::vector<NODE_A
             }
         }
     }
-    for (ACTOR *child = model->children; child; child = child->next)
-        animate_morphs(in, static_cast<MODEL3D *>(child), animations, timeline);
+}
+
+void animate_morphs(COLLADA_IMPORT &in, MODEL3D *root, const std::vector<NODE_ANIMATION> &animations,
+                    const TIMELINE &timeline) {
+    model_walk(root, [&](MODEL3D *model) {
+        animate_morph(in, model, animations, timeline);
+        return true;
+    });
 }
 
 } // namespace
 
 bool model_path(MODEL3D *from, const MODEL3D *model, std::vector<MODEL3D *> &path) {
-    path.push_back(from);
-    if (from == model) return true;
-    for (ACTOR *child = from->children; child; child = child->next)
-        if (model_path(static_cast<MODEL3D *>(child), model, path)) return true;
-    path.pop_back();
-    return false;
+    const size_t start = path.size();
+    bool found = false;
+    model_walk(
+        from,
+        [&](MODEL3D *node) {
+            if (found) return false;
+            path.push_back(node);
+            found = node == model;
+            return !found; // the model stays on the path, and so do the nodes above it
+        },
+        [&](MODEL3D *) {
+            if (!found) path.pop_back();
+        });
+    if (!found) path.resize(start);
+    return found;
 }
 
 void read_clips(COLLADA_IMPORT &in) {
@@ -692,11 +707,9 @@ int joint_index_by_name(const SKELETON *skeleton, const std::string &name) {
     return -1;
 }
 
-MODEL3D *find_model_with_joint(MODEL3D *model, const std::string &name) {
-    if (model->skeleton && joint_index_by_name(model->skeleton, name) >= 0) return model;
-    for (ACTOR *child = model->children; child; child = child->next)
-        if (MODEL3D *found = find_model_with_joint(static_cast<MODEL3D *>(child), name)) return found;
-    return nullptr;
+MODEL3D *find_model_with_joint(MODEL3D *root, const std::string &name) {
+    return model_find(
+        root, [&](MODEL3D *model) { return model->skeleton && joint_index_by_name(model->skeleton, name) >= 0; });
 }
 
 // Joint channels compose in document order onto key matrices that start as the identity (under

@@ -156,17 +156,16 @@ constexpr float HALF_PI = 1.5707964f; // the up-axis rotation about (1, 0, 0)
 // Keyframes hold one matrix per joint of the table: 256 MiB of them at most, over every model.
 constexpr uint64_t MAX_KEY_MATRICES = 1u << 22;
 
-// Scene nodes. depth is the level of the models made, the caller's root being level 1; models and
-// joints nest at most MODEL_MAX_DEPTH levels, as the matrix stacks that draw and pose them allow.
-void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool top_level, int depth);
-// Schema conventions: scenes may nest this deep as read (3ds Max pivot chains), before the folding.
-constexpr int MAX_SCHEMA_NODE_DEPTH = 2048;
+// Scene nodes, and the joints of skeletons, nest to any depth.
+void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool top_level);
 // Schema conventions, once the document has been read: a model with nothing of its own (no mesh,
 // skeleton or player) and one child is folded into the child, its matrix premultiplied onto the
-// child's (and onto the keys of the child's own animation). The tree must then nest no deeper than
-// MODEL_MAX_DEPTH, as the drawing walk's matrix stack allows, or the document is refused.
+// child's (and onto the keys of the child's own animation).
 void fold_pivot_chains(MODEL3D *root);
-void import_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, ELEMENT node, int depth);
+// The node's own part of its model, given the first instance_geometry and instance_controller below
+// it; false for a joint node, whose children are not walked.
+bool import_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, ELEMENT node, ELEMENT geometry_below,
+                 ELEMENT controller_below);
 // A node's transform: under the engine's conventions its matrix child, else its translate, rotate
 // and scale children (read_node_transform); under the schema's, every transform element in order.
 void read_node_matrix(COLLADA_IMPORT &in, ELEMENT node, bool top_level, MATRIX &destination);

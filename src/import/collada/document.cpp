@@ -34,8 +34,9 @@ void read_up_and_unit(COLLADA_IMPORT &in, std::string_view up, ELEMENT unit) {
 // Elements the schema lets hold elements of their own name.
 bool nests_itself(std::string_view name) { return name == "node" || name == "animation" || name == "array"; }
 
-// One pass over the elements, in document order: refuses nesting no COLLADA document has (too deep,
-// or a value element such as float_array, p or translate holding one of its own name) and notes
+// One pass over the elements, in document order: refuses nesting no COLLADA document has (elements
+// other than nodes too deep, or a value element such as float_array, p or translate holding one of
+// its own name) and notes
 // the first element of each id (and under the schema's conventions the first node of each name).
 void index_elements(COLLADA_IMPORT &in, ELEMENT root) {
     size_t depth = 0;
@@ -43,9 +44,9 @@ void index_elements(COLLADA_IMPORT &in, ELEMENT root) {
     while (element) {
         if (element.type() == pugi::node_element) {
             const size_t most = in.rules->element_depth;
-            if (depth >= most) refuse("elements are nested deeper than %zu levels", most);
+            if (depth >= most) refuse("elements other than nodes are nested deeper than %zu levels", most);
             const std::string_view name = element.name();
-            if (depth > 0 && name == element.parent().name() && !nests_itself(name))
+            if (element != root && name == element.parent().name() && !nests_itself(name))
                 refuse("a %s element holds another %s element", element.name(), element.name());
             if (const pugi::xml_attribute id = element.attribute("id")) in.ids.emplace(id.value(), element);
             if (name == "node") {
@@ -55,13 +56,13 @@ void index_elements(COLLADA_IMPORT &in, ELEMENT root) {
             }
             if (ELEMENT child = element.first_child()) {
                 element = child;
-                depth++;
+                depth += name != "node";
                 continue;
             }
         }
         while (element && element != root && !element.next_sibling()) {
             element = element.parent();
-            depth--;
+            depth -= dom_name(element) != "node";
         }
         element = element == root ? ELEMENT() : element.next_sibling();
     }
@@ -166,7 +167,7 @@ bool import_document(COLLADA_IMPORT &in, MODEL3D *root, IMPORT_REPORT *report) {
         report_progress(in.progress, 0.3f);
         in.stack = stack_create(MATRIX_STACK_SLOTS);
         in.visual_scene = chosen_visual_scene(in);
-        walk_scene_nodes(in, in.visual_scene, &built, true, 2);
+        walk_scene_nodes(in, in.visual_scene, &built, true);
         place_skeleton_roots(in, &built);
         if (in.rules->animations == ANIMATIONS_RULE::EVERY_OR_CLIP) read_clips(in);
         if (in.library_animations) import_animations(in, &built);

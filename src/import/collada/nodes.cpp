@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 #include "import/collada/collada_local.h"
 #include "model/model.h"
@@ -59,10 +61,76 @@ MATRIX skew_matrix(const float *v) {
     return m;
 }
 
+// The first instance_geometry, instance_controller and instance_node below each element, as
+// dom_descendant finds them (the nearest; among the nearest, the first in document order), found
+// from its children's and kept: looking below every node of a deep chain costs the size of the
+// scene, where a search from each node would cost its square.
+constexpr const char *INSTANCE_NAMES[3] = {"instance_geometry", "instance_controller", "instance_node"};
+
+struct NEAREST_INSTANCES {
+    ELEMENT found[3];
+    uint32_t distance[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
+};
+
+struct INSTANCE_INDEX {
+    std::unordered_map<const void *, NEAREST_INSTANCES> known;
+
+    const NEAREST_INSTANCES &below(ELEMENT element) {
+        if (const auto it = known.find(element.internal_object()); it != known.end()) return it->second;
+        std::vector<std::pair<ELEMENT, bool>> pending{{element, false}}; // children looked at
+        while (!pending.empty()) {
+            const ELEMENT at = pending.back().first;
+            if (!pending.back().second) {
+                pending.back().second = true;
+                for (ELEMENT child = at.first_child(); child; child = child.next_sibling())
+                    if (child.type() == pugi::node_element && !known.count(child.internal_object()))
+                        pending.push_back({child, false});
+                continue;
+            }
+            pending.pop_back();
+            NEAREST_INSTANCES nearest;
+            for (ELEMENT child = at.first_child(); child; child = child.next_sibling()) {
+                if (child.type() != pugi::node_element) continue;
+                const NEAREST_INSTANCES &inside = known.at(child.internal_object());
+                for (int k = 0; k < 3; k++) {
+                    const bool itself = dom_name(child) == INSTANCE_NAMES[k];
+                    if (!itself && inside.distance[k] == UINT32_MAX) continue;
+                    const uint32_t distance = itself ? 1 : inside.distance[k] + 1;
+                    if (distance >= nearest.distance[k]) continue; // an earlier child's is as near
+                    nearest.distance[k] = distance;
+                    nearest.found[k] = itself ? child : inside.found[k];
+                }
+            }
+            known.emplace(at.internal_object(), nearest);
+        }
+        return known.at(element.internal_object());
+    }
+};
+
 } // namespace
 
-void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool top_level, int depth) {
-    for (ELEMENT child : dom_children(element)) {
+// Depth first, each node's model made before its children's; the levels are kept in memory of
+// their own, so a scene of any depth is read.
+void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool top_level) {
+    struct LEVEL {
+        std::vector<ELEMENT> children;
+        size_t next = 0;
+        MODEL3D *parent = nullptr;
+        bool top_level = false;
+        bool instanced = false; // its element came through an instance_node, which in.instanced holds
+        ACTOR *last = nullptr;  // parent's last child, kept so that many sibling nodes are not quadratic
+    };
+    std::vector<LEVEL> levels;
+    levels.push_back({dom_children(element), 0, parent, top_level, false, model_last_child(parent)});
+    INSTANCE_INDEX instances;
+    while (!levels.empty()) {
+        LEVEL &level = levels.back();
+        if (level.next == level.children.size()) {
+            if (level.instanced) in.instanced.pop_back();
+            levels.pop_back();
+            continue;
+        }
+        ELEMENT child = level.children[level.next++];
         // An instance_node stands for the node it names, wherever in the document that lies.
         ELEMENT node = child;
         const bool via_instance = dom_name(child) == "instance_node";
@@ -83,49 +151,51 @@ void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool
                 continue;
             }
         }
-        ELEMENT geometry = dom_descendant(node, "instance_geometry");
-        ELEMENT controller = dom_descendant(node, "instance_controller");
-        if (!geometry && !controller && !dom_descendant(node, "instance_node")) continue;
+        const NEAREST_INSTANCES &below = instances.below(node);
+        ELEMENT geometry = below.found[0], controller = below.found[1];
+        if (!geometry && !controller && !below.found[2]) continue;
         if (geometry && !geometry_importable(in, geometry)) {
             warn(in, "geometry \"%s\" holds no triangles, polygons, strips, fans or lines; node \"%s\" skipped",
                  dom_attribute(geometry, "url").c_str(), dom_id(node).c_str());
             continue;
         }
-        // Under the schema's conventions pivot chains are folded once the scene is read, and the
-        // depth is checked then.
-        if (depth > in.rules->node_depth)
-            refuse("node \"%s\" is nested deeper than %d models", dom_id(node).c_str(), in.rules->node_depth);
         if (++in.models_made > MAX_MODELS) {
             warn(in, "more than %zu models; the rest of the scene skipped", MAX_MODELS);
-            return;
+            level.next = level.children.size();
+            continue;
         }
         // The scene is most of the work: from 0.3 to 0.8 as its nodes become models.
         report_progress(in.progress, 0.3f + 0.5f * std::min(1.0f, float(in.models_made) /
                                                                       float(std::max<size_t>(in.node_elements, 1))));
         if (via_instance) in.instanced.push_back(node);
-        import_node(in, model_add_child(parent), top_level, node, depth);
-        if (via_instance) in.instanced.pop_back();
+        MODEL3D *model = model_append_child(level.parent, level.last);
+        if (import_node(in, model, level.top_level, node, geometry, controller))
+            levels.push_back({dom_children(node), 0, model, false, via_instance, nullptr});
+        else if (via_instance)
+            in.instanced.pop_back();
     }
 }
 
-void import_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, ELEMENT node, int depth) {
-    if (dom_attribute(node, "type") == "JOINT") return; // joints belong to the skeletons
+bool import_node(COLLADA_IMPORT &in, MODEL3D *model, bool top_level, ELEMENT node, ELEMENT geometry_below,
+                 ELEMENT controller_below) {
+    if (dom_attribute(node, "type") == "JOINT") return false; // joints belong to the skeletons
+    model->name = dom_attribute(node, dom_attribute(node, "name").empty() ? "id" : "name");
     if (in.rules->node_channels) in.node_models.push_back({node, model, top_level});
     // Under the schema's conventions a node's own instance decides: a geometry further down
     // belongs to a node below it.
     const bool controller = in.rules->own_instance_decides && dom_child(node, "instance_controller") &&
                             !dom_child(node, "instance_geometry");
-    if (!controller && dom_descendant(node, "instance_geometry")) {
+    if (!controller && geometry_below) {
         import_geometry_instance(in, model, node);
         // A node whose own instance names nothing keeps its place in the tree untransformed.
         ELEMENT instance = dom_child(node, "instance_geometry");
         if (!instance || dom_resolve(in, instance, "url")) read_node_matrix(in, node, top_level, model->local_matrix);
-    } else if (controller || dom_descendant(node, "instance_controller")) {
+    } else if (controller || controller_below) {
         import_controller_node(in, model, top_level, node);
     } else {
         read_node_matrix(in, node, top_level, model->local_matrix); // a group around instance_node elements
     }
-    walk_scene_nodes(in, node, model, false, depth + 1);
+    return true;
 }
 
 MATRIX compose_transform_elements(COLLADA_IMPORT &in, ELEMENT node, const std::vector<ELEMENT_NUMBERS> &replaced) {
@@ -237,39 +307,33 @@ void premultiply(const MATRIX &parent, MODEL3D *child) {
     }
 }
 
-int tree_depth(const MODEL3D *model) {
-    int deepest = 0;
-    for (const ACTOR *child = model->children; child; child = child->next)
-        deepest = std::max(deepest, tree_depth(static_cast<const MODEL3D *>(child)));
-    return deepest + 1;
-}
-
-void fold_chains_below(MODEL3D *parent) {
-    ACTOR **link = reinterpret_cast<ACTOR **>(&parent->children);
-    while (*link) {
-        MODEL3D *model = static_cast<MODEL3D *>(*link);
-        if (!model->mesh && !model->skeleton && !model->player && model->child_count == 1 && model->children) {
-            MODEL3D *child = model->children;
-            premultiply(model->local_matrix, child);
-            child->next = model->next;
-            *link = child;
-            model->children = nullptr;
-            model->child_count = 0;
-            model->next = nullptr;
-            delete model;
-            continue; // the child, in its parent's place, may fold again
+// The parents whose children are still to be looked at are kept in a list, so a tree of any depth
+// is folded.
+void fold_chains_below(MODEL3D *root) {
+    std::vector<MODEL3D *> parents{root};
+    while (!parents.empty()) {
+        MODEL3D *parent = parents.back();
+        parents.pop_back();
+        ACTOR **link = reinterpret_cast<ACTOR **>(&parent->children);
+        while (*link) {
+            MODEL3D *model = static_cast<MODEL3D *>(*link);
+            if (!model->mesh && !model->skeleton && !model->player && model->child_count == 1 && model->children) {
+                MODEL3D *child = model->children;
+                premultiply(model->local_matrix, child);
+                child->next = model->next;
+                *link = child;
+                model->children = nullptr;
+                model->child_count = 0;
+                model->next = nullptr;
+                delete model;
+                continue; // the child, in its parent's place, may fold again
+            }
+            parents.push_back(model);
+            link = &model->next;
         }
-        fold_chains_below(model);
-        link = &model->next;
     }
 }
 
 } // namespace
 
-void fold_pivot_chains(MODEL3D *root) {
-    fold_chains_below(root);
-    const int depth = tree_depth(root);
-    if (depth > MODEL_MAX_DEPTH)
-        refuse("models are nested %d deep once chains of empty nodes are folded, deeper than %d", depth,
-               MODEL_MAX_DEPTH);
-}
+void fold_pivot_chains(MODEL3D *root) { fold_chains_below(root); }

@@ -4,10 +4,10 @@
 
 namespace {
 
-// Node trees of thousands of levels are read under the schema's conventions (and then folded);
-// elements nest a little deeper than the nodes. No document of the engine's writer nests deeper
-// than 200 elements: refusing deeper ones bounds every walk.
+// Elements other than nodes, which nest to any depth: no document of the engine's writer nests
+// them deeper than 200, and refusing deeper ones bounds every walk that recurses over them.
 constexpr size_t ENGINE_ELEMENT_DEPTH = 200;
+constexpr size_t SCHEMA_ELEMENT_DEPTH = 2112;
 
 // The documents the engine's own writer makes.
 const COLLADA_RULES ENGINE_RULES = {
@@ -24,7 +24,6 @@ const COLLADA_RULES ENGINE_RULES = {
     false,                             // node_names
     false,                             // own_instance_decides
     true,                              // controller_quarter_turn
-    MODEL_MAX_DEPTH,                   // node_depth
     false,                             // fold_pivot_chains
     false,                             // faces_cut
     false,                             // common_profile_materials
@@ -45,7 +44,7 @@ const COLLADA_RULES SCHEMA_RULES = {
     true,                              // accessor_params
     false,                             // empty_documents_refused
     true,                              // scene_by_instance
-    MAX_SCHEMA_NODE_DEPTH + 64,        // element_depth
+    SCHEMA_ELEMENT_DEPTH,              // element_depth
     UP_AXIS_RULE::TOP_LEVEL_TRANSFORM, // up_axis
     false,                             // up_axis_required
     TRANSFORM_RULE::ELEMENTS_IN_ORDER, // transform
@@ -53,7 +52,6 @@ const COLLADA_RULES SCHEMA_RULES = {
     true,                              // node_names
     true,                              // own_instance_decides
     false,                             // controller_quarter_turn
-    MAX_SCHEMA_NODE_DEPTH,             // node_depth
     true,                              // fold_pivot_chains
     true,                              // faces_cut
     true,                              // common_profile_materials

@@ -38,7 +38,7 @@ struct COLLADA_RULES {
     bool accessor_params;         // an accessor's params pick each element's numbers
     bool empty_documents_refused; // no library_visual_scenes, library_geometries or visual_scene refuses the document
     bool scene_by_instance;       // the scene element names the visual scene drawn (else the first one)
-    size_t element_depth;         // elements nest at most this deep
+    size_t element_depth;         // elements other than nodes nest at most this deep
     // Nodes
     UP_AXIS_RULE up_axis;
     bool up_axis_required; // a document without up_axis is refused
@@ -48,7 +48,6 @@ struct COLLADA_RULES {
     bool node_names;              // an instance_node may name its node by name
     bool own_instance_decides;    // a node's own instance_controller makes it a controller node, whatever lies below
     bool controller_quarter_turn; // a top-level controller node gets a fixed quarter turn about x for its transform
-    int node_depth;               // models nest at most this deep as read
     bool fold_pivot_chains;       // models with nothing of their own and one child are folded into the child
     // Geometry and materials
     bool faces_cut;                // polylist and polygons faces that are not convex or have holes are cut by ear

@@ -69,19 +69,24 @@ int joint_index_of_node(COLLADA_IMPORT &in, ELEMENT node) {
 }
 
 // Joints live in the skeleton's table, which owns them, so a node whose sid names no free entry of
-// the table gets no joint, and the nodes below it none either.
-void build_joint(COLLADA_IMPORT &in, SKELETON *skeleton, ROOT_LINK *link, JOINT *parent, ELEMENT node, int depth) {
-    const int index = joint_index_of_node(in, node);
-    if (index < 0 || skeleton->joints[index]) return;
-    if (depth > MODEL_MAX_DEPTH)
-        refuse("joint \"%s\" is nested deeper than %d joints", dom_id(node).c_str(), MODEL_MAX_DEPTH);
-    JOINT *joint = parent ? joint_add_child(parent) : (link->joint = new JOINT);
-    joint->name = dom_id(node);
-    joint->index = index;
-    skeleton->joints[index] = joint;
-    read_node_matrix(in, node, false, joint->rest_matrix);
-    for (ELEMENT child : dom_children(node))
-        if (dom_attribute(child, "type") == "JOINT") build_joint(in, skeleton, link, joint, child, depth + 1);
+// the table gets no joint, and the nodes below it none either. The nodes still to be made are kept
+// in a list with the joint they go under, so a hierarchy of any depth is read, in document order.
+void build_joint(COLLADA_IMPORT &in, SKELETON *skeleton, ROOT_LINK *link, ELEMENT root) {
+    std::vector<std::pair<ELEMENT, JOINT *>> pending{{root, nullptr}};
+    while (!pending.empty()) {
+        const auto [node, parent] = pending.back();
+        pending.pop_back();
+        const int index = joint_index_of_node(in, node);
+        if (index < 0 || skeleton->joints[index]) continue;
+        JOINT *joint = parent ? joint_add_child(parent) : (link->joint = new JOINT);
+        joint->name = dom_id(node);
+        joint->index = index;
+        skeleton->joints[index] = joint;
+        read_node_matrix(in, node, false, joint->rest_matrix);
+        const std::vector<ELEMENT> children = dom_children(node);
+        for (auto child = children.rbegin(); child != children.rend(); ++child) // the first on top
+            if (dom_attribute(*child, "type") == "JOINT") pending.push_back({*child, joint});
+    }
 }
 
 // The world matrix of a node's parent node in the converted scene.
@@ -97,13 +102,19 @@ MATRIX parent_node_world(COLLADA_IMPORT &in, ELEMENT node) {
 // The nodes a skeleton starts from. Under the engine's conventions that is the node named, joint or
 // not. The schema makes the named node where the search for the joints begins, so an exporter's
 // armature above the root joint works too: the topmost nodes at or below it that the list names.
-void find_root_joints(COLLADA_IMPORT &in, ELEMENT node, std::vector<ELEMENT> &roots) {
-    if (!in.rules->skeleton_search || (dom_name(node) == "node" && joint_index_of_node(in, node) >= 0)) {
-        roots.push_back(node);
-        return;
+void find_root_joints(COLLADA_IMPORT &in, ELEMENT start, std::vector<ELEMENT> &roots) {
+    std::vector<ELEMENT> pending{start}; // the next to look at on top: document order
+    while (!pending.empty()) {
+        const ELEMENT node = pending.back();
+        pending.pop_back();
+        if (!in.rules->skeleton_search || (dom_name(node) == "node" && joint_index_of_node(in, node) >= 0)) {
+            roots.push_back(node);
+            continue;
+        }
+        const std::vector<ELEMENT> children = dom_children(node);
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            if (dom_name(*child) == "node") pending.push_back(*child);
     }
-    for (ELEMENT child : dom_children(node))
-        if (dom_name(child) == "node") find_root_joints(in, child, roots);
 }
 
 // The node a skeleton element names. Under the schema's conventions exporters also name the visual
@@ -136,7 +147,7 @@ void build_skeleton(COLLADA_IMPORT &in, ELEMENT search, MODEL3D *model, ELEMENT 
             const int index = joint_index_of_node(in, root);
             if (index < 0 || model->skeleton->joints[index]) continue;
             ROOT_LINK *link = skeleton_add_root(model->skeleton);
-            build_joint(in, model->skeleton, link, nullptr, root, 1);
+            build_joint(in, model->skeleton, link, root);
             if (in.rules->place_skeleton_roots && link->joint)
                 in.skeleton_roots.push_back({model,
                                              link->joint,
@@ -151,11 +162,19 @@ void build_skeleton(COLLADA_IMPORT &in, ELEMENT search, MODEL3D *model, ELEMENT 
 }
 
 // The world matrices of the skinned models in the tree below root.
-void skinned_model_worlds(const MODEL3D *model, MATRIX world, std::unordered_map<const MODEL3D *, MATRIX> &worlds) {
-    mat_multiply(world, model->local_matrix);
-    if (model->skeleton) worlds[model] = world;
-    for (const ACTOR *child = model->children; child; child = child->next)
-        skinned_model_worlds(static_cast<const MODEL3D *>(child), world, worlds);
+void skinned_model_worlds(const MODEL3D *root, const MATRIX &placement,
+                          std::unordered_map<const MODEL3D *, MATRIX> &worlds) {
+    std::vector<MATRIX> matrices{placement};
+    model_walk(
+        root,
+        [&](const MODEL3D *model) {
+            MATRIX world = matrices.back();
+            mat_multiply(world, model->local_matrix);
+            if (model->skeleton) worlds[model] = world;
+            matrices.push_back(world);
+            return true;
+        },
+        [&](const MODEL3D *) { matrices.pop_back(); });
 }
 
 void read_inverse_bind_matrices(COLLADA_IMPORT &in, ELEMENT source, SKELETON *skeleton) {

@@ -87,10 +87,7 @@ MATRIX sampled_local(const GLTF_NODE &node, const NODE_CURVES &curves, float tim
 }
 
 bool holds_mesh(const MODEL3D *model) {
-    if (model->mesh) return true;
-    for (const ACTOR *child = model->children; child; child = child->next)
-        if (holds_mesh(static_cast<const MODEL3D *>(child))) return true;
-    return false;
+    return model_find(model, [](const MODEL3D *node) { return node->mesh != nullptr; });
 }
 
 void store_frames(ANIMATION_PLAYER *player, const std::vector<float> &times, float duration) {
@@ -146,6 +143,26 @@ std::vector<CLIP_CURVES> read_clips(GLTF_IMPORT &in) {
         in.report.clips.push_back(IMPORT_CLIP{name, clip.end - clip.start});
     }
     return clips;
+}
+
+// The clip's key times, sorted, each once. Many exporters write one key time array per channel,
+// most of them alike: each distinct array joins the times once, so the sort sees each about once.
+std::vector<float> key_times(const CLIP_CURVES &clip) {
+    std::vector<float> times;
+    std::unordered_map<uint64_t, std::vector<const std::vector<float> *>> merged; // by a hash of their bytes
+    for (const ANIMATION_CURVE &curve : clip.curves) {
+        uint64_t hash = 14695981039346656037ull; // FNV-1a
+        const uint8_t *bytes = (const uint8_t *)curve.times.data();
+        for (size_t i = 0; i < curve.times.size() * sizeof(float); i++) hash = (hash ^ bytes[i]) * 1099511628211ull;
+        std::vector<const std::vector<float> *> &alike = merged[hash];
+        if (std::any_of(alike.begin(), alike.end(), [&](const std::vector<float> *t) { return *t == curve.times; }))
+            continue;
+        alike.push_back(&curve.times);
+        times.insert(times.end(), curve.times.begin(), curve.times.end());
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    return times;
 }
 
 // The chosen animation's sample times, and the key matrices made so far over every model.
@@ -259,11 +276,9 @@ void import_animation(GLTF_IMPORT &in) {
     const CLIP_CURVES &clip = clips[chosen];
     std::unordered_map<int64_t, NODE_CURVES> animated;
     std::unordered_map<int64_t, const ANIMATION_CURVE *> weight_curves;
-    std::vector<float> key_times;
     // Which slot each curve fills, by its channel's path.
     for (size_t c = 0; c < clip.curves.size(); c++) {
         const ANIMATION_CURVE &curve = clip.curves[c];
-        key_times.insert(key_times.end(), curve.times.begin(), curve.times.end());
         const GLTF_CHANNEL &channel = *clip.channels[c];
         if (channel.path == CHANNEL_PATH::WEIGHTS) {
             weight_curves[channel.node] = &curve;
@@ -272,10 +287,8 @@ void import_animation(GLTF_IMPORT &in) {
         const int slot = channel.path == CHANNEL_PATH::TRANSLATION ? 0 : channel.path == CHANNEL_PATH::ROTATION ? 1 : 2;
         animated[channel.node].curves[slot] = &curve;
     }
-    std::sort(key_times.begin(), key_times.end());
-    key_times.erase(std::unique(key_times.begin(), key_times.end()), key_times.end());
     KEYING keying;
-    keying.times = choose_sample_times(key_times, clip.start, clip.end, MAX_SAMPLES);
+    keying.times = choose_sample_times(key_times(clip), clip.start, clip.end, MAX_SAMPLES);
     keying.duration = clip.end - clip.start;
     key_skeletons(in, animated, keying);
     key_nodes(in, animated, keying);

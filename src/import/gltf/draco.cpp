@@ -1,32 +1,14 @@
 // KHR_draco_mesh_compression: a primitive's attributes and indices decoded from a Draco stream in a
 // buffer view, by the Draco module (draco_module.h). The accessors still give counts: a stream that
 // decodes to other counts is refused.
-#include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
 #include "import/gltf/draco_module.h"
 #include "import/gltf/gltf_local.h"
+#include "platform/file_module.h"
 
 namespace {
-
-// Where the module may be: where an installed program finds it (an installation may have been
-// moved since it was built), where the build left it, and where the installation puts it.
-std::vector<std::string> module_places() {
-    std::vector<std::string> places;
-    char program[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
-    if (length > 0) {
-        const std::string path(program, (size_t)length);
-        places.push_back(path.substr(0, path.rfind('/') + 1) + ENGINE_DRACO_MODULE_FROM_PROGRAM);
-    }
-    places.push_back(ENGINE_DRACO_MODULE_BUILT);
-    places.push_back(ENGINE_DRACO_MODULE_INSTALLED);
-    return places;
-}
 
 struct MODULE {
     DRACO_DECODE *decode = nullptr;
@@ -37,18 +19,9 @@ struct MODULE {
 const MODULE &draco_module() {
     static const MODULE module = [] {
         MODULE loaded;
-        for (const std::string &place : module_places()) {
-            void *handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle) {
-                const char *error = dlerror();
-                loaded.failure += (loaded.failure.empty() ? "" : "; ") + (error ? std::string(error) : place);
-                continue;
-            }
-            loaded.decode = (DRACO_DECODE *)dlsym(handle, DRACO_DECODE_SYMBOL);
-            if (loaded.decode) break;
-            loaded.failure += (loaded.failure.empty() ? "" : "; ") + place + ": no " DRACO_DECODE_SYMBOL;
-            dlclose(handle);
-        }
+        loaded.decode = (DRACO_DECODE *)module_symbol(
+            module_places(ENGINE_DRACO_MODULE_FROM_PROGRAM, ENGINE_DRACO_MODULE_BUILT, ENGINE_DRACO_MODULE_INSTALLED),
+            DRACO_DECODE_SYMBOL, &loaded.failure);
         return loaded;
     }();
     return module;

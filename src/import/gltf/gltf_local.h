@@ -118,18 +118,35 @@ struct GLTF_TEXTURE_REF {
     int64_t tex_coord = 0;
     bool transformed = false; // KHR_texture_transform
     float offset[2] = {0, 0}, scale[2] = {1, 1}, rotation = 0;
+    float strength = 1; // a normal texture's scale, an occlusion texture's strength
+};
+
+// The textures of a material besides the base colour and emissive ones, as MATERIAL_PBR names them.
+enum {
+    GLTF_MAP_METALLIC_ROUGHNESS,
+    GLTF_MAP_NORMAL,
+    GLTF_MAP_OCCLUSION,
+    GLTF_MAP_SPECULAR,
+    GLTF_MAP_SPECULAR_COLOR,
+    GLTF_MAP_CLEARCOAT,
+    GLTF_MAP_CLEARCOAT_ROUGHNESS,
+    GLTF_MAP_CLEARCOAT_NORMAL,
+    GLTF_MAP_COUNT
 };
 
 struct GLTF_MATERIAL {
     std::string_view name;
     float base_color[4] = {1, 1, 1, 1};
-    float emissive[3] = {0, 0, 0};
+    float emissive[3] = {0, 0, 0}; // times KHR_materials_emissive_strength
     GLTF_TEXTURE_REF base_texture, emissive_texture;
-    bool undrawn_textures = false; // normal, occlusion or metallic-roughness
+    GLTF_TEXTURE_REF maps[GLTF_MAP_COUNT];
+    MATERIAL_PBR pbr; // every factor as read; the maps' texture numbers are the MATERIAL's, set when it is made
+    bool undrawn_textures = false; // normal, occlusion, metallic-roughness or an extension's
     ALPHA_MODE alpha_mode = ALPHA_MODE::OPAQUE;
     float alpha_cutoff = 0.5f;
     bool double_sided = false;
     bool unlit = false;
+    bool specular = false; // KHR_materials_specular is given: pbr.specular_color is the specular colour
 };
 
 struct GLTF_TEXTURE {
@@ -199,9 +216,12 @@ struct SKIN_BINDING {
 
 // An image decoded once for every texture made from it.
 struct DECODED_IMAGE {
-    bool tried = false;
+    bool tried = false;        // its bytes were looked at
+    bool pixels_tried = false; // for a material whose alpha matters (the pixels decoded if they say it)
+    bool unreadable = false;   // its bytes could not be had
     IMAGE_DATA image;
-    std::string full_path; // of an image file; empty for one inside the glTF file
+    std::string full_path;        // of an image file; empty for one inside the glTF file
+    std::vector<uint8_t> encoded; // a decoded image's bytes inside the file, kept for a tool (see TEXTURE::encoded)
 };
 
 // A texture record made for a material, and the sampler it is to be drawn with.
@@ -318,6 +338,9 @@ void count_mesh_uses(GLTF_IMPORT &in);            // before the scene's meshes a
 size_t morph_target_count(const GLTF_MESH &mesh); // the most any primitive has
 // Materials: the engine's material for a glTF material index (NONE: the default material).
 MATERIAL *material_for(GLTF_IMPORT &in, int64_t index);
+// A map (not the base colour) a tool that draws nothing leaves out: its image lies inside the file,
+// so its record could only hold pixels, decoded to be encoded again beside the tool's output.
+bool map_left_out(const GLTF_IMPORT &in, const GLTF_TEXTURE_REF &ref);
 void apply_texture_transform(const GLTF_TEXTURE_REF &ref, VERTEX *vertices, size_t count);
 void load_material_textures(
     GLTF_IMPORT &in); // gives the textures their samplers for the upload pass, then forgets them

@@ -16,7 +16,10 @@ const char *const READ_EXTENSIONS[] = {"KHR_mesh_quantization",
                                        "KHR_texture_transform",
                                        "KHR_materials_unlit",
                                        "KHR_materials_pbrSpecularGlossiness",
-                                       "KHR_materials_emissive_strength"};
+                                       "KHR_materials_emissive_strength",
+                                       "KHR_materials_specular",
+                                       "KHR_materials_ior",
+                                       "KHR_materials_clearcoat"};
 // Extensions a file may require that still leave a picture without them: lights, image formats the
 // engine cannot decode (their textures are left out, with a warning), and GPU instances (each node's
 // mesh is drawn once, at the node, as by a reader without the extension).

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "import/gltf/primitives.h"
+#include "import/gltf/vertex_extras.h"
 #include "import/mesh_parts.h"
 #include "model/model.h"
 #include "model/morph.h"
@@ -24,8 +25,9 @@ void place_texture_coordinates(const GLTF_TEXTURE_REF &ref, VERTEX *vertices, si
 // submesh's triangles, numbered within the mesh (a whole mesh's as read, its numbers below 2^16).
 // The boxes are left stale, as a model file's are, for their first user to compute.
 template <typename INDEX>
-void fill_mesh(MESH *mesh, const VERTEX_LIST &vertices, const std::vector<uint32_t> *part,
-               const std::vector<std::vector<INDEX>> &indices, const std::vector<MATERIAL *> &materials) {
+void fill_mesh(MESH *mesh, const VERTEX_LIST &vertices, const VERTEX_EXTRA_ROWS &extras,
+               const std::vector<uint32_t> *part, const std::vector<std::vector<INDEX>> &indices,
+               const std::vector<MATERIAL *> &materials) {
     const uint32_t count = (uint32_t)(part ? part->size() : vertices.size());
     buffer_alloc_cpu(&mesh->drawable_vertices, count,
                      mesh->skinned || mesh->morph ? BUFFER_USAGE_DYNAMIC : BUFFER_USAGE_STATIC);
@@ -40,6 +42,7 @@ void fill_mesh(MESH *mesh, const VERTEX_LIST &vertices, const std::vector<uint32
         memcpy(drawable, vertices.data(), count * sizeof(VERTEX));
         if (bind) memcpy(bind, vertices.data(), count * sizeof(VERTEX));
     }
+    fill_mesh_extras(mesh, extras, part, count);
     for (size_t i = 0; i < materials.size(); i++) {
         SUBMESH *submesh = mesh_add_submesh(mesh);
         const std::vector<INDEX> &list = indices[i];
@@ -76,6 +79,7 @@ struct READ_MESH {
     std::vector<MATERIAL *> materials;
     bool skinned = false;
     MORPH_ROWS morph; // the targets kept for animated weights, row for row with vertices
+    VERTEX_EXTRA_ROWS extras;
 };
 
 namespace {
@@ -104,7 +108,8 @@ std::shared_ptr<READ_MESH> read_mesh(GLTF_IMPORT &in, int64_t mesh_index, const 
     for (size_t p = 0; p < mesh.primitives.size(); p++) {
         const size_t first = read->vertices.size();
         const uint64_t budget = in.budget, warnings = warnings_given(in);
-        PRIMITIVE_READ primitive = read_primitive(in, mesh_index, p, weights, joint_count, read->vertices, read->morph);
+        PRIMITIVE_READ primitive =
+            read_primitive(in, mesh_index, p, weights, joint_count, read->vertices, read->morph, read->extras);
         read->charged += budget - in.budget;
         repeatable &= warnings_given(in) == warnings;
         if (!primitive.kept) continue;
@@ -164,9 +169,10 @@ std::vector<MODEL3D *> make_meshes(GLTF_IMPORT &in, MODEL3D *model, int64_t node
             in.morph_models.push_back({node_index, holders[i]});
         }
         if (cut)
-            fill_mesh(holders[i]->mesh, read.vertices, &parts[i].vertices, parts[i].indices, read.materials);
+            fill_mesh(holders[i]->mesh, read.vertices, read.extras, &parts[i].vertices, parts[i].indices,
+                      read.materials);
         else
-            fill_mesh(holders[i]->mesh, read.vertices, nullptr, read.lists, read.materials);
+            fill_mesh(holders[i]->mesh, read.vertices, read.extras, nullptr, read.lists, read.materials);
     }
     return read.skinned ? holders : std::vector<MODEL3D *>{};
 }

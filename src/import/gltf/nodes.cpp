@@ -4,7 +4,6 @@
 
 #include "import/gltf/gltf_local.h"
 #include "model/model.h"
-#include "model/model_file.h"
 
 namespace {
 
@@ -18,43 +17,67 @@ void find_parents(GLTF_IMPORT &in) {
                 gltf_refuse("node %lld has more than one parent", (long long)child);
             in.parents[(size_t)child] = (int64_t)i;
         }
+    // Each node is climbed from once: a climb stops at a node an earlier climb cleared, and meeting
+    // a node of its own climb is a cycle. Linear in the nodes however deep the tree.
+    enum : uint8_t {
+        UNSEEN,
+        CLIMBING,
+        CLEARED
+    };
+    std::vector<uint8_t> state(nodes.size(), UNSEEN);
     for (size_t i = 0; i < nodes.size(); i++) {
-        size_t steps = 0;
-        for (int64_t up = in.parents[i]; up != NONE; up = in.parents[(size_t)up])
-            if (++steps > nodes.size()) gltf_refuse("node %zu is its own ancestor", i);
+        int64_t up = (int64_t)i;
+        for (; up != NONE && state[(size_t)up] == UNSEEN; up = in.parents[(size_t)up]) state[(size_t)up] = CLIMBING;
+        if (up != NONE && state[(size_t)up] == CLIMBING) gltf_refuse("node %lld is its own ancestor", (long long)up);
+        for (up = (int64_t)i; up != NONE && state[(size_t)up] == CLIMBING; up = in.parents[(size_t)up])
+            state[(size_t)up] = CLEARED;
     }
 }
 
-// The last of a model's children (none for none).
-ACTOR *last_child(MODEL3D *model) {
-    ACTOR *last = model->children;
-    while (last && last->next) last = last->next;
-    return last;
-}
-
-void walk_node(GLTF_IMPORT &in, MODEL3D *parent, ACTOR *&last, int64_t index, int depth,
+// The node and its subtree, depth first, each node's model made before its children's. The levels
+// are kept in memory of their own: a tree of any depth is read without deep recursion.
+void walk_node(GLTF_IMPORT &in, MODEL3D *parent, ACTOR *&last, int64_t index,
                std::vector<std::pair<MODEL3D *, int64_t>> &skinned) {
-    if (depth > MODEL_MAX_DEPTH)
-        gltf_refuse("node %lld is nested deeper than %d nodes", (long long)index, MODEL_MAX_DEPTH);
-    const GLTF_NODE &node = in.document.nodes[(size_t)index];
-    MODEL3D *model = model_append_child(parent, last);
-    model->local_matrix = node_local_matrix(node);
-    in.node_models[(size_t)index] = model;
-    // The scene is most of the work: from 0.3 to 0.8 as its nodes become models.
-    in.nodes_walked++;
-    report_progress(in.options.progress, 0.3f + 0.5f * float(in.nodes_walked) / float(in.document.nodes.size()));
-    if (node.camera != NONE && !in.warned_camera) {
-        in.warned_camera = true;
-        gltf_warn(in, "cameras are ignored");
+    struct LEVEL {
+        MODEL3D *model = nullptr;
+        ACTOR *last = nullptr; // its last child, where the next is appended
+        const std::vector<int64_t> *children = nullptr;
+        size_t next = 0;
+    };
+    std::vector<LEVEL> levels;
+    auto enter = [&](MODEL3D *into, ACTOR *&last_of_into, int64_t at) {
+        const GLTF_NODE &node = in.document.nodes[(size_t)at];
+        MODEL3D *model = model_append_child(into, last_of_into);
+        model->local_matrix = node_local_matrix(node);
+        model->name = std::string(node.name);
+        in.node_models[(size_t)at] = model;
+        // The scene is most of the work: from 0.3 to 0.8 as its nodes become models.
+        in.nodes_walked++;
+        report_progress(in.options.progress, 0.3f + 0.5f * float(in.nodes_walked) / float(in.document.nodes.size()));
+        if (node.camera != NONE && !in.warned_camera) {
+            in.warned_camera = true;
+            gltf_warn(in, "cameras are ignored");
+        }
+        if (node.light && !in.warned_light) {
+            in.warned_light = true;
+            gltf_warn(in, "lights (KHR_lights_punctual) are ignored");
+        }
+        if (node.mesh != NONE)
+            for (MODEL3D *holder : import_node_mesh(in, model, at)) skinned.emplace_back(holder, at);
+        levels.push_back({model, model_last_child(model), &node.children, 0});
+    };
+    enter(parent, last, index);
+    while (!levels.empty()) {
+        const size_t top = levels.size() - 1;
+        if (levels[top].next == levels[top].children->size()) {
+            levels.pop_back();
+            continue;
+        }
+        const int64_t child = (*levels[top].children)[levels[top].next++];
+        ACTOR *last_of_top = levels[top].last;
+        enter(levels[top].model, last_of_top, child);
+        levels[top].last = last_of_top;
     }
-    if (node.light && !in.warned_light) {
-        in.warned_light = true;
-        gltf_warn(in, "lights (KHR_lights_punctual) are ignored");
-    }
-    if (node.mesh != NONE)
-        for (MODEL3D *holder : import_node_mesh(in, model, index)) skinned.emplace_back(holder, index);
-    ACTOR *last_of_model = last_child(model);
-    for (const int64_t child : node.children) walk_node(in, model, last_of_model, child, depth + 1, skinned);
 }
 
 } // namespace
@@ -119,12 +142,12 @@ void import_scene(GLTF_IMPORT &in, MODEL3D *root) {
     }
     std::vector<bool> seen(document.nodes.size(), false);
     std::vector<std::pair<MODEL3D *, int64_t>> skinned;
-    ACTOR *last = last_child(root);
+    ACTOR *last = model_last_child(root);
     for (const int64_t node : roots) {
         if (in.parents[(size_t)node] != NONE || seen[(size_t)node])
             gltf_refuse("scene: node %lld is not a root node, or is listed twice", (long long)node);
         seen[(size_t)node] = true;
-        walk_node(in, root, last, node, 2, skinned);
+        walk_node(in, root, last, node, skinned);
     }
     for (const auto &[model, node] : skinned) import_skin(in, model, node, node_world_matrix(in, node));
 }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "import/gltf/primitives.h"
+#include "import/gltf/vertex_extras.h"
 #include "import/mesh_normals.h"
 #include "model/morph.h"
 #include "model/skinning.h"
@@ -357,8 +358,10 @@ void drop_triangles_past(GLTF_IMPORT &in, const std::string &user, size_t n, std
 }
 
 // Normals made as for any mesh without them, for the vertices from first on; a vertex whose
-// corners get different normals is split, and its morph rows with it.
-void make_normals(VERTEX_LIST &list, size_t first, std::vector<uint32_t> &triangles, MORPH_ROWS &morph) {
+// corners get different normals is split, and its morph rows with it. Returns the vertex each
+// made one copies.
+std::vector<uint32_t> make_normals(VERTEX_LIST &list, size_t first, std::vector<uint32_t> &triangles,
+                                   MORPH_ROWS &morph) {
     const size_t count = list.size() - first;
     std::vector<float> positions(count * 3);
     for (size_t v = 0; v < count; v++) memcpy(&positions[v * 3], list[first + v].position, 3 * sizeof(float));
@@ -366,14 +369,14 @@ void make_normals(VERTEX_LIST &list, size_t first, std::vector<uint32_t> &triang
     std::unordered_map<uint64_t, uint32_t> split; // (vertex, normal) to the vertex made for it
     std::vector<VERTEX> vertices;
     vertices.reserve(count);
-    std::vector<uint32_t> origins; // the vertex each made one copies, for the morph rows
+    std::vector<uint32_t> origins; // the vertex each made one copies
     for (size_t c = 0; c < triangles.size(); c++) {
         const uint32_t vertex = triangles[c], normal = made.corner_normals[c];
         const auto [found, fresh] = split.emplace((uint64_t)vertex << 32 | normal, (uint32_t)vertices.size());
         if (fresh) {
             VERTEX &v = vertices.emplace_back(list[first + vertex]);
             memcpy(v.normal, &made.normals[(size_t)normal * 3], 3 * sizeof(float));
-            if (morph.targets > 0) origins.push_back(vertex);
+            origins.push_back(vertex);
         }
         triangles[c] = found->second;
     }
@@ -389,13 +392,14 @@ void make_normals(VERTEX_LIST &list, size_t first, std::vector<uint32_t> &triang
         regather(morph.base, 6);
         regather(morph.deltas, 6 * morph.targets);
     }
+    return origins;
 }
 
 } // namespace
 
 PRIMITIVE_READ read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index,
                               const std::vector<float> &weights, uint32_t joint_count, VERTEX_LIST &vertices,
-                              MORPH_ROWS &morph) {
+                              MORPH_ROWS &morph, VERTEX_EXTRA_ROWS &extras) {
     const GLTF_MESH &mesh = in.document.meshes[(size_t)mesh_index];
     const GLTF_PRIMITIVE &primitive = mesh.primitives[primitive_index];
     const std::string user = "mesh " + std::to_string(mesh_index) + " primitive " + std::to_string(primitive_index);
@@ -453,7 +457,10 @@ PRIMITIVE_READ read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primit
     PRIMITIVE_READ read{true, triangle_list(std::move(corners), primitive.mode), readers.influences.sets > 0};
     std::vector<uint32_t> &triangles = read.triangles;
     if (largest >= n) drop_triangles_past(in, user, n, triangles);
-    if (!readers.has_normals) make_normals(vertices, first, triangles, morph);
+    const std::vector<uint32_t> origins =
+        readers.has_normals ? std::vector<uint32_t>() : make_normals(vertices, first, triangles, morph);
+    read_vertex_extras(in, primitive, compressed ? &decoded : nullptr, user, vertices, first, triangles, origins,
+                       extras);
     if (first > 0)
         for (uint32_t &index : triangles) index += (uint32_t)first;
     return read;

@@ -43,7 +43,9 @@ struct PRIMITIVE_READ {
 // Appends the primitive's vertices to the mesh's list, vertices. weights: of the mesh's morph
 // targets. joint_count: of the skin the mesh is bound to (0: none; influences are then not read).
 // morph: when it keeps targets, receives the rows of the vertices appended (a primitive with fewer
-// targets gets zero deltas for the rest).
+// targets gets zero deltas for the rest). extras: receives the tangent and colour rows of the
+// vertices appended (import/gltf/vertex_extras.h).
+struct VERTEX_EXTRA_ROWS;
 PRIMITIVE_READ read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index,
                               const std::vector<float> &weights, uint32_t joint_count, VERTEX_LIST &vertices,
-                              MORPH_ROWS &morph);
+                              MORPH_ROWS &morph, VERTEX_EXTRA_ROWS &extras);

@@ -112,11 +112,14 @@ void check_skins(const GLTF_DOCUMENT &document) {
 }
 
 void check_textures(const GLTF_DOCUMENT &document) {
-    for (size_t i = 0; i < document.materials.size(); i++)
-        for (const GLTF_TEXTURE_REF *ref :
-             {&document.materials[i].base_texture, &document.materials[i].emissive_texture})
+    for (size_t i = 0; i < document.materials.size(); i++) {
+        const GLTF_MATERIAL &material = document.materials[i];
+        std::vector<const GLTF_TEXTURE_REF *> refs = {&material.base_texture, &material.emissive_texture};
+        for (const GLTF_TEXTURE_REF &map : material.maps) refs.push_back(&map);
+        for (const GLTF_TEXTURE_REF *ref : refs)
             if (!absent_or_exists(ref->index, document.textures))
                 gltf_refuse("material %zu: texture %lld does not exist", i, (long long)ref->index);
+    }
     for (size_t i = 0; i < document.textures.size(); i++) {
         const GLTF_TEXTURE &texture = document.textures[i];
         if (!absent_or_exists(texture.source, document.images))

@@ -8,7 +8,6 @@
 
 #include "import/gltf/gltf_local.h"
 #include "model/model.h"
-#include "model/model_file.h"
 
 void import_skin(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index, const MATRIX &model_world) {
     const GLTF_DOCUMENT &document = in.document;
@@ -27,7 +26,7 @@ void import_skin(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index, const MATR
     if (!mat_invert(model_world, unplace)) unplace = MATRIX{};
 
     SKIN_BINDING binding{model, skin_index, std::vector<MATRIX>(count), std::vector<int64_t>(count, NONE)};
-    std::vector<int> depth(count, 0);
+    std::vector<int> depth(count, -1); // not yet known
     const std::vector<int64_t> &parents = node_parents(in);
     for (size_t i = 0; i < count; i++) {
         // The nodes between the joint and its parent joint, nearest first.
@@ -43,11 +42,15 @@ void import_skin(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index, const MATR
         binding.prefix[i] = prefix;
         binding.parent_entry[i] = up == NONE ? NONE : (int64_t)entry_of[up];
     }
-    // Parents before children: by depth in the joint hierarchy.
+    // Parents before children: by depth in the joint hierarchy (acyclic, as the nodes are), each
+    // joint's found once by climbing to the nearest joint whose depth is known.
+    std::vector<size_t> path;
     for (size_t i = 0; i < count; i++) {
-        for (int64_t up = binding.parent_entry[i]; up != NONE; up = binding.parent_entry[(size_t)up])
-            if (++depth[i] > MODEL_MAX_DEPTH)
-                gltf_refuse("%s: joints are nested deeper than %d", user.c_str(), MODEL_MAX_DEPTH);
+        path.clear();
+        int64_t up = (int64_t)i;
+        for (; up != NONE && depth[(size_t)up] < 0; up = binding.parent_entry[(size_t)up]) path.push_back((size_t)up);
+        int known = up == NONE ? -1 : depth[(size_t)up];
+        for (size_t k = path.size(); k-- > 0;) depth[path[k]] = ++known;
     }
     std::vector<size_t> order(count);
     for (size_t i = 0; i < count; i++) order[i] = i;

@@ -1,0 +1,34 @@
+// What only some glTF primitives carry beside the 76-byte vertex: tangents (TANGENT, or made with
+// the MikkTSpace method where a normal map needs them and the file gives none) and colours
+// (COLOR_0), kept row for row with a mesh's vertex list while it is read, then given to each mesh
+// made from it as MESH::extras.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "import/gltf/primitives.h"
+#include "model/model.h"
+
+struct VERTEX_EXTRA_ROWS {
+    bool tangents = false, colors = false;
+    std::vector<VERTEX_EXTRA> rows; // up to the last primitive that has any; the rest take the defaults
+};
+
+// The rows of a primitive's vertices, those from first on in vertices (its triangles numbered from
+// first). origins: the vertex of the primitive each was made from when its normals were made (the
+// file's TANGENT is then ignored, as the specification says); empty when they were read.
+void read_vertex_extras(GLTF_IMPORT &in, const GLTF_PRIMITIVE &primitive, const DECODED_PRIMITIVE *decoded,
+                        const std::string &user, const VERTEX_LIST &vertices, size_t first,
+                        const std::vector<uint32_t> &triangles, const std::vector<uint32_t> &origins,
+                        VERTEX_EXTRA_ROWS &extras);
+// The mesh's extras from the rows: part names the vertices it holds (none: all count of them).
+void fill_mesh_extras(MESH *mesh, const VERTEX_EXTRA_ROWS &extras, const std::vector<uint32_t> *part, size_t count);
+
+// MikkTSpace tangents of an indexed triangle list, vertices alike in position, normal and
+// coordinates taken as one: each corner's tangent, the direction of +u
+// projected onto the vertex normal's plane, weighted by the corner's angle; the bitangent sign from
+// the mapping's handedness (cross(normal, tangent) * w points up the image, against +v). A vertex
+// shared by corners of both handednesses cannot be split here (the vertex list is shared with the
+// description's drawing), so it takes the tangent of the handedness that weighs more.
+void generate_tangents(const VERTEX *vertices, size_t count, const uint32_t *triangles, size_t corners, int set,
+                       VERTEX_EXTRA *out);
