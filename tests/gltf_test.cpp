@@ -719,6 +719,8 @@ TEST(GltfRefusals, EveryIndexIsCheckedBeforeAnyUse) {
          "image 0: bufferView 9 does not exist"},
         {TRIANGLE_MESH + ", \"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 4}}}]",
          "material 0: texture 4 does not exist"},
+        {TRIANGLE_MESH + ", \"materials\": [{\"normalTexture\": {\"index\": 6}}]",
+         "material 0: texture 6 does not exist"},
         {TRIANGLE_MESH + ", \"skins\": [{\"joints\": [0], \"skeleton\": 7}]", "skin 0: skeleton node 7 does not exist"},
         {TRIANGLE_MESH + ", \"skins\": [{\"joints\": [5]}]", "skin 0: joint node 5 does not exist"},
         {with("\"scenes\": [{\"nodes\": [0]}]", "\"scenes\": [{\"nodes\": [0]}, {\"nodes\": [6]}]"),
