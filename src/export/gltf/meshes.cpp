@@ -215,6 +215,77 @@ template <typename F> int attribute(GLTF_EXPORT &ex, const MESH_SOURCE &source, 
     return float_accessor_at(ex, offset, source.total, components, bounds, TARGET_ARRAY_BUFFER);
 }
 
+// The float attributes a mesh may have, in their order in the buffer and the document.
+enum ATTRIBUTE_ID {
+    POSITION,
+    NORMAL,
+    TANGENT,
+    TEXCOORD_0,
+    TEXCOORD_1,
+    COLOR_0,
+    WEIGHTS_0,
+    ATTRIBUTE_COUNT
+};
+const struct {
+    const char *name;
+    int components;
+} ATTRIBUTES[ATTRIBUTE_COUNT] = {{"POSITION", 3},   {"NORMAL", 3},  {"TANGENT", 4},  {"TEXCOORD_0", 2},
+                                 {"TEXCOORD_1", 2}, {"COLOR_0", 4}, {"WEIGHTS_0", 4}};
+const size_t NONE = SIZE_MAX;
+
+struct VERTEX_ATTRIBUTES {
+    size_t offset[ATTRIBUTE_COUNT]; // in the buffer; NONE: not written
+    std::vector<uint32_t> joints;   // four per vertex, skinned only
+};
+
+// Every attribute the mesh has, filled in one pass over its vertices (each vertex is read once,
+// not once per attribute); their accessors are left to the caller.
+VERTEX_ATTRIBUTES write_vertices(GLTF_EXPORT &ex, const MESH_SOURCE &source, const EXTRA_JOINTS &extra) {
+    const bool wanted[ATTRIBUTE_COUNT] = {true,
+                                          source.any_normal,
+                                          source.has_tangents && source.any_normal,
+                                          source.any_uv0 || source.any_uv1 || source.textured,
+                                          source.any_uv1,
+                                          source.has_colors,
+                                          source.skinned};
+    VERTEX_ATTRIBUTES written;
+    for (int a = 0; a < ATTRIBUTE_COUNT; a++)
+        written.offset[a] = wanted[a] ? bin_alloc(ex, source.total * ATTRIBUTES[a].components * sizeof(float)) : NONE;
+    float *out[ATTRIBUTE_COUNT]; // taken once the buffer has stopped growing
+    for (int a = 0; a < ATTRIBUTE_COUNT; a++)
+        out[a] = wanted[a] ? (float *)(ex.bin.data() + written.offset[a]) : nullptr;
+    const uint32_t joint_count = source.skinned ? source.visit->pieces[0]->skeleton->joint_count : 0;
+    if (source.skinned) written.joints.resize(4 * source.total);
+    const float up[3] = {0, 0, 1}, along[3] = {1, 0, 0};
+    each_vertex(source, [&](const PIECE &piece, uint32_t v, const VERTEX &vertex, size_t at) {
+        vertex_vector(piece, v, vertex, 1, out[POSITION] + 3 * at);
+        if (out[NORMAL]) {
+            float *normal = out[NORMAL] + 3 * at;
+            vertex_vector(piece, v, vertex, 0, normal);
+            normalized(normal, up);
+        }
+        if (out[TANGENT]) {
+            float *tangent = out[TANGENT] + 4 * at;
+            memcpy(tangent, piece.model->mesh->extras->vertices[v].tangent, 4 * sizeof(float));
+            normalized(tangent, along);
+            tangent[3] = tangent[3] < 0 ? -1.0f : 1.0f;
+        }
+        if (out[TEXCOORD_0]) memcpy(out[TEXCOORD_0] + 2 * at, vertex.uv0, 2 * sizeof(float));
+        if (out[TEXCOORD_1]) memcpy(out[TEXCOORD_1] + 2 * at, vertex.uv1, 2 * sizeof(float));
+        if (out[COLOR_0])
+            for (int c = 0; c < 4; c++) {
+                const float x = piece.model->mesh->extras->vertices[v].color[c];
+                out[COLOR_0][4 * at + c] = std::isfinite(x) ? std::min(std::max(x, 0.0f), 1.0f) : 1.0f;
+            }
+        if (out[WEIGHTS_0]) {
+            const INFLUENCES influences = influences_of(vertex, joint_count, extra);
+            memcpy(out[WEIGHTS_0] + 4 * at, influences.weights, sizeof influences.weights);
+            memcpy(&written.joints[4 * at], influences.joints, sizeof influences.joints);
+        }
+    });
+    return written;
+}
+
 template <typename INDEX> size_t fill_indices(const PRIMITIVE_OUT &primitive, INDEX *out) {
     INDEX *first = out;
     for (const PRIMITIVE_OUT::PART &part : primitive.parts)
@@ -266,60 +337,18 @@ int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &ex
         if (primitive.corners) drawn += (primitive.accessor = indices(ex, primitive)) >= 0;
     if (!drawn) return -1;
 
-    const float up[3] = {0, 0, 1}, along[3] = {1, 0, 0};
+    const VERTEX_ATTRIBUTES written = write_vertices(ex, source, extra);
     JSON_OUT attributes;
     json_open_object(attributes);
-    json_integer(attributes, "POSITION",
-                 attribute(ex, source, 3, true, [&](const PIECE &piece, uint32_t v, const VERTEX &vertex, float *out) {
-                     vertex_vector(piece, v, vertex, 1, out);
-                 }));
-    if (source.any_normal)
-        json_integer(
-            attributes, "NORMAL",
-            attribute(ex, source, 3, false, [&](const PIECE &piece, uint32_t v, const VERTEX &vertex, float *out) {
-                vertex_vector(piece, v, vertex, 0, out);
-                normalized(out, up);
-            }));
-    if (source.has_tangents && source.any_normal)
-        json_integer(attributes, "TANGENT",
-                     attribute(ex, source, 4, false, [&](const PIECE &piece, uint32_t v, const VERTEX &, float *out) {
-                         memcpy(out, piece.model->mesh->extras->vertices[v].tangent, 4 * sizeof(float));
-                         normalized(out, along);
-                         out[3] = out[3] < 0 ? -1.0f : 1.0f;
-                     }));
-    if (source.any_uv0 || source.any_uv1 || source.textured)
-        json_integer(attributes, "TEXCOORD_0",
-                     attribute(ex, source, 2, false, [&](const PIECE &, uint32_t, const VERTEX &vertex, float *out) {
-                         memcpy(out, vertex.uv0, 2 * sizeof(float));
-                     }));
-    if (source.any_uv1)
-        json_integer(attributes, "TEXCOORD_1",
-                     attribute(ex, source, 2, false, [&](const PIECE &, uint32_t, const VERTEX &vertex, float *out) {
-                         memcpy(out, vertex.uv1, 2 * sizeof(float));
-                     }));
-    if (source.has_colors)
-        json_integer(attributes, "COLOR_0",
-                     attribute(ex, source, 4, false, [&](const PIECE &piece, uint32_t v, const VERTEX &, float *out) {
-                         for (int c = 0; c < 4; c++) {
-                             const float x = piece.model->mesh->extras->vertices[v].color[c];
-                             out[c] = std::isfinite(x) ? std::min(std::max(x, 0.0f), 1.0f) : 1.0f;
-                         }
-                     }));
+    for (int a = 0; a < ATTRIBUTE_COUNT; a++)
+        if (written.offset[a] != NONE)
+            json_integer(attributes, ATTRIBUTES[a].name,
+                         float_accessor_at(ex, written.offset[a], total, ATTRIBUTES[a].components, a == POSITION,
+                                           TARGET_ARRAY_BUFFER));
     if (source.skinned) {
-        const uint32_t joint_count = visit.pieces[0]->skeleton->joint_count;
-        // Weights and joints from one look at each vertex's influences.
-        std::vector<uint32_t> joints(4 * total);
-        const size_t weights = bin_alloc(ex, total * sizeof INFLUENCES::weights);
-        each_vertex(source, [&](const PIECE &, uint32_t, const VERTEX &vertex, size_t at) {
-            const INFLUENCES influences = influences_of(vertex, joint_count, extra);
-            memcpy(ex.bin.data() + weights + at * sizeof influences.weights, influences.weights,
-                   sizeof influences.weights);
-            memcpy(&joints[4 * at], influences.joints, sizeof influences.joints);
-        });
-        json_integer(attributes, "WEIGHTS_0", float_accessor_at(ex, weights, total, 4, false, TARGET_ARRAY_BUFFER));
-        const uint32_t joint_total = joint_count + extra.bind + extra.zero;
+        const uint32_t joint_total = visit.pieces[0]->skeleton->joint_count + extra.bind + extra.zero;
         json_integer(attributes, "JOINTS_0",
-                     integer_accessor(ex, joints, 4,
+                     integer_accessor(ex, written.joints, 4,
                                       joint_total <= 256 ? COMPONENT_UNSIGNED_BYTE : COMPONENT_UNSIGNED_SHORT,
                                       TARGET_ARRAY_BUFFER));
     }
