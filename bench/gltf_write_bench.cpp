@@ -1,9 +1,14 @@
 // glTF writing against the least any writer costs. The tree: eight nodes, each a mesh of 60 000
 // vertices in two submeshes of 50 000 triangles, and one skinned mesh of 40 000 vertices on 40
-// joints with 120 keyframes: about 30 MB of .glb. Two measurements:
-//   copy_floor  one memcpy of as many bytes as the .glb holds, then writing them to a file
-//   gltf_write  gltf_write of the tree to a .glb (encoding, then the same file written)
-// Each runs five times; the program ends with the ratio of their median CPU times.
+// joints with 120 keyframes: about 23 MB of .glb. Three measurements:
+//   copy_floor         one memcpy of as many bytes as the .glb holds into fresh memory, then
+//                      writing them to a file
+//   copy_floor_reused  the same into one destination kept for every run, its pages already made
+//   gltf_write         gltf_write of the tree to a .glb (encoding, then the same file written)
+// gltf_write makes its output in a new buffer on every call, so the floor it is held to copies
+// into new memory too: pages taken from the system and advised to huge pages, as the writer's
+// buffer is. The reused floor, which spares itself the page faults, is printed beside it.
+// Each runs five times; the program ends with the ratios of their median CPU times.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,12 +16,14 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <sys/mman.h>
 #include <vector>
 
 #include "export/gltf/gltf_write.h"
 #include "median_reporter.h"
 #include "model/model.h"
 #include "model/skeleton.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -76,18 +83,40 @@ void make_tree() {
         for (int32_t j = 0; j < 40; j++) skinned->player->keyframes[k].matrices[j] = mat_rotation(0.01f * k, 0, 0, 1);
 }
 
+void write_out(const uint8_t *bytes) {
+    FILE *file = fopen(out_path.c_str(), "wb");
+    fwrite(bytes, 1, glb_size, file);
+    fclose(file);
+}
+
 void copy_floor(benchmark::State &state) {
-    std::vector<uint8_t> from(glb_size, 7), to(glb_size);
+    std::vector<uint8_t> from(glb_size, 7);
     for (auto _ : state) {
-        memcpy(to.data(), from.data(), glb_size);
-        FILE *file = fopen(out_path.c_str(), "wb");
-        fwrite(to.data(), 1, glb_size, file);
-        fclose(file);
+        void *to = mmap(nullptr, glb_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (to == MAP_FAILED) {
+            state.SkipWithError("no memory for the copy");
+            break;
+        }
+        advise_huge_pages(to, glb_size);
+        memcpy(to, from.data(), glb_size);
+        write_out((const uint8_t *)to);
+        munmap(to, glb_size);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * (int64_t)glb_size);
 }
 BENCHMARK(copy_floor)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+void copy_floor_reused(benchmark::State &state) {
+    std::vector<uint8_t> from(glb_size, 7), to(glb_size);
+    for (auto _ : state) {
+        memcpy(to.data(), from.data(), glb_size);
+        write_out(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)glb_size);
+}
+BENCHMARK(copy_floor_reused)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void gltf_write(benchmark::State &state) {
     for (auto _ : state) gltf_write(&tree, out_path);
@@ -105,8 +134,12 @@ int main(int argc, char **argv) {
     glb_size = (size_t)std::filesystem::file_size(out_path);
     MEDIAN_REPORTER reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double floor = reporter.median("copy_floor"), write = reporter.median("gltf_write");
-    if (floor > 0 && write > 0) printf("gltf write / copy_floor: %.2f (file of %zu bytes)\n", write / floor, glb_size);
+    const double floor = reporter.median("copy_floor"), reused = reporter.median("copy_floor_reused");
+    const double write = reporter.median("gltf_write");
+    if (floor > 0 && reused > 0 && write > 0) {
+        printf("gltf write / copy_floor: %.2f (file of %zu bytes)\n", write / floor, glb_size);
+        printf("gltf write / copy_floor_reused: %.2f (the floor's destination kept warm)\n", write / reused);
+    }
     std::filesystem::remove(out_path);
     benchmark::Shutdown();
     return 0;
