@@ -156,7 +156,7 @@ struct MESH_SOURCE {
     uint32_t targets = 0;
     const MORPH *first_morph = nullptr;
     bool skinned = false, has_colors = true, has_tangents = true;
-    bool any_normal = false, any_uv0 = false, any_uv1 = false, textured = false;
+    bool textured = false;
 };
 
 // Calls f(piece, vertex index in the piece, vertex, index in the run) for every vertex.
@@ -189,11 +189,6 @@ MESH_SOURCE mesh_source(const MODEL_VISIT &visit) {
             source.textured |= part->material && (part->material->texture_count > 0 || part->material->pbr);
     }
     for (const MODEL3D *piece : visit.pieces) source.pieces.push_back({piece, nullptr, skinned_piece(piece)});
-    each_vertex(source, [&](const PIECE &, uint32_t, const VERTEX &vertex, size_t) {
-        source.any_normal |= vertex.normal[0] != 0 || vertex.normal[1] != 0 || vertex.normal[2] != 0;
-        source.any_uv0 |= vertex.uv0[0] != 0 || vertex.uv0[1] != 0;
-        source.any_uv1 |= vertex.uv1[0] != vertex.uv0[0] || vertex.uv1[1] != vertex.uv0[1];
-    });
     if (source.targets == 0) source.first_morph = nullptr;
     for (PIECE &piece : source.pieces) piece.morph = source.targets ? morph_of(piece.model) : nullptr;
     return source;
@@ -238,26 +233,29 @@ struct VERTEX_ATTRIBUTES {
     std::vector<uint32_t> joints;   // four per vertex, skinned only
 };
 
-// Every attribute the mesh has, filled in one pass over its vertices (each vertex is read once,
-// not once per attribute); their accessors are left to the caller.
+// Every attribute the mesh has, filled in one pass over its vertices, which reads each vertex once
+// (the vertex data is the largest thing the writer reads). Whether the mesh has normals and
+// texture coordinates is learnt in the same pass: those attributes are filled meanwhile, and the
+// ones it turns out not to have are taken out of the buffer afterwards, the later ones moved down,
+// so that the buffer is as if only the kept ones had been written. Their accessors are left to
+// the caller.
 VERTEX_ATTRIBUTES write_vertices(GLTF_EXPORT &ex, const MESH_SOURCE &source, const EXTRA_JOINTS &extra) {
-    const bool wanted[ATTRIBUTE_COUNT] = {true,
-                                          source.any_normal,
-                                          source.has_tangents && source.any_normal,
-                                          source.any_uv0 || source.any_uv1 || source.textured,
-                                          source.any_uv1,
-                                          source.has_colors,
+    const bool filled[ATTRIBUTE_COUNT] = {true,          true, source.has_tangents, true, true, source.has_colors,
                                           source.skinned};
-    VERTEX_ATTRIBUTES written;
+    size_t offset[ATTRIBUTE_COUNT]; // every one's size is a multiple of 4: they lie end to end
     for (int a = 0; a < ATTRIBUTE_COUNT; a++)
-        written.offset[a] = wanted[a] ? bin_alloc(ex, source.total * ATTRIBUTES[a].components * sizeof(float)) : NONE;
+        offset[a] = filled[a] ? bin_alloc(ex, source.total * ATTRIBUTES[a].components * sizeof(float)) : NONE;
     float *out[ATTRIBUTE_COUNT]; // taken once the buffer has stopped growing
-    for (int a = 0; a < ATTRIBUTE_COUNT; a++)
-        out[a] = wanted[a] ? (float *)(ex.bin.data() + written.offset[a]) : nullptr;
+    for (int a = 0; a < ATTRIBUTE_COUNT; a++) out[a] = filled[a] ? (float *)(ex.bin.data() + offset[a]) : nullptr;
+    VERTEX_ATTRIBUTES written;
     const uint32_t joint_count = source.skinned ? source.visit->pieces[0]->skeleton->joint_count : 0;
     if (source.skinned) written.joints.resize(4 * source.total);
     const float up[3] = {0, 0, 1}, along[3] = {1, 0, 0};
+    bool any_normal = false, any_uv0 = false, any_uv1 = false;
     each_vertex(source, [&](const PIECE &piece, uint32_t v, const VERTEX &vertex, size_t at) {
+        any_normal |= vertex.normal[0] != 0 || vertex.normal[1] != 0 || vertex.normal[2] != 0;
+        any_uv0 |= vertex.uv0[0] != 0 || vertex.uv0[1] != 0;
+        any_uv1 |= vertex.uv1[0] != vertex.uv0[0] || vertex.uv1[1] != vertex.uv0[1];
         vertex_vector(piece, v, vertex, 1, out[POSITION] + 3 * at);
         if (out[NORMAL]) {
             float *normal = out[NORMAL] + 3 * at;
@@ -283,6 +281,23 @@ VERTEX_ATTRIBUTES write_vertices(GLTF_EXPORT &ex, const MESH_SOURCE &source, con
             memcpy(&written.joints[4 * at], influences.joints, sizeof influences.joints);
         }
     });
+    const bool kept[ATTRIBUTE_COUNT] = {true,
+                                        any_normal,
+                                        source.has_tangents && any_normal,
+                                        any_uv0 || any_uv1 || source.textured,
+                                        any_uv1,
+                                        source.has_colors,
+                                        source.skinned};
+    size_t end = offset[POSITION];
+    for (int a = 0; a < ATTRIBUTE_COUNT; a++) {
+        written.offset[a] = NONE;
+        if (!filled[a] || !kept[a]) continue;
+        const size_t size = source.total * ATTRIBUTES[a].components * sizeof(float);
+        if (offset[a] != end) memmove(ex.bin.data() + end, ex.bin.data() + offset[a], size);
+        written.offset[a] = end;
+        end += size;
+    }
+    ex.bin.resize(end);
     return written;
 }
 
