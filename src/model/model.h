@@ -15,6 +15,7 @@
 #include "gpu/buffer_records.h"
 #include "gpu/texture_record.h"
 #include "model/material_pbr.h"
+#include "model/model_light.h"
 #include "model/skeleton.h"
 #include "scene/scene.h"
 
@@ -159,8 +160,9 @@ struct MODEL3D : ACTOR, DRAW_PROPERTIES {
     KEYFRAME *last_keyframe = &pose_never_applied;
     COMPOSED_TRANSFORM_HOLDER composed; // render/draw_walk.cpp
     std::string name;                   // the source's node name; empty when it has none
+    MODEL_LIGHT *light = nullptr;       // a light the node carries; none for most
     MODEL3D() { transparency = 0.999f; }
-    ~MODEL3D() override; // player, skeleton, mesh (materials released once), children
+    ~MODEL3D() override; // player, skeleton, mesh (materials released once), light, children
 };
 
 void model_init(MODEL3D *model, void *owner);

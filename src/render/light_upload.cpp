@@ -52,7 +52,7 @@ void upload_lights(SHADER_PROGRAM *program, const VIEW &view) {
     bool used[SHADER_LIGHTS] = {};
     for (const ACTOR *actor = view.lights; actor; actor = actor->next) {
         const LIGHT *light = static_cast<const LIGHT *>(actor);
-        if (light->id < 0 || light->id >= SHADER_LIGHTS) continue;
+        if (light->hidden || light->id < 0 || light->id >= SHADER_LIGHTS) continue;
         upload_light(program, light);
         used[light->id] = true;
     }

@@ -57,7 +57,7 @@ struct LIGHT : ACTOR {
     float attenuation_end = 0;
     float hotspot_beam = 0; // spot cone; half of it reaches the shader
     float falloff = 0;      // spot cone; half of it reaches the shader
-    int id = 0;             // shader light slot; only ids below MAX_LIGHTS are uploaded
+    int id = 0;             // shader light slot; only ids below MAX_LIGHTS are uploaded, unless hidden
 };
 
 constexpr float STEP_LENGTH = 1.0f / 90; // the fixed update step, seconds
