@@ -13,6 +13,8 @@ The same files on every run (no randomness but a fixed linear congruential gener
   city.glb       20 021 nodes in a three-level hierarchy instancing 40 meshes of 25 vertices and
                  8 materials, each node named and placed by a translation, rotation and scale
   city.gltf      the same with its buffer as a base64 data: URI in the JSON
+Each is then timed as a whole process against Assimp's command-line tool, for example
+  farm-bench -n 9 --vs "assimp info OUT_DIR/city.glb" -- build/bake OUT_DIR/city.glb /tmp/city.bin
 """
 import base64
 import json

@@ -18,7 +18,9 @@
 #include "export/gltf/trs.h"
 #include "import/gltf/gltf.h"
 #include "import/model_loaders.h"
+#include "gltf_fixture.h"
 #include "gltf_validator.h"
+#include "image_fixtures.h"
 #include "log_capture.h"
 #include "model/model.h"
 #include "model/skeleton.h"
@@ -224,7 +226,7 @@ TEST(GltfExport, EveryFixtureAndDemoDocumentReadsBackAsWrittenAndPassesTheValida
             ASSERT_TRUE(gltf_write(read.tree.get(), out, options)) << out;
             written.push_back(out);
             LOAD_RESULT back = load(out);
-            ASSERT_TRUE(back.tree) << out << ": " << back.refusal;
+            ASSERT_TRUE(back.tree) << out << ": " << back.report.refusal;
             // glTF in, glTF out: the nodes as they were, a skin's joints on the file's own nodes.
             const std::string ext = std::filesystem::path(source.path).extension().string();
             if (ext == ".glb" || ext == ".gltf") {
@@ -333,10 +335,10 @@ TEST(GltfExport, ASkinWithoutJointsIsWrittenSoTheReaderAndValidatorTakeIt) {
 <library_visual_scenes><visual_scene id="scene"><node id="figure"><instance_controller url="#skin"/></node>
 </visual_scene></library_visual_scenes><scene><instance_visual_scene url="#scene"/></scene></COLLADA>)";
     LOAD_RESULT read = load(source, COLLADA_CONVENTIONS::SCHEMA);
-    ASSERT_TRUE(read.tree) << read.refusal;
+    ASSERT_TRUE(read.tree) << read.report.refusal;
     ASSERT_TRUE(gltf_write(read.tree.get(), out));
     LOAD_RESULT back = load(out);
-    ASSERT_TRUE(back.tree) << back.refusal;
+    ASSERT_TRUE(back.tree) << back.report.refusal;
     LOAD_RESULT fresh = load(source, COLLADA_CONVENTIONS::SCHEMA);
     const auto [before, after] = drawn_alike(fresh.tree.get(), back.tree.get());
     expect_same_drawing(before, after, out);
@@ -432,6 +434,34 @@ TEST(GltfExport, AnImageIsWrittenOnceWhateverNumberOfMaterialsShowIt) {
     EXPECT_EQ("", validator_errors({saved("shared.glb", glb_container(written))}));
 }
 
+// Maps whose images lie inside a glTF file reach the written file too: a tool that draws nothing
+// leaves them out for a model file, never for glTF output.
+TEST(GltfExport, BakeKeepsTheMapsOfImagesInsideTheFile) {
+    std::filesystem::create_directories(OUT_DIR);
+    GLTF_FIXTURE f;
+    f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    f.floats({0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
+    f.floats({0, 0, 1, 0, 0, 1}, "VEC2");
+    PNG_FIXTURE png;
+    png.samples = {128, 128, 255};
+    const BYTES image = encode_png(png);
+    const int view = f.view(image.data(), image.size());
+    const std::string members =
+        "\"images\": [{\"bufferView\": " + std::to_string(view) +
+        ", \"mimeType\": \"image/png\"}], \"textures\": [{\"source\": 0}], \"materials\": "
+        "[{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}}, \"normalTexture\": {\"index\": 0}, "
+        "\"occlusionTexture\": {\"index\": 0}}], \"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, "
+        "\"NORMAL\": 1, \"TEXCOORD_0\": 2}, \"material\": 0}]}], \"nodes\": [{\"mesh\": 0}]";
+    const std::string in = saved("maps.glb", f.glb(members)), out = OUT_DIR + "/maps-out.glb";
+    const COMMAND_RUN run = run_command(std::string(BUILD_DIR) + "/bake '" + in + "' '" + out + "'");
+    ASSERT_EQ(0, run.status) << run.err;
+    std::ifstream written(out, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    for (const char *map : {"\"baseColorTexture\"", "\"normalTexture\"", "\"occlusionTexture\""})
+        EXPECT_NE(std::string::npos, bytes.find(map)) << map;
+    EXPECT_EQ("", validator_errors({out}));
+}
+
 // Draco: every triangle primitive is a stream (the plain attributes taken back), the file requires
 // the extension, and bake offers it.
 TEST(GltfExport, DracoStreamsReplaceThePlainTriangles) {
@@ -504,12 +534,13 @@ TEST(GltfExport, BakeWritesEveryClipAsAnAnimation) {
         run_command(std::string(BUILD_DIR) + "/bake --conventions schema '" + source + "' '" + out + "'");
     ASSERT_EQ(0, run.status) << run.err;
     const LOAD_RESULT original = load(source, COLLADA_CONVENTIONS::SCHEMA), back = load(out);
-    ASSERT_TRUE(original.tree && back.tree) << back.refusal;
-    ASSERT_GE(original.clips.size(), 2u);
-    ASSERT_EQ(original.clips.size(), back.clips.size());
-    for (size_t i = 0; i < original.clips.size(); i++) {
-        EXPECT_EQ(original.clips[i].name, back.clips[i].name);
-        EXPECT_NEAR(original.clips[i].duration, back.clips[i].duration, 0.05f) << original.clips[i].name;
+    ASSERT_TRUE(original.tree && back.tree) << back.report.refusal;
+    ASSERT_GE(original.report.clips.size(), 2u);
+    ASSERT_EQ(original.report.clips.size(), back.report.clips.size());
+    for (size_t i = 0; i < original.report.clips.size(); i++) {
+        EXPECT_EQ(original.report.clips[i].name, back.report.clips[i].name);
+        EXPECT_NEAR(original.report.clips[i].duration, back.report.clips[i].duration, 0.05f)
+            << original.report.clips[i].name;
     }
     EXPECT_EQ("", validator_errors({out}));
 }

@@ -75,13 +75,31 @@ TEST(GltfLights, EachTypeBecomesTheEnginesLightFields) {
          0,
          0},
         {"point with its defaults: white, 1, no end", "{\"type\": \"point\"}", LIGHT_TYPE_POINT, {1, 1, 1}, 1, 0, 0, 0},
-        {"point: range ends it", "{\"type\": \"point\", \"range\": 12.5, \"intensity\": 40}", LIGHT_TYPE_POINT,
-         {1, 1, 1}, 40, 12.5f, 0, 0},
+        {"point: range ends it",
+         "{\"type\": \"point\", \"range\": 12.5, \"intensity\": 40}",
+         LIGHT_TYPE_POINT,
+         {1, 1, 1},
+         40,
+         12.5f,
+         0,
+         0},
         // Half-angles in radians become whole cones in degrees: 0.25 rad = 28.6479 degrees across.
-        {"spot: cones", "{\"type\": \"spot\", \"range\": 4, \"spot\": {\"innerConeAngle\": 0.25, \"outerConeAngle\": 0.5}}",
-         LIGHT_TYPE_SPOT, {1, 1, 1}, 1, 4, 28.64789f, 57.29578f},
-        {"spot: the default cones, 0 and pi/4", "{\"type\": \"spot\", \"spot\": {}}", LIGHT_TYPE_SPOT, {1, 1, 1}, 1,
-         0, 0, 90},
+        {"spot: cones",
+         "{\"type\": \"spot\", \"range\": 4, \"spot\": {\"innerConeAngle\": 0.25, \"outerConeAngle\": 0.5}}",
+         LIGHT_TYPE_SPOT,
+         {1, 1, 1},
+         1,
+         4,
+         28.64789f,
+         57.29578f},
+        {"spot: the default cones, 0 and pi/4",
+         "{\"type\": \"spot\", \"spot\": {}}",
+         LIGHT_TYPE_SPOT,
+         {1, 1, 1},
+         1,
+         0,
+         0,
+         90},
     };
     std::vector<std::string> lights;
     for (const auto &c : cases) lights.push_back(c.light);
@@ -134,8 +152,8 @@ TEST_F(NodeLights, FollowTheirNodesShareTheSlotsAndLeaveWithTheTree) {
     // +y (it shines down -x) and moved; the first sits under a parent moved along +y.
     const float s = float(M_SQRT1_2);
     std::vector<std::string> lights(6, "{\"type\": \"spot\"}"), members(6);
-    members[1] = "\"translation\": [1, 2, 3], \"rotation\": [0, " + std::to_string(s) + ", 0, " + std::to_string(s) +
-                 "], ";
+    members[1] =
+        "\"translation\": [1, 2, 3], \"rotation\": [0, " + std::to_string(s) + ", 0, " + std::to_string(s) + "], ";
     IMPORTED in("{\"asset\": {\"version\": \"2.0\"}, " + lights_document(lights, members) + "}");
     ASSERT_TRUE(in.ok) << in.said;
     MODEL3D *first = in.node(0), *turned = in.node(1), *past = in.node(4);

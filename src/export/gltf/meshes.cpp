@@ -68,14 +68,16 @@ INFLUENCES influences_of(const VERTEX &v, uint32_t joint_count, const EXTRA_JOIN
         out.weights[0] = 1;
         return out;
     }
-    for (float &w : out.weights) w = (float)(w / sum);
+    const double scale = 1 / sum; // one division, not four
+    for (float &w : out.weights) w = (float)(w * scale);
     return out;
 }
 
 void normalized(float *n, const float fallback[3]) {
     const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (length > 0 && std::isfinite(length)) {
-        for (int i = 0; i < 3; i++) n[i] /= length;
+        const float scale = 1 / length;
+        for (int i = 0; i < 3; i++) n[i] *= scale;
     } else {
         memcpy(n, fallback, 3 * sizeof(float));
     }

@@ -36,10 +36,7 @@ void parse_lights(GLTF_IMPORT &in, JSON value) {
 }
 
 void import_node_light(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index) {
-    const int64_t index = in.document.nodes[(size_t)node_index].light;
-    if ((uint64_t)index >= in.document.lights.size())
-        gltf_refuse("node %lld: light %lld does not exist", (long long)node_index, (long long)index);
-    const GLTF_LIGHT &from = in.document.lights[(size_t)index];
+    const GLTF_LIGHT &from = in.document.lights[(size_t)in.document.nodes[(size_t)node_index].light];
     const int type = from.type == "directional" ? LIGHT_TYPE_DIRECTIONAL
                      : from.type == "point"     ? LIGHT_TYPE_POINT
                      : from.type == "spot"      ? LIGHT_TYPE_SPOT

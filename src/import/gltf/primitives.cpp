@@ -55,12 +55,12 @@ void read_decoded(const std::vector<float> &values, int components, ATTRIBUTE_RE
 // it is left out with a warning (some writers' files), saying what that leaves out.
 bool usable_attribute(GLTF_IMPORT &in, const SOURCE &source, int64_t accessor, const std::string &user, int components,
                       const char *left_out) {
-    if (!accessor_suits(in, accessor, user.c_str(), {components})) {
+    if (!accessor_suits(in, accessor, {components})) {
         gltf_warn(in, "%s: accessor %lld has %d components per element, not %d; %s", user.c_str(), (long long)accessor,
-                  accessor_at(in, accessor, user.c_str()).components, components, left_out);
+                  accessor_at(in, accessor).components, components, left_out);
         return false;
     }
-    const uint64_t count = accessor_at(in, accessor, user.c_str()).count;
+    const uint64_t count = accessor_at(in, accessor).count;
     if (count != source.vertex_count) {
         gltf_warn(in, "%s: accessor %lld has %llu elements, POSITION has %llu; %s", user.c_str(), (long long)accessor,
                   (unsigned long long)count, (unsigned long long)source.vertex_count, left_out);
@@ -397,15 +397,15 @@ std::vector<uint32_t> make_normals(VERTEX_LIST &list, size_t first, std::vector<
 
 } // namespace
 
-bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index, const std::vector<float> &weights,
-                    uint32_t joint_count, VERTEX_LIST &vertices, std::vector<uint32_t> &triangles, bool &skinned,
-                    MORPH_ROWS &morph, VERTEX_EXTRA_ROWS &extras) {
+PRIMITIVE_READ read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index,
+                              const std::vector<float> &weights, uint32_t joint_count, VERTEX_LIST &vertices,
+                              MORPH_ROWS &morph, VERTEX_EXTRA_ROWS &extras) {
     const GLTF_MESH &mesh = in.document.meshes[(size_t)mesh_index];
     const GLTF_PRIMITIVE &primitive = mesh.primitives[primitive_index];
     const std::string user = "mesh " + std::to_string(mesh_index) + " primitive " + std::to_string(primitive_index);
     if (primitive.mode < MODE_TRIANGLES || primitive.mode > MODE_TRIANGLE_FAN) {
         gltf_warn(in, "%s: points and lines are not drawn, skipped", user.c_str());
-        return false;
+        return {};
     }
     DECODED_PRIMITIVE decoded;
     const bool compressed = primitive.draco;
@@ -417,16 +417,16 @@ bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index,
     } else {
         if (position_accessor == NONE) {
             gltf_warn(in, "%s has no POSITION, skipped", user.c_str());
-            return false;
+            return {};
         }
-        source.vertex_count = accessor_at(in, position_accessor, user.c_str()).count;
+        source.vertex_count = accessor_at(in, position_accessor).count;
     }
-    if (source.vertex_count == 0) return false;
+    if (source.vertex_count == 0) return {};
     const size_t n = (size_t)source.vertex_count;
     READERS readers;
     if (!attribute(in, source, "POSITION", 3, readers.position)) {
         gltf_warn(in, "%s has no POSITION, skipped", user.c_str());
-        return false;
+        return {};
     }
     readers.has_normals = attribute(in, source, "NORMAL", 3, readers.normal);
     readers.has_uv0 = attribute(in, source, "TEXCOORD_0", 2, readers.uv0);
@@ -434,7 +434,6 @@ bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index,
     prepare_targets(in, source, weights, readers.has_normals, readers.targets);
     readers.joint_count = joint_count;
     if (joint_count > 0) prepare_influences(in, source, readers.influences);
-    skinned = readers.influences.sets > 0;
     charge(in, n * sizeof(VERTEX), user.c_str()); // once the attributes are known to fit their views
     const size_t first = vertices.size();
     vertices.resize(first + n);
@@ -455,7 +454,8 @@ bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index,
     }
     uint32_t largest = 0; // one comparison for them all, in a loop the compiler makes vector code of
     for (const uint32_t corner : corners) largest = corner > largest ? corner : largest;
-    triangles = triangle_list(std::move(corners), primitive.mode);
+    PRIMITIVE_READ read{true, triangle_list(std::move(corners), primitive.mode), readers.influences.sets > 0};
+    std::vector<uint32_t> &triangles = read.triangles;
     if (largest >= n) drop_triangles_past(in, user, n, triangles);
     const std::vector<uint32_t> origins =
         readers.has_normals ? std::vector<uint32_t>() : make_normals(vertices, first, triangles, morph);
@@ -463,5 +463,5 @@ bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index,
                        extras);
     if (first > 0)
         for (uint32_t &index : triangles) index += (uint32_t)first;
-    return true;
+    return read;
 }
