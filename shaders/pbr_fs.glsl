@@ -182,7 +182,7 @@ void main()
             vec3 offset = g_Lights[i].position - world_position;
             float distance = length(offset);
             to_light = distance > 0.0 ? offset / distance : vec3(0.0);
-            amount = distance_attenuation(g_Lights[i].attenuation_start, g_Lights[i].attenuation_end, distance);
+            amount = light_attenuation(g_Lights[i], distance);
             if (type == LIGHT_TYPE_SPOT)
                 amount *= spot_cone(to_light, g_Lights[i].direction, g_Lights[i].hotspot_beam, g_Lights[i].falloff);
         }

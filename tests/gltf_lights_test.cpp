@@ -65,16 +65,26 @@ TEST(GltfLights, EachTypeBecomesTheEnginesLightFields) {
         std::string light;
         int type;
         float color[3], intensity, attenuation_end, hotspot_beam, falloff;
+        bool inverse_square;
     } cases[] = {
-        {"directional: colour and intensity kept apart, no reach",
+        {"directional: colour and intensity kept apart, no reach, no falloff",
          "{\"type\": \"directional\", \"color\": [1, 0.5, 0.25], \"intensity\": 3, \"name\": \"sun\"}",
          LIGHT_TYPE_DIRECTIONAL,
          {1, 0.5f, 0.25f},
          3,
          0,
          0,
-         0},
-        {"point with its defaults: white, 1, no end", "{\"type\": \"point\"}", LIGHT_TYPE_POINT, {1, 1, 1}, 1, 0, 0, 0},
+         0,
+         false},
+        {"point with its defaults: white, 1, no end, the inverse square",
+         "{\"type\": \"point\"}",
+         LIGHT_TYPE_POINT,
+         {1, 1, 1},
+         1,
+         0,
+         0,
+         0,
+         true},
         {"point: range ends it",
          "{\"type\": \"point\", \"range\": 12.5, \"intensity\": 40}",
          LIGHT_TYPE_POINT,
@@ -82,7 +92,8 @@ TEST(GltfLights, EachTypeBecomesTheEnginesLightFields) {
          40,
          12.5f,
          0,
-         0},
+         0,
+         true},
         // Half-angles in radians become whole cones in degrees: 0.25 rad = 28.6479 degrees across.
         {"spot: cones",
          "{\"type\": \"spot\", \"range\": 4, \"spot\": {\"innerConeAngle\": 0.25, \"outerConeAngle\": 0.5}}",
@@ -91,7 +102,8 @@ TEST(GltfLights, EachTypeBecomesTheEnginesLightFields) {
          1,
          4,
          28.64789f,
-         57.29578f},
+         57.29578f,
+         true},
         {"spot: the default cones, 0 and pi/4",
          "{\"type\": \"spot\", \"spot\": {}}",
          LIGHT_TYPE_SPOT,
@@ -99,7 +111,8 @@ TEST(GltfLights, EachTypeBecomesTheEnginesLightFields) {
          1,
          0,
          0,
-         90},
+         90,
+         true},
     };
     std::vector<std::string> lights;
     for (const auto &c : cases) lights.push_back(c.light);
@@ -120,6 +133,7 @@ TEST(GltfLights, EachTypeBecomesTheEnginesLightFields) {
         EXPECT_FLOAT_EQ(c.attenuation_end, l.attenuation_end);
         EXPECT_NEAR(c.hotspot_beam, l.hotspot_beam, 1e-4f);
         EXPECT_NEAR(c.falloff, l.falloff, 1e-4f);
+        EXPECT_EQ(c.inverse_square, l.inverse_square);
         EXPECT_EQ(nullptr, node->light->placed);
     }
 }

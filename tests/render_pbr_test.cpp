@@ -758,59 +758,79 @@ TEST_F(PbrDrawing, UniformEnvironmentByRoughness) {
 // Where float textures are missing the levels go up as RGBM: what the shader decodes (rgb times
 // alpha times the range) is the value within a step of the shared multiplier, values past the
 // range are clamped to it, and black stays black.
-// A glTF file's directional light, turned by its node, lights a plane through the world's frame:
-// read onto the node, made a light of the world, placed from the node and uploaded by draw_world.
-// Switched off, the plane is dark (the environment here gives nothing).
-TEST_F(PbrDrawing, AFilesDirectionalLightLightsAPlane) {
+// A glTF file's lights light a plane through the world's frame: read onto their node, made lights
+// of the world, placed from the node and uploaded by draw_world. The directional one is turned by
+// its node; the point one, moved by its node, falls off with the square of the distance, windowed
+// by its range. Switched off, the plane is dark (the environment here gives nothing).
+TEST_F(PbrDrawing, AFilesLightsLightAPlane) {
     GLTF_FIXTURE f;
     const std::vector<float> corners = {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0};
     f.accessor(f.view(corners.data(), corners.size() * sizeof(float)), 5126, 4, "VEC3", false, 0,
                ", \"min\": [-2, -2, 0], \"max\": [2, 2, 0]");
     f.floats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
     f.indices({0, 1, 2, 0, 2, 3});
-    // The light arrives from l = (0, 0.6, 0.8): a turn about +x takes the node's -Z onto -l.
-    const D3 l{0, 0.6, 0.8};
-    const double half = -std::asin(0.6) / 2;
-    const std::string text = f.gltf_data_uri(
-        "\"extensionsUsed\": [\"KHR_lights_punctual\"], \"extensions\": {\"KHR_lights_punctual\": {\"lights\": "
-        "[{\"type\": \"directional\", \"color\": [1, 0.5, 0.25], \"intensity\": 2}]}}, "
-        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"NORMAL\": 1}, \"indices\": 2, "
-        "\"material\": 0}]}], \"materials\": [{\"pbrMetallicRoughness\": {\"baseColorFactor\": [0.6, 0.6, 0.6, 1], "
-        "\"metallicFactor\": 0, \"roughnessFactor\": 1}}], \"nodes\": [{\"mesh\": 0}, {\"rotation\": [" +
-        std::to_string(std::sin(half)) + ", 0, 0, " + std::to_string(std::cos(half)) +
-        "], \"extensions\": {\"KHR_lights_punctual\": {\"light\": 0}}}], \"scenes\": [{\"nodes\": [0, 1]}], "
-        "\"scene\": 0");
-    const std::string path = std::string(BUILD_DIR) + "/render_pbr_light.gltf";
-    FILE *file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, file);
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-    EXPECT_EQ("", validator_errors({path}));
-
-    auto tree = std::make_unique<MODEL3D>();
-    model_init(tree.get(), nullptr);
-    ASSERT_TRUE(import_gltf_memory(tree.get(), "light.gltf", (const uint8_t *)text.data(), text.size()));
-    world.box_outlines = false;
-    MODEL3D *model = world_add_model(&world, std::move(tree));
-    ASSERT_EQ(1, world.light_count);
-
     const int px = GL_FIXTURE_SIZE / 2 + 20, py = GL_FIXTURE_SIZE / 2 - 30;
     const D3 eye{EYE.x, EYE.y, EYE.z};
     const D3 ray{((px + 0.5) / (GL_FIXTURE_SIZE / 2.0) - 1) * TAN_HALF_FOV,
                  ((py + 0.5) / (GL_FIXTURE_SIZE / 2.0) - 1) * TAN_HALF_FOV, -1};
     const D3 point = eye + ray * eye.z; // where the ray meets z = 0
+    const D3 colour{1, 0.5, 0.25};
+
+    // From l = (0, 0.6, 0.8): a turn about +x takes the node's -Z onto -l.
+    const double half = -std::asin(0.6) / 2;
+    const D3 lamp{0.5, 1, 2};
+    const D3 offset = lamp - point;
+    const double d = std::sqrt(dot(offset, offset)), window = 1 - std::pow(d / 6, 4);
+    const struct {
+        const char *what;
+        std::string light, node;
+        D3 l, e;
+    } cases[] = {
+        {"directional", "{\"type\": \"directional\", \"color\": [1, 0.5, 0.25], \"intensity\": 2}",
+         "\"rotation\": [" + std::to_string(std::sin(half)) + ", 0, 0, " + std::to_string(std::cos(half)) + "]",
+         unit({0, 0.6, 0.8}), colour * 2},
+        {"point", "{\"type\": \"point\", \"color\": [1, 0.5, 0.25], \"intensity\": 8, \"range\": 6}",
+         "\"translation\": [0.5, 1, 2]", unit(offset), colour * (8 * window / (d * d))},
+    };
+    ASSERT_GT(window, 0.5);
     REFERENCE_MATERIAL plane;
     plane.base = {0.6, 0.6, 0.6};
-    const D3 lit = reference_light(plane, {0, 0, 1}, unit(eye - point), unit(l), {2, 1, 0.5});
-    clear();
-    draw_world(&world);
-    expect_pixel(shown(lit), read_pixel(px, py), "the file's light on");
-    world.node_lights_on = false;
-    clear();
-    draw_world(&world);
-    expect_pixel(shown({0, 0, 0}), read_pixel(px, py), "the file's light off");
-    EXPECT_TRUE(model_unload(&world, model));
-    EXPECT_EQ(0, world.light_count);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = f.gltf_data_uri(
+            "\"extensionsUsed\": [\"KHR_lights_punctual\"], \"extensions\": {\"KHR_lights_punctual\": {\"lights\": [" +
+            c.light +
+            "]}}, \"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"NORMAL\": 1}, \"indices\": 2, "
+            "\"material\": 0}]}], \"materials\": [{\"pbrMetallicRoughness\": {\"baseColorFactor\": [0.6, 0.6, 0.6, "
+            "1], \"metallicFactor\": 0, \"roughnessFactor\": 1}}], \"nodes\": [{\"mesh\": 0}, {" +
+            c.node +
+            ", \"extensions\": {\"KHR_lights_punctual\": {\"light\": 0}}}], \"scenes\": [{\"nodes\": [0, 1]}], "
+            "\"scene\": 0");
+        const std::string path = std::string(BUILD_DIR) + "/render_pbr_" + c.what + "_light.gltf";
+        FILE *file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, file);
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+        EXPECT_EQ("", validator_errors({path}));
+
+        auto tree = std::make_unique<MODEL3D>();
+        model_init(tree.get(), nullptr);
+        ASSERT_TRUE(import_gltf_memory(tree.get(), "light.gltf", (const uint8_t *)text.data(), text.size()));
+        world.box_outlines = false;
+        world.node_lights_on = true;
+        MODEL3D *model = world_add_model(&world, std::move(tree));
+        ASSERT_EQ(1, world.light_count);
+        clear();
+        draw_world(&world);
+        const D3 lit = reference_light(plane, {0, 0, 1}, unit(eye - point), c.l, c.e);
+        expect_pixel(shown(lit), read_pixel(px, py), "the file's light on");
+        world.node_lights_on = false;
+        clear();
+        draw_world(&world);
+        expect_pixel(shown({0, 0, 0}), read_pixel(px, py), "the file's light off");
+        EXPECT_TRUE(model_unload(&world, model));
+        EXPECT_EQ(0, world.light_count);
+    }
 }
 
 TEST(EnvironmentEncoding, RgbmKeepsValuesWithinAStep) {

@@ -1,7 +1,7 @@
 // KHR_lights_punctual: the document's lights, and each node's on its model in the engine's LIGHT
 // fields. Colour and intensity stay apart (the drawing takes their product as the light's
-// irradiance); range ends a point or spot light's reach; the spot's cones, half-angles in radians
-// here, are whole cones in degrees there.
+// irradiance, over the distance squared for a point or spot light, whose range ends its reach);
+// the spot's cones, half-angles in radians here, are whole cones in degrees there.
 #include <cmath>
 
 #include "import/gltf/json_values.h"
@@ -51,7 +51,8 @@ void import_node_light(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index) {
     for (int i = 0; i < 3; i++) shape.color[i] = std::fmax(from.color[i], 0.0f);
     shape.color[3] = 1;
     shape.intensity = std::fmax(from.intensity, 0.0f);
-    if (type != LIGHT_TYPE_DIRECTIONAL && from.range > 0) shape.attenuation_end = from.range;
+    shape.inverse_square = type != LIGHT_TYPE_DIRECTIONAL;
+    if (shape.inverse_square && from.range > 0) shape.attenuation_end = from.range;
     if (type == LIGHT_TYPE_SPOT) {
         const float degrees = float(360 / M_PI); // a half-angle in radians to a whole cone in degrees
         shape.hotspot_beam = std::fmax(from.inner_cone, 0.0f) * degrees;
