@@ -27,6 +27,7 @@
 #include "platform/window.h"
 #include "render/renderer.h"
 #include "render/model_upload.h"
+#include "runtime/resources.h"
 
 static std::string bench_file;
 static size_t bench_file_size = 0;
@@ -167,7 +168,7 @@ int main(int argc, char **argv) {
     if (!write_bench_file()) return 1;
     log_set_hook([](const std::string &) {}); // the renderer's shader complaints do not matter here
     register_window_class(true);
-    gl_available = create_display(64, 64) != nullptr;
+    gl_available = create_display(64, 64) != nullptr && enter_program_resources("model_file_bench");
     if (gl_available) renderer_init();
     log_set_hook(nullptr);
 

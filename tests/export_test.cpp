@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,8 @@
 #include "export/gltf/trs.h"
 #include "import/gltf/gltf.h"
 #include "import/model_loaders.h"
+#include "gltf_fixture.h"
+#include "image_fixtures.h"
 #include "log_capture.h"
 #include "model/model.h"
 #include "model/skeleton.h"
@@ -49,6 +52,13 @@ struct DRAWN {
     std::vector<std::string> materials; // per submesh: the diffuse colour, and whether it is textured
     uint32_t joints = 0;
 };
+
+size_t model_count(const MODEL3D *model) {
+    size_t count = 1;
+    for (const ACTOR *child = model->children; child; child = child->next)
+        count += model_count(static_cast<const MODEL3D *>(child));
+    return count;
+}
 
 // A texture is there when its image was read, or its file can be.
 bool textured(const MATERIAL *m) {
@@ -181,10 +191,11 @@ std::vector<SOURCE> sources() {
     for (const auto &entry : std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/data"))
         if (entry.path().extension() == ".DAE" || entry.path().extension() == ".bin")
             paths.push_back(entry.path().string());
-    for (const auto &entry : std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/tests/fixtures")) {
-        const std::string ext = entry.path().extension().string();
-        if (ext == ".dae" || ext == ".glb" || ext == ".gltf") paths.push_back(entry.path().string());
-    }
+    for (const char *folder : {"/tests/fixtures", "/fuzz/seeds"})
+        for (const auto &entry : std::filesystem::directory_iterator(std::string(SOURCE_DIR) + folder)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext == ".dae" || ext == ".glb" || ext == ".gltf") paths.push_back(entry.path().string());
+        }
     std::sort(paths.begin(), paths.end());
     for (const std::string &path : paths) {
         list.push_back({path.c_str(), COLLADA_CONVENTIONS::ENGINE});
@@ -195,8 +206,9 @@ std::vector<SOURCE> sources() {
 }
 
 std::string output_name(const std::string &source, COLLADA_CONVENTIONS conventions, const char *ending) {
-    std::string name = std::filesystem::path(source).stem().string();
+    std::string name = std::filesystem::path(source).filename().string();
     std::replace(name.begin(), name.end(), ' ', '_');
+    std::replace(name.begin(), name.end(), '.', '_');
     return OUT_DIR + "/" + name + (conventions == COLLADA_CONVENTIONS::SCHEMA ? "-schema" : "") + ending;
 }
 
@@ -223,6 +235,11 @@ TEST(GltfExport, EveryFixtureAndDemoDocumentReadsBackAsWrittenAndPassesTheValida
             written.push_back(out);
             LOAD_RESULT back = load(out);
             ASSERT_TRUE(back.tree) << out << ": " << back.refusal;
+            // glTF in, glTF out: the nodes as they were, a skin's joints on the file's own nodes.
+            const std::string ext = std::filesystem::path(source.path).extension().string();
+            if (ext == ".glb" || ext == ".gltf") {
+                EXPECT_EQ(model_count(read.tree.get()), model_count(back.tree.get())) << out;
+            }
             LOAD_RESULT fresh = load(source.path, source.conventions);
             const auto [before, after] = drawn_alike(fresh.tree.get(), back.tree.get());
             expect_same_drawing(before, after, out);
@@ -293,6 +310,14 @@ TEST(GltfExport, ShearIsSplitIntoTwoRotationsAroundAScale) {
     for (int i = 0; i < 16; i++) EXPECT_NEAR(turned[i], again[i], 1e-5f) << i;
 }
 
+// Writes bytes to OUT_DIR/name, for the validator; the path.
+std::string saved(const std::string &name, const std::vector<uint8_t> &bytes) {
+    std::filesystem::create_directories(OUT_DIR);
+    const std::string path = OUT_DIR + "/" + name;
+    std::ofstream(path, std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
+    return path;
+}
+
 // A skin whose joint source names no joint, so that every influence is the bind shape's: the
 // skeleton root must still name a node (it named node -1, which the reader refused).
 TEST(GltfExport, ASkinWithoutJointsIsWrittenSoTheReaderAndValidatorTakeIt) {
@@ -337,13 +362,14 @@ size_t occurrences(const std::vector<uint8_t> &text, const std::string &what) {
 
 // The pieces an importer cut a mesh into for 16-bit indices are one mesh again when written, and
 // come back cut alike; a name in another encoding than UTF-8 keeps its valid part.
-TEST(GltfExport, PiecesOfACutMeshAreOneMeshAgainAndNamesAreUtf8) {
-    MODEL3D source;
+// A mesh of 90 000 vertices as an importer cuts it: two pieces below a model of their own (named).
+constexpr uint32_t PIECE_VERTICES = 45000;
+void cut_mesh_tree(MODEL3D &source) {
     model_init(&source, nullptr);
     MODEL3D *holder = model_add_child(&source);
     holder->name = "caf\xC3\xA9 \xE9 \"q\"";
     MATERIAL *material = new MATERIAL;
-    constexpr uint32_t VERTICES = 45000;
+    constexpr uint32_t VERTICES = PIECE_VERTICES;
     for (int p = 0; p < 2; p++) {
         MODEL3D *piece = model_add_child(holder);
         piece->mesh = new MESH;
@@ -359,6 +385,11 @@ TEST(GltfExport, PiecesOfACutMeshAreOneMeshAgainAndNamesAreUtf8) {
         for (uint32_t t = 0; t + 2 < VERTICES; t++)
             for (uint32_t c = 0; c < 3; c++) part->indices.data[3 * t + c] = (uint16_t)(t + c);
     }
+}
+
+TEST(GltfExport, PiecesOfACutMeshAreOneMeshAgainAndNamesAreUtf8) {
+    MODEL3D source;
+    cut_mesh_tree(source);
     const GLTF_WRITTEN first = gltf_encode(&source, "big.glb");
     EXPECT_EQ(1u, occurrences(first.json, "\"primitives\""));
     EXPECT_EQ(1u, occurrences(first.json, "\"mesh\":"));
@@ -376,6 +407,67 @@ TEST(GltfExport, PiecesOfACutMeshAreOneMeshAgainAndNamesAreUtf8) {
     EXPECT_EQ(1u, occurrences(second.json, "\"primitives\""));
     EXPECT_EQ(1u, occurrences(second.json, "\"mesh\":"));
     EXPECT_EQ(1u, occurrences(second.json, "\"name\":"));
+    EXPECT_EQ("", validator_errors({saved("big-first.glb", glb), saved("big-second.glb", glb_container(second))}));
+}
+
+// An image is written once for every material that shows it: a glTF reading gives each material
+// a copy of the pixels of its own.
+TEST(GltfExport, AnImageIsWrittenOnceWhateverNumberOfMaterialsShowIt) {
+    MODEL3D root;
+    model_init(&root, nullptr);
+    MODEL3D *model = model_add_child(&root);
+    model->mesh = new MESH;
+    buffer_fill_cpu(&model->mesh->drawable_vertices, 3, BUFFER_USAGE_STATIC);
+    for (uint32_t v = 0; v < 3; v++) model->mesh->drawable_vertices.data[v].position[v % 2] = 1;
+    const uint8_t red = 200, blue = 10;
+    for (const uint8_t shade : {red, red, blue}) {
+        MATERIAL *material = new MATERIAL;
+        material->texture_count = 1;
+        material->textures = (TEXTURE **)calloc(1, sizeof(TEXTURE *));
+        TEXTURE *texture = material->textures[0] = new TEXTURE;
+        IMAGE_DATA &image = texture->image;
+        image.width = image.height = image.stored_width = image.stored_height = 2;
+        image.row_pitch = 8, image.bits_per_pixel = 32, image.byte_size = 16;
+        image.pixels = (uint8_t *)malloc(16);
+        memset(image.pixels, shade, 16);
+        SUBMESH *part = mesh_add_submesh(model->mesh);
+        submesh_set_material(part, material);
+        buffer_fill_cpu(&part->indices, 3, BUFFER_USAGE_STATIC);
+        for (uint16_t i = 0; i < 3; i++) part->indices.data[i] = i;
+    }
+    const GLTF_WRITTEN written = gltf_encode(&root, "shared.glb");
+    EXPECT_EQ(2u, occurrences(written.json, "\"mimeType\""));         // images
+    EXPECT_EQ(2u, occurrences(written.json, "\"source\""));           // textures
+    EXPECT_EQ(2u, occurrences(written.json, "\"baseColorTexture\"")); // materials
+    EXPECT_EQ("", validator_errors({saved("shared.glb", glb_container(written))}));
+}
+
+// Maps whose images lie inside a glTF file reach the written file too: a tool that draws nothing
+// leaves them out for a model file, never for glTF output.
+TEST(GltfExport, BakeKeepsTheMapsOfImagesInsideTheFile) {
+    std::filesystem::create_directories(OUT_DIR);
+    GLTF_FIXTURE f;
+    f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    f.floats({0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
+    f.floats({0, 0, 1, 0, 0, 1}, "VEC2");
+    PNG_FIXTURE png;
+    png.samples = {128, 128, 255};
+    const BYTES image = encode_png(png);
+    const int view = f.view(image.data(), image.size());
+    const std::string members =
+        "\"images\": [{\"bufferView\": " + std::to_string(view) +
+        ", \"mimeType\": \"image/png\"}], \"textures\": [{\"source\": 0}], \"materials\": "
+        "[{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}}, \"normalTexture\": {\"index\": 0}, "
+        "\"occlusionTexture\": {\"index\": 0}}], \"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, "
+        "\"NORMAL\": 1, \"TEXCOORD_0\": 2}, \"material\": 0}]}], \"nodes\": [{\"mesh\": 0}]";
+    const std::string in = saved("maps.glb", f.glb(members)), out = OUT_DIR + "/maps-out.glb";
+    const COMMAND_RUN run = run_command(std::string(BUILD_DIR) + "/bake '" + in + "' '" + out + "'");
+    ASSERT_EQ(0, run.status) << run.err;
+    std::ifstream written(out, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    for (const char *map : {"\"baseColorTexture\"", "\"normalTexture\"", "\"occlusionTexture\""})
+        EXPECT_NE(std::string::npos, bytes.find(map)) << map;
+    EXPECT_EQ("", validator_errors({out}));
 }
 
 // Draco: every triangle primitive is a stream (the plain attributes taken back), the file requires
@@ -397,6 +489,30 @@ TEST(GltfExport, DracoStreamsReplaceThePlainTriangles) {
     std::filesystem::create_directories(OUT_DIR);
     EXPECT_EQ(0, run_command(bake + " --compress draco '" + source + "' '" + out + "'").status);
     EXPECT_EQ(2, run_command(bake + " --compress zip '" + source + "' '" + out + "'").status);
+
+    // A stream of more vertices than 16-bit indices name, read back as the same triangles.
+    MODEL3D big;
+    cut_mesh_tree(big);
+    const GLTF_WRITTEN big_draco = gltf_encode(&big, "big.glb", options);
+    EXPECT_EQ(1u, occurrences(big_draco.json, "{\"KHR_draco_mesh_compression\":{\"bufferView\":"));
+    EXPECT_EQ(1u, occurrences(big_draco.json, "\"componentType\":5125"));
+    const std::vector<uint8_t> glb = glb_container(big_draco);
+    MODEL3D back;
+    model_init(&back, nullptr);
+    ASSERT_TRUE(import_gltf_memory(&back, "big.glb", glb.data(), glb.size()));
+    MODEL3D fresh;
+    cut_mesh_tree(fresh);
+    // The reader cuts it again where it likes: the corners are compared in one run.
+    const auto [before, after] = drawn_alike(&fresh, &back);
+    std::vector<DRAWN> whole(2);
+    for (int side = 0; side < 2; side++)
+        for (const DRAWN &d : side ? after : before) {
+            whole[side].triangles += d.triangles, whole[side].vertices += d.vertices;
+            whole[side].world.insert(whole[side].world.end(), d.world.begin(), d.world.end());
+            whole[side].materials = d.materials;
+        }
+    EXPECT_EQ(2 * (PIECE_VERTICES - 2), whole[0].triangles);
+    expect_same_drawing({whole[0]}, {whole[1]}, "cut mesh, Draco");
 }
 
 // A tree of any depth is written and read back whole.

@@ -1322,47 +1322,74 @@ TEST(GltfMaterials, ImageFilesDecodedOnlyWhereTheAlphaDependsOnThem) {
 
 // ---------------------------------------------------------------- bake
 
+// An image drawn as the file holds it is written as its own bytes, under its own kind's extension;
+// a mask's, whose cutoff changes the texels, is encoded again from them.
 TEST(GltfBake, EmbeddedImageBecomesAFileBesideTheModel) {
     PNG_FIXTURE png;
     png.width = 2;
     png.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
-    png.samples = {10, 20, 30, 255, 40, 50, 60, 255};
-    const BYTES image = encode_png(png);
-    GLTF_FIXTURE f;
-    f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
-    f.floats({0, 0, 1, 0, 0, 1}, "VEC2");
-    const int view = f.view(image.data(), image.size());
-    const std::string members =
-        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 1}, \"material\": 0}]}], "
-        "\"nodes\": [{\"mesh\": 0}], \"images\": [{\"bufferView\": " +
-        std::to_string(view) +
-        "}], "
-        "\"textures\": [{\"source\": 0}], \"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": "
-        "{\"index\": 0}}}]";
+    png.samples = {10, 20, 30, 255, 40, 50, 60, 100};
+    JPEG_FIXTURE jpeg;
+    jpeg.width = 2;
+    jpeg.samples = {10, 20, 30, 40, 50, 60};
+    const struct {
+        const char *name;
+        BYTES image;
+        const char *mode;
+        const char *written; // the file bake writes beside robot.bin
+        bool as_embedded;    // its bytes are the image's in the file
+        bool in_uri;         // the image is a data: URI, else a buffer view
+    } cases[] = {
+        {"PNG, opaque", encode_png(png), "OPAQUE", "robot-texture0.png", true, false},
+        {"JPEG, opaque", encode_jpeg(jpeg), "OPAQUE", "robot-texture0.jpg", true, false},
+        {"PNG in a data: URI, opaque", encode_png(png), "OPAQUE", "robot-texture0.png", true, true},
+        {"PNG, blended", encode_png(png), "BLEND", "robot-texture0.png", true, false},
+        {"PNG, masked", encode_png(png), "MASK", "robot-texture0.png", false, false},
+    };
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("gltf_test_bake-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    const std::vector<uint8_t> glb = f.glb(members);
-    std::ofstream((dir / "in.data").string(), std::ios::binary)
-        .write((const char *)glb.data(), (std::streamsize)glb.size());
-    // Named neither .gltf nor .glb: read by its signature.
-    const COMMAND_RUN run = run_command(std::string(BUILD_DIR) + "/bake '" + (dir / "in.data").string() + "' '" +
-                                        (dir / "robot.bin").string() + "'");
-    ASSERT_EQ(run.status, 0) << run.err;
-    ASSERT_TRUE(std::filesystem::exists(dir / "robot-texture0.png"));
-    // The file itself through the engine's GL path, found by its signature.
-    const COMMAND_RUN direct =
-        run_command(std::string(BUILD_DIR) + "/inspect model '" + (dir / "in.data").string() + "'");
-    ASSERT_EQ(direct.status, 0) << direct.err;
-    EXPECT_NE(direct.out.find("\"textures\": [\"\"]"), std::string::npos) << direct.out; // inside the file: no path
-    EXPECT_NE(direct.out.find("\"clips\": []"), std::string::npos) << direct.out;
-    // The model file names the texture, and its loader decodes it.
-    const COMMAND_RUN inspect =
-        run_command(std::string(BUILD_DIR) + "/inspect model '" + (dir / "robot.bin").string() + "'");
-    ASSERT_EQ(inspect.status, 0) << inspect.err;
-    EXPECT_NE(inspect.out.find("robot-texture0.png\"]"), std::string::npos) << inspect.out;
-    EXPECT_EQ(inspect.err, "");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.image.empty());
+        GLTF_FIXTURE f;
+        f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+        f.floats({0, 0, 1, 0, 0, 1}, "VEC2");
+        const std::string image = c.in_uri
+                                      ? "\"uri\": \"data:image/png;base64," + base64(c.image) + "\""
+                                      : "\"bufferView\": " + std::to_string(f.view(c.image.data(), c.image.size()));
+        const std::string members =
+            "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 1}, \"material\": "
+            "0}]}], \"nodes\": [{\"mesh\": 0}], \"images\": [{" +
+            image +
+            "}], "
+            "\"textures\": [{\"source\": 0}], \"materials\": [{\"alphaMode\": \"" +
+            c.mode + "\", \"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}}}]";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        const std::vector<uint8_t> glb = f.glb(members);
+        std::ofstream((dir / "in.data").string(), std::ios::binary)
+            .write((const char *)glb.data(), (std::streamsize)glb.size());
+        // Named neither .gltf nor .glb: read by its signature.
+        const COMMAND_RUN run = run_command(std::string(BUILD_DIR) + "/bake '" + (dir / "in.data").string() + "' '" +
+                                            (dir / "robot.bin").string() + "'");
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_TRUE(std::filesystem::exists(dir / c.written));
+        std::ifstream written((dir / c.written).string(), std::ios::binary);
+        const BYTES bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes == c.image, c.as_embedded);
+        // The file itself through the engine's GL path, found by its signature.
+        const COMMAND_RUN direct =
+            run_command(std::string(BUILD_DIR) + "/inspect model '" + (dir / "in.data").string() + "'");
+        ASSERT_EQ(direct.status, 0) << direct.err;
+        EXPECT_NE(direct.out.find("\"textures\": [\"\"]"), std::string::npos) << direct.out; // inside the file: no path
+        EXPECT_NE(direct.out.find("\"clips\": []"), std::string::npos) << direct.out;
+        // The model file names the texture, and its loader decodes it.
+        const COMMAND_RUN inspect =
+            run_command(std::string(BUILD_DIR) + "/inspect model '" + (dir / "robot.bin").string() + "'");
+        ASSERT_EQ(inspect.status, 0) << inspect.err;
+        EXPECT_NE(inspect.out.find(std::string(c.written) + "\"]"), std::string::npos) << inspect.out;
+        EXPECT_EQ(inspect.err, "");
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -74,6 +74,8 @@ RGBA8 shown(D3 linear) {
 struct REFERENCE_MATERIAL {
     D3 base{1, 1, 1};
     double metallic = 0, roughness = 1, specular = 1;
+    D3 specular_colour{1, 1, 1};
+    double ior = 1.5;
     double clearcoat = 0, clearcoat_roughness = 0;
 };
 double ggx(double n_dot_h, double a) {
@@ -93,11 +95,15 @@ D3 reference_light(const REFERENCE_MATERIAL &m, D3 n, D3 v, D3 l, D3 e) {
     if (n_dot_l > 0) {
         const double a = std::fmax(m.roughness * m.roughness, 1e-3);
         const double spec = ggx(dot(n, h), a) * visibility(n_dot_l, n_dot_v, a);
-        const double f0_d = 0.04 * m.specular, f90_d = m.specular;
-        const double fd = f0_d + (f90_d - f0_d) * schlick;
+        // KHR_materials_ior and _specular: the dielectric's reflectance at normal incidence from
+        // the index, tinted, capped at 1 and weighted; at grazing incidence the weight.
+        const double r = (m.ior - 1) / (m.ior + 1);
         const double base[3] = {m.base.x, m.base.y, m.base.z};
+        const double tint[3] = {m.specular_colour.x, m.specular_colour.y, m.specular_colour.z};
         double c[3];
         for (int i = 0; i < 3; i++) {
+            const double f0_d = std::fmin(r * r * tint[i], 1.0) * m.specular, f90_d = m.specular;
+            const double fd = f0_d + (f90_d - f0_d) * schlick;
             const double dielectric = (1 - fd) * base[i] / M_PI + fd * spec;
             const double metal = (base[i] + (1 - base[i]) * schlick) * spec;
             c[i] = (1 - m.metallic) * dielectric + m.metallic * metal;
@@ -303,6 +309,10 @@ TEST_F(PbrDrawing, AMaterialWithoutThePbrRecordKeepsTheBlinnPhongProgram) {
     plain->pbr = std::make_unique<MATERIAL_PBR>();
     choose_mesh_program(&entry, skinned_mesh_program, true);
     EXPECT_EQ(pbr_skinned_program, entry.program);
+    mesh->submeshes->kind = PRIMITIVE_KIND::LINES; // no surface: the flat colour of the mesh programs
+    choose_mesh_program(&entry, static_mesh_program, false);
+    EXPECT_EQ(static_mesh_program, entry.program);
+    mesh->submeshes->kind = PRIMITIVE_KIND::TRIANGLES;
     plain->pbr->clearcoat = 0.5f; // a second lobe: the program built with it
     choose_mesh_program(&entry, static_mesh_program, false);
     EXPECT_EQ(pbr_layered_static_program, entry.program);
@@ -643,6 +653,65 @@ TEST_F(PbrDrawing, MirrorSphereReflectsTheEnvironmentWhereItsOrientationSays) {
         int px, py;
         ASSERT_TRUE(project_to_pixel(view, float(c.normal.x), float(c.normal.y), float(c.normal.z), &px, &py));
         expect_pixel(shown(c.expected), read_pixel(px, py), c.what, 6);
+    }
+}
+// KHR_materials_ior and KHR_materials_specular change a dielectric's highlight and, through its
+// Fresnel share, its diffuse light: spheres lit from beside the eye, read where the highlight is.
+TEST_F(PbrDrawing, IorAndSpecularSetTheDielectricReflectance) {
+    const D3 light = unit({0.3, 0.3, 1});
+    directional(light, 2.5);
+    struct CASE {
+        const char *what;
+        double ior, specular;
+        D3 colour;
+    } cases[] = {
+        {"the default index, 1.5", 1.5, 1, {1, 1, 1}},
+        {"index 2.5", 2.5, 1, {1, 1, 1}},
+        {"a tinted specular colour", 1.5, 1, {1, 0.3, 0.1}},
+        {"specular weight a half, index 4", 4, 0.5, {1, 1, 1}},
+    };
+    PINHOLE view = {EYE, {0, 0, 0}};
+    for (const CASE &c : cases) {
+        REFERENCE_MATERIAL m;
+        m.base = {0.3, 0.5, 0.3};
+        m.roughness = 0.3;
+        m.ior = c.ior;
+        m.specular = c.specular;
+        m.specular_colour = c.colour;
+        MATERIAL *material = pbr_material();
+        for (int i = 0; i < 3; i++) material->pbr->base_color[i] = float((&m.base.x)[i]);
+        material->pbr->metallic = 0;
+        material->pbr->roughness = float(m.roughness);
+        material->pbr->ior = float(c.ior);
+        material->pbr->specular = float(c.specular);
+        for (int i = 0; i < 3; i++) material->pbr->specular_color[i] = float((&c.colour.x)[i]);
+        clear();
+        draw(keep(sphere(material, 1, {0, 0, 0})));
+        for (D3 at : {D3{0.15, 0.15, 1}, D3{-0.5, 0.2, 1}}) {
+            const D3 on = unit(at);
+            int px, py;
+            ASSERT_TRUE(project_to_pixel(view, float(on.x), float(on.y), float(on.z), &px, &py));
+            D3 point, normal;
+            ASSERT_TRUE(hit_sphere(px, py, {0, 0, 0}, 1, &point, &normal));
+            const D3 to_eye = unit(D3{EYE.x, EYE.y, EYE.z} - point);
+            expect_pixel(shown(reference_light(m, normal, to_eye, light, {2.5, 2.5, 2.5})), read_pixel(px, py),
+                         std::string(c.what) + " at " + std::to_string(at.x), 4);
+        }
+    }
+}
+// Where float textures are missing the levels go up as RGBM: what the shader decodes (rgb times
+// alpha times the range) is the value within a step of the shared multiplier, values past the
+// range are clamped to it, and black stays black.
+TEST(EnvironmentEncoding, RgbmKeepsValuesWithinAStep) {
+    const std::vector<float> rgb = {0, 0, 0, 0.01f, 0.5f, 0.02f, 1, 2, 3, 15.9f, 0.25f, 7, 40, 1, 0};
+    const std::vector<uint8_t> encoded = rgbm_encode(rgb);
+    ASSERT_EQ(rgb.size() / 3 * 4, encoded.size());
+    for (size_t i = 0; i < rgb.size() / 3; i++) {
+        const double m = encoded[4 * i + 3] / 255.0 * ENVIRONMENT_RGBM_RANGE;
+        for (int c = 0; c < 3; c++) {
+            const double wanted = std::fmin(rgb[3 * i + c], ENVIRONMENT_RGBM_RANGE);
+            EXPECT_NEAR(wanted, encoded[4 * i + c] / 255.0 * m, m / 255 + 1e-6) << i << " " << c;
+        }
     }
 }
 

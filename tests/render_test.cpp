@@ -3,7 +3,10 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +47,40 @@ TEST_F(StartUp, LeavesTheOptionsArraysAndCamera) {
     ASSERT_NE(nullptr, engine.default_camera);
     EXPECT_EQ(engine.default_camera, engine.current_camera);
     EXPECT_EQ(GL_FIXTURE_SIZE, engine.default_camera->viewport[2]);
+}
+
+// A program that starts the renderer itself, without engine_open's search for its resources, in
+// a directory short of a shader file: one line names the first missing file and the process ends
+// before anything is drawn black. No context is needed: the files are looked at first.
+TEST(StartUpWithoutShaders, EndsTheProcessWithOneLineNamingTheMissingFile) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("render_test_no_shaders." + std::to_string(getpid()));
+    const struct {
+        const char *removed; // from a copy of shaders/; null: no shaders/ at all
+        const char *named;
+    } CASES[] = {
+        {nullptr, "shaders/static_meshes_vs.glsl"},
+        {"sprite3d_fs.glsl", "shaders/sprite3d_fs.glsl"},
+        {"3d_line_batches_vs.glsl", "shaders/3d_line_batches_vs.glsl"},
+    };
+    for (const auto &c : CASES) {
+        SCOPED_TRACE(c.named);
+        fs::remove_all(root);
+        fs::create_directories(root);
+        if (c.removed) {
+            fs::copy(fs::path(SOURCE_DIR) / "shaders", root / "shaders");
+            fs::remove(root / "shaders" / c.removed);
+        }
+        const std::string said = std::string("renderer: cannot read ") + c.named + " in " +
+                                 fs::canonical(root).string() +
+                                 " (engine_open finds the resource directory, set_resource_directory names it)\n";
+        EXPECT_EXIT(
+            {
+                if (chdir(root.c_str()) == 0) renderer_init();
+            },
+            testing::ExitedWithCode(1), testing::Matcher<const std::string &>(said));
+    }
+    fs::remove_all(root);
 }
 
 TEST_F(StartUp, ProgramsCompileAndLinkWithoutAWordInTheirLogs) {

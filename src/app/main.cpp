@@ -6,7 +6,6 @@
 #include "runtime/options.h"
 #include "runtime/resources.h"
 #include "runtime/startup.h"
-#include "runtime/startup_phases.h"
 #include "platform/platform.h"
 
 int main(int argc, char **argv) {
@@ -19,15 +18,7 @@ int main(int argc, char **argv) {
     // The demo reads data/, shaders/ and sfx.wav relative to where it runs: from elsewhere it
     // moves to the source tree above its build directory or to its installed share/engine, and
     // without them it does not start.
-    if (!app_options.screenshot.empty()) app_options.screenshot = absolute_path(app_options.screenshot);
-    if (!app_options.capture_dir.empty()) app_options.capture_dir = absolute_path(app_options.capture_dir);
-    if (!enter_program_resources("demo", {"data"})) return 1;
-    startup_phases_begin();
-    if (app_options.fixed_time) clock_use_manual(FIXED_TIME_FREQUENCY, 0);
-    if (!platform_init(app_options)) return 1;
-    if (!app_options.headless && !display_available() && app_options.frames == 0)
-        fprintf(stderr, "demo: no display: rendering headless until interrupted (--frames N stops after N frames)\n");
-    input_init();
+    if (!engine_enter("demo", &app_options, true, {"data"}, ENGINE_PACKAGE_RESOURCES)) return 1;
     engine_init();
     raise_process_priority();
     window_show(display_info->window_index);

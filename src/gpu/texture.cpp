@@ -71,7 +71,11 @@ bool bind_texture_srgb(int unit, TEXTURE *texture) {
         texture->srgb_slot = new_texture_slot();
         bind_texture_slot(unit, texture->srgb_slot);
         glActiveTexture(GL_TEXTURE0 + unit);
+        // A mip chain, nearest level filtered: a minified colour map does not shimmer, for one
+        // texel fetch as the original costs.
+        if (parameters[0] == GL_LINEAR) parameters[0] = GL_LINEAR_MIPMAP_NEAREST;
         for (int i = 0; i < 4; i++) glTexParameteri(GL_TEXTURE_2D, names[i], parameters[i]);
+        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
         upload_image(image, GL_SRGB8_ALPHA8_EXT);
     }
     bind_texture_slot(unit, texture->srgb_slot);

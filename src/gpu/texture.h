@@ -22,8 +22,9 @@ inline bool texture_readable(const TEXTURE *texture) {
 void bind_texture(int unit, TEXTURE *texture);
 void bind_texture_slot(int unit, int32_t slot); // the same for a bare texture_pool slot
 // T's image as sRGB-encoded colour, decoded to linear by GL when sampled (GL_EXT_texture_sRGB): a
-// twin of T's GL texture with its filters and wrapping, made on first use. False, with T bound as
-// bind_texture binds it, where the extension or T's image is missing: the shader then decodes.
+// twin of T's GL texture with its filters and wrapping and a mip chain GL makes, made on first
+// use. False, with T bound as bind_texture binds it, where the extension or T's image is missing:
+// the shader then decodes.
 bool bind_texture_srgb(int unit, TEXTURE *texture);
 // A texture from memory, bound on unit 0. Returns its texture_pool slot.
 int32_t texture_create(const TEXTURE_DESC &desc);

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/image/image.h"
 
@@ -46,6 +47,10 @@ struct TEXTURE {
     bool upload_pending = false;                  // the image was replaced; the next bind uploads it
     TEXTURE_UPLOAD upload = TEXTURE_UPLOAD::NONE; // what the upload pass makes of a loader's record
     TEXTURE_SAMPLER sampler;                      // filters and wrapping of a TEXTURE_UPLOAD::OWN_IMAGE texture
+    // The bytes of the PNG or JPEG file image was decoded from, when a tool's loader kept them (an
+    // image inside a glTF file whose texels stay as decoded): a tool writes them out as they are
+    // instead of encoding image again.
+    std::vector<uint8_t> encoded;
     TEXTURE() = default;
     TEXTURE(const TEXTURE &) = delete;
     TEXTURE &operator=(const TEXTURE &) = delete;

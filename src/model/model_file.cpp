@@ -112,7 +112,7 @@ struct DECODER {
     const uint8_t *data;
     size_t size;
     size_t at = 0;
-    bool keep_vertices = true; // false: they are checked where they lie in the file, not decoded
+    bool keep_vertices = true; // false: they and the keyframes are checked where they lie in the file, not decoded
 
     bool fail(const char *fmt, ...) __attribute__((format(printf, 2, 3))) {
         char message[512];
@@ -502,7 +502,9 @@ static bool read_animation_block(DECODER &in, MODEL3D *model) {
     float step = 0;
     memcpy(&step, &in.reader->reserved, sizeof step);
     if (in.reader->reserved != 0 && std::isfinite(step) && step > 0) model->player->step = step;
-    if (keyframe_count) {
+    if (!in.keep_vertices) { // a check: the keyframes are only bytes that must fit
+        in.skip(keyframe_count * (4 + (size_t)joints * MATRIX_BYTES));
+    } else if (keyframe_count) {
         player_alloc_keyframes(model->player, (int32_t)keyframe_count, (int32_t)joints);
         for (uint32_t k = 0; k < keyframe_count; k++) {
             KEYFRAME &keyframe = model->player->keyframes[k];

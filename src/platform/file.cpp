@@ -150,3 +150,9 @@ std::string_view file_name_of(std::string_view path) {
     const size_t separator = path.find_last_of("/\\");
     return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
+
+const std::string *first_unreadable(const std::string &directory, const std::vector<std::string> &entries) {
+    for (const std::string &entry : entries)
+        if (access((directory + "/" + entry).c_str(), R_OK) != 0) return &entry;
+    return nullptr;
+}

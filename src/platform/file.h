@@ -67,3 +67,6 @@ bool write_whole_file(const char *path, const void *bytes, size_t size, const ch
 std::string directory_of(const std::string &path, const char *without_one = "");
 // What follows the last separator, the whole path when it has none.
 std::string_view file_name_of(std::string_view path);
+
+// The first of entries (paths relative to directory) that cannot be read there; null when all can.
+const std::string *first_unreadable(const std::string &directory, const std::vector<std::string> &entries);

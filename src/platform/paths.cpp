@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "platform/file.h"
+
 namespace fs = std::filesystem;
 
 std::string program_directory() {
@@ -24,13 +26,6 @@ std::string absolute_path(const std::string &path) {
 static std::string named_directory; // set_resource_directory's; empty: search
 
 void set_resource_directory(const std::string &directory) { named_directory = directory; }
-
-// The first of entries that cannot be read in directory; null when it holds them all.
-static const std::string *first_unreadable(const std::string &directory, const std::vector<std::string> &entries) {
-    for (const std::string &entry : entries)
-        if (access((directory + "/" + entry).c_str(), R_OK) != 0) return &entry;
-    return nullptr;
-}
 
 bool enter_resource_directory(const std::vector<std::string> &entries, const std::string &package,
                               std::string *missing) {

@@ -40,8 +40,7 @@ static std::vector<float> resampled(const ENVIRONMENT_IMAGE &image, int width, i
     return out;
 }
 
-// RGB scaled by a shared multiplier in alpha, in steps of 1/255 of the range.
-static std::vector<uint8_t> rgbm(const std::vector<float> &rgb) {
+std::vector<uint8_t> rgbm_encode(const std::vector<float> &rgb) {
     std::vector<uint8_t> out(rgb.size() / 3 * 4);
     for (size_t i = 0; i < rgb.size() / 3; i++) {
         float peak = 1e-6f;
@@ -83,7 +82,7 @@ static void upload_specular(const std::vector<ENVIRONMENT_IMAGE> &levels) {
             if (floats) {
                 glTexImage2D(GL_TEXTURE_2D, count, GL_RGB16F_ARB, w, h, 0, GL_RGB, GL_FLOAT, sized.data());
             } else {
-                const std::vector<uint8_t> encoded = rgbm(sized);
+                const std::vector<uint8_t> encoded = rgbm_encode(sized);
                 glTexImage2D(GL_TEXTURE_2D, count, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, encoded.data());
             }
             count++;

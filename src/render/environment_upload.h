@@ -5,6 +5,7 @@
 // uploads the neutral studio one.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 struct ENVIRONMENT;
 struct SHADER_PROGRAM;
@@ -28,5 +29,8 @@ void upload_environment(const ENVIRONMENT &environment);
 // The split-sum scale and bias of a GGX lobe with height-correlated Smith visibility, by cosine
 // between normal and eye and roughness: BRDF_TABLE_SIZE^2 pairs, n.v along rows.
 void make_brdf_table(float *scale_bias);
+// The 8-bit fallback of the specular levels: RGB (clamped to 0 to ENVIRONMENT_RGBM_RANGE) over a
+// shared multiplier in alpha, in steps of 1/255 of the range; the shader takes rgb * a * range.
+std::vector<uint8_t> rgbm_encode(const std::vector<float> &rgb);
 // The environment's uniforms and textures to the current program.
 void send_environment(SHADER_PROGRAM *program);

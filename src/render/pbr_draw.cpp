@@ -32,6 +32,8 @@ enum {
     MAP_CLEARCOAT_NORMAL,
     MAP_COUNT
 };
+static_assert(MAP_COUNT == PBR_MAPS, "one unit per map");
+static_assert(PBR_UNIT_BRDF_TABLE < TEXTURE_UNITS, "the state cache knows every unit the programs sample");
 
 // Where each uniform of a physically based program is, looked up once per GL program (a reload
 // links a new one).
@@ -104,7 +106,9 @@ SHADER_PROGRAM *pbr_program_for(const MATERIAL *material, bool gpu_skinned) {
 
 void choose_mesh_program(DRAW_ENTRY *entry, SHADER_PROGRAM *fallback, bool gpu_skinned) {
     const MATERIAL *material = entry->part->material;
-    SHADER_PROGRAM *pbr = pbr_program_for(material, gpu_skinned);
+    // Lines and points have no surface to shade: they keep the mesh programs' flat colour.
+    SHADER_PROGRAM *pbr =
+        entry->part->kind == PRIMITIVE_KIND::TRIANGLES ? pbr_program_for(material, gpu_skinned) : nullptr;
     entry->program = pbr ? pbr : fallback;
     // Blended surfaces are drawn after the opaque ones, far to near: the alpha just below 1 puts
     // the entry in that list and changes no 8-bit value it is multiplied into.

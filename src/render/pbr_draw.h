@@ -11,18 +11,19 @@ struct MESH;
 struct SHADER_PROGRAM;
 struct VIEW;
 
+constexpr int PBR_MAPS = 10; // a material's maps, in MATERIAL_PBR's order
 // Texture units of the physically based programs: the maps, then the environment's.
 enum {
-    PBR_UNIT_MAPS = 0, // ten, in MATERIAL_PBR's order
-    PBR_UNIT_ENVIRONMENT = 10,
-    PBR_UNIT_BRDF_TABLE = 11,
+    PBR_UNIT_MAPS = 0,
+    PBR_UNIT_ENVIRONMENT = PBR_UNIT_MAPS + PBR_MAPS,
+    PBR_UNIT_BRDF_TABLE,
 };
 
 // The physically based program for a material (the layered one where it has a clear coat or
 // specular maps), built by build_programs; null when the material has no MATERIAL_PBR.
 SHADER_PROGRAM *pbr_program_for(const MATERIAL *material, bool gpu_skinned);
-// Gives a queued entry its program: the physically based one for a glTF material, the fallback
-// otherwise; a BLEND material's entry goes to the transparent list.
+// Gives a queued entry its program: the physically based one for a glTF material's triangles, the
+// fallback otherwise; a BLEND material's entry goes to the transparent list.
 void choose_mesh_program(DRAW_ENTRY *entry, SHADER_PROGRAM *fallback, bool gpu_skinned);
 // After the material, matrices and vertex layout of a draw: its material's factors and maps, the
 // tangents and colours of the mesh's second stream (constants when it has none), and the

@@ -30,7 +30,7 @@ std::string pbr_definitions(PBR_KIND kind) {
 // The program is current.
 void set_pbr_sampler_units(SHADER_PROGRAM *program) {
     const GLuint p = program->program;
-    for (int i = 0; i < 10; i++) {
+    for (int i = 0; i < PBR_MAPS; i++) {
         char name[32];
         snprintf(name, sizeof name, "material_maps[%d]", i);
         const GLint location = glGetUniformLocation(p, name);

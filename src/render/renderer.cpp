@@ -2,13 +2,35 @@
 
 #include <GL/glew.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "gpu/state_cache.h"
 #include "platform/display.h"
+#include "platform/file.h"
 #include "render/shader.h"
 #include "render/render_world.h"
 #include "scene/scene.h"
 
+// Without its shaders every program would fail and every picture be black: a program that starts
+// the renderer in a directory without them (engine_open moves to one that holds them) ends here.
+static void refuse_without_shaders() {
+    const std::vector<std::string> files = program_set_files();
+    const std::string *missing = first_unreadable(".", files);
+    if (!missing) return;
+    std::error_code error;
+    fprintf(stderr,
+            "renderer: cannot read %s in %s (engine_open finds the resource directory, "
+            "set_resource_directory names it)\n",
+            missing->c_str(), std::filesystem::current_path(error).c_str());
+    exit(1);
+}
+
 void renderer_init() {
+    refuse_without_shaders();
     // On EGL glewInit reports an error (it looks for GLX) yet loads every entry point.
     glewInit();
 

@@ -1,7 +1,8 @@
 // Renderer start-up: the GL options set once, the client arrays that stay enabled, the initial
 // depth, blend and cull state, engine.matrix_stack, the shader programs and the default camera.
-// Runs once, after the GL context exists and before any world is built. Also the clear that
-// starts every frame.
+// Runs once, after the GL context exists and before any world is built, in the resource
+// directory: without a shader file there it ends the process, exit code 1, with one line on
+// stderr naming the file. Also the clear that starts every frame.
 #pragma once
 
 void renderer_init();

@@ -11,7 +11,6 @@
 #include "runtime/main_loop.h"
 #include "runtime/options.h"
 #include "runtime/startup.h"
-#include "runtime/startup_phases.h"
 
 static ENGINE_OPENED refused(int exit_code) {
     ENGINE_OPENED opened;
@@ -20,7 +19,6 @@ static ENGINE_OPENED refused(int exit_code) {
 }
 
 ENGINE_OPENED engine_open_from(int argc, char **argv, const ENGINE_DESC &desc, const char *package) {
-    startup_phases_begin();
     ENGINE_OPENED opened;
     APP_OPTIONS parsed;
     std::string error;
@@ -44,16 +42,11 @@ ENGINE_OPENED engine_open_from(int argc, char **argv, const ENGINE_DESC &desc, c
         fprintf(stderr, "%s: %s expected (see --help)\n", desc.name, desc.arguments);
         return refused(2);
     }
-    // Every path the engine reads is relative to the resource directory: the program's own become absolute first.
+    // The files named become absolute before the resource directory is entered.
     for (std::string &argument : opened.arguments) argument = absolute_path(argument);
-    if (!parsed.screenshot.empty()) parsed.screenshot = absolute_path(parsed.screenshot);
-    if (!parsed.capture_dir.empty()) parsed.capture_dir = absolute_path(parsed.capture_dir);
     parsed.headless = parsed.headless || desc.headless;
     app_options = parsed;
-    if (!enter_resources(desc.name, {}, package)) return refused(1);
-    if (app_options.fixed_time) clock_use_manual(FIXED_TIME_FREQUENCY, 0);
-    if (!platform_init(app_options, desc.sound_effects)) return refused(1);
-    input_init();
+    if (!engine_enter(desc.name, &app_options, desc.sound_effects, {}, package)) return refused(1);
     engine_start(nullptr);
     window_show(display_info->window_index);
     opened.run = true;

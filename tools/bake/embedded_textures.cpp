@@ -3,6 +3,7 @@
 #include "gpu/texture_record.h"
 #include "model/model.h"
 #include "platform/file.h"
+#include "platform/file_kind.h"
 #include "platform/image/png_write.h"
 #include "platform/log.h"
 
@@ -21,12 +22,22 @@ bool write_node(MODEL3D *model, NAMING &naming) {
                 TEXTURE *texture = material->textures[i];
                 if (!texture || !texture->full_path.empty() || !texture->image.pixels) continue;
                 const IMAGE_DATA &image = texture->image;
-                texture->name = naming.stem + "-texture" + std::to_string(naming.next++) +
-                                ".png"; // one dot: the image reader takes the extension from the first
+                // The file's own PNG or JPEG bytes when the loader kept them: encoding the pixels
+                // again would cost several times the rest of baking.
+                const bool as_read = !texture->encoded.empty();
+                const bool jpeg =
+                    as_read && file_kind_of(texture->encoded.data(), texture->encoded.size()) == FILE_KIND::JPEG;
+                texture->name =
+                    naming.stem + "-texture" + std::to_string(naming.next++) +
+                    (jpeg ? ".jpg" : ".png"); // one dot: the image reader takes the extension from the first
                 texture->directory = naming.directory;
                 texture->full_path = naming.directory + texture->name;
-                if (image.pixel_order != PIXEL_ORDER_RGBA ||
-                    !png_write(texture->full_path.c_str(), image.width, image.height, image.pixels, false)) {
+                const bool written =
+                    as_read ? write_whole_file(texture->full_path.c_str(), texture->encoded.data(),
+                                               texture->encoded.size(), "bake")
+                            : image.pixel_order == PIXEL_ORDER_RGBA &&
+                                  png_write_fast(texture->full_path.c_str(), image.width, image.height, image.pixels);
+                if (!written) {
                     log_warning("bake", "%s: cannot write the texture", texture->full_path.c_str());
                     return false;
                 }

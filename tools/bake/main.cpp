@@ -28,8 +28,8 @@ static const char USAGE[] =
     "clip as an animation); the same input gives the same bytes on every run. glTF is recognised by\n"
     "its name (.gltf, .glb) or by its first bytes; anything else is read as COLLADA.\n"
     "Textures lying below OUT's directory are written relative to it, others as their full path.\n"
-    "Images inside a glTF file are written beside OUT as PNG files (OUT robot.bin: robot-texture0.png,\n"
-    "robot-texture1.png, ...) and named by the model file.\n"
+    "Images inside a glTF file are written beside OUT, as the PNG or JPEG bytes they are (a mask's as\n"
+    "PNG), and named by the model file (OUT robot.bin: robot-texture0.png, robot-texture1.jpg, ...).\n"
     "  --depfile FILE  also write FILE, a make-style dependency rule: OUT depends on IN and on\n"
     "                  every texture the import read (for make, ninja or CMake's DEPFILE)\n"
     "  --format glb|gltf|model\n"
@@ -200,7 +200,9 @@ int main(int argc, char **argv) {
     LOAD_OPTIONS options;
     options.conventions = conventions;
     options.clip = clip;
-    options.pixels = false; // a model file names its images
+    // A model file names its images; a glTF file takes every map with its image, which only a
+    // load for drawing keeps.
+    options.pixels = format != OUTPUT_FORMAT::MODEL_FILE;
     const LOAD_RESULT result = loader->load(in.c_str(), options);
     if (!result.tree) return 1;
     MODEL3D &root = *result.tree;

@@ -33,17 +33,12 @@ int main(int argc, char **argv) {
     if (default_thumbnail) app.screenshot = DEFAULT_THUMBNAIL;
     for (std::string &file : options.files) file = absolute_path(file);
     if (!options.environment.empty()) options.environment = absolute_path(options.environment);
-    if (!app.screenshot.empty()) app.screenshot = absolute_path(app.screenshot);
     viewer.capture_dir = absolute_path(app.capture_dir.empty() ? "." : app.capture_dir);
     app.capture_dir.clear(); // no right-click captures: the right button pans
-    if (!enter_program_resources("view")) return 1;
     // Headless runs repeat exactly: one step per iteration, and a thumbnail is one frame.
     if (headless) app.fixed_time = true;
     if (!app.screenshot.empty() && app.frames == 0) app.frames = 1;
-
-    if (app.fixed_time) clock_use_manual(FIXED_TIME_FREQUENCY, 0);
-    if (!platform_init(app, false)) return 1;
-    input_init();
+    if (!engine_enter("view", &app, false, {}, ENGINE_PACKAGE_RESOURCES)) return 1;
     engine_start(build_view_scene);
     if (!use_view_environment()) return 1;
     app_program.update_step = view_update_step;

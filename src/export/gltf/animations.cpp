@@ -106,8 +106,10 @@ void visit_channels(GLTF_EXPORT &ex, ANIMATION_STATE &state, const MODEL_VISIT &
             std::vector<MATRIX> keys((size_t)player->keyframe_count);
             for (int32_t k = 0; k < player->keyframe_count; k++) {
                 const KEYFRAME &keyframe = player->keyframes[k];
-                keys[(size_t)k] =
+                const MATRIX &key =
                     joint->index < keyframe.joint_count ? keyframe.matrices[joint->index] : joint->rest_matrix;
+                keys[(size_t)k] = nodes.joint_prefixes.empty() ? MATRIX{} : nodes.joint_prefixes[j];
+                mat_multiply(keys[(size_t)k], key);
             }
             trs_channels(ex, state, player, keys, nodes.joints[j]);
         }

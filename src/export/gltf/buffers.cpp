@@ -55,23 +55,44 @@ int accessor(GLTF_EXPORT &ex, int view, int component_type, size_t count, int co
 } // namespace
 
 // Non-finite numbers, which glTF does not allow in accessors, are written as 0.
+namespace {
+
+// Infinities and NaNs become 0 (an accessor may hold neither); written as a select on the exponent
+// bits so that the loop vectorises.
+void make_finite(float *values, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        uint32_t bits;
+        memcpy(&bits, &values[i], sizeof bits);
+        values[i] = (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : values[i];
+    }
+}
+
+// The bounds of count elements of C components, the loop unrolled for C.
+template <int C> void bounds_of(const float *values, size_t count, float *low, float *high) {
+    float l[C], h[C];
+    for (int c = 0; c < C; c++) l[c] = h[c] = values[c];
+    for (size_t i = 1; i < count; i++)
+        for (int c = 0; c < C; c++) l[c] = std::min(l[c], values[i * C + c]), h[c] = std::max(h[c], values[i * C + c]);
+    memcpy(low, l, sizeof l);
+    memcpy(high, h, sizeof h);
+}
+
+} // namespace
+
 int float_accessor_at(GLTF_EXPORT &ex, size_t offset, size_t count, int components, bool bounds, int target) {
     float *values = (float *)(ex.bin.data() + offset);
-    for (size_t i = 0; i < count * components; i++)
-        if (!std::isfinite(values[i])) values[i] = 0;
+    make_finite(values, count * components);
     const int view = view_at(ex, offset, count * components * sizeof(float), target,
                              target == TARGET_ARRAY_BUFFER ? VIEW_KIND::ATTRIBUTES : VIEW_KIND::PLAIN,
                              (uint32_t)(components * sizeof(float)));
     const int index = accessor(ex, view, COMPONENT_FLOAT, count, components);
-    if (bounds && count) {
-        std::vector<float> low(values, values + components), high(low);
-        for (size_t i = 1; i < count; i++)
-            for (int c = 0; c < components; c++) {
-                low[c] = std::min(low[c], values[i * components + c]);
-                high[c] = std::max(high[c], values[i * components + c]);
-            }
-        json_floats(ex.accessors.json, "min", low.data(), low.size());
-        json_floats(ex.accessors.json, "max", high.data(), high.size());
+    if (bounds && count && components >= 1 && components <= 4) {
+        float low[4], high[4];
+        void (*const bounds_by_components[])(const float *, size_t, float *, float *) = {bounds_of<1>, bounds_of<2>,
+                                                                                         bounds_of<3>, bounds_of<4>};
+        bounds_by_components[components - 1](values, count, low, high);
+        json_floats(ex.accessors.json, "min", low, (size_t)components);
+        json_floats(ex.accessors.json, "max", high, (size_t)components);
     }
     list_close(ex.accessors);
     return index;

@@ -58,6 +58,9 @@ struct VISIT_NODES {
     int inner = -1;          // carries its mesh, skin, joints and children: outer unless split
     MATRIX inner_inverse;    // a key for the outer node is multiplied by this
     std::vector<int> joints; // per joint table entry of its skeleton
+    // Per joint: what premultiplies a key of the joint's node (none: the keys as they are). A joint
+    // written as a model's own node below other nodes takes its keys relative to them.
+    std::vector<MATRIX> joint_prefixes;
     uint32_t morph_targets = 0;
 };
 
@@ -97,13 +100,17 @@ struct GLTF_EXPORT {
     std::set<std::string> extensions;
     std::vector<MODEL_VISIT> visits;
     std::vector<VISIT_NODES> visit_nodes;
+    std::vector<MATRIX> visit_worlds;                  // each visited model's world matrix, unposed
+    std::unordered_map<std::string, int> joint_models; // a name to the one empty model that has it; -1: several
     std::unordered_map<const MATERIAL *, int> material_of;
     std::map<std::string, int> material_by_text;
     std::unordered_map<const TEXTURE *, int> texture_of; // -1: left out
     std::vector<bool> texture_alpha;                     // per texture: its image has texels below opaque
-    std::map<std::string, int> image_of;                 // by file path
-    std::vector<bool> image_alpha;                       // per image
-    std::map<std::string, int> sampler_of;               // by its JSON
+    std::map<std::string, int> texture_by_text;
+    std::map<std::string, int> image_of;              // by file path, or by pixels
+    std::map<std::string, const TEXTURE *> pixels_of; // the texture whose pixels gave a pixels key
+    std::vector<bool> image_alpha;                    // per image
+    std::map<std::string, int> sampler_of;            // by its JSON
     std::set<std::string> beside_names;
     std::vector<ANIMATION_OUT> animations;
     GLTF_WRITTEN written;
@@ -148,9 +155,9 @@ int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &ex
 int write_material(GLTF_EXPORT &ex, const MATERIAL *material);
 // The texture for a material's texture table entry (-1: none, or left out).
 int write_texture(GLTF_EXPORT &ex, const TEXTURE *texture);
-// The skin of a visit's skeleton: joint nodes under parent, the skin written; its index.
-int write_skin(GLTF_EXPORT &ex, const MODEL_VISIT &visit, int parent, const EXTRA_JOINTS &extra,
-               std::vector<int> *joints);
+// The skin of visit number v's skeleton: joint nodes under parent, or the tree's own nodes where
+// they stand for the joints; the skin written; its index.
+int write_skin(GLTF_EXPORT &ex, size_t v, int parent, const EXTRA_JOINTS &extra);
 // The animations: of each clip tree, or of the tree written.
 void write_animations(GLTF_EXPORT &ex, const MODEL3D *root);
 // KHR_draco_mesh_compression (compress_draco.cpp). The mark: the buffer, views and accessors as

@@ -74,10 +74,15 @@ bool image_file(const std::string &path, IMAGE_BYTES &out) {
         return true;
     }
     if (has_signature(bytes.data(), bytes.size(), PNG_SIGNATURE)) {
-        IMAGE_DATA image;
-        if (!decode_png(&image, bytes.data(), bytes.size(), path.c_str())) return false;
-        out.alpha = any_translucent(image);
-        image_release(&image);
+        // Decoded only when its header allows alpha: whether any texel is translucent decides BLEND.
+        IMAGE_FACTS facts;
+        if (!probe_png(&facts, bytes.data(), bytes.size(), nullptr, path.c_str())) return false;
+        if (facts.alpha) {
+            IMAGE_DATA image;
+            if (!decode_png(&image, bytes.data(), bytes.size(), path.c_str())) return false;
+            out.alpha = any_translucent(image);
+            image_release(&image);
+        }
         out.bytes = std::move(bytes);
         out.mime = "image/png";
         return true;
@@ -143,6 +148,19 @@ int write_sampler(GLTF_EXPORT &ex, const TEXTURE_SAMPLER &sampler) {
     return ex.sampler_of[json.text] = ex.samplers.count++;
 }
 
+// A key for an image known only as its pixels: their size and an FNV-1a hash of them; "" for none.
+std::string pixels_key(const IMAGE_DATA &image) {
+    if (!image.pixels || image.byte_size <= 0) return "";
+    uint64_t hash = 14695981039346656037ull;
+    for (int32_t i = 0; i < image.byte_size; i++) hash = (hash ^ image.pixels[i]) * 1099511628211ull;
+    return "pixels:" + std::to_string(image.width) + "x" + std::to_string(image.height) + ":" +
+           std::to_string(image.pixel_order) + ":" + std::to_string(hash);
+}
+
+bool same_pixels(const IMAGE_DATA &a, const IMAGE_DATA &b) {
+    return a.byte_size == b.byte_size && memcmp(a.pixels, b.pixels, (size_t)a.byte_size) == 0;
+}
+
 } // namespace
 
 int write_texture(GLTF_EXPORT &ex, const TEXTURE *texture) {
@@ -150,11 +168,14 @@ int write_texture(GLTF_EXPORT &ex, const TEXTURE *texture) {
     const auto known = ex.texture_of.find(texture);
     if (known != ex.texture_of.end()) return known->second;
     int &index = ex.texture_of[texture] = -1;
-    // One image per file; an image known only as pixels is one of its own.
-    const std::string key = texture->full_path.empty() ? "" : "file:" + texture->full_path;
+    // One image per file, and per set of pixels (a glTF reading gives each material a copy of its own).
+    std::string key = texture->full_path.empty() ? pixels_key(texture->image) : "file:" + texture->full_path;
+    auto found = key.empty() ? ex.image_of.end() : ex.image_of.find(key);
+    if (found != ex.image_of.end() && texture->full_path.empty() &&
+        !same_pixels(ex.pixels_of[key]->image, texture->image))
+        found = ex.image_of.end(), key.clear(); // another image of the same hash: one of its own
     int image = -1;
     bool alpha = false;
-    const auto found = key.empty() ? ex.image_of.end() : ex.image_of.find(key);
     if (found != ex.image_of.end()) {
         image = found->second;
         alpha = ex.image_alpha[(size_t)image];
@@ -174,12 +195,19 @@ int write_texture(GLTF_EXPORT &ex, const TEXTURE *texture) {
         image = write_image(ex, bytes);
         ex.image_alpha.push_back(alpha);
         if (!key.empty()) ex.image_of[key] = image;
+        if (!key.empty() && texture->full_path.empty()) ex.pixels_of[key] = texture;
     }
-    index = list_open(ex.textures);
+    // Textures alike (the same image and sampler) are one.
+    JSON_OUT json;
+    json_open_object(json);
     if (texture->upload == TEXTURE_UPLOAD::OWN_IMAGE)
-        json_integer(ex.textures.json, "sampler", write_sampler(ex, texture->sampler));
-    json_integer(ex.textures.json, "source", image);
-    list_close(ex.textures);
+        json_integer(json, "sampler", write_sampler(ex, texture->sampler));
+    json_integer(json, "source", image);
+    json_close_object(json);
+    const auto alike = ex.texture_by_text.find(json.text);
+    if (alike != ex.texture_by_text.end()) return index = alike->second;
+    if (ex.textures.count == 0) json_open_array(ex.textures.json);
+    json_raw(ex.textures.json, nullptr, json.text);
     ex.texture_alpha.push_back(alpha);
-    return index;
+    return index = ex.texture_by_text[json.text] = ex.textures.count++;
 }

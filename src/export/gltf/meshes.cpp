@@ -68,14 +68,16 @@ INFLUENCES influences_of(const VERTEX &v, uint32_t joint_count, const EXTRA_JOIN
         out.weights[0] = 1;
         return out;
     }
-    for (float &w : out.weights) w = (float)(w / sum);
+    const double scale = 1 / sum; // one division, not four
+    for (float &w : out.weights) w = (float)(w * scale);
     return out;
 }
 
 void normalized(float *n, const float fallback[3]) {
     const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (length > 0 && std::isfinite(length)) {
-        for (int i = 0; i < 3; i++) n[i] /= length;
+        const float scale = 1 / length;
+        for (int i = 0; i < 3; i++) n[i] *= scale;
     } else {
         memcpy(n, fallback, 3 * sizeof(float));
     }
@@ -305,16 +307,16 @@ int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &ex
                      }));
     if (source.skinned) {
         const uint32_t joint_count = visit.pieces[0]->skeleton->joint_count;
+        // Weights and joints from one look at each vertex's influences.
         std::vector<uint32_t> joints(4 * total);
-        json_integer(attributes, "WEIGHTS_0",
-                     attribute(ex, source, 4, false, [&](const PIECE &, uint32_t, const VERTEX &vertex, float *out) {
-                         const INFLUENCES influences = influences_of(vertex, joint_count, extra);
-                         memcpy(out, influences.weights, sizeof influences.weights);
-                     }));
+        const size_t weights = bin_alloc(ex, total * sizeof INFLUENCES::weights);
         each_vertex(source, [&](const PIECE &, uint32_t, const VERTEX &vertex, size_t at) {
             const INFLUENCES influences = influences_of(vertex, joint_count, extra);
+            memcpy(ex.bin.data() + weights + at * sizeof influences.weights, influences.weights,
+                   sizeof influences.weights);
             memcpy(&joints[4 * at], influences.joints, sizeof influences.joints);
         });
+        json_integer(attributes, "WEIGHTS_0", float_accessor_at(ex, weights, total, 4, false, TARGET_ARRAY_BUFFER));
         const uint32_t joint_total = joint_count + extra.bind + extra.zero;
         json_integer(attributes, "JOINTS_0",
                      integer_accessor(ex, joints, 4,

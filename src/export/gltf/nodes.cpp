@@ -107,6 +107,7 @@ bool keys_own_matrix(const MODEL3D *model) {
 void write_nodes(GLTF_EXPORT &ex, const MODEL3D *root) {
     ex.visits = visit_models(root);
     ex.visit_nodes.assign(ex.visits.size(), VISIT_NODES{});
+    ex.visit_worlds.assign(ex.visits.size(), MATRIX{});
     // Room for the meshes at once: the buffer is not copied as it grows.
     size_t estimate = 0;
     for (const MODEL_VISIT &visit : ex.visits)
@@ -124,6 +125,8 @@ void write_nodes(GLTF_EXPORT &ex, const MODEL3D *root) {
         if (i == 0 && plain_root(visit)) continue;
         const int parent = visit.parent < 0 ? -1 : ex.visit_nodes[(size_t)visit.parent].inner;
         const MATRIX matrix = model_matrix(visit.model);
+        ex.visit_worlds[i] = visit.parent < 0 ? MATRIX{} : ex.visit_worlds[(size_t)visit.parent];
+        mat_multiply(ex.visit_worlds[i], matrix);
         nodes.outer = nodes.inner = add_node(ex, visit.model->name, parent);
         // An animated node's channels replace its transform: it stays one node.
         if (keys_own_matrix(visit.model)) {
@@ -150,6 +153,6 @@ void write_nodes(GLTF_EXPORT &ex, const MODEL3D *root) {
     // Joints after the models' own children, so that a reading keeps the children's order.
     for (const auto &[i, extra] : skinned) {
         VISIT_NODES &nodes = ex.visit_nodes[i];
-        ex.nodes[(size_t)nodes.inner].skin = write_skin(ex, ex.visits[i], nodes.inner, extra, &nodes.joints);
+        ex.nodes[(size_t)nodes.inner].skin = write_skin(ex, i, nodes.inner, extra);
     }
 }

@@ -225,7 +225,8 @@ struct DECODED_IMAGE {
     bool pixels_tried = false; // for a material whose alpha matters (the pixels decoded if they say it)
     bool unreadable = false;   // its bytes could not be had
     IMAGE_DATA image;
-    std::string full_path; // of an image file; empty for one inside the glTF file
+    std::string full_path;        // of an image file; empty for one inside the glTF file
+    std::vector<uint8_t> encoded; // a decoded image's bytes inside the file, kept for a tool (see TEXTURE::encoded)
 };
 
 // A texture record made for a material, and the sampler it is to be drawn with.

@@ -70,6 +70,8 @@ const DECODED_IMAGE &decoded_image(GLTF_IMPORT &in, int64_t index, bool alpha_ma
     else
         gltf_warn(in, "%s is neither PNG nor JPEG, not drawn", what.c_str());
     if (!decoded.image.pixels && bytes.size) gltf_warn(in, "%s could not be decoded, not drawn", what.c_str());
+    if (decoded.image.pixels && !in.options.pixels && decoded.full_path.empty())
+        decoded.encoded.assign(bytes.data, bytes.data + bytes.size);
     return decoded;
 }
 
@@ -104,6 +106,7 @@ TEXTURE *texture_for(GLTF_IMPORT &in, const GLTF_TEXTURE_REF &ref, const char *u
     made->image = decoded.image;
     made->image.pixels = (uint8_t *)malloc((size_t)decoded.image.byte_size);
     memcpy(made->image.pixels, decoded.image.pixels, (size_t)decoded.image.byte_size);
+    made->encoded = decoded.encoded;
     in.made_textures.push_back({made, sampler});
     return made;
 }
@@ -112,6 +115,7 @@ TEXTURE *texture_for(GLTF_IMPORT &in, const GLTF_TEXTURE_REF &ref, const char *u
 void apply_cutoff(TEXTURE *texture, float cutoff) {
     IMAGE_DATA &image = texture->image;
     const int limit = (int)std::lround(cutoff * 255);
+    texture->encoded.clear(); // the texels are no longer the file's
     for (int32_t i = 0; i + 3 < image.byte_size; i += 4) image.pixels[i + 3] = image.pixels[i + 3] >= limit ? 255 : 0;
 }
 

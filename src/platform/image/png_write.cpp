@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-bool png_write(const char *path, int width, int height, const uint8_t *rgba, bool flip_rows) {
+static bool write_png(const char *path, int width, int height, const uint8_t *rgba, bool flip_rows, png_uint_32 flags) {
     if (!path || !rgba || width <= 0 || height <= 0) {
         log_warning("png", "%s: nothing to write (%d x %d pixels)", path ? path : "(null)", width, height);
         return false;
@@ -17,6 +17,7 @@ bool png_write(const char *path, int width, int height, const uint8_t *rgba, boo
     image.width = (png_uint_32)width;
     image.height = (png_uint_32)height;
     image.format = PNG_FORMAT_RGBA;
+    image.flags = flags;
     // A negative stride makes libpng walk the block from its last row up.
     png_int_32 stride = PNG_IMAGE_ROW_STRIDE(image);
     if (flip_rows) stride = -stride;
@@ -26,4 +27,12 @@ bool png_write(const char *path, int width, int height, const uint8_t *rgba, boo
         return false;
     }
     return true;
+}
+
+bool png_write(const char *path, int width, int height, const uint8_t *rgba, bool flip_rows) {
+    return write_png(path, width, height, rgba, flip_rows, 0);
+}
+
+bool png_write_fast(const char *path, int width, int height, const uint8_t *rgba) {
+    return write_png(path, width, height, rgba, false, PNG_IMAGE_FLAG_FAST);
 }
