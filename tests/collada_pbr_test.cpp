@@ -184,6 +184,38 @@ TEST(ColladaPhysicallyBased, BumpExtrasOfTheExportersBecomeNormalMaps) {
     }
 }
 
+// A colour source of stride 4 whose array ends three numbers into its last element: that element
+// is RGB with alpha 1. Colour indices past the source skip their triangles like any other index.
+TEST(ColladaPhysicallyBased, ColoursAreReadWithinTheirSource) {
+    const auto document = [](const std::string &p) {
+        return "<?xml version=\"1.0\"?><COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+               "version=\"1.4.1\"><asset><up_axis>Y_UP</up_axis></asset><library_geometries><geometry id=\"g\">"
+               "<mesh><source id=\"pos\"><float_array id=\"pa\" count=\"9\">0 0 0 1 0 0 0 1 0</float_array>"
+               "<technique_common><accessor source=\"#pa\" count=\"3\" stride=\"3\"/></technique_common></source>"
+               "<source id=\"col\"><float_array id=\"ca\" count=\"11\">1 0 0 0.5 0 1 0 0.25 0 0 1</float_array>"
+               "<technique_common><accessor source=\"#ca\" count=\"3\" stride=\"4\"/></technique_common></source>"
+               "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#pos\"/></vertices><triangles count=\"1\">"
+               "<input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><input semantic=\"COLOR\" source=\"#col\" "
+               "offset=\"1\"/><p>" +
+               p +
+               "</p></triangles></mesh></geometry></library_geometries><library_visual_scenes><visual_scene "
+               "id=\"s\"><node id=\"n\"><instance_geometry url=\"#g\"/></node></visual_scene>"
+               "</library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene></COLLADA>";
+    };
+    IMPORTED read(document("0 0 1 1 2 2"), COLLADA_CONVENTIONS::SCHEMA, true);
+    ASSERT_TRUE(read.ok);
+    const MESH *mesh = read.models()[0]->mesh;
+    ASSERT_TRUE(mesh->extras);
+    ASSERT_EQ(3u, mesh->extras->vertices.size());
+    const std::vector<float> colors[] = {{1, 0, 0, 0.5f}, {0, 1, 0, 0.25f}, {0, 0, 1, 1}};
+    for (size_t v = 0; v < 3; v++) expect_floats(colors[v], mesh->extras->vertices[v].color);
+
+    IMPORTED past(document("0 0 1 1 2 3"), COLLADA_CONVENTIONS::SCHEMA, true);
+    ASSERT_TRUE(past.ok);
+    ASSERT_EQ(1u, past.said.size());
+    EXPECT_NE(std::string::npos, past.said[0].find("uses COLOR 3 of 3, skipped")) << past.said[0];
+}
+
 // More vertices than 16-bit indices address: the mesh is cut into parts and each vertex keeps its
 // colour. Every corner has its own position and colour, and the colour repeats the position's numbers.
 TEST(ColladaPhysicallyBased, ColoursFollowTheirVerticesIntoTheCutParts) {

@@ -323,8 +323,11 @@ void append_color(std::vector<float> &colors, const SOURCE_VALUES *sources, cons
     const SOURCE_VALUES &source = sources[ROLE_COLOR];
     if (!source.source) return;
     float rgba[4] = {1, 1, 1, 1};
-    if (index[ROLE_COLOR] >= 0 && (size_t)index[ROLE_COLOR] < source.count)
-        std::copy_n(source.element((size_t)index[ROLE_COLOR]), source.stride >= 4 ? 4 : 3, rgba);
+    if (index[ROLE_COLOR] >= 0 && (size_t)index[ROLE_COLOR] < source.count) {
+        // The source holds the needed three numbers of every element, the fourth only within its array.
+        const size_t first = source.offset + (size_t)index[ROLE_COLOR] * source.stride;
+        std::copy_n(&source.values[first], source.stride >= 4 && first + 4 <= source.values.size() ? 4 : 3, rgba);
+    }
     colors.insert(colors.end(), rgba, rgba + 4);
 }
 
