@@ -185,7 +185,7 @@ TEST(ColladaPhysicallyBased, BumpExtrasOfTheExportersBecomeNormalMaps) {
 }
 
 // A colour source of stride 4 whose array ends three numbers into its last element: that element
-// is RGB with alpha 1. Colour indices past the source skip their triangles like any other index.
+// is RGB with alpha 1. A colour index past the source leaves its corner white and its face drawn.
 TEST(ColladaPhysicallyBased, ColoursAreReadWithinTheirSource) {
     const auto document = [](const std::string &p) {
         return "<?xml version=\"1.0\"?><COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
@@ -213,7 +213,11 @@ TEST(ColladaPhysicallyBased, ColoursAreReadWithinTheirSource) {
     IMPORTED past(document("0 0 1 1 2 3"), COLLADA_CONVENTIONS::SCHEMA, true);
     ASSERT_TRUE(past.ok);
     ASSERT_EQ(1u, past.said.size());
-    EXPECT_NE(std::string::npos, past.said[0].find("uses COLOR 3 of 3, skipped")) << past.said[0];
+    EXPECT_NE(std::string::npos, past.said[0].find("uses COLOR 3 of 3, drawn white")) << past.said[0];
+    const MESH *kept = past.models()[0]->mesh;
+    ASSERT_EQ(3u, kept->submeshes->indices.count);
+    ASSERT_TRUE(kept->extras);
+    expect_floats({1, 1, 1, 1}, kept->extras->vertices[2].color);
 }
 
 // More vertices than 16-bit indices address: the mesh is cut into parts and each vertex keeps its

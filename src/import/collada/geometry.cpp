@@ -352,6 +352,9 @@ void build_shared_vertices(COLLADA_IMPORT &in, MESH_DATA &data, const SOURCE_VAL
         append_color(data.colors, sources, index);
         data.positions[i] = (uint32_t)i;
     }
+    if (sources[ROLE_COLOR].source && sources[ROLE_COLOR].count < count)
+        warn(in, "geometry \"%s\": COLOR source holds %zu colours for %zu vertices, the rest drawn white", geometry_id,
+             sources[ROLE_COLOR].count, count);
     std::vector<PRIMITIVE> kept;
     for (PRIMITIVE &primitive : primitives) {
         std::vector<uint32_t> list(primitive.corners.size());
@@ -437,15 +440,23 @@ void build_split_vertices(COLLADA_IMPORT &in, MESH_DATA &data, const SOURCE_VALU
                                 : NO_SOURCE;
         if (!corner_normals.empty()) offsets[ROLE_NORMAL] = triangles ? GENERATED : NO_SOURCE;
         if (offsets[ROLE_COLOR] == SAME_AS_POSITION) offsets[ROLE_COLOR] = NO_SOURCE; // a primitive without colours
-        bool whole = true;
+        // A colour is decoration: a corner without one is white, and its face is kept.
+        bool whole = true, white = false;
         for (size_t corner : primitive.corners) {
             for (int role = 0; role < ROLE_COUNT && whole; role++) {
                 if (offsets[role] < 0) continue;
                 const int64_t index = primitive.numbers[corner + offsets[role]];
-                whole = index >= 0 && (uint64_t)index < sources[role].count;
-                if (!whole)
-                    warn(in, "geometry \"%s\": %s uses %s %lld of %zu, skipped", geometry_id, primitive.name.c_str(),
-                         ROLE_SEMANTICS[role], (long long)index, sources[role].count);
+                if (index >= 0 && (uint64_t)index < sources[role].count) continue;
+                if (role == ROLE_COLOR) {
+                    if (!white)
+                        warn(in, "geometry \"%s\": %s uses COLOR %lld of %zu, drawn white", geometry_id,
+                             primitive.name.c_str(), (long long)index, sources[role].count);
+                    white = true;
+                    continue;
+                }
+                whole = false;
+                warn(in, "geometry \"%s\": %s uses %s %lld of %zu, skipped", geometry_id, primitive.name.c_str(),
+                     ROLE_SEMANTICS[role], (long long)index, sources[role].count);
             }
             if (!whole) break;
         }
