@@ -32,7 +32,7 @@ void write_and_read_back(MODEL3D *root, size_t size) {
     const std::vector<uint8_t> glb = glb_container(written);
     MODEL3D back;
     model_init(&back, nullptr);
-    GLTF_REPORT report;
+    IMPORT_REPORT report;
     if (!import_gltf_memory(&back, "/nonexistent/fuzz.glb", glb.data(), glb.size(), GLTF_OPTIONS{}, &report)) {
         fprintf(stderr, "the written file is refused: %s\n%.*s\n", report.refusal.c_str(), (int)written.json.size(),
                 (const char *)written.json.data());

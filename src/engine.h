@@ -29,7 +29,7 @@ static ENGINE_OPENED engine_open(int argc, char **argv, const ENGINE_DESC &desc)
 RENDER_WORLD *render_world_new(); // empty, with its capture target
 
 // Models: any file the engine reads (.dae, .gltf, .glb, a binary model file), picked by name or content.
-inline auto load_model(const char *path, const LOAD_OPTIONS &options = {}) { // .tree, or .refusal saying why
+inline auto load_model(const char *path, const LOAD_OPTIONS &options = {}) { // .tree, or .report.refusal saying why
     return model_loader_for(path)->load(path, options);
 }
 MODEL3D *world_add_model(RENDER_WORLD *world, std::unique_ptr<MODEL3D> tree, MODEL3D *parent); // the world owns it

@@ -132,7 +132,7 @@ struct IMPORTED {
     std::unique_ptr<MODEL3D> root;
     bool ok = false;
     std::vector<std::string> log; // lines of the collada subsystem
-    COLLADA_REPORT report;
+    IMPORT_REPORT report;
 
     MODEL3D *child(int i) const { return nth(root.get(), i); }
     static MODEL3D *nth(MODEL3D *parent, int i) {
@@ -255,7 +255,7 @@ TEST(ColladaDocument, RefusedDocumentsSayWhyAndAttachNothing) {
         ASSERT_EQ(1u, imported.log.size()) << c.reason;
         EXPECT_NE(std::string::npos, imported.log[0].find(DOCUMENT_PATH)) << imported.log[0];
         EXPECT_NE(std::string::npos, imported.log[0].find(c.reason)) << imported.log[0];
-        EXPECT_EQ("collada: " + imported.report.refusal, imported.log[0]); // the report says what the log says
+        EXPECT_EQ(imported.report.refusal, imported.log[0]); // the report says what the log says
         EXPECT_TRUE(imported.report.warnings.empty());
     }
 }
@@ -801,7 +801,7 @@ TEST(ColladaFixtures, DocumentsOfRealExportersImport) {
         model_init(&root, nullptr);
         std::vector<std::string> log;
         log_set_hook([&](const std::string &line) { log.push_back(line); });
-        COLLADA_REPORT report;
+        IMPORT_REPORT report;
         const bool ok = import_collada_scene(&root, (std::string(SOURCE_DIR) + "/tests/fixtures/" + c.file).c_str(),
                                              c.conventions, 0, &report);
         log_set_hook(nullptr);
@@ -809,7 +809,7 @@ TEST(ColladaFixtures, DocumentsOfRealExportersImport) {
         if (*c.warning) {
             ASSERT_EQ(1u, log.size());
             EXPECT_NE(std::string::npos, log[0].find(c.warning)) << log[0];
-            const std::vector<std::string> lines = collada_warning_lines(report.warnings);
+            const std::vector<std::string> lines = import_warning_lines(report);
             ASSERT_EQ(1u, lines.size());
             EXPECT_EQ(log[0].substr(log[0].size() - lines[0].size()), lines[0]);
         } else {
@@ -1105,7 +1105,7 @@ TEST(ColladaMaterials, EmissionTransparencyAndTheAdditiveRule) {
 }
 
 MODEL3D *import_fixture(MODEL3D *root, const char *file, COLLADA_CONVENTIONS conventions,
-                        COLLADA_REPORT *report = nullptr) {
+                        IMPORT_REPORT *report = nullptr) {
     model_init(root, nullptr);
     if (!import_collada_scene(root, (std::string(SOURCE_DIR) + "/tests/fixtures/" + file).c_str(), conventions, 0,
                               report))
@@ -1125,7 +1125,7 @@ TEST(ColladaGeometry, SchemaPivotChainsFoldIntoTheirMesh) {
     doc.nodes = chain;
     MODEL3D root;
     model_init(&root, nullptr);
-    COLLADA_REPORT report;
+    IMPORT_REPORT report;
     ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, doc.text(), COLLADA_CONVENTIONS::SCHEMA, 0, &report));
     EXPECT_TRUE(report.warnings.empty());
     ASSERT_EQ(1, root.child_count);
@@ -1205,7 +1205,7 @@ TEST(ColladaGeometry, SchemaLightsOnlyAndMorphs) {
     EXPECT_NE(std::string::npos, log[0].find("no library_geometries")) << log[0];
 
     MODEL3D morphed;
-    COLLADA_REPORT report;
+    IMPORT_REPORT report;
     const MODEL3D *face = import_fixture(&morphed, "collada-morph.dae", COLLADA_CONVENTIONS::SCHEMA, &report);
     ASSERT_NE(nullptr, face);
     EXPECT_TRUE(report.warnings.empty());
@@ -1287,12 +1287,12 @@ TEST(ColladaMaterials, SchemaOpacityIgnoresTheDiffuseAlpha) {
         {"quarter", 0.25f, ""},
     };
     MODEL3D root;
-    COLLADA_REPORT report;
+    IMPORT_REPORT report;
     const MODEL3D *shapes = import_fixture(&root, "collada-opacity.dae", COLLADA_CONVENTIONS::SCHEMA, &report);
     ASSERT_NE(nullptr, shapes);
     const SUBMESH *part = shapes->mesh->submeshes;
     std::vector<std::string> warnings;
-    for (const COLLADA_WARNING &warning : report.warnings)
+    for (const IMPORT_WARNING &warning : report.warnings)
         for (const std::string &name : warning.names) warnings.push_back(name + " " + warning.text);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.material);
@@ -1313,7 +1313,7 @@ TEST(ColladaMaterials, SchemaOpacityIgnoresTheDiffuseAlpha) {
 // Schema conventions: the smaller habits of real exporters (the fixture's table).
 TEST(ColladaMaterials, SchemaSmallerExporterHabits) {
     MODEL3D root;
-    COLLADA_REPORT report;
+    IMPORT_REPORT report;
     const MODEL3D *looking = import_fixture(&root, "collada-small-faults.dae", COLLADA_CONVENTIONS::SCHEMA, &report);
     ASSERT_NE(nullptr, looking);
     EXPECT_TRUE(report.warnings.empty());
@@ -1674,10 +1674,10 @@ TEST(ColladaSkins, SchemaSkeletonsAreSearchedFromTheNodeNamed) {
         skin.joint_nodes = node("armature", "<translate>0 2 0</translate>" + skin.joint_nodes);
         MODEL3D root;
         model_init(&root, nullptr);
-        COLLADA_REPORT report;
+        IMPORT_REPORT report;
         ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, skin.document().text(), c.conventions, 0, &report));
         std::string warnings;
-        for (const COLLADA_WARNING &warning : report.warnings) warnings += warning.text;
+        for (const IMPORT_WARNING &warning : report.warnings) warnings += warning.text;
         EXPECT_EQ(c.warning, warnings);
         const MODEL3D *model = static_cast<MODEL3D *>(root.children);
         ASSERT_NE(nullptr, model->mesh);
@@ -1926,7 +1926,7 @@ TEST(ColladaAnimations, SchemaJointChannelsKeepTheJointsOtherTransformElements) 
         doc.animations = animation({{c.target, "0 1", c.values}});
         MODEL3D root;
         model_init(&root, nullptr);
-        COLLADA_REPORT report;
+        IMPORT_REPORT report;
         ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, doc.text(), c.conventions, 0, &report));
         EXPECT_TRUE(report.warnings.empty());
         const MODEL3D *model = static_cast<MODEL3D *>(root.children);
@@ -1957,7 +1957,7 @@ TEST(ColladaSkins, SchemaUnnamedParamsReadOnlyWholeElements) {
     text.replace(text.find(counted), counted.size(), "count=\"2\" stride=\"16\"");
     MODEL3D root;
     model_init(&root, nullptr);
-    COLLADA_REPORT report;
+    IMPORT_REPORT report;
     log_set_hook([](const std::string &) {});
     ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, text, COLLADA_CONVENTIONS::SCHEMA, 0, &report));
     log_set_hook(nullptr);
@@ -1973,7 +1973,7 @@ TEST(ColladaSkins, SchemaUnnamedParamsReadOnlyWholeElements) {
 // Schema conventions: a morph of a skin blends the skin's source, which the skin then deforms.
 TEST(ColladaSkins, SchemaAMorphOfASkinIsBlendedThenSkinned) {
     MODEL3D root;
-    COLLADA_REPORT report;
+    IMPORT_REPORT report;
     MODEL3D *figure = import_fixture(&root, "collada-morph-of-skin.dae", COLLADA_CONVENTIONS::SCHEMA, &report);
     ASSERT_NE(nullptr, figure);
     EXPECT_TRUE(report.warnings.empty());
@@ -1999,7 +1999,7 @@ TEST(ColladaSkins, SchemaSkinnedVerticesArePlacedByTheirJointsAndTheNodesAboveTh
         {"second key", 1, {{0.5f, 0.5f, 0}, {0, 0.5f, 0.5f}, {0.5f, 1, 0.5f}}},
     };
     MODEL3D root, loaded;
-    COLLADA_REPORT report;
+    IMPORT_REPORT report;
     MODEL3D *figure = import_fixture(&root, "collada-placed-skeleton.dae", COLLADA_CONVENTIONS::SCHEMA, &report);
     ASSERT_NE(nullptr, figure);
     EXPECT_TRUE(report.warnings.empty());
@@ -2044,7 +2044,7 @@ const MATRIX ANIMATED_NODE_KEYS[3] = {
 
 TEST(ColladaAnimations, SchemaChannelsOfANodeKeyItsLocalMatrix) {
     MODEL3D root;
-    COLLADA_REPORT report;
+    IMPORT_REPORT report;
     const MODEL3D *prop = import_fixture(&root, "collada-animated-node.dae", COLLADA_CONVENTIONS::SCHEMA, &report);
     ASSERT_NE(nullptr, prop);
     EXPECT_TRUE(report.warnings.empty());
@@ -2072,7 +2072,7 @@ TEST(ColladaAnimations, SchemaChannelsOfANodeKeyItsLocalMatrix) {
 // 1 s: keyframes 0 and 30.
 TEST(ColladaAnimations, SchemaUnnamedParamsAreReadByPosition) {
     MODEL3D root;
-    COLLADA_REPORT report;
+    IMPORT_REPORT report;
     MODEL3D *prop = import_fixture(&root, "collada-unnamed-params.dae", COLLADA_CONVENTIONS::SCHEMA, &report);
     ASSERT_NE(nullptr, prop);
     EXPECT_TRUE(report.warnings.empty());
@@ -2124,7 +2124,7 @@ TEST(ColladaAnimations, SchemaChannelsAreSampledWithTheirInterpolation) {
         {"matrix members", {translation(0.8f, 0.8f, 0), translation(2, 2, 0), translation(3.2f, 2, 0)}},
     };
     MODEL3D root;
-    COLLADA_REPORT report;
+    IMPORT_REPORT report;
     ASSERT_NE(nullptr, import_fixture(&root, "collada-interpolations.dae", COLLADA_CONVENTIONS::SCHEMA, &report));
     EXPECT_TRUE(report.warnings.empty());
     ASSERT_EQ((int)std::size(cases), root.child_count);
@@ -2160,7 +2160,7 @@ TEST(ColladaAnimations, SchemaClipsPlayTheirAnimationsOverTheirTimes) {
         SCOPED_TRACE(c.clip);
         MODEL3D root;
         model_init(&root, nullptr);
-        COLLADA_REPORT report;
+        IMPORT_REPORT report;
         ASSERT_TRUE(import_collada_scene(&root, SOURCE_DIR "/tests/fixtures/collada-clips.dae",
                                          COLLADA_CONVENTIONS::SCHEMA, c.clip, &report));
         ASSERT_EQ(2u, report.clips.size());
@@ -2419,7 +2419,7 @@ TEST(ColladaAnimations, SchemaMorphWeightsPlay) {
         float t;    // seconds
     } cases[] = {{"imported", -1, 0}, {"halfway", 15.5f / 30, 0.5f}, {"end", 1, 1}};
     MODEL3D root;
-    COLLADA_REPORT report;
+    IMPORT_REPORT report;
     ASSERT_NE(nullptr, import_fixture(&root, "collada-morph-animated.dae", COLLADA_CONVENTIONS::SCHEMA, &report));
     EXPECT_TRUE(report.warnings.empty());
     std::vector<std::pair<MODEL3D *, MATRIX>> models;
@@ -2481,10 +2481,10 @@ TEST(ColladaSkins, SchemaAnimatedArmatureAndControllerNodeArePlacedAsTheSchemaSa
         {"last key", 1, 1, {{1, 4, 0}, {1, 5, 0}, {0, 4, 0}}},
     };
     MODEL3D root;
-    COLLADA_REPORT report;
+    IMPORT_REPORT report;
     ASSERT_NE(nullptr,
               import_fixture(&root, "collada-animated-skin-placement.dae", COLLADA_CONVENTIONS::SCHEMA, &report));
-    for (const COLLADA_WARNING &warning : report.warnings) ADD_FAILURE() << warning.text;
+    for (const IMPORT_WARNING &warning : report.warnings) ADD_FAILURE() << warning.text;
     MODEL3D loaded; // baked before playing: the file keeps the first pose
     ASSERT_TRUE(bake_and_load(&root, &loaded));
     for (const auto &c : cases) {
@@ -2560,9 +2560,9 @@ TEST(ColladaSkins, SchemaSkinUnderAnAnimatedGroupPlaysTheSameImportedAndBaked) {
         }
         MODEL3D root;
         model_init(&root, nullptr);
-        COLLADA_REPORT report;
+        IMPORT_REPORT report;
         ASSERT_TRUE(import_collada_text(&root, DOCUMENT_PATH, text, COLLADA_CONVENTIONS::SCHEMA, 0, &report));
-        for (const COLLADA_WARNING &warning : report.warnings) ADD_FAILURE() << warning.text;
+        for (const IMPORT_WARNING &warning : report.warnings) ADD_FAILURE() << warning.text;
         // The skin stands beside the group, under "stage", which nothing moves; the skin's player
         // and the group's play one loop at one pace.
         const MODEL3D *stage = root.children;

@@ -234,7 +234,7 @@ TEST(GltfExport, EveryFixtureAndDemoDocumentReadsBackAsWrittenAndPassesTheValida
             ASSERT_TRUE(gltf_write(read.tree.get(), out, options)) << out;
             written.push_back(out);
             LOAD_RESULT back = load(out);
-            ASSERT_TRUE(back.tree) << out << ": " << back.refusal;
+            ASSERT_TRUE(back.tree) << out << ": " << back.report.refusal;
             // glTF in, glTF out: the nodes as they were, a skin's joints on the file's own nodes.
             const std::string ext = std::filesystem::path(source.path).extension().string();
             if (ext == ".glb" || ext == ".gltf") {
@@ -343,10 +343,10 @@ TEST(GltfExport, ASkinWithoutJointsIsWrittenSoTheReaderAndValidatorTakeIt) {
 <library_visual_scenes><visual_scene id="scene"><node id="figure"><instance_controller url="#skin"/></node>
 </visual_scene></library_visual_scenes><scene><instance_visual_scene url="#scene"/></scene></COLLADA>)";
     LOAD_RESULT read = load(source, COLLADA_CONVENTIONS::SCHEMA);
-    ASSERT_TRUE(read.tree) << read.refusal;
+    ASSERT_TRUE(read.tree) << read.report.refusal;
     ASSERT_TRUE(gltf_write(read.tree.get(), out));
     LOAD_RESULT back = load(out);
-    ASSERT_TRUE(back.tree) << back.refusal;
+    ASSERT_TRUE(back.tree) << back.report.refusal;
     LOAD_RESULT fresh = load(source, COLLADA_CONVENTIONS::SCHEMA);
     const auto [before, after] = drawn_alike(fresh.tree.get(), back.tree.get());
     expect_same_drawing(before, after, out);
@@ -542,12 +542,13 @@ TEST(GltfExport, BakeWritesEveryClipAsAnAnimation) {
         run_command(std::string(BUILD_DIR) + "/bake --conventions schema '" + source + "' '" + out + "'");
     ASSERT_EQ(0, run.status) << run.err;
     const LOAD_RESULT original = load(source, COLLADA_CONVENTIONS::SCHEMA), back = load(out);
-    ASSERT_TRUE(original.tree && back.tree) << back.refusal;
-    ASSERT_GE(original.clips.size(), 2u);
-    ASSERT_EQ(original.clips.size(), back.clips.size());
-    for (size_t i = 0; i < original.clips.size(); i++) {
-        EXPECT_EQ(original.clips[i].name, back.clips[i].name);
-        EXPECT_NEAR(original.clips[i].duration, back.clips[i].duration, 0.05f) << original.clips[i].name;
+    ASSERT_TRUE(original.tree && back.tree) << back.report.refusal;
+    ASSERT_GE(original.report.clips.size(), 2u);
+    ASSERT_EQ(original.report.clips.size(), back.report.clips.size());
+    for (size_t i = 0; i < original.report.clips.size(); i++) {
+        EXPECT_EQ(original.report.clips[i].name, back.report.clips[i].name);
+        EXPECT_NEAR(original.report.clips[i].duration, back.report.clips[i].duration, 0.05f)
+            << original.report.clips[i].name;
     }
     EXPECT_EQ("", validator_errors({out}));
 }

@@ -35,7 +35,7 @@ struct IMPORT {
     MODEL3D root;
     bool ok = false;
     std::vector<std::string> log;
-    GLTF_REPORT report;
+    IMPORT_REPORT report;
     explicit IMPORT(const std::vector<uint8_t> &bytes, const char *path = "fixture.gltf", int animation = 0) {
         model_init(&root, nullptr);
         LOG_CAPTURE capture;
@@ -74,11 +74,12 @@ std::vector<MESH *> meshes_of(MODEL3D *root) {
 size_t triangle_count(MODEL3D *root) {
     size_t count = 0;
     for (MESH *mesh : meshes_of(root))
-        for (SUBMESH *s = mesh->submeshes; s; s = s->next) count += s->indices.count / 3;
+        for (SUBMESH *s = mesh->submeshes; s; s = s->next)
+            if (s->kind == PRIMITIVE_KIND::TRIANGLES) count += s->indices.count / 3;
     return count;
 }
 
-// The corners of every triangle of the first mesh, as positions.
+// The corners of every triangle, segment or point of the mesh, as positions.
 std::vector<std::array<float, 3>> corner_positions(MESH *mesh) {
     std::vector<std::array<float, 3>> corners;
     for (SUBMESH *s = mesh->submeshes; s; s = s->next)
@@ -300,6 +301,49 @@ TEST(GltfAccessors, QuantizedPositionsWithNodeScale) {
 
 // A triangle naming a vertex the primitive does not have is left out with a warning; the others
 // are drawn. Four vertices (0,0,0) (1,0,0) (0,1,0) (1,1,0), normals made.
+// Numbers of more than 19 significant digits (some writers print every digit of a double) are read
+// exactly, as are shorter ones beside them.
+TEST(GltfDocument, LongNumbersAreReadExactly) {
+    const GLTF_FIXTURE f = triangle_fixture();
+    struct CASE {
+        const char *written;
+        double value;
+    } cases[] = {
+        {"-0.0790482243984012510986", -0.0790482243984012510986},
+        {"-7.90482243984012510986E-2", -0.0790482243984012510986},
+        {"12345678901234567890123", 12345678901234567890123.0},
+        {"0.100000000000000000000000001", 0.1},
+        {"0.25", 0.25},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.written);
+        IMPORT in(f.gltf_data_uri("\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], "
+                                  "\"nodes\": [{\"mesh\": 0, \"translation\": [" +
+                                  std::string(c.written) + " , 0, 0]}]"));
+        ASSERT_TRUE(in.ok) << in.said();
+        EXPECT_EQ(static_cast<MODEL3D *>(in.root.children)->local_matrix[12], (float)c.value);
+    }
+}
+
+// An accessor of a type this reader does not know (an extension's, say) is left out with a
+// warning while nothing uses it; a primitive that uses it refuses the file.
+TEST(GltfAccessors, AnAccessorOfAnUnknownTypeIsLeftOut) {
+    GLTF_FIXTURE f = triangle_fixture();
+    f.accessors.push_back("{\"componentType\": 5126, \"count\": 1, \"type\": \"VEC5\"}");
+    IMPORT unused(f.gltf_data_uri(TRIANGLE_MESH));
+    ASSERT_TRUE(unused.ok) << unused.said();
+    EXPECT_EQ(triangle_count(&unused.root), 1u);
+    ASSERT_EQ(unused.log.size(), 1u) << unused.said();
+    EXPECT_NE(unused.log[0].find("accessor 2: its type is missing or not SCALAR, VEC2-4 or MAT2-4; it is left out"),
+              std::string::npos)
+        << unused.said();
+    IMPORT used(f.gltf_data_uri("\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": "
+                                "2}}]}], \"nodes\": [{\"mesh\": 0}]"));
+    EXPECT_FALSE(used.ok);
+    EXPECT_NE(used.said().find("mesh 0 primitive 0 TEXCOORD_0: accessor 2 is left out: its type"), std::string::npos)
+        << used.said();
+}
+
 TEST(GltfPrimitives, TrianglesNamingMissingVerticesAreLeftOut) {
     struct CASE {
         std::vector<uint16_t> indices;
@@ -363,19 +407,27 @@ TEST(GltfPrimitives, AnAttributeNotOnePerVertexIsLeftOut) {
     }
 }
 
-TEST(GltfPrimitives, ModesBecomeTriangleLists) {
+TEST(GltfPrimitives, ModesBecomeTheListsTheirKindDraws) {
     struct CASE {
         int mode;
         size_t triangles;
+        PRIMITIVE_KIND kind;
         std::vector<std::array<float, 3>> corners; // x, y of positions 0..4 at (i, i % 2)
     };
     // Five vertices at (i, i mod 2, 0).
     auto at = [](int i) { return std::array<float, 3>{(float)i, (float)(i % 2), 0}; };
     const CASE cases[] = {
-        {4, 1, {at(0), at(1), at(2)}},
-        {5, 3, {at(0), at(1), at(2), at(1), at(3), at(2), at(2), at(3), at(4)}}, // odd triangles turn round
-        {6, 3, {at(1), at(2), at(0), at(2), at(3), at(0), at(3), at(4), at(0)}},
-        {1, 0, {}},
+        {4, 1, PRIMITIVE_KIND::TRIANGLES, {at(0), at(1), at(2)}},
+        {5,
+         3,
+         PRIMITIVE_KIND::TRIANGLES,
+         {at(0), at(1), at(2), at(1), at(3), at(2), at(2), at(3), at(4)}}, // odd triangles turn round
+        {6, 3, PRIMITIVE_KIND::TRIANGLES, {at(1), at(2), at(0), at(2), at(3), at(0), at(3), at(4), at(0)}},
+        {0, 0, PRIMITIVE_KIND::POINTS, {at(0), at(1), at(2), at(3), at(4)}},
+        {1, 0, PRIMITIVE_KIND::LINES, {at(0), at(1), at(2), at(3)}}, // the fifth corner pairs with none
+        {2, 0, PRIMITIVE_KIND::LINES, {at(0), at(1), at(1), at(2), at(2), at(3), at(3), at(4), at(4), at(0)}},
+        {3, 0, PRIMITIVE_KIND::LINES, {at(0), at(1), at(1), at(2), at(2), at(3), at(3), at(4)}},
+        {7, 0, PRIMITIVE_KIND::TRIANGLES, {}}, // none of glTF's modes
     };
     for (const CASE &c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
@@ -391,10 +443,11 @@ TEST(GltfPrimitives, ModesBecomeTriangleLists) {
         const std::vector<MESH *> meshes = meshes_of(&in.root);
         if (c.corners.empty()) {
             EXPECT_TRUE(meshes.empty());
-            EXPECT_NE(in.said().find("points and lines are not drawn"), std::string::npos);
+            EXPECT_NE(in.said().find("mode 7 is none of glTF's, skipped"), std::string::npos) << in.said();
             continue;
         }
         ASSERT_EQ(meshes.size(), 1u);
+        EXPECT_EQ(meshes[0]->submeshes->kind, c.kind);
         EXPECT_EQ(corner_positions(meshes[0]), c.corners);
     }
 }
@@ -452,12 +505,12 @@ TEST(GltfPrimitives, MorphTargetsAtDefaultAndNodeWeights) {
 // tells is told as often as the mesh is used: with and without a primitive that is skipped. The
 // last node reads the mesh anew while an earlier reading is still kept.
 TEST(GltfPrimitives, NodesSharingAMeshGetCopiesAtTheirOwnWeights) {
-    for (const bool points : {false, true}) {
-        SCOPED_TRACE(points ? "with points" : "triangles only");
+    for (const bool skipped : {false, true}) {
+        SCOPED_TRACE(skipped ? "with a primitive skipped" : "triangles only");
         const GLTF_FIXTURE f = morph_fixture();
         const std::string members =
             std::string("\"meshes\": [{") + MORPH_PRIMITIVE +
-            (points ? ", {\"attributes\": {\"POSITION\": 0}, \"mode\": 0}" : "") +
+            (skipped ? ", {\"attributes\": {\"POSITION\": 0}, \"mode\": 7}" : "") +
             "]}], \"nodes\": [{\"children\": [1, 2, 3, 4, 5]}, {\"mesh\": 0}, {\"mesh\": 0}, {\"mesh\": 0, "
             "\"weights\": "
             "[1, 0]}, "
@@ -475,7 +528,7 @@ TEST(GltfPrimitives, NodesSharingAMeshGetCopiesAtTheirOwnWeights) {
             for (size_t other = 0; other < m; other++)
                 EXPECT_NE(meshes[m]->drawable_vertices.data, meshes[other]->drawable_vertices.data);
         }
-        EXPECT_EQ(in.said().find("points and lines are not drawn, skipped (5 times)") != std::string::npos, points)
+        EXPECT_EQ(in.said().find("mode 7 is none of glTF's, skipped (5 times)") != std::string::npos, skipped)
             << in.said();
     }
 }
@@ -594,29 +647,110 @@ TEST(GltfRefusals, BrokenFilesAreRefusedInTheSpecificationsTerms) {
         ASSERT_EQ(in.log.size(), 1u) << in.said();
         EXPECT_NE(in.log[0].find("fixture.gltf"), std::string::npos) << in.log[0];
         EXPECT_NE(in.log[0].find(c.reason), std::string::npos) << in.log[0];
-        EXPECT_EQ("gltf: " + in.report.refusal, in.log[0]); // the report says what the log says
+        EXPECT_EQ(in.report.refusal, in.log[0]); // the report says what the log says
         EXPECT_TRUE(in.report.warnings.empty());
         EXPECT_EQ(in.root.children, nullptr);
     }
 }
 
+// A GLB cut short (a partial download) says so once, with the bytes present and declared; what it
+// then lacks is said by kind. A cut inside the JSON chunk is said as a cut, not as the JSON's fault.
 TEST(GltfRefusals, GlbEndingEarly) {
-    // The BIN chunk holds 36 bytes of positions, 6 of indices and 2 of padding.
+    // The BIN chunk holds 36 bytes of positions, 6 of indices and 2 of padding; the JSON chunk
+    // starts at byte 20.
+    const std::vector<uint8_t> whole = triangle_fixture().glb(TRIANGLE_MESH);
+    const auto cut_to = [&](size_t size) {
+        return std::to_string(size) + " of the " + std::to_string(whole.size()) + " bytes its header declares";
+    };
     struct CASE {
-        size_t cut;
+        size_t size;
         bool loads;
-        const char *said;
-    } cases[] = {{2, true, "chunk at byte"},
-                 {4, false, "bufferView 1: byteOffset 36 and byteLength 6 exceed buffer 0 of 40 bytes"}};
+        std::string said;
+    } cases[] = {{whole.size() - 2, true, "GLB: the file is truncated: it holds " + cut_to(whole.size() - 2)},
+                 {whole.size() - 4, false,
+                  "bufferView 1: byteOffset 36 and byteLength 6 exceed buffer 0 of 40 bytes: the file is truncated"},
+                 {60, false, "GLB: the file is truncated inside its JSON: it holds " + cut_to(60)}};
     for (const CASE &c : cases) {
-        SCOPED_TRACE(c.cut);
-        std::vector<uint8_t> glb = triangle_fixture().glb(TRIANGLE_MESH);
-        glb.resize(glb.size() - c.cut);
+        SCOPED_TRACE(c.size);
+        std::vector<uint8_t> glb = whole;
+        glb.resize(c.size);
         IMPORT in(glb, "cut.glb");
         EXPECT_EQ(in.ok, c.loads);
-        EXPECT_NE(in.said().find(c.said), std::string::npos) << in.said();
+        ASSERT_EQ(in.log.size(), 1u) << in.said();
+        EXPECT_NE(in.log[0].find(c.said), std::string::npos) << in.said();
         EXPECT_EQ(triangle_count(&in.root), c.loads ? 1u : 0u);
     }
+    // Cut after the mesh's 44 bytes of BIN (a partial download): the keys of six channels lie past the end.
+    GLTF_FIXTURE f = triangle_fixture();
+    std::string nodes = "{\"mesh\": 0}", channels, samplers;
+    for (int i = 0; i < 6; i++) {
+        const int times = f.floats({0, 1}, "SCALAR"), moves = f.floats({0, 0, 0, 1, 0, 0}, "VEC3");
+        nodes += ", {}";
+        channels += std::string(i ? ", " : "") + "{\"sampler\": " + std::to_string(i) +
+                    ", \"target\": {\"node\": " + std::to_string(i + 1) + ", \"path\": \"translation\"}}";
+        samplers += std::string(i ? ", " : "") + "{\"input\": " + std::to_string(times) +
+                    ", \"output\": " + std::to_string(moves) + "}";
+    }
+    std::vector<uint8_t> glb =
+        f.glb("\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1}]}], \"nodes\": [" +
+              nodes + "], \"animations\": [{\"channels\": [" + channels + "], \"samplers\": [" + samplers + "]}]");
+    const size_t declared = glb.size();
+    glb.resize(declared - (f.bin.size() - 44));
+    IMPORT in(glb, "half.glb");
+    ASSERT_TRUE(in.ok) << in.said();
+    EXPECT_EQ(triangle_count(&in.root), 1u);
+    ASSERT_EQ(in.log.size(), 2u) << in.said();
+    EXPECT_NE(in.log[0].find("truncated: it holds " + std::to_string(glb.size()) + " of the " +
+                             std::to_string(declared) + " bytes"),
+              std::string::npos)
+        << in.said();
+    EXPECT_NE(in.log[1].find("the channel is not played (6 times)"), std::string::npos) << in.said();
+}
+
+// Every index is checked once, before anything is read: one naming nothing refuses the file even
+// where nothing uses it.
+TEST(GltfRefusals, EveryIndexIsCheckedBeforeAnyUse) {
+    const GLTF_FIXTURE f = triangle_fixture();
+    GLTF_FIXTURE sparse = triangle_fixture();
+    sparse.accessor(0, 5126, 3, "VEC3", false, 0,
+                    ", \"sparse\": {\"count\": 1, \"indices\": {\"bufferView\": 1, \"componentType\": 5123}, "
+                    "\"values\": {\"bufferView\": 9}}");
+    const auto with = [](const char *from, const char *to) {
+        std::string members = TRIANGLE_MESH;
+        return members.replace(members.find(from), strlen(from), to);
+    };
+    struct CASE {
+        std::string members;
+        const char *reason;
+    } cases[] = {
+        {TRIANGLE_MESH + ", \"textures\": [{\"sampler\": 3}]", "texture 0: sampler 3 does not exist"},
+        {TRIANGLE_MESH + ", \"textures\": [{\"source\": 2}]", "texture 0: image 2 does not exist"},
+        {TRIANGLE_MESH + ", \"images\": [{\"bufferView\": 9, \"mimeType\": \"image/png\"}]",
+         "image 0: bufferView 9 does not exist"},
+        {TRIANGLE_MESH + ", \"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 4}}}]",
+         "material 0: texture 4 does not exist"},
+        {TRIANGLE_MESH + ", \"materials\": [{\"normalTexture\": {\"index\": 6}}]",
+         "material 0: texture 6 does not exist"},
+        {TRIANGLE_MESH + ", \"skins\": [{\"joints\": [0], \"skeleton\": 7}]", "skin 0: skeleton node 7 does not exist"},
+        {TRIANGLE_MESH + ", \"skins\": [{\"joints\": [5]}]", "skin 0: joint node 5 does not exist"},
+        {with("\"scenes\": [{\"nodes\": [0]}]", "\"scenes\": [{\"nodes\": [0]}, {\"nodes\": [6]}]"),
+         "scene 1: node 6 does not exist"},
+        {with("\"indices\": 1}]}]", "\"indices\": 1}]}, {\"primitives\": [{\"attributes\": {\"POSITION\": 8}}]}]"),
+         "mesh 1 primitive 0 POSITION: accessor 8 does not exist"},
+        {with("\"nodes\": [{\"mesh\": 0}]", "\"nodes\": [{\"mesh\": 0}, {\"mesh\": 3}]"),
+         "node 1: mesh 3 does not exist"},
+        {with("\"indices\": 1}", "\"indices\": 1, \"material\": 5}"), "mesh 0 primitive 0: material 5 does not exist"},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.reason);
+        IMPORT in(f.gltf_data_uri(c.members));
+        EXPECT_FALSE(in.ok);
+        ASSERT_EQ(in.log.size(), 1u) << in.said();
+        EXPECT_NE(in.log[0].find(c.reason), std::string::npos) << in.log[0];
+    }
+    IMPORT in(sparse.gltf_data_uri(TRIANGLE_MESH));
+    EXPECT_FALSE(in.ok);
+    EXPECT_NE(in.said().find("accessor 2 sparse: bufferView 9 does not exist"), std::string::npos) << in.said();
 }
 
 TEST(GltfRefusals, UnknownOptionalExtensionsWarnOnce) {
@@ -625,6 +759,10 @@ TEST(GltfRefusals, UnknownOptionalExtensionsWarnOnce) {
     ASSERT_TRUE(in.ok) << in.said();
     ASSERT_EQ(in.log.size(), 1u) << in.said();
     EXPECT_NE(in.log[0].find("extension EXT_something is not read"), std::string::npos);
+    IMPORT several(
+        f.gltf_data_uri("\"extensionsUsed\": [\"EXT_one\", \"KHR_texture_transform\", \"EXT_two\"], " + TRIANGLE_MESH));
+    ASSERT_EQ(several.log.size(), 1u) << several.said();
+    EXPECT_NE(several.log[0].find("extensions EXT_one, EXT_two are not read"), std::string::npos) << several.said();
 }
 
 // Extensions a file may require that leave a picture without them: the file loads, and says it once.
@@ -1237,7 +1375,7 @@ TEST(GltfMaterials, ImageFilesFoundAsNamedOrBesideTheFile) {
         model_init(&root, nullptr);
         LOG_CAPTURE capture;
         GLTF_OPTIONS options;
-        GLTF_REPORT report;
+        IMPORT_REPORT report;
         ASSERT_TRUE(import_gltf_file(&root, (dir / "model.gltf").c_str(), options, &report));
         const std::vector<MESH *> meshes = meshes_of(&root);
         ASSERT_EQ(meshes.size(), 1u);

@@ -48,9 +48,9 @@ std::string outcome(const LOAD_RESULT &result) {
     std::ostringstream out;
     out.precision(9);
     if (result.tree) write_tree(out, result.tree.get(), 0);
-    out << "refusal " << result.refusal << '\n';
-    for (const std::string &warning : result.warnings) out << "warning " << warning << '\n';
-    for (const MODEL_CLIP &clip : result.clips) out << "clip " << clip.name << ' ' << clip.duration << '\n';
+    out << "refusal " << result.report.refusal << '\n';
+    for (const std::string &warning : import_warning_lines(result.report)) out << "warning " << warning << '\n';
+    for (const IMPORT_CLIP &clip : result.report.clips) out << "clip " << clip.name << ' ' << clip.duration << '\n';
     return out.str();
 }
 
@@ -166,6 +166,54 @@ TEST(Loaders, LoadsOnSeveralThreadsGiveWhatTheyGiveOneAfterAnother) {
             EXPECT_EQ(expected[(t * 3 + i) % files.size()], got[t][i]) << "thread " << t << ", load " << i;
 }
 
+// Every loader reports in one vocabulary: a refusal is the one line logged, and warnings of one
+// kind (one message format) are one line with their count, whichever elements they name.
+TEST(Loaders, EveryLoaderReportsAsItLogs) {
+    const fs::path dir = fs::temp_directory_path() / ("loaders_report-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const auto write = [&](const char *name, const std::string &text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return (dir / name).string();
+    };
+    GLTF_FIXTURE f;
+    const std::string no_positions = "\"meshes\": [{\"primitives\": [{\"attributes\": {}}]}, {\"primitives\": "
+                                     "[{\"attributes\": {}}]}], \"nodes\": [{\"mesh\": 0}, {\"mesh\": 1}]";
+    struct CASE {
+        std::string path;
+        const char *subsystem;
+        bool refused;
+        std::vector<std::string> warnings;
+    };
+    const CASE cases[] = {
+        {write("two-kinds.gltf", f.gltf_data_uri(no_positions)),
+         "gltf",
+         false,
+         {"mesh 0 primitive 0 has no POSITION, skipped (2 times)"}},
+        {write("refused.gltf", "{\"asset\": {\"version\": \"1.0\"}}"), "gltf", true, {}},
+        {write("refused.dae", "<COLLADA><asset>"), "collada", true, {}},
+        {write("picture.bin", std::string("\x89PNG\r\n\x1a\n", 8)), "model file", true, {}},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<std::string> logged;
+        log_set_hook([&](const std::string &line) { logged.push_back(line); });
+        const LOAD_RESULT result = model_loader_for(c.path.c_str())->load(c.path.c_str(), LOAD_OPTIONS{});
+        log_set_hook(nullptr);
+        EXPECT_EQ(c.refused, result.tree == nullptr);
+        std::vector<std::string> expected_log;
+        if (c.refused) {
+            EXPECT_EQ(0u, result.report.refusal.find(std::string(c.subsystem) + ": " + c.path + ": "))
+                << result.report.refusal;
+            expected_log.push_back(result.report.refusal);
+            EXPECT_TRUE(result.report.warnings.empty());
+        }
+        EXPECT_EQ(c.warnings, import_warning_lines(result.report));
+        for (const std::string &line : c.warnings) expected_log.push_back(c.subsystem + (": " + c.path) + ": " + line);
+        EXPECT_EQ(expected_log, logged);
+    }
+    fs::remove_all(dir);
+}
+
 // Every loader refuses a clip past the one that plays none, naming the range it offers; a COLLADA
 // document lists clips only under schema conventions, and without any --clip means nothing to it.
 TEST(Loaders, AClipTheFileDoesNotOfferIsRefusedNamingTheRange) {
@@ -195,7 +243,7 @@ TEST(Loaders, AClipTheFileDoesNotOfferIsRefusedNamingTheRange) {
         EXPECT_EQ(refusal.empty(), result.tree != nullptr);
         if (refusal.empty()) continue;
         const std::string expected = (c.file == 2 ? "collada: " : "gltf: ") + file.path + refusal;
-        EXPECT_EQ(expected, result.refusal);
+        EXPECT_EQ(expected, result.report.refusal);
         ASSERT_FALSE(logged.empty());
         EXPECT_EQ(expected, logged.back());
     }

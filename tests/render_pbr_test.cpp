@@ -700,6 +700,58 @@ TEST_F(PbrDrawing, IorAndSpecularSetTheDielectricReflectance) {
         }
     }
 }
+// Light reflected straight back (v = n) under a constant radiance of 1, from glTF's BRDF by
+// quadrature, without the split sum: the specular lobe over the half vector's distribution
+// (xi uniform in [0, 1) gives n.h = sqrt((1 - xi) / (1 + (a^2 - 1) xi)), and the integrand
+// F D V (n.l) dw_l becomes F V (n.l) 4 there, since v.h = n.h), the diffuse one over the angle of
+// l from n with Fresnel taken at v.h = cos(theta / 2).
+D3 reflected_under_unit_radiance(D3 base, double metallic, double roughness) {
+    constexpr int STEPS = 20000;
+    const double a = std::fmax(roughness * roughness, 1e-3), a2 = a * a;
+    const double b[3] = {base.x, base.y, base.z};
+    double out[3] = {0, 0, 0};
+    for (int k = 0; k < STEPS; k++) {
+        const double theta = (k + 0.5) / STEPS * M_PI / 2, fd = std::pow(1 - std::cos(theta / 2), 5);
+        const double lambert = 2 * std::cos(theta) * std::sin(theta) * (M_PI / 2) / STEPS; // cos / pi dw
+        for (int i = 0; i < 3; i++) out[i] += (1 - metallic) * (1 - (0.04 + 0.96 * fd)) * b[i] * lambert;
+        const double xi = (k + 0.5) / STEPS;
+        const double c = std::sqrt((1 - xi) / (1 + (a2 - 1) * xi)), n_dot_l = 2 * c * c - 1;
+        if (n_dot_l <= 0) continue;
+        const double w = visibility(n_dot_l, 1, a) * n_dot_l * 4 / STEPS, schlick = std::pow(1 - c, 5);
+        for (int i = 0; i < 3; i++)
+            out[i] += ((1 - metallic) * (0.04 + 0.96 * schlick) + metallic * (b[i] + (1 - b[i]) * schlick)) * w;
+    }
+    return {out[0], out[1], out[2]};
+}
+
+// A sphere seen at its centre under a uniform environment made from a radiance image the way a
+// file's is (resampled, halved, prefiltered): a dielectric shows about 0.96 of its base colour
+// plus 0.04 and a metal its base colour at every low roughness, so a smooth surface that comes
+// out paler than a rough one means the sharp levels or the lobe at grazing are wrong. (A sphere
+// wound clockwise, inside out for glTF, shows that too: culled in front, it shows the inside of its
+// far half, whose normals face away, so n.v is 0 and every smooth surface mirrors the sky.)
+TEST_F(PbrDrawing, UniformEnvironmentByRoughness) {
+    ENVIRONMENT_IMAGE radiance;
+    radiance.width = 64;
+    radiance.height = 32;
+    radiance.rgb.assign(64 * 32 * 3, 1.0f);
+    upload_environment(environment_from_image(radiance));
+    environment_light.intensity = 1;
+    const D3 base{0.9, 0.2, 0.1};
+    for (double metallic : {0.0, 1.0})
+        for (double roughness : {0.0, 0.1, 0.2, 0.3, 0.6, 0.9}) {
+            MATERIAL *material = pbr_material();
+            for (int i = 0; i < 3; i++) material->pbr->base_color[i] = float((&base.x)[i]);
+            material->pbr->metallic = float(metallic);
+            material->pbr->roughness = float(roughness);
+            clear();
+            draw(keep(sphere(material, 1, {0, 0, 0})));
+            expect_pixel(shown(reflected_under_unit_radiance(base, metallic, roughness)),
+                         read_pixel(GL_FIXTURE_SIZE / 2, GL_FIXTURE_SIZE / 2),
+                         "metallic " + std::to_string(metallic) + " roughness " + std::to_string(roughness));
+        }
+}
+
 // Where float textures are missing the levels go up as RGBM: what the shader decodes (rgb times
 // alpha times the range) is the value within a step of the shared multiplier, values past the
 // range are clamped to it, and black stays black.

@@ -9,13 +9,6 @@
 #include "import/gltf/gltf.h"
 #include "model/model_file.h"
 #include "platform/file_kind.h"
-#include "platform/log.h"
-
-template <typename CLIP> static std::vector<MODEL_CLIP> clips_of(const std::vector<CLIP> &clips) {
-    std::vector<MODEL_CLIP> out;
-    for (const CLIP &clip : clips) out.push_back(MODEL_CLIP{clip.name, clip.duration});
-    return out;
-}
 
 static std::unique_ptr<MODEL3D> new_root() {
     std::unique_ptr<MODEL3D> root = std::make_unique<MODEL3D>();
@@ -25,31 +18,24 @@ static std::unique_ptr<MODEL3D> new_root() {
 
 // A clip the file does not offer is refused, naming those it does; one past the last plays none.
 static void refuse_missing_clip(LOAD_RESULT &result, const char *format, const char *path, int clip) {
-    const size_t count = result.clips.size();
+    const size_t count = result.report.clips.size();
     if (!result.tree || clip < 0 || size_t(clip) <= count) return;
-    char why[160];
-    if (count == 0)
-        snprintf(why, sizeof why, "clip %d asked for, but the file offers none", clip);
-    else
-        snprintf(why, sizeof why, "clip %d asked for, but the file offers %zu (0 to %zu; %zu plays none)", clip, count,
-                 count - 1, count);
-    log_warning(format, "%s: %s", path, why);
+    const std::string asked = "clip " + std::to_string(clip) + " asked for, but the file offers ";
+    const std::string offered = count == 0 ? "none"
+                                           : std::to_string(count) + " (0 to " + std::to_string(count - 1) + "; " +
+                                                 std::to_string(count) + " plays none)";
     result.tree.reset();
-    result.refusal = std::string(format) + ": " + path + ": " + why;
+    import_refuse(&result.report, format, path + (": " + asked) + offered);
 }
 
 static LOAD_RESULT load_collada(const char *path, const LOAD_OPTIONS &options) {
     LOAD_RESULT result;
-    COLLADA_REPORT report;
     result.tree = new_root();
-    if (!import_collada_scene(result.tree.get(), path, options.conventions, options.clip, &report, options.progress)) {
+    if (!import_collada_scene(result.tree.get(), path, options.conventions, options.clip, &result.report,
+                              options.progress))
         result.tree.reset();
-        result.refusal = "collada: " + report.refusal;
-    }
-    result.warnings = collada_warning_lines(report.warnings);
-    result.clips = clips_of(report.clips);
     // Only the clips a document has are listed (under schema conventions); --clip means nothing otherwise.
-    if (!result.clips.empty()) refuse_missing_clip(result, "collada", path, options.clip);
+    if (!result.report.clips.empty()) refuse_missing_clip(result, "collada", path, options.clip);
     return result;
 }
 
@@ -59,14 +45,8 @@ static LOAD_RESULT load_gltf(const char *path, const LOAD_OPTIONS &options) {
     gltf.animation = options.clip;
     gltf.progress = options.progress;
     gltf.pixels = options.pixels;
-    GLTF_REPORT report;
     result.tree = new_root();
-    if (!import_gltf_file(result.tree.get(), path, gltf, &report)) {
-        result.tree.reset();
-        result.refusal = "gltf: " + report.refusal;
-    }
-    result.warnings = std::move(report.warnings);
-    result.clips = clips_of(report.clips);
+    if (!import_gltf_file(result.tree.get(), path, gltf, &result.report)) result.tree.reset();
     refuse_missing_clip(result, "gltf", path, options.clip);
     return result;
 }
@@ -83,7 +63,7 @@ static LOAD_RESULT load_model_file(const char *path, const LOAD_OPTIONS &options
         report_progress(options.progress, 1);
     } else {
         result.tree.reset();
-        result.refusal = "model file: " + reader.refusal;
+        result.report = std::move(reader.report);
     }
     return result;
 }

@@ -5,12 +5,10 @@
 // Loaders touch no GL and share nothing between loads: a load may run on any thread.
 #pragma once
 #include <memory>
-#include <string>
-#include <vector>
-
 #include "import/collada/collada.h"
 #include "import/load_progress.h"
 #include "model/model.h"
+#include "platform/import_report.h"
 
 // What the tools ask of a load.
 struct LOAD_OPTIONS {
@@ -22,18 +20,10 @@ struct LOAD_OPTIONS {
     bool pixels = true;
 };
 
-// An animation a file offers: a COLLADA clip or a glTF animation.
-struct MODEL_CLIP {
-    std::string name;
-    float duration = 0; // seconds
-};
-
-// One load's outcome. The refusal and the warnings also went to stderr as they came up.
+// One load's outcome. The refusal and the warnings also went to stderr.
 struct LOAD_RESULT {
-    std::unique_ptr<MODEL3D> tree;     // the file's model, its root a model of its own; none when refused
-    std::string refusal;               // why the file was refused, as the line logged ("collada: PATH: reason")
-    std::vector<std::string> warnings; // what the load passed over, one line each
-    std::vector<MODEL_CLIP> clips;     // in file order
+    std::unique_ptr<MODEL3D> tree; // the file's model, its root a model of its own; none when refused
+    IMPORT_REPORT report;
 };
 
 enum class MODEL_FORMAT {

@@ -93,14 +93,11 @@ static const VERTEX_DECODER VERTEX_DECODERS[2][TEXCOORD_SETS_MAX + 1] = {
 // Says why the file is refused, on stderr and in the reader; returns false.
 static bool refuse_file(MODEL_FILE_READER *reader, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 static bool refuse_file(MODEL_FILE_READER *reader, const char *fmt, ...) {
-    char line[768];
     va_list args;
     va_start(args, fmt);
-    vsnprintf(line, sizeof line, fmt, args);
+    const std::string what = format_text(fmt, args);
     va_end(args);
-    log_warning("model file", "%s", line);
-    reader->refusal = line;
-    return false;
+    return import_refuse(&reader->report, "model file", what);
 }
 
 namespace {
@@ -115,12 +112,11 @@ struct DECODER {
     bool keep_vertices = true; // false: they and the keyframes are checked where they lie in the file, not decoded
 
     bool fail(const char *fmt, ...) __attribute__((format(printf, 2, 3))) {
-        char message[512];
         va_list args;
         va_start(args, fmt);
-        vsnprintf(message, sizeof message, fmt, args);
+        const std::string message = format_text(fmt, args);
         va_end(args);
-        return refuse_file(reader, "%s: %s", reader->path, message);
+        return refuse_file(reader, "%s: %s", reader->path, message.c_str());
     }
 
     size_t left() const { return size - at; }

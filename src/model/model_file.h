@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/import_report.h"
+
 struct JOINT;
 struct MAPPED_FILE;
 struct MATERIAL;
@@ -61,7 +63,7 @@ struct MODEL_FILE_READER {
     uint32_t reserved = 0;
     char path[MODEL_FILE_PATH_MAX + 1] = {};
     std::string directory; // up to and including the last separator of path, or "./"
-    std::string refusal;   // why the file was refused, as logged ("PATH: reason"); empty while it is not
+    IMPORT_REPORT report;  // its refusal, once the file is refused
 };
 
 // Reads the file into the reader (mapped, when it is a regular file) and checks its version text.

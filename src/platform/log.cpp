@@ -5,13 +5,17 @@
 
 static LOG_HOOK log_hook;
 
+std::string format_text(const char *fmt, va_list args) {
+    char text[LOG_LINE_MAX + 1];
+    vsnprintf(text, sizeof text, fmt, args);
+    return text;
+}
+
 void log_warning(const char *subsystem, const char *fmt, ...) {
-    char message[1024];
     va_list args;
     va_start(args, fmt);
-    vsnprintf(message, sizeof message, fmt, args);
+    const std::string line = std::string(subsystem) + ": " + format_text(fmt, args);
     va_end(args);
-    std::string line = std::string(subsystem) + ": " + message;
     if (log_hook)
         log_hook(line);
     else

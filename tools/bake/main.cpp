@@ -110,9 +110,9 @@ static bool write_gltf(const std::string &in, const std::string &out, const std:
     write.container = format == OUTPUT_FORMAT::GLB ? GLTF_CONTAINER::GLB : GLTF_CONTAINER::GLTF;
     write.compression = compression;
     std::vector<LOAD_RESULT> readings;
-    readings.reserve(result.clips.size());
+    readings.reserve(result.report.clips.size());
     const int read = options.clip;
-    for (size_t i = 0; i < result.clips.size(); i++) {
+    for (size_t i = 0; i < result.report.clips.size(); i++) {
         const LOAD_RESULT *reading = &result;
         if ((int)i != read) {
             options.clip = (int)i;
@@ -120,7 +120,7 @@ static bool write_gltf(const std::string &in, const std::string &out, const std:
             if (!readings.back().tree) return false;
             reading = &readings.back();
         }
-        write.clips.push_back({result.clips[i].name, reading->tree.get()});
+        write.clips.push_back({result.report.clips[i].name, reading->tree.get()});
     }
     GLTF_WRITTEN written;
     if (!gltf_write(result.tree.get(), out, write, &written)) return false;

@@ -164,14 +164,14 @@ static int inspect_model(const OPTIONS &options) {
     json.begin_object();
     json.key("ok").boolean(loaded);
     if (chosen) json.key("conventions").string(conventions_name(load.conventions));
-    if (!loaded) json.key("error").string(result.refusal);
+    if (!loaded) json.key("error").string(result.report.refusal);
     json.key("warnings").begin_array();
-    for (const std::string &warning : result.warnings) json.string(warning);
+    for (const std::string &warning : import_warning_lines(result.report)) json.string(warning);
     json.end_array();
     // A glTF file always lists its animations; a COLLADA document only the clips it has.
-    if (loaded && (loader->format == MODEL_FORMAT::GLTF || !result.clips.empty())) {
+    if (loaded && (loader->format == MODEL_FORMAT::GLTF || !result.report.clips.empty())) {
         json.key("clips").begin_array();
-        for (const MODEL_CLIP &clip : result.clips) {
+        for (const IMPORT_CLIP &clip : result.report.clips) {
             json.begin_object();
             json.key("name").string(clip.name);
             json.key("duration").real(clip.duration);

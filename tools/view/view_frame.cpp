@@ -85,7 +85,7 @@ static void draw_time_bar(float pixel_x, float line) {
     draw_bar(TIME_BAR_LEFT, TIME_BAR_TOP, time, pixel_x);
     char label[256];
     const bool has_clip = v.options.clip < int(v.clips.size());
-    const MODEL_CLIP clip = has_clip ? v.clips[size_t(v.options.clip)] : MODEL_CLIP{};
+    const IMPORT_CLIP clip = has_clip ? v.clips[size_t(v.options.clip)] : IMPORT_CLIP{};
     if (has_clip)
         snprintf(label, sizeof label, "clip %d/%zu %s   %.2f / %.2f s   speed x%g", v.options.clip + 1, v.clips.size(),
                  clip.name.c_str(), double(time * clip.duration), double(clip.duration), double(v.speed));

@@ -65,10 +65,10 @@ static void show_result(LOAD_RESULT result, std::chrono::steady_clock::time_poin
         const std::string name = std::filesystem::path(v.options.files[v.file_index]).filename().string();
         window_set_title(display_info->window_index, name.c_str());
     }
-    v.clips = std::move(result.clips);
+    v.clips = std::move(result.report.clips);
     v.load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    v.warnings = int(result.warnings.size());
-    v.reason = std::move(result.refusal);
+    v.warnings = int(result.report.warnings.size());
+    v.reason = std::move(result.report.refusal);
     v.summary = summarise_model(content);
     v.skeleton_shown = v.skeleton_wanted || (v.loaded && v.summary.joints > 0 && !model_has_primitives(content));
     restart_animation(content); // posed and skinned, so the frame fits what is drawn

@@ -51,12 +51,12 @@ struct VIEWER {
     MODEL_SUMMARY summary;
     // Switches.
     bool paused = false;
-    float speed = 1;               // the players' rate: [ halves it, ] doubles it
-    std::vector<MODEL_CLIP> clips; // the file's animations; options.clip is the one played
-    int clip_given = -1;           // --clip, kept once C first changes options.clip; -1 before
-    bool seeking = false;          // a left drag that began on the time bar moves the time, not the camera
-    bool skeleton_wanted = false;  // the K switch
-    bool skeleton_shown = false;   // wanted, or nothing else to see
+    float speed = 1;                // the players' rate: [ halves it, ] doubles it
+    std::vector<IMPORT_CLIP> clips; // the file's animations; options.clip is the one played
+    int clip_given = -1;            // --clip, kept once C first changes options.clip; -1 before
+    bool seeking = false;           // a left drag that began on the time bar moves the time, not the camera
+    bool skeleton_wanted = false;   // the K switch
+    bool skeleton_shown = false;    // wanted, or nothing else to see
     bool grid_shown = true;
     bool headlight = true; // the E switch: the point light at the eye; off under an --environment
     int screenshots_saved = 0;

@@ -68,7 +68,7 @@ std::vector<ELEMENT> animation_elements(COLLADA_IMPORT &in) {
         return first ? std::vector<ELEMENT>{first} : std::vector<ELEMENT>{};
     }
     std::vector<ELEMENT> all, pending = library_entries(library, "animation");
-    if (!in.clips.empty()) {
+    if (!in.report.clips.empty()) {
         pending.clear();
         for (ELEMENT instance : dom_children_named(chosen_clip(in), "instance_animation"))
             if (ELEMENT animation = dom_resolve(in, instance, "url"); dom_name(animation) == "animation")
@@ -679,7 +679,7 @@ bool model_path(MODEL3D *from, const MODEL3D *model, std::vector<MODEL3D *> &pat
 
 void read_clips(COLLADA_IMPORT &in) {
     for (ELEMENT clip : library_entries(dom_descendant(in.root, "library_animation_clips"), "animation_clip")) {
-        COLLADA_CLIP &read = in.clips.emplace_back();
+        IMPORT_CLIP &read = in.report.clips.emplace_back();
         read.name = dom_attribute(clip, "name");
         if (read.name.empty()) read.name = dom_id(clip);
         const std::vector<float> start = read_floats(in, dom_text_attribute(clip, "start"));

@@ -16,34 +16,9 @@
 #include <vector>
 
 #include "import/load_progress.h"
+#include "platform/import_report.h"
 
 struct MODEL3D;
-
-// Schema conventions: a clip of the document's library_animation_clips, by its name (its id when
-// it has none), and the seconds it lasts.
-struct COLLADA_CLIP {
-    std::string name;
-    float duration = 0;
-};
-
-// What an import passed over, why, and how often. Warnings of one kind (one message format) are
-// one entry: the first text, how often the kind came up, and the first few elements it named.
-struct COLLADA_WARNING {
-    std::string text; // the first of its kind
-    uint32_t count = 0;
-    std::string kind;               // the message format
-    std::vector<std::string> names; // distinct quoted names, the first few; empty when no text names one
-    uint32_t name_count = 0;        // how many distinct names in all
-};
-
-// What one import says besides the tree.
-struct COLLADA_REPORT {
-    std::string refusal; // why the document was refused, as logged ("PATH: reason"); empty when read
-    // In the order each kind first came up; kinds beyond the first 32 are counted in one last
-    // entry. A refused document has none.
-    std::vector<COLLADA_WARNING> warnings;
-    std::vector<COLLADA_CLIP> clips; // schema conventions: the document's clips, in document order
-};
 
 // The engine's conventions suit the documents its own exporter writes: rotations turn the opposite
 // way to the schema's right-hand rule, a Z-up document turns only the translate of each top-level
@@ -74,17 +49,15 @@ const char *conventions_name(COLLADA_CONVENTIONS conventions);
 COLLADA_CONVENTIONS collada_document_conventions(const char *path, COLLADA_CONVENTIONS asked);
 
 // Imports the document at path below root (the demo passes "data/teapot.DAE"); the warnings also
-// go to stderr (log_warning), one line each. report, when given, receives what the import says;
+// go to stderr (log_warning), one line each. report, when given, receives what the import says
+// (its clips: under the schema's conventions, the document's clips, in document order);
 // progress, when given, rises to 1 as the document is read.
 // Under the schema's conventions a document with library_animation_clips plays one clip: its
 // animations only, from its start to its end (clip counts from 0; one past the last plays none).
 bool import_collada_scene(MODEL3D *root, const char *path,
                           COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE, int clip = 0,
-                          COLLADA_REPORT *report = nullptr, LOAD_PROGRESS *progress = nullptr);
+                          IMPORT_REPORT *report = nullptr, LOAD_PROGRESS *progress = nullptr);
 // The same for a document already in memory; path names it and gives the image directory.
 bool import_collada_text(MODEL3D *root, const char *path, const std::string &text,
                          COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE, int clip = 0,
-                         COLLADA_REPORT *report = nullptr);
-
-// A report's warnings as lines: "text", "text (N times)" or "text (N times, naming \"a\", \"b\"…)".
-std::vector<std::string> collada_warning_lines(const std::vector<COLLADA_WARNING> &warnings);
+                         IMPORT_REPORT *report = nullptr);

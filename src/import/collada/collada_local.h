@@ -93,9 +93,8 @@ struct COLLADA_IMPORT {
     MATRIX_STACK stack;                    // 64 slots, exists during the import only
     std::vector<ELEMENT> instanced;        // nodes being imported through instance_node elements around the walk
     std::vector<PENDING_TEXTURE> pending_textures; // named while the document is read, loaded once it has been
-    std::vector<COLLADA_WARNING> warnings;
-    int clip = 0; // schema conventions: the clip played (one past the last: none)
-    std::vector<COLLADA_CLIP> clips;
+    IMPORT_REPORT report; // its warnings and, under the schema's conventions, the document's clips
+    int clip = 0;         // schema conventions: the clip played (one past the last: none)
 };
 
 // Element access. Every function accepts an empty element and then finds nothing. Names and texts
@@ -128,14 +127,10 @@ std::string without_first(const std::string &text);       // "#id" -> "id"
 // The conventions AUTO picks for a document with this asset element.
 COLLADA_CONVENTIONS conventions_of_asset(ELEMENT asset);
 
-// Ends the import: the document is refused with this reason (thrown, caught by the import).
-struct COLLADA_REFUSAL {
-    std::string reason;
-};
+// Ends the import: the document is refused with this reason (IMPORT_REFUSAL, caught by the import).
 [[noreturn]] void refuse(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // Notes what the import passes over; the import goes on.
 void warn(COLLADA_IMPORT &in, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-void log_collada_warnings(const COLLADA_IMPORT &in); // once the document has been read
 
 std::string_view dom_text_attribute(ELEMENT element, const char *name); // without a copy
 
@@ -265,7 +260,7 @@ void share_cut_skins(COLLADA_IMPORT &in);
 int joint_name_index(const COLLADA_IMPORT &in, const std::string &name);
 
 // Animations
-// Schema conventions: the document's clips into in.clips.
+// Schema conventions: the document's clips into in.report.clips.
 void read_clips(COLLADA_IMPORT &in);
 bool import_animations(COLLADA_IMPORT &in, MODEL3D *root);
 // Schema conventions: a channel drives the weights of the morph whose MORPH_WEIGHT source this is.

@@ -128,17 +128,16 @@ void open_collada_document(COLLADA_IMPORT &in) {
 }
 
 void start_import(COLLADA_IMPORT &in, const char *path, COLLADA_CONVENTIONS conventions, int clip,
-                  COLLADA_REPORT *report) {
+                  IMPORT_REPORT *report) {
     in.path = path;
     in.clip = clip;
     in.conventions = conventions;
-    if (report) *report = COLLADA_REPORT{};
+    if (report) *report = IMPORT_REPORT{};
 }
 
 // A refused document reports only its reason.
-void refuse_import(const COLLADA_IMPORT &in, const std::string &reason, COLLADA_REPORT *report) {
-    log_warning("collada", "%s: %s", in.path.c_str(), reason.c_str());
-    if (report) report->refusal = in.path + ": " + reason;
+void refuse_import(const COLLADA_IMPORT &in, const std::string &reason, IMPORT_REPORT *report) {
+    import_refuse(report, "collada", in.path + ": " + reason);
 }
 
 // The visual scene to draw: the first one, or under the schema's conventions the one the scene
@@ -158,7 +157,7 @@ ELEMENT chosen_visual_scene(COLLADA_IMPORT &in) {
 }
 
 // Imports the document held in in.text.
-bool import_document(COLLADA_IMPORT &in, MODEL3D *root, COLLADA_REPORT *report) {
+bool import_document(COLLADA_IMPORT &in, MODEL3D *root, IMPORT_REPORT *report) {
     // The tree is built aside and attached only once the whole document has been read.
     MODEL3D built;
     model_init(&built, root->owner);
@@ -179,24 +178,21 @@ bool import_document(COLLADA_IMPORT &in, MODEL3D *root, COLLADA_REPORT *report) 
         load_pending_textures(in);
         model_adopt_children(root, &built);
         if (root->mesh) compute_bounds(root->mesh);
-        log_collada_warnings(in);
+        log_import_warnings(in.report, "collada", in.path);
         report_progress(in.progress, 1);
-    } catch (const COLLADA_REFUSAL &refusal) {
+    } catch (const IMPORT_REFUSAL &refusal) {
         refuse_import(in, refusal.reason, report);
         imported = false;
     }
     stack_release(&in.stack);
-    if (report && imported) {
-        report->warnings = std::move(in.warnings);
-        report->clips = std::move(in.clips);
-    }
+    if (report && imported) *report = std::move(in.report);
     return imported;
 }
 
 } // namespace
 
 bool import_collada_text(MODEL3D *root, const char *path, const std::string &text, COLLADA_CONVENTIONS conventions,
-                         int clip, COLLADA_REPORT *report) {
+                         int clip, IMPORT_REPORT *report) {
     COLLADA_IMPORT in;
     start_import(in, path, conventions, clip, report);
     in.text.assign(text.begin(), text.end());
@@ -204,7 +200,7 @@ bool import_collada_text(MODEL3D *root, const char *path, const std::string &tex
 }
 
 bool import_collada_scene(MODEL3D *root, const char *path, COLLADA_CONVENTIONS conventions, int clip,
-                          COLLADA_REPORT *report, LOAD_PROGRESS *progress) {
+                          IMPORT_REPORT *report, LOAD_PROGRESS *progress) {
     COLLADA_IMPORT in;
     start_import(in, path, conventions, clip, report);
     in.progress = progress;

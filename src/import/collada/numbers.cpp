@@ -1,7 +1,5 @@
 #include <charconv>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 
 #include "import/collada/collada_local.h"
 
@@ -74,12 +72,3 @@ bool read_integer(std::string_view text, int64_t &value) {
 }
 
 std::string without_first(const std::string &text) { return text.empty() ? text : text.substr(1); }
-
-void refuse(const char *fmt, ...) {
-    char message[512];
-    va_list args;
-    va_start(args, fmt);
-    vsnprintf(message, sizeof message, fmt, args);
-    va_end(args);
-    throw COLLADA_REFUSAL{message};
-}

@@ -110,7 +110,7 @@ struct ELEMENTS {
 
 ELEMENTS element_bytes(GLTF_IMPORT &in, int64_t index, const GLTF_ACCESSOR &accessor, const LAYOUT &layout) {
     const std::string name = accessor_name(index);
-    const BYTES bytes = view_bytes(in, accessor.view, name.c_str());
+    const BYTES bytes = view_bytes(in, accessor.view);
     const uint64_t view_stride = in.document.views[(size_t)accessor.view].stride;
     const uint64_t stride = view_stride ? view_stride : layout.element;
     if (stride < layout.element)
@@ -141,8 +141,8 @@ SPARSE_READ sparse_read(GLTF_IMPORT &in, int64_t index, const GLTF_ACCESSOR &acc
         gltf_refuse("%s: count %llu exceeds the accessor's count %llu", name.c_str(), (unsigned long long)sparse.count,
                     (unsigned long long)accessor.count);
     const uint64_t index_size = component_size(sparse.indices_type);
-    const BYTES indices = view_bytes(in, sparse.indices_view, name.c_str());
-    const BYTES values = view_bytes(in, sparse.values_view, name.c_str());
+    const BYTES indices = view_bytes(in, sparse.indices_view);
+    const BYTES values = view_bytes(in, sparse.values_view);
     if (sparse.indices_offset > indices.size || sparse.count > (indices.size - sparse.indices_offset) / index_size)
         gltf_refuse("%s: %llu indices do not fit in bufferView %lld", name.c_str(), (unsigned long long)sparse.count,
                     (long long)sparse.indices_view);
@@ -171,31 +171,23 @@ void element_values(const uint8_t *element, const GLTF_ACCESSOR &accessor, const
 
 } // namespace
 
-const GLTF_ACCESSOR &accessor_at(GLTF_IMPORT &in, int64_t index, const char *user) {
-    const std::vector<GLTF_ACCESSOR> &accessors = in.document.accessors;
-    if (index < 0 || (uint64_t)index >= accessors.size())
-        gltf_refuse("%s: accessor %lld does not exist", user, (long long)index);
-    return accessors[(size_t)index];
-}
+const GLTF_ACCESSOR &accessor_at(const GLTF_IMPORT &in, int64_t index) { return in.document.accessors[(size_t)index]; }
 
-bool accessor_suits(GLTF_IMPORT &in, int64_t index, const char *user, std::initializer_list<int> component_counts) {
-    const GLTF_ACCESSOR &accessor = accessor_at(in, index, user);
+bool accessor_suits(const GLTF_IMPORT &in, int64_t index, std::initializer_list<int> component_counts) {
+    const GLTF_ACCESSOR &accessor = accessor_at(in, index);
     for (int count : component_counts)
         if (accessor.components == count && (count != 4 || accessor.columns == 1)) return true;
     return false;
 }
 
 void require_accessor(GLTF_IMPORT &in, int64_t index, const char *user, std::initializer_list<int> component_counts) {
-    if (!accessor_suits(in, index, user, component_counts))
+    if (!accessor_suits(in, index, component_counts))
         gltf_refuse("%s: accessor %lld has %d components per element, which does not suit it", user, (long long)index,
-                    accessor_at(in, index, user).components);
+                    accessor_at(in, index).components);
 }
 
-BYTES view_bytes(GLTF_IMPORT &in, int64_t index, const char *user) {
-    GLTF_DOCUMENT &document = in.document;
-    if (index < 0 || (uint64_t)index >= document.views.size())
-        gltf_refuse("%s: bufferView %lld does not exist", user, (long long)index);
-    GLTF_BUFFER_VIEW &view = document.views[(size_t)index];
+BYTES view_bytes(GLTF_IMPORT &in, int64_t index) {
+    GLTF_BUFFER_VIEW &view = in.document.views[(size_t)index];
     if (view.meshopt) {
         decode_meshopt_view(in, view, index);
         return {view.decoded.data(), view.decoded.size()};
@@ -205,21 +197,19 @@ BYTES view_bytes(GLTF_IMPORT &in, int64_t index, const char *user) {
 
 BYTES buffer_range(GLTF_IMPORT &in, int64_t view, const char *kind, int64_t buffer_index, uint64_t offset,
                    uint64_t length) {
-    const GLTF_DOCUMENT &document = in.document;
-    if (buffer_index < 0 || (uint64_t)buffer_index >= document.buffers.size())
-        gltf_refuse("bufferView %lld: %sbuffer %lld does not exist", (long long)view, kind, (long long)buffer_index);
-    const GLTF_BUFFER &buffer = document.buffers[(size_t)buffer_index];
+    const GLTF_BUFFER &buffer = in.document.buffers[(size_t)buffer_index];
     if (!buffer.data)
         gltf_refuse("bufferView %lld: %sbuffer %lld could not be read", (long long)view, kind, (long long)buffer_index);
     if (offset > buffer.size || length > buffer.size - offset)
-        gltf_refuse("bufferView %lld: %sbyteOffset %llu and byteLength %llu exceed buffer %lld of %llu bytes",
+        gltf_refuse("bufferView %lld: %sbyteOffset %llu and byteLength %llu exceed buffer %lld of %llu bytes%s",
                     (long long)view, kind, (unsigned long long)offset, (unsigned long long)length,
-                    (long long)buffer_index, (unsigned long long)buffer.size);
+                    (long long)buffer_index, (unsigned long long)buffer.size,
+                    buffer.data == in.bin && glb_truncated(in) ? ": the file is truncated" : "");
     return {buffer.data + offset, length};
 }
 
 std::vector<float> read_floats(GLTF_IMPORT &in, int64_t index, const char *user) {
-    const GLTF_ACCESSOR &accessor = accessor_at(in, index, user);
+    const GLTF_ACCESSOR &accessor = accessor_at(in, index);
     const LAYOUT layout = layout_of(accessor);
     const size_t n = (size_t)accessor.components;
     // A count past the view's end is said as such before it is weighed against the file's size.
@@ -243,7 +233,7 @@ std::vector<float> read_floats(GLTF_IMPORT &in, int64_t index, const char *user)
 }
 
 std::vector<uint32_t> read_indices(GLTF_IMPORT &in, int64_t index, const char *user) {
-    const GLTF_ACCESSOR &accessor = accessor_at(in, index, user);
+    const GLTF_ACCESSOR &accessor = accessor_at(in, index);
     require_unsigned(index, accessor, user);
     const LAYOUT layout = layout_of(accessor);
     const size_t n = (size_t)accessor.components;
@@ -262,7 +252,7 @@ std::vector<uint32_t> read_indices(GLTF_IMPORT &in, int64_t index, const char *u
 }
 
 void attribute_reader(GLTF_IMPORT &in, int64_t index, const char *user, bool integers, ATTRIBUTE_READER &reader) {
-    const GLTF_ACCESSOR &accessor = accessor_at(in, index, user);
+    const GLTF_ACCESSOR &accessor = accessor_at(in, index);
     reader.components = accessor.components;
     if (integers) require_unsigned(index, accessor, user);
     if (accessor.sparse) {

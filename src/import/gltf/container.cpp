@@ -156,7 +156,12 @@ std::pair<const uint8_t *, size_t> open_container(GLTF_IMPORT &in, const uint8_t
     if (size < 20) gltf_refuse("GLB: %zu bytes cannot hold the header and a chunk", size);
     const uint32_t version = read_u32(data + 4), length = read_u32(data + 8);
     if (version != 2) gltf_refuse("GLB: version %u; only glTF 2.x files are read", version);
-    if (length > size) gltf_warn(in, "GLB: the header says %u bytes, the file holds %zu", length, size);
+    // A cut file is said once: what it then lacks follows from that.
+    if (length > size) {
+        in.glb_declared = length;
+        in.glb_present = size;
+        gltf_warn(in, "GLB: the file is truncated: it holds %zu of the %u bytes its header declares", size, length);
+    }
     const size_t end = length < size ? length : size;
     std::pair<const uint8_t *, size_t> json{nullptr, 0};
     for (size_t at = 12; at + 8 <= end;) {
@@ -164,8 +169,11 @@ std::pair<const uint8_t *, size_t> open_container(GLTF_IMPORT &in, const uint8_t
         const size_t start = at + 8;
         size_t available = end - start;
         if (chunk_length > available) {
-            gltf_warn(in, "GLB: chunk at byte %zu is %u bytes, the file holds %zu of them", at, chunk_length,
-                      available);
+            if (glb_truncated(in))
+                in.json_cut |= type == CHUNK_JSON && !json.first;
+            else
+                gltf_warn(in, "GLB: chunk at byte %zu is %u bytes, the file holds %zu of them", at, chunk_length,
+                          available);
         } else {
             available = chunk_length;
         }
@@ -180,6 +188,13 @@ std::pair<const uint8_t *, size_t> open_container(GLTF_IMPORT &in, const uint8_t
     }
     if (!json.first) gltf_refuse("GLB: the first chunk is not JSON");
     return json;
+}
+
+bool glb_truncated(const GLTF_IMPORT &in) { return in.glb_declared > in.glb_present; }
+
+void refuse_truncated_json(const GLTF_IMPORT &in) {
+    gltf_refuse("GLB: the file is truncated inside its JSON: it holds %llu of the %llu bytes its header declares",
+                (unsigned long long)in.glb_present, (unsigned long long)in.glb_declared);
 }
 
 void load_buffers(GLTF_IMPORT &in) {
@@ -197,10 +212,10 @@ void load_buffers(GLTF_IMPORT &in) {
             buffer.data = buffer.owned.data();
             buffer.size = buffer.owned.size();
         }
-        if (buffer.size < buffer.byte_length)
+        if (buffer.size < buffer.byte_length && !(buffer.data == in.bin && glb_truncated(in)))
             gltf_warn(in, "buffer %zu: byteLength is %llu, its data holds %llu bytes", i,
                       (unsigned long long)buffer.byte_length, (unsigned long long)buffer.size);
-        else
+        else if (buffer.size > buffer.byte_length)
             buffer.size = buffer.byte_length;
     }
 }

@@ -185,7 +185,7 @@ void refuse_if_other_version(GLTF_IMPORT &in, simdjson::ondemand::parser &parser
             if (key == "asset") {
                 parse_asset(in, field);
                 version = in.document.version;
-                throw GLTF_REFUSAL{};
+                throw IMPORT_REFUSAL{};
             }
             JSON_TYPE type;
             if (field.type().get(type) == simdjson::SUCCESS)
@@ -194,7 +194,7 @@ void refuse_if_other_version(GLTF_IMPORT &in, simdjson::ondemand::parser &parser
                                   type == JSON_TYPE::object);
         });
     } catch (const simdjson::simdjson_error &) {
-    } catch (const GLTF_REFUSAL &) {}
+    } catch (const IMPORT_REFUSAL &) {}
     if (!version.empty()) check_version(in.document);
     if (named_objects)
         gltf_refuse("asset is missing and objects are keyed by name, as in glTF 1.0; only glTF 2.x files are read");
@@ -261,9 +261,11 @@ void parse_document(GLTF_IMPORT &in, const uint8_t *json, size_t size, size_t ca
         });
         if (!has_asset) gltf_refuse("asset is missing: not a glTF file");
     } catch (const simdjson::simdjson_error &error) {
+        if (in.json_cut) refuse_truncated_json(in);
         if (!has_asset) refuse_if_other_version(in, parser, text);
         gltf_refuse("JSON: %s", error.what());
-    } catch (const GLTF_REFUSAL &) {
+    } catch (const IMPORT_REFUSAL &) {
+        if (in.json_cut) refuse_truncated_json(in);
         if (!has_asset) refuse_if_other_version(in, parser, text);
         throw;
     }

@@ -169,9 +169,12 @@ void parse_accessors(GLTF_IMPORT &in, JSON value) {
             else if (key == "sparse")
                 parse_sparse(accessor, where, field);
         });
+        // An accessor of a type an extension may define is left out: the file is refused only if
+        // something uses it (check_references).
         if (!known_component_type(accessor.type))
-            refuse_at(where, "componentType", "is missing or not a glTF component type");
-        if (accessor.components == 0) refuse_at(where, "type", "is missing or not SCALAR, VEC2-4 or MAT2-4");
+            accessor.unreadable = "componentType is missing or not a glTF component type";
+        else if (accessor.components == 0)
+            accessor.unreadable = "type is missing or not SCALAR, VEC2-4 or MAT2-4";
         if (!has_count) refuse_at(where, "count", "is missing");
     });
 }

@@ -30,12 +30,12 @@ const MODULE &draco_module() {
 } // namespace
 
 void decode_draco(GLTF_IMPORT &in, const GLTF_PRIMITIVE &primitive, DECODED_PRIMITIVE &out, const char *user) {
-    const BYTES bytes = view_bytes(in, primitive.draco_view, user);
+    const BYTES bytes = view_bytes(in, primitive.draco_view);
     int64_t position = NONE;
     for (const auto &[name, accessor] : primitive.attributes)
         if (name == "POSITION") position = accessor;
     if (position == NONE) gltf_refuse("%s: a Draco primitive without POSITION accessor", user);
-    const uint64_t vertex_count = accessor_at(in, position, user).count;
+    const uint64_t vertex_count = accessor_at(in, position).count;
     charge(in, vertex_count * 4 * 24, user); // what the decoder holds, at most one more copy of the attributes
 
     const MODULE &module = draco_module();

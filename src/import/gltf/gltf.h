@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "import/load_progress.h"
+#include "platform/import_report.h"
 
 struct MODEL3D;
 
@@ -31,22 +32,10 @@ struct GLTF_OPTIONS {
     bool pixels = true;
 };
 
-// The animations a file holds, in file order: their names (or "animation N") and durations in seconds.
-struct GLTF_CLIP {
-    std::string name;
-    float duration = 0;
-};
-
-// What one import says besides the tree.
-struct GLTF_REPORT {
-    std::string refusal; // why the file was refused, as logged ("PATH: reason"); empty when read
-    // Each kind once, "text (N times)" when repeated; they also went to stderr. A refused file has none.
-    std::vector<std::string> warnings;
-    std::vector<GLTF_CLIP> clips; // of a file that was read
-};
-
-// report, when given, receives what the import says.
-bool import_gltf_file(MODEL3D *root, const char *path, const GLTF_OPTIONS &options = {}, GLTF_REPORT *report = nullptr);
+// report, when given, receives what the import says: its clips are the animations the file holds,
+// in file order, their names (or "animation N") and durations in seconds.
+bool import_gltf_file(MODEL3D *root, const char *path, const GLTF_OPTIONS &options = {},
+                      IMPORT_REPORT *report = nullptr);
 // The same for a file already in memory; path names it and gives the directory of external files.
 bool import_gltf_memory(MODEL3D *root, const char *path, const uint8_t *data, size_t size,
-                        const GLTF_OPTIONS &options = {}, GLTF_REPORT *report = nullptr);
+                        const GLTF_OPTIONS &options = {}, IMPORT_REPORT *report = nullptr);

@@ -1,6 +1,6 @@
 // Shared by the glTF import files: the document as plain records (indices into its arrays kept as
-// written, checked where they are used), the import state, the refusal that ends an import, and
-// the import steps.
+// written, checked once by check_references before any use), the import state, the refusal that
+// ends an import, and the import steps.
 #pragma once
 #include <cstdint>
 #include <initializer_list>
@@ -75,6 +75,7 @@ struct GLTF_ACCESSOR {
     bool normalized = false;
     bool sparse = false;
     GLTF_SPARSE sparse_data;
+    const char *unreadable = nullptr; // why it is left out (its type is not glTF's); nothing may use it
 };
 
 using GLTF_ATTRIBUTES = std::vector<std::pair<std::string_view, int64_t>>;
@@ -204,12 +205,6 @@ struct GLTF_DOCUMENT {
     std::vector<GLTF_ANIMATION> animations;
 };
 
-// What an import passed over, and how often.
-struct GLTF_WARNING {
-    std::string text;
-    uint32_t count = 0;
-};
-
 // A skinned model's skeleton as the animation sees it: per joint entry, what premultiplies the
 // joint node's local matrix (the nodes between it and its parent joint), and that parent's entry.
 struct SKIN_BINDING {
@@ -250,7 +245,10 @@ struct GLTF_IMPORT {
     const uint8_t *bin = nullptr; // the GLB BIN chunk, in the file's bytes
     uint64_t bin_size = 0;
     bool glb = false;
-    uint64_t budget = 0; // bytes the import may still allocate for what the file describes
+    // A GLB cut short (a partial download): the bytes its header declares and those present.
+    uint64_t glb_declared = 0, glb_present = 0;
+    bool json_cut = false; // the cut falls inside the JSON chunk
+    uint64_t budget = 0;   // bytes the import may still allocate for what the file describes
     GLTF_DOCUMENT document;
     std::shared_ptr<JSON_PARSER> parser; // holds the strings the document's views point into
     std::vector<MATERIAL *> materials;   // made per material index on first use; the last is the default
@@ -264,29 +262,28 @@ struct GLTF_IMPORT {
     std::vector<bool> world_known;
     std::vector<SKIN_BINDING> skin_bindings;
     std::vector<std::pair<int64_t, MODEL3D *>> morph_models; // node, model whose mesh keeps its morph
-    std::vector<GLTF_WARNING> warnings;
+    IMPORT_REPORT report;                                    // its warnings and the file's animations
     // Kinds of things passed over that are said once per import.
     bool warned_undrawn = false, warned_emissive = false, warned_camera = false, warned_light = false;
-    std::vector<GLTF_CLIP> clips;
 };
 
-// Ends the import: the file is refused with this reason (thrown, caught by the import).
-struct GLTF_REFUSAL {
-    std::string reason;
-};
+// Ends the import: the file is refused with this reason (IMPORT_REFUSAL, caught by the import).
 [[noreturn]] void gltf_refuse(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void gltf_warn(GLTF_IMPORT &in, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-void log_gltf_warnings(const GLTF_IMPORT &in);
-std::vector<std::string> gltf_warning_lines(const std::vector<GLTF_WARNING> &warnings);
 // Counts bytes the import is about to allocate for what the file describes; refuses past the budget.
 void charge(GLTF_IMPORT &in, uint64_t bytes, const char *what);
 
 // Reading the JSON text (simdjson on demand) into the document's records. The text must stay
 // alive, and padded, while the document is used: string views point into the parser's buffers.
 void parse_document(GLTF_IMPORT &in, const uint8_t *json, size_t size, size_t capacity);
+// Every index of the parsed document checked (references.cpp): afterwards each is NONE or names an
+// element that exists.
+void check_references(GLTF_IMPORT &in);
 // Containers: the GLB chunks, and each buffer's bytes (BIN chunk, data: URI or external file).
 // Returns the JSON text of a GLB, or the whole file's for a .gltf.
 std::pair<const uint8_t *, size_t> open_container(GLTF_IMPORT &in, const uint8_t *data, size_t size);
+bool glb_truncated(const GLTF_IMPORT &in);
+[[noreturn]] void refuse_truncated_json(const GLTF_IMPORT &in); // a cut JSON chunk, in place of the parser's terms
 void load_buffers(GLTF_IMPORT &in);
 // data: URI payload (base64 or percent-encoded) or an external file's bytes (read_path, when given,
 // receives the file's path as read, or as the URI names it when it cannot be read); false, with a
@@ -300,12 +297,12 @@ struct BYTES {
     const uint8_t *data = nullptr;
     uint64_t size = 0;
 };
-BYTES view_bytes(GLTF_IMPORT &in, int64_t view, const char *user);
+BYTES view_bytes(GLTF_IMPORT &in, int64_t view);
 // length bytes from offset of a buffer, checked; kind ("" or "meshopt ") names the reference in refusals.
 BYTES buffer_range(GLTF_IMPORT &in, int64_t view, const char *kind, int64_t buffer, uint64_t offset, uint64_t length);
 
 // Accessors. Each checks the accessor's layout against its buffer view before reading.
-const GLTF_ACCESSOR &accessor_at(GLTF_IMPORT &in, int64_t index, const char *user);
+const GLTF_ACCESSOR &accessor_at(const GLTF_IMPORT &in, int64_t index);
 // count × components floats, integers converted (normalized ones to [0, 1] or [-1, 1]).
 std::vector<float> read_floats(GLTF_IMPORT &in, int64_t accessor, const char *user);
 std::vector<uint32_t> read_indices(GLTF_IMPORT &in, int64_t accessor, const char *user);
@@ -330,9 +327,8 @@ void attribute_reader(GLTF_IMPORT &in, int64_t accessor, const char *user, bool 
 // as integers, packed.
 void read_run(const ATTRIBUTE_READER &reader, size_t start, size_t count, float *out, size_t stride);
 void read_run_integers(const ATTRIBUTE_READER &reader, size_t start, size_t count, uint32_t *out);
-// Whether the accessor (which must exist) has elements of one of the component counts; a matrix
-// never suits four.
-bool accessor_suits(GLTF_IMPORT &in, int64_t accessor, const char *user, std::initializer_list<int> component_counts);
+// Whether the accessor has elements of one of the component counts; a matrix never suits four.
+bool accessor_suits(const GLTF_IMPORT &in, int64_t accessor, std::initializer_list<int> component_counts);
 void require_accessor(GLTF_IMPORT &in, int64_t accessor, const char *user, std::initializer_list<int> component_counts);
 
 // Meshes: the node's mesh on its model (or on children of it, when cut); returns the models that
@@ -361,7 +357,7 @@ MATRIX node_world_matrix(GLTF_IMPORT &in, int64_t node);
 // Skins: the skeleton of a skinned model made from a node.
 void import_skin(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index, const MATRIX &model_world);
 // Animations: the chosen animation sampled into players.
-void import_animation(GLTF_IMPORT &in, MODEL3D *root);
+void import_animation(GLTF_IMPORT &in);
 bool weights_animated(const GLTF_IMPORT &in, int64_t node); // the chosen animation drives the node's morph weights
 
 // Compressed meshes: a Draco primitive's attributes and indices, by attribute name, as floats.

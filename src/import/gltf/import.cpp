@@ -38,9 +38,14 @@ void check_extensions(GLTF_IMPORT &in) {
         if (!listed(name, READ_EXTENSIONS, std::size(READ_EXTENSIONS)) &&
             !listed(name, TOLERATED_EXTENSIONS, std::size(TOLERATED_EXTENSIONS)))
             gltf_refuse("extension %.*s is required and not supported", (int)name.size(), name.data());
+    // One warning names them all: warnings of one kind are one line.
+    std::string unread;
+    size_t unread_count = 0;
     for (const std::string_view name : document.extensions_used)
         if (!listed(name, READ_EXTENSIONS, std::size(READ_EXTENSIONS)))
-            gltf_warn(in, "extension %.*s is not read", (int)name.size(), name.data());
+            unread += (unread_count++ ? ", " : "") + std::string(name);
+    if (unread_count == 1) gltf_warn(in, "extension %s is not read", unread.c_str());
+    if (unread_count > 1) gltf_warn(in, "extensions %s are not read", unread.c_str());
 }
 
 // Materials made but left without a submesh (their primitives held nothing) go with the import.
@@ -50,23 +55,22 @@ void drop_unused_materials(GLTF_IMPORT &in) {
     in.materials.clear();
 }
 
-void start_import(GLTF_IMPORT &in, const char *path, const GLTF_OPTIONS &options, GLTF_REPORT *report) {
+void start_import(GLTF_IMPORT &in, const char *path, const GLTF_OPTIONS &options, IMPORT_REPORT *report) {
     in.path = path;
     in.directory = directory_of(path);
     in.options = options;
-    if (report) *report = GLTF_REPORT{};
+    if (report) *report = IMPORT_REPORT{};
 }
 
 // A refused file reports only its reason.
-void refuse_import(const GLTF_IMPORT &in, const char *reason, GLTF_REPORT *report) {
-    log_warning("gltf", "%s: %s", in.path.c_str(), reason);
-    if (report) report->refusal = in.path + ": " + reason;
+void refuse_import(const GLTF_IMPORT &in, const std::string &reason, IMPORT_REPORT *report) {
+    import_refuse(report, "gltf", in.path + ": " + reason);
 }
 
 // readable: the bytes that may be read from data on. A JSON text without the parser's padding
 // readable after it is copied.
 bool import_bytes(GLTF_IMPORT &in, MODEL3D *root, const uint8_t *data, size_t size, size_t readable,
-                  GLTF_REPORT *report) {
+                  IMPORT_REPORT *report) {
     MODEL3D built;
     model_init(&built, root->owner);
     bool imported = true;
@@ -83,6 +87,7 @@ bool import_bytes(GLTF_IMPORT &in, MODEL3D *root, const uint8_t *data, size_t si
         else
             parse_document(in, padded.data(), json_size, padded.capacity());
         check_extensions(in);
+        check_references(in);
         report_progress(in.options.progress, 0.2f);
         load_buffers(in);
         report_progress(in.options.progress, 0.3f);
@@ -90,23 +95,20 @@ bool import_bytes(GLTF_IMPORT &in, MODEL3D *root, const uint8_t *data, size_t si
         for (const GLTF_BUFFER &buffer : in.document.buffers) held += buffer.owned.size();
         in.budget = ((uint64_t)64 << 20) + 32 * held;
         import_scene(in, &built);
-        import_animation(in, &built);
+        import_animation(in);
         report_progress(in.options.progress, 0.9f);
         load_material_textures(in);
         drop_unused_materials(in);
         model_adopt_children(root, &built);
-        log_gltf_warnings(in);
+        log_import_warnings(in.report, "gltf", in.path);
         report_progress(in.options.progress, 1);
-    } catch (const GLTF_REFUSAL &refusal) {
-        refuse_import(in, refusal.reason.c_str(), report);
+    } catch (const IMPORT_REFUSAL &refusal) {
+        refuse_import(in, refusal.reason, report);
         load_material_textures(in);
         drop_unused_materials(in);
         imported = false;
     }
-    if (report && imported) {
-        report->warnings = gltf_warning_lines(in.warnings);
-        report->clips = std::move(in.clips);
-    }
+    if (report && imported) *report = std::move(in.report);
     return imported;
 }
 
@@ -117,7 +119,7 @@ void charge(GLTF_IMPORT &in, uint64_t bytes, const char *what) {
     in.budget -= bytes;
 }
 
-bool import_gltf_file(MODEL3D *root, const char *path, const GLTF_OPTIONS &options, GLTF_REPORT *report) {
+bool import_gltf_file(MODEL3D *root, const char *path, const GLTF_OPTIONS &options, IMPORT_REPORT *report) {
     GLTF_IMPORT in;
     start_import(in, path, options, report);
     MAPPED_FILE file;
@@ -136,7 +138,7 @@ bool import_gltf_file(MODEL3D *root, const char *path, const GLTF_OPTIONS &optio
 }
 
 bool import_gltf_memory(MODEL3D *root, const char *path, const uint8_t *data, size_t size, const GLTF_OPTIONS &options,
-                        GLTF_REPORT *report) {
+                        IMPORT_REPORT *report) {
     GLTF_IMPORT in;
     start_import(in, path, options, report);
     return import_bytes(in, root, data, size, size, report);

@@ -4,6 +4,7 @@
 #pragma once
 #include <simdjson.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -32,16 +33,47 @@ inline void check_json(simdjson::error_code error, const WHERE &where, std::stri
     refuse_at(where, field, problem);
 }
 
-inline double json_number(JSON value, const WHERE &where, std::string_view field) {
+// The value's text as it stands in the document, without the blanks after it.
+inline std::string_view json_token(JSON value) {
+    std::string_view token = value.raw_json_token();
+    while (!token.empty() &&
+           (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t'))
+        token.remove_suffix(1);
+    return token;
+}
+
+// Tokens this long may hold more than 19 significant digits, which the parser (simdjson 3.0.1)
+// misreads: they are read again from their text, exactly.
+constexpr size_t LONG_NUMBER_TOKEN = 20;
+
+// The number a long token (its blanks after it included) writes; parsed when it cannot be read
+// (a value beyond a double's range).
+__attribute__((noinline)) inline double exact_number(std::string_view token, double parsed) {
+    while (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t')
+        token.remove_suffix(1);
+    double exact = 0;
+    const std::from_chars_result read = std::from_chars(token.data(), token.data() + token.size(), exact);
+    return read.ec == std::errc() && read.ptr == token.data() + token.size() ? exact : parsed;
+}
+
+// The number as the parser reads it.
+inline double parsed_number(JSON value, const WHERE &where, std::string_view field) {
     double number = 0;
     check_json(value.get_double().get(number), where, field, "is not a number");
     if (!std::isfinite(number)) refuse_at(where, field, "is not a number");
     return number;
 }
 
-// Integers up to 2^53, as JSON numbers carry them exactly.
+inline double json_number(JSON value, const WHERE &where, std::string_view field) {
+    const std::string_view token = value.raw_json_token();
+    const double number = parsed_number(value, where, field);
+    return token.size() >= LONG_NUMBER_TOKEN ? exact_number(token, number) : number;
+}
+
+// Integers up to 2^53, as JSON numbers carry them exactly. They are not read again: an index or a
+// count is written as a whole number, and one of more than 19 digits is beyond that range anyway.
 inline int64_t json_integer(JSON value, const WHERE &where, std::string_view field, int64_t low) {
-    const double number = json_number(value, where, field);
+    const double number = parsed_number(value, where, field);
     if (number != std::floor(number) || number < (double)low || number > 9007199254740992.0)
         refuse_at(where, field, low == 0 ? "is not a non-negative integer" : "is not an integer in range");
     return (int64_t)number;
@@ -65,15 +97,6 @@ inline std::string_view json_string(JSON value, const WHERE &where, std::string_
 
 // A string that may run to megabytes (a buffer's data: URI): without escapes it is seen where it
 // lies in the text, sparing the parser a copy of it; with escapes it is unescaped as any other.
-// The value's text as it stands in the document, without the blanks after it.
-inline std::string_view json_token(JSON value) {
-    std::string_view token = value.raw_json_token();
-    while (!token.empty() &&
-           (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t'))
-        token.remove_suffix(1);
-    return token;
-}
-
 inline std::string_view json_long_string(JSON value, const WHERE &where, std::string_view field) {
     const std::string_view token = json_token(value);
     if (token.size() >= 2 && token.front() == '"' && token.back() == '"') {

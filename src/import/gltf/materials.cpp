@@ -50,7 +50,7 @@ const DECODED_IMAGE &decoded_image(GLTF_IMPORT &in, int64_t index, bool alpha_ma
     std::vector<uint8_t> owned;
     BYTES bytes;
     if (image.view != NONE) {
-        bytes = view_bytes(in, image.view, what.c_str());
+        bytes = view_bytes(in, image.view);
     } else if (!image.uri.empty()) {
         decoded.unreadable = !load_uri(in, image.uri, owned, what, &decoded.full_path);
         if (decoded.unreadable) return decoded;
@@ -77,23 +77,15 @@ const DECODED_IMAGE &decoded_image(GLTF_IMPORT &in, int64_t index, bool alpha_ma
 
 // A texture record of the material's own, holding a copy of the image's pixels, or only the name of an
 // image file it could not have (or, for a tool that draws nothing, did not need).
-TEXTURE *texture_for(GLTF_IMPORT &in, const GLTF_TEXTURE_REF &ref, const char *user, bool alpha_matters) {
+TEXTURE *texture_for(GLTF_IMPORT &in, const GLTF_TEXTURE_REF &ref, bool alpha_matters) {
     const GLTF_DOCUMENT &document = in.document;
-    if ((uint64_t)ref.index >= document.textures.size())
-        gltf_refuse("%s: texture %lld does not exist", user, (long long)ref.index);
     const GLTF_TEXTURE &texture = document.textures[(size_t)ref.index];
     if (texture.source == NONE) {
         gltf_warn(in, "texture %lld has no image it can use, not drawn", (long long)ref.index);
         return nullptr;
     }
-    if ((uint64_t)texture.source >= document.images.size())
-        gltf_refuse("texture %lld: image %lld does not exist", (long long)ref.index, (long long)texture.source);
     GLTF_SAMPLER sampler;
-    if (texture.sampler != NONE) {
-        if ((uint64_t)texture.sampler >= document.samplers.size())
-            gltf_refuse("texture %lld: sampler %lld does not exist", (long long)ref.index, (long long)texture.sampler);
-        sampler = document.samplers[(size_t)texture.sampler];
-    }
+    if (texture.sampler != NONE) sampler = document.samplers[(size_t)texture.sampler];
     const DECODED_IMAGE &decoded = decoded_image(in, texture.source, alpha_matters);
     // An image file that cannot be read or decoded keeps its name, as a COLLADA document's does: a
     // model file names it, and it is drawn untextured. One inside the file has no name to keep.
@@ -210,8 +202,7 @@ void fill_pbr(GLTF_IMPORT &in, MATERIAL *material, const GLTF_MATERIAL &source, 
                           "tool that draws nothing");
             continue;
         }
-        const std::string user = "material " + std::to_string(index) + " " + m.name;
-        TEXTURE *texture = texture_for(in, m.ref, user.c_str(), false);
+        TEXTURE *texture = texture_for(in, m.ref, false);
         if (!texture) continue;
         m.map.texture = material->texture_count;
         table[material->texture_count++] = texture;
@@ -256,8 +247,7 @@ void fill_material(GLTF_IMPORT &in, MATERIAL *material, const GLTF_MATERIAL &sou
     }
     TEXTURE *texture = nullptr;
     if (source.base_texture.index != NONE) {
-        const std::string user = "material " + std::to_string(index) + " baseColorTexture";
-        texture = texture_for(in, source.base_texture, user.c_str(), source.alpha_mode != ALPHA_MODE::OPAQUE);
+        texture = texture_for(in, source.base_texture, source.alpha_mode != ALPHA_MODE::OPAQUE);
     }
     if (texture) {
         material->texture_count = 1;
@@ -298,8 +288,6 @@ int32_t texture_wrap(int64_t wrap) {
 
 MATERIAL *material_for(GLTF_IMPORT &in, int64_t index) {
     const size_t count = in.document.materials.size();
-    if (index != NONE && (index < 0 || (uint64_t)index >= count))
-        gltf_refuse("material %lld does not exist", (long long)index);
     in.materials.resize(count + 1, nullptr);
     const size_t slot = index == NONE ? count : (size_t)index;
     if (!in.materials[slot]) {
@@ -344,9 +332,8 @@ void clear_material_state(GLTF_IMPORT &in) {
 bool map_left_out(const GLTF_IMPORT &in, const GLTF_TEXTURE_REF &ref) {
     if (in.options.pixels) return false;
     const GLTF_DOCUMENT &document = in.document;
-    if ((uint64_t)ref.index >= document.textures.size()) return false; // texture_for refuses it
     const int64_t source = document.textures[(size_t)ref.index].source;
-    if (source < 0 || (uint64_t)source >= document.images.size()) return false;
+    if (source == NONE) return false;
     const GLTF_IMAGE &image = document.images[(size_t)source];
     return image.view != NONE || is_data_uri(image.uri);
 }

@@ -13,8 +13,6 @@ void find_parents(GLTF_IMPORT &in) {
     in.parents.assign(nodes.size(), NONE);
     for (size_t i = 0; i < nodes.size(); i++)
         for (const int64_t child : nodes[i].children) {
-            if (child < 0 || (uint64_t)child >= nodes.size())
-                gltf_refuse("node %zu: child node %lld does not exist", i, (long long)child);
             if (in.parents[(size_t)child] != NONE || child == (int64_t)i)
                 gltf_refuse("node %lld has more than one parent", (long long)child);
             in.parents[(size_t)child] = (int64_t)i;
@@ -135,8 +133,6 @@ void import_scene(GLTF_IMPORT &in, MODEL3D *root) {
 
     std::vector<int64_t> roots;
     if (document.scene != NONE) {
-        if ((uint64_t)document.scene >= document.scenes.size())
-            gltf_refuse("scene %lld does not exist", (long long)document.scene);
         roots = document.scenes[(size_t)document.scene];
     } else if (!document.scenes.empty()) {
         roots = document.scenes[0];
@@ -148,8 +144,6 @@ void import_scene(GLTF_IMPORT &in, MODEL3D *root) {
     std::vector<std::pair<MODEL3D *, int64_t>> skinned;
     ACTOR *last = model_last_child(root);
     for (const int64_t node : roots) {
-        if (node < 0 || (uint64_t)node >= document.nodes.size())
-            gltf_refuse("scene: node %lld does not exist", (long long)node);
         if (in.parents[(size_t)node] != NONE || seen[(size_t)node])
             gltf_refuse("scene: node %lld is not a root node, or is listed twice", (long long)node);
         seen[(size_t)node] = true;

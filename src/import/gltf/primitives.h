@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "gpu/buffer_records.h"
+#include "model/model.h"
 #include "platform/memory.h"
 #include "import/gltf/gltf_local.h"
 
@@ -33,14 +34,20 @@ struct MORPH_ROWS {
     std::vector<float> weights; // the static ones, one per target
 };
 
-// Appends the primitive's vertices to vertices and gives its triangles (three indices each,
-// numbering vertices in that list). weights: of the mesh's morph targets. joint_count: of the skin
-// the mesh is bound to (0: none; influences are then not read). skinned: influences were read.
-// morph: when it keeps targets, receives the rows of the vertices appended (a primitive with
-// fewer targets gets zero deltas for the rest).
-// extras: receives the tangent and colour rows of the vertices appended (import/gltf/vertex_extras.h).
-// false: the primitive is skipped (with a warning), nothing appended.
+// What one primitive gave.
+struct PRIMITIVE_READ {
+    bool kept = false;              // false: the primitive is skipped (with a warning), nothing appended
+    std::vector<uint32_t> elements; // by kind, numbering vertices in the mesh's list
+    PRIMITIVE_KIND kind = PRIMITIVE_KIND::TRIANGLES;
+    bool skinned = false; // influences were read
+};
+
+// Appends the primitive's vertices to the mesh's list, vertices. weights: of the mesh's morph
+// targets. joint_count: of the skin the mesh is bound to (0: none; influences are then not read).
+// morph: when it keeps targets, receives the rows of the vertices appended (a primitive with fewer
+// targets gets zero deltas for the rest). extras: receives the tangent and colour rows of the
+// vertices appended (import/gltf/vertex_extras.h).
 struct VERTEX_EXTRA_ROWS;
-bool read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index, const std::vector<float> &weights,
-                    uint32_t joint_count, VERTEX_LIST &vertices, std::vector<uint32_t> &triangles, bool &skinned,
-                    MORPH_ROWS &morph, VERTEX_EXTRA_ROWS &extras);
+PRIMITIVE_READ read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primitive_index,
+                              const std::vector<float> &weights, uint32_t joint_count, VERTEX_LIST &vertices,
+                              MORPH_ROWS &morph, VERTEX_EXTRA_ROWS &extras);

@@ -19,8 +19,6 @@ void import_skin(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index, const MATR
     std::unordered_map<int64_t, size_t> entry_of; // joint node to its entry
     for (size_t i = 0; i < count; i++) {
         const int64_t node = skin.joints[i];
-        if (node < 0 || (uint64_t)node >= document.nodes.size())
-            gltf_refuse("%s: joint node %lld does not exist", user.c_str(), (long long)node);
         if (!entry_of.emplace(node, i).second)
             gltf_refuse("%s: node %lld is listed twice among its joints", user.c_str(), (long long)node);
     }
@@ -62,7 +60,7 @@ void import_skin(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index, const MATR
     if (skin.inverse_bind_matrices != NONE) {
         const std::string ibm_user = user + " inverseBindMatrices";
         require_accessor(in, skin.inverse_bind_matrices, ibm_user.c_str(), {16});
-        if (accessor_at(in, skin.inverse_bind_matrices, ibm_user.c_str()).count < count)
+        if (accessor_at(in, skin.inverse_bind_matrices).count < count)
             gltf_warn(in, "%s: accessor %lld has fewer matrices than the skin has joints; the others are the identity",
                       ibm_user.c_str(), (long long)skin.inverse_bind_matrices);
         inverse_binds = read_floats(in, skin.inverse_bind_matrices, ibm_user.c_str());

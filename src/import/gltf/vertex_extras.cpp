@@ -39,8 +39,8 @@ bool extra_attribute(GLTF_IMPORT &in, const GLTF_PRIMITIVE &primitive, const DEC
     const int64_t accessor = named_accessor(primitive, name);
     if (accessor == NONE) return false;
     const std::string what = user + " " + std::string(name);
-    const GLTF_ACCESSOR &a = accessor_at(in, accessor, what.c_str());
-    if (!accessor_suits(in, accessor, what.c_str(), sizes) || a.count != count) {
+    const GLTF_ACCESSOR &a = accessor_at(in, accessor);
+    if (!accessor_suits(in, accessor, sizes) || a.count != count) {
         gltf_warn(in, "%s: accessor %lld is not one element of the attribute's size per vertex; not read", what.c_str(),
                   (long long)accessor);
         return false;
@@ -158,7 +158,7 @@ void read_vertex_extras(GLTF_IMPORT &in, const GLTF_PRIMITIVE &primitive, const 
     if (decoded) {
         file_count = decoded->vertex_count;
     } else if (const int64_t position = named_accessor(primitive, "POSITION"); position != NONE) {
-        file_count = accessor_at(in, position, user.c_str()).count;
+        file_count = accessor_at(in, position).count;
     }
     ATTRIBUTE_READER tangent_reader, color_reader;
     int tangent_size = 0, color_size = 0;

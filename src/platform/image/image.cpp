@@ -3,6 +3,7 @@
 #include "platform/image/image_decode.h"
 #include "platform/image/image_local.h"
 #include "platform/file.h"
+#include "platform/import_report.h"
 #include "platform/log.h"
 
 #include <cctype>
@@ -18,13 +19,11 @@ enum {
 };
 
 bool image_refuse(const char *name, const char *fmt, ...) {
-    char reason[512];
     va_list args;
     va_start(args, fmt);
-    vsnprintf(reason, sizeof reason, fmt, args);
+    const std::string reason = format_text(fmt, args);
     va_end(args);
-    log_warning("image", "%s: %s", name, reason);
-    return false;
+    return import_refuse(nullptr, "image", std::string(name) + ": " + reason);
 }
 
 uint8_t *image_alloc_pixels(const char *name, int64_t width, int64_t height) {

@@ -6,11 +6,13 @@
 // in JPEG_DECODE so the caller can release it afterwards.
 #include "platform/image/image_decode.h"
 #include "platform/image/image_local.h"
+#include "platform/log.h"
 
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
 #include <cstdlib>
+#include <string>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -64,13 +66,12 @@ static const char *color_space_name(J_COLOR_SPACE space) {
 
 static bool refuse(JPEG_DECODE *decode, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 static bool refuse(JPEG_DECODE *decode, const char *fmt, ...) {
-    char reason[256];
     va_list args;
     va_start(args, fmt);
-    vsnprintf(reason, sizeof reason, fmt, args);
+    const std::string reason = format_text(fmt, args);
     va_end(args);
     decode->refused = true;
-    return image_refuse(decode->name, "%s", reason);
+    return image_refuse(decode->name, "%s", reason.c_str());
 }
 
 // Runs under libjpeg's error handling: on a libjpeg error it returns false through the longjmp with
