@@ -61,6 +61,27 @@ float spot_cone(vec3 to_light, vec3 direction, float hotspot_beam, float falloff
     return smoothstep(cos_outer, cos_inner, cos_angle);
 }
 
+// Whether slot i holds a light; if so, the unit vector from point towards it (zero for a light at
+// the point, or a directional one without a direction) and the share of it that reaches the point
+// (distance falloff, spot cone).
+bool light_reaches(int i, vec3 point, out vec3 to_light, out float amount)
+{
+    int type = g_Lights[i].type;
+    to_light = g_Lights[i].direction;
+    amount = 1.0;
+    if (type != LIGHT_TYPE_POINT && type != LIGHT_TYPE_SPOT && type != LIGHT_TYPE_DIRECTIONAL)
+        return false;
+    if (type != LIGHT_TYPE_DIRECTIONAL) {
+        vec3 offset = g_Lights[i].position - point;
+        float distance = length(offset);
+        to_light = distance > 0.0 ? offset / distance : vec3(0.0);
+        amount = light_attenuation(g_Lights[i], distance);
+        if (type == LIGHT_TYPE_SPOT)
+            amount *= spot_cone(to_light, g_Lights[i].direction, g_Lights[i].hotspot_beam, g_Lights[i].falloff);
+    }
+    return true;
+}
+
 // Ambient plus the diffuse light of every active light in diffuse; their highlights in specular.
 void surface_lighting(vec3 point, vec3 normal, out vec3 diffuse, out vec3 specular)
 {
@@ -71,19 +92,10 @@ void surface_lighting(vec3 point, vec3 normal, out vec3 diffuse, out vec3 specul
     if (eye_distance > 0.0)
         to_eye /= eye_distance;
     for (int i = 0; i < MAX_LIGHTS; i++) {
-        int type = g_Lights[i].type;
-        if (type != LIGHT_TYPE_POINT && type != LIGHT_TYPE_SPOT && type != LIGHT_TYPE_DIRECTIONAL)
+        vec3 to_light;
+        float amount;
+        if (!light_reaches(i, point, to_light, amount))
             continue;
-        vec3 to_light = g_Lights[i].direction;
-        float amount = 1.0;
-        if (type != LIGHT_TYPE_DIRECTIONAL) {
-            vec3 offset = g_Lights[i].position - point;
-            float distance = length(offset);
-            to_light = distance > 0.0 ? offset / distance : vec3(0.0);
-            amount = light_attenuation(g_Lights[i], distance);
-            if (type == LIGHT_TYPE_SPOT)
-                amount *= spot_cone(to_light, g_Lights[i].direction, g_Lights[i].hotspot_beam, g_Lights[i].falloff);
-        }
         float lambert = max(dot(normal, to_light), 0.0);
         diffuse += g_Lights[i].diffuse * (lambert * amount);
 #ifdef ACTIVAR_SPECULAR

@@ -74,11 +74,12 @@ std::vector<MESH *> meshes_of(MODEL3D *root) {
 size_t triangle_count(MODEL3D *root) {
     size_t count = 0;
     for (MESH *mesh : meshes_of(root))
-        for (SUBMESH *s = mesh->submeshes; s; s = s->next) count += s->indices.count / 3;
+        for (SUBMESH *s = mesh->submeshes; s; s = s->next)
+            if (s->kind == PRIMITIVE_KIND::TRIANGLES) count += s->indices.count / 3;
     return count;
 }
 
-// The corners of every triangle of the first mesh, as positions.
+// The corners of every triangle, segment or point of the mesh, as positions.
 std::vector<std::array<float, 3>> corner_positions(MESH *mesh) {
     std::vector<std::array<float, 3>> corners;
     for (SUBMESH *s = mesh->submeshes; s; s = s->next)
@@ -406,19 +407,27 @@ TEST(GltfPrimitives, AnAttributeNotOnePerVertexIsLeftOut) {
     }
 }
 
-TEST(GltfPrimitives, ModesBecomeTriangleLists) {
+TEST(GltfPrimitives, ModesBecomeTheListsTheirKindDraws) {
     struct CASE {
         int mode;
         size_t triangles;
+        PRIMITIVE_KIND kind;
         std::vector<std::array<float, 3>> corners; // x, y of positions 0..4 at (i, i % 2)
     };
     // Five vertices at (i, i mod 2, 0).
     auto at = [](int i) { return std::array<float, 3>{(float)i, (float)(i % 2), 0}; };
     const CASE cases[] = {
-        {4, 1, {at(0), at(1), at(2)}},
-        {5, 3, {at(0), at(1), at(2), at(1), at(3), at(2), at(2), at(3), at(4)}}, // odd triangles turn round
-        {6, 3, {at(1), at(2), at(0), at(2), at(3), at(0), at(3), at(4), at(0)}},
-        {1, 0, {}},
+        {4, 1, PRIMITIVE_KIND::TRIANGLES, {at(0), at(1), at(2)}},
+        {5,
+         3,
+         PRIMITIVE_KIND::TRIANGLES,
+         {at(0), at(1), at(2), at(1), at(3), at(2), at(2), at(3), at(4)}}, // odd triangles turn round
+        {6, 3, PRIMITIVE_KIND::TRIANGLES, {at(1), at(2), at(0), at(2), at(3), at(0), at(3), at(4), at(0)}},
+        {0, 0, PRIMITIVE_KIND::POINTS, {at(0), at(1), at(2), at(3), at(4)}},
+        {1, 0, PRIMITIVE_KIND::LINES, {at(0), at(1), at(2), at(3)}}, // the fifth corner pairs with none
+        {2, 0, PRIMITIVE_KIND::LINES, {at(0), at(1), at(1), at(2), at(2), at(3), at(3), at(4), at(4), at(0)}},
+        {3, 0, PRIMITIVE_KIND::LINES, {at(0), at(1), at(1), at(2), at(2), at(3), at(3), at(4)}},
+        {7, 0, PRIMITIVE_KIND::TRIANGLES, {}}, // none of glTF's modes
     };
     for (const CASE &c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
@@ -434,10 +443,11 @@ TEST(GltfPrimitives, ModesBecomeTriangleLists) {
         const std::vector<MESH *> meshes = meshes_of(&in.root);
         if (c.corners.empty()) {
             EXPECT_TRUE(meshes.empty());
-            EXPECT_NE(in.said().find("points and lines are not drawn"), std::string::npos);
+            EXPECT_NE(in.said().find("mode 7 is none of glTF's, skipped"), std::string::npos) << in.said();
             continue;
         }
         ASSERT_EQ(meshes.size(), 1u);
+        EXPECT_EQ(meshes[0]->submeshes->kind, c.kind);
         EXPECT_EQ(corner_positions(meshes[0]), c.corners);
     }
 }
@@ -495,12 +505,12 @@ TEST(GltfPrimitives, MorphTargetsAtDefaultAndNodeWeights) {
 // tells is told as often as the mesh is used: with and without a primitive that is skipped. The
 // last node reads the mesh anew while an earlier reading is still kept.
 TEST(GltfPrimitives, NodesSharingAMeshGetCopiesAtTheirOwnWeights) {
-    for (const bool points : {false, true}) {
-        SCOPED_TRACE(points ? "with points" : "triangles only");
+    for (const bool skipped : {false, true}) {
+        SCOPED_TRACE(skipped ? "with a primitive skipped" : "triangles only");
         const GLTF_FIXTURE f = morph_fixture();
         const std::string members =
             std::string("\"meshes\": [{") + MORPH_PRIMITIVE +
-            (points ? ", {\"attributes\": {\"POSITION\": 0}, \"mode\": 0}" : "") +
+            (skipped ? ", {\"attributes\": {\"POSITION\": 0}, \"mode\": 7}" : "") +
             "]}], \"nodes\": [{\"children\": [1, 2, 3, 4, 5]}, {\"mesh\": 0}, {\"mesh\": 0}, {\"mesh\": 0, "
             "\"weights\": "
             "[1, 0]}, "
@@ -518,7 +528,7 @@ TEST(GltfPrimitives, NodesSharingAMeshGetCopiesAtTheirOwnWeights) {
             for (size_t other = 0; other < m; other++)
                 EXPECT_NE(meshes[m]->drawable_vertices.data, meshes[other]->drawable_vertices.data);
         }
-        EXPECT_EQ(in.said().find("points and lines are not drawn, skipped (5 times)") != std::string::npos, points)
+        EXPECT_EQ(in.said().find("mode 7 is none of glTF's, skipped (5 times)") != std::string::npos, skipped)
             << in.said();
     }
 }

@@ -17,6 +17,7 @@
 #include "gpu/buffers.h"
 #include "gpu/state_cache.h"
 #include "gpu/texture.h"
+#include "import/collada/collada.h"
 #include "import/gltf/gltf.h"
 #include "model/model.h"
 #include "render/draw_list.h"
@@ -842,6 +843,40 @@ TEST(EnvironmentEncoding, RgbmKeepsValuesWithinAStep) {
         for (int c = 0; c < 3; c++) {
             const double wanted = std::fmin(rgb[3 * i + c], ENVIRONMENT_RGBM_RANGE);
             EXPECT_NEAR(wanted, encoded[4 * i + c] / 255.0 * m, m / 255 + 1e-6) << i << " " << c;
+        }
+    }
+}
+
+// A COLLADA plane (u along +x, v along +y) whose FCollada bump extra names a normal map of one
+// texel (204, 128, 230): the import's tangents (+x, w = +1) take it to the world normal
+// (0.6, 0.004, 0.804) made unit, so the grey 0.7 surface, its highlight taken away, shows 0.7
+// times the cosine between that normal and the light.
+TEST_F(PbrDrawing, ColladaBumpExtraDrawsAsANormalMap) {
+    MODEL3D root;
+    model_init(&root, nullptr);
+    ASSERT_TRUE(
+        import_collada_scene(&root, SOURCE_DIR "/tests/fixtures/collada-normal-maps.dae", COLLADA_CONVENTIONS::SCHEMA));
+    MODEL3D *fcollada = static_cast<MODEL3D *>(root.children->next);
+    ASSERT_TRUE(fcollada && fcollada->mesh && fcollada->mesh->submeshes);
+    MATERIAL *material = fcollada->mesh->submeshes->material;
+    ASSERT_TRUE(material->pbr && material->pbr->normal_map.present());
+    material->pbr->specular = 0;
+    upload_model(&root);
+    const D3 mapped = unit({204 / 255.0 * 2 - 1, 128 / 255.0 * 2 - 1, 230 / 255.0 * 2 - 1});
+    for (const D3 light : {unit({1, 0.3, 1}), unit({-1, 0.3, 1})}) {
+        directional(light, M_PI);
+        clear();
+        // The unit square drawn as the 2 x 2 one about the origin.
+        MATRIX matrix;
+        matrix[0] = matrix[5] = 2;
+        matrix[12] = matrix[13] = -1;
+        draw(fcollada->mesh, matrix);
+        const double cosine = std::fmax(dot(mapped, light), 0.0);
+        expect_pixel(shown(D3{0.7, 0.7, 0.7} * cosine), read_pixel(GL_FIXTURE_SIZE / 2 + 20, GL_FIXTURE_SIZE / 2 + 10),
+                     light.x > 0 ? "lit from +x" : "lit from -x");
+        while (LIGHT *l = world.lights) {
+            world.lights = static_cast<LIGHT *>(l->next);
+            delete l;
         }
     }
 }

@@ -58,8 +58,7 @@ void remove_node_lights(RENDER_WORLD *world, MODEL3D *tree) {
     });
 }
 
-static void place(LIGHT *light, const MATRIX &m, bool hidden) {
-    light->hidden = hidden;
+static void place(LIGHT *light, const MATRIX &m) {
     light->position = VEC3{m[12], m[13], m[14]};
     VEC3 down{-m[8], -m[9], -m[10]};
     const float length = std::sqrt(down.x * down.x + down.y * down.y + down.z * down.z);
@@ -69,25 +68,19 @@ static void place(LIGHT *light, const MATRIX &m, bool hidden) {
 
 void place_node_lights(RENDER_WORLD *world) {
     if (world->node_light_count == 0) return;
-    struct LEVEL {
-        MATRIX matrix;
-        bool hidden;
-    };
-    std::vector<LEVEL> levels;
     for (WORLD_LAYER &layer : world->layers)
         for (ACTOR *root = layer.models; root; root = root->next) {
-            levels.assign(1, LEVEL{world->base_matrix, !world->node_lights_on});
-            model_walk(
-                static_cast<MODEL3D *>(root),
-                [&](MODEL3D *node) {
-                    LEVEL level = levels.back();
-                    mat_multiply(level.matrix, mat_compose(node->position, node->rotation, node->scale));
-                    mat_multiply(level.matrix, node->local_matrix);
-                    level.hidden |= node->hidden;
-                    if (node->light && node->light->placed) place(node->light->placed, level.matrix, level.hidden);
-                    levels.push_back(level);
-                    return true;
-                },
-                [&](MODEL3D *) { levels.pop_back(); });
+            MODEL3D *tree = static_cast<MODEL3D *>(root);
+            model_walk_placed(tree, world->base_matrix, [](MODEL3D *node, const MATRIX &m) {
+                if (!node->light || !node->light->placed) return;
+                place(node->light->placed, m);
+                node->light->placed->hidden = true;
+            });
+            if (!world->node_lights_on) continue;
+            model_walk(tree, [](MODEL3D *node) { // the nodes drawn: none below a hidden one
+                if (node->hidden) return false;
+                if (node->light && node->light->placed) node->light->placed->hidden = false;
+                return true;
+            });
         }
 }

@@ -22,12 +22,12 @@ void place_texture_coordinates(const GLTF_TEXTURE_REF &ref, VERTEX *vertices, si
 }
 
 // part: which of the vertices the mesh holds, in its order; none: all of them. indices: each
-// submesh's triangles, numbered within the mesh (a whole mesh's as read, its numbers below 2^16).
+// submesh's triangles, segments or points, numbered within the mesh (a whole mesh's as read, its numbers below 2^16).
 // The boxes are left stale, as a model file's are, for their first user to compute.
 template <typename INDEX>
 void fill_mesh(MESH *mesh, const VERTEX_LIST &vertices, const VERTEX_EXTRA_ROWS &extras,
                const std::vector<uint32_t> *part, const std::vector<std::vector<INDEX>> &indices,
-               const std::vector<MATERIAL *> &materials) {
+               const std::vector<MATERIAL *> &materials, const std::vector<PRIMITIVE_KIND> &kinds) {
     const uint32_t count = (uint32_t)(part ? part->size() : vertices.size());
     buffer_alloc_cpu(&mesh->drawable_vertices, count,
                      mesh->skinned || mesh->morph ? BUFFER_USAGE_DYNAMIC : BUFFER_USAGE_STATIC);
@@ -45,6 +45,7 @@ void fill_mesh(MESH *mesh, const VERTEX_LIST &vertices, const VERTEX_EXTRA_ROWS 
     fill_mesh_extras(mesh, extras, part, count);
     for (size_t i = 0; i < materials.size(); i++) {
         SUBMESH *submesh = mesh_add_submesh(mesh);
+        submesh->kind = kinds[i];
         const std::vector<INDEX> &list = indices[i];
         if (!list.empty()) {
             buffer_alloc_cpu(&submesh->indices, (uint32_t)list.size(), BUFFER_USAGE_STATIC);
@@ -76,6 +77,7 @@ struct READ_MESH {
     uint64_t charged = 0; // what reading its primitives counted against the import's budget
     VERTEX_LIST vertices;
     std::vector<std::vector<uint32_t>> lists; // one per primitive kept
+    std::vector<PRIMITIVE_KIND> kinds;        // of each list
     std::vector<MATERIAL *> materials;
     bool skinned = false;
     MORPH_ROWS morph; // the targets kept for animated weights, row for row with vertices
@@ -121,7 +123,8 @@ std::shared_ptr<READ_MESH> read_mesh(GLTF_IMPORT &in, int64_t mesh_index, const 
         read->skinned |= primitive.skinned;
         if (read->vertices.size() > UINT32_MAX)
             gltf_refuse("mesh %lld: more than 2^32 vertices", (long long)mesh_index);
-        read->lists.push_back(std::move(primitive.triangles));
+        read->lists.push_back(std::move(primitive.elements));
+        read->kinds.push_back(primitive.kind);
         read->materials.push_back(material);
     }
     return read;
@@ -150,7 +153,7 @@ std::vector<MODEL3D *> make_meshes(GLTF_IMPORT &in, MODEL3D *model, int64_t node
     if (cut) {
         gltf_warn(in, "mesh %lld has %zu vertices, more than 16-bit indices address: split into meshes of at most %u",
                   (long long)mesh_index, read.vertices.size(), MAX_MESH_VERTICES);
-        parts = plan_parts(read.vertices.size(), read.lists);
+        parts = plan_parts(read.vertices.size(), read.lists, read.kinds);
         holders.clear();
         for (size_t i = 0; i < parts.size(); i++) holders.push_back(model_add_child(model));
     }
@@ -170,9 +173,9 @@ std::vector<MODEL3D *> make_meshes(GLTF_IMPORT &in, MODEL3D *model, int64_t node
         }
         if (cut)
             fill_mesh(holders[i]->mesh, read.vertices, read.extras, &parts[i].vertices, parts[i].indices,
-                      read.materials);
+                      read.materials, read.kinds);
         else
-            fill_mesh(holders[i]->mesh, read.vertices, read.extras, nullptr, read.lists, read.materials);
+            fill_mesh(holders[i]->mesh, read.vertices, read.extras, nullptr, read.lists, read.materials, read.kinds);
     }
     return read.skinned ? holders : std::vector<MODEL3D *>{};
 }

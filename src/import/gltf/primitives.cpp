@@ -15,6 +15,10 @@
 namespace {
 
 enum {
+    MODE_POINTS = 0,
+    MODE_LINES = 1,
+    MODE_LINE_LOOP = 2,
+    MODE_LINE_STRIP = 3,
     MODE_TRIANGLES = 4,
     MODE_TRIANGLE_STRIP = 5,
     MODE_TRIANGLE_FAN = 6
@@ -292,7 +296,31 @@ void read_vertices(const READERS &r, const std::string &user, size_t n, VERTEX *
     }
 }
 
-std::vector<uint32_t> triangle_list(std::vector<uint32_t> corners, int mode) {
+PRIMITIVE_KIND mode_kind(int64_t mode) {
+    return mode == MODE_POINTS     ? PRIMITIVE_KIND::POINTS
+           : mode < MODE_TRIANGLES ? PRIMITIVE_KIND::LINES
+                                   : PRIMITIVE_KIND::TRIANGLES;
+}
+
+// Loops and strips as one segment per pair of corners, the loop closed back to its first corner.
+std::vector<uint32_t> segment_list(std::vector<uint32_t> corners, int64_t mode) {
+    if (mode == MODE_LINES) {
+        corners.resize(corners.size() / 2 * 2);
+        return corners;
+    }
+    std::vector<uint32_t> segments;
+    if (corners.size() < 2) return segments;
+    segments.reserve(2 * corners.size());
+    for (size_t i = 0; i + 1 < corners.size(); i++) segments.insert(segments.end(), {corners[i], corners[i + 1]});
+    if (mode == MODE_LINE_LOOP) segments.insert(segments.end(), {corners.back(), corners[0]});
+    return segments;
+}
+
+// The primitive's corners as the lists a submesh of its kind draws: three per triangle, two per
+// segment, one per point.
+std::vector<uint32_t> element_list(std::vector<uint32_t> corners, int64_t mode) {
+    if (mode == MODE_POINTS) return corners;
+    if (mode < MODE_TRIANGLES) return segment_list(std::move(corners), mode);
     if (mode == MODE_TRIANGLES) {
         corners.resize(corners.size() / 3 * 3);
         return corners;
@@ -335,26 +363,31 @@ void keep_morph_rows(GLTF_IMPORT &in, const SOURCE &source, const READERS &r, si
     }
 }
 
-// Triangles that name a vertex the primitive does not have are left out, as their corners cannot
-// be drawn; the others are what the writer meant.
-void drop_triangles_past(GLTF_IMPORT &in, const std::string &user, size_t n, std::vector<uint32_t> &triangles) {
+// Triangles, segments or points that name a vertex the primitive does not have are left out, as
+// their corners cannot be drawn; the others are what the writer meant.
+void drop_elements_past(GLTF_IMPORT &in, const std::string &user, size_t n, PRIMITIVE_KIND kind,
+                        std::vector<uint32_t> &elements) {
+    const size_t corners = primitive_corners(kind);
     size_t kept = 0, dropped = 0;
     uint32_t example = 0;
-    for (size_t t = 0; t + 3 <= triangles.size(); t += 3) {
-        const uint32_t a = triangles[t], b = triangles[t + 1], c = triangles[t + 2];
-        if (a >= n || b >= n || c >= n) {
-            example = std::max({a, b, c});
+    for (size_t e = 0; e + corners <= elements.size(); e += corners) {
+        const uint32_t *element = &elements[e];
+        const uint32_t largest = *std::max_element(element, element + corners);
+        if (largest >= n) {
+            example = largest;
             dropped++;
             continue;
         }
-        triangles[kept++] = a;
-        triangles[kept++] = b;
-        triangles[kept++] = c;
+        std::copy_n(element, corners, &elements[kept]);
+        kept += corners;
     }
-    triangles.resize(kept);
+    elements.resize(kept);
+    const char *what = kind == PRIMITIVE_KIND::TRIANGLES ? "triangles"
+                       : kind == PRIMITIVE_KIND::LINES   ? "segments"
+                                                         : "points";
     if (dropped)
-        gltf_warn(in, "%s: index %u is not below the vertex count %zu; %zu triangles naming such vertices are left out",
-                  user.c_str(), example, n, dropped);
+        gltf_warn(in, "%s: index %u is not below the vertex count %zu; %zu %s naming such vertices are left out",
+                  user.c_str(), example, n, dropped, what);
 }
 
 // Normals made as for any mesh without them, for the vertices from first on; a vertex whose
@@ -403,8 +436,8 @@ PRIMITIVE_READ read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primit
     const GLTF_MESH &mesh = in.document.meshes[(size_t)mesh_index];
     const GLTF_PRIMITIVE &primitive = mesh.primitives[primitive_index];
     const std::string user = "mesh " + std::to_string(mesh_index) + " primitive " + std::to_string(primitive_index);
-    if (primitive.mode < MODE_TRIANGLES || primitive.mode > MODE_TRIANGLE_FAN) {
-        gltf_warn(in, "%s: points and lines are not drawn, skipped", user.c_str());
+    if (primitive.mode < MODE_POINTS || primitive.mode > MODE_TRIANGLE_FAN) {
+        gltf_warn(in, "%s: mode %lld is none of glTF's, skipped", user.c_str(), (long long)primitive.mode);
         return {};
     }
     DECODED_PRIMITIVE decoded;
@@ -454,14 +487,18 @@ PRIMITIVE_READ read_primitive(GLTF_IMPORT &in, int64_t mesh_index, size_t primit
     }
     uint32_t largest = 0; // one comparison for them all, in a loop the compiler makes vector code of
     for (const uint32_t corner : corners) largest = corner > largest ? corner : largest;
-    PRIMITIVE_READ read{true, triangle_list(std::move(corners), primitive.mode), readers.influences.sets > 0};
-    std::vector<uint32_t> &triangles = read.triangles;
-    if (largest >= n) drop_triangles_past(in, user, n, triangles);
+    const PRIMITIVE_KIND kind = mode_kind(primitive.mode);
+    PRIMITIVE_READ read{true, element_list(std::move(corners), primitive.mode), kind, readers.influences.sets > 0};
+    std::vector<uint32_t> &elements = read.elements;
+    if (largest >= n) drop_elements_past(in, user, n, kind, elements);
+    // Lines and points are drawn unlit: they keep the normals they were given, or none, and have no
+    // surface for tangents.
+    const bool triangles = kind == PRIMITIVE_KIND::TRIANGLES;
     const std::vector<uint32_t> origins =
-        readers.has_normals ? std::vector<uint32_t>() : make_normals(vertices, first, triangles, morph);
-    read_vertex_extras(in, primitive, compressed ? &decoded : nullptr, user, vertices, first, triangles, origins,
-                       extras);
+        readers.has_normals || !triangles ? std::vector<uint32_t>() : make_normals(vertices, first, elements, morph);
+    read_vertex_extras(in, primitive, compressed ? &decoded : nullptr, user, vertices, first,
+                       triangles ? elements : std::vector<uint32_t>(), origins, extras);
     if (first > 0)
-        for (uint32_t &index : triangles) index += (uint32_t)first;
+        for (uint32_t &index : elements) index += (uint32_t)first;
     return read;
 }

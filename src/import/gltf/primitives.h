@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "gpu/buffer_records.h"
+#include "model/model.h"
 #include "platform/memory.h"
 #include "import/gltf/gltf_local.h"
 
@@ -35,9 +36,10 @@ struct MORPH_ROWS {
 
 // What one primitive gave.
 struct PRIMITIVE_READ {
-    bool kept = false;               // false: the primitive is skipped (with a warning), nothing appended
-    std::vector<uint32_t> triangles; // three indices each, numbering vertices in the mesh's list
-    bool skinned = false;            // influences were read
+    bool kept = false;              // false: the primitive is skipped (with a warning), nothing appended
+    std::vector<uint32_t> elements; // by kind, numbering vertices in the mesh's list
+    PRIMITIVE_KIND kind = PRIMITIVE_KIND::TRIANGLES;
+    bool skinned = false; // influences were read
 };
 
 // Appends the primitive's vertices to the mesh's list, vertices. weights: of the mesh's morph
