@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "import/collada/collada_local.h"
-#include "import/gltf/vertex_extras.h"
+#include "import/tangents.h"
 #include "model/blinn_phong.h"
 #include "model/model.h"
 
