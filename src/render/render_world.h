@@ -88,10 +88,11 @@ int free_light_slot(const RENDER_WORLD *world);
 MODEL3D *model_new(RENDER_WORLD *world); // appended to layer 0 of world
 // Places a tree made apart (a loader's) in world: at the tail of parent's children, or of layer 0
 // without one. Every node's owner becomes the world, the tree gets its GL objects and its nodes'
-// lights become lights of the world (render/node_lights.h). Returns the
-// tree, which the world now owns; null for no tree.
+// lights become lights of the world (render/node_lights.h). Returns the tree, which the world now
+// owns; null for no tree.
 MODEL3D *world_add_model(RENDER_WORLD *world, std::unique_ptr<MODEL3D> tree, MODEL3D *parent = nullptr);
 // Takes a tree or a node of one out of world and deletes it with its GL buffers, its nodes' lights
-// and everything below it, so that another can take its place. False (nothing deleted) when world holds no such model.
+// and everything below it, so that another can take its place. False (nothing deleted) when world
+// holds no such model.
 bool model_unload(RENDER_WORLD *world, MODEL3D *model);
 void world_update(RENDER_WORLD *world); // once per update step
