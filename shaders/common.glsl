@@ -11,6 +11,7 @@ struct Light {
     float attenuation_end;   // no light from this distance on
     float hotspot_beam;      // spot cone of full light, half angle in degrees
     float falloff;           // spot cone edge, half angle in degrees
+    int inverse_square;      // 1: falls off as glTF's lights do (attenuation_end their range)
 };
 
 struct LightModel {
@@ -34,12 +35,19 @@ uniform DatosMaterial g_DatosMaterial;
 uniform sampler2D shader_texture_ids[NUMERO_MAXIMO_TEXTURAS_POR_MATERIAL];
 uniform vec3 posicion_camara_world; // the camera stores its position negated: the eye is at minus this
 
-// Linear fade between start and end; a light without a range does not fade.
-float distance_attenuation(float start, float end, float distance)
+// The engine's lights fade linearly between start and end (not at all without an end); a glTF
+// file's lights fall off with the square of the distance, windowed to nothing at their range.
+float light_attenuation(Light light, float distance)
 {
-    if (end <= start)
+    if (light.inverse_square != 0) {
+        float window = 1.0;
+        if (light.attenuation_end > 0.0)
+            window = clamp(1.0 - pow(distance / light.attenuation_end, 4.0), 0.0, 1.0);
+        return window / max(distance * distance, 1e-8);
+    }
+    if (light.attenuation_end <= light.attenuation_start)
         return 1.0;
-    return clamp((end - distance) / (end - start), 0.0, 1.0);
+    return clamp((light.attenuation_end - distance) / (light.attenuation_end - light.attenuation_start), 0.0, 1.0);
 }
 
 // 1 inside the hotspot cone, 0 outside the falloff cone, smooth between.
@@ -53,6 +61,27 @@ float spot_cone(vec3 to_light, vec3 direction, float hotspot_beam, float falloff
     return smoothstep(cos_outer, cos_inner, cos_angle);
 }
 
+// Whether slot i holds a light; if so, the unit vector from point towards it (zero for a light at
+// the point, or a directional one without a direction) and the share of it that reaches the point
+// (distance falloff, spot cone).
+bool light_reaches(int i, vec3 point, out vec3 to_light, out float amount)
+{
+    int type = g_Lights[i].type;
+    to_light = g_Lights[i].direction;
+    amount = 1.0;
+    if (type != LIGHT_TYPE_POINT && type != LIGHT_TYPE_SPOT && type != LIGHT_TYPE_DIRECTIONAL)
+        return false;
+    if (type != LIGHT_TYPE_DIRECTIONAL) {
+        vec3 offset = g_Lights[i].position - point;
+        float distance = length(offset);
+        to_light = distance > 0.0 ? offset / distance : vec3(0.0);
+        amount = light_attenuation(g_Lights[i], distance);
+        if (type == LIGHT_TYPE_SPOT)
+            amount *= spot_cone(to_light, g_Lights[i].direction, g_Lights[i].hotspot_beam, g_Lights[i].falloff);
+    }
+    return true;
+}
+
 // Ambient plus the diffuse light of every active light in diffuse; their highlights in specular.
 void surface_lighting(vec3 point, vec3 normal, out vec3 diffuse, out vec3 specular)
 {
@@ -63,19 +92,10 @@ void surface_lighting(vec3 point, vec3 normal, out vec3 diffuse, out vec3 specul
     if (eye_distance > 0.0)
         to_eye /= eye_distance;
     for (int i = 0; i < MAX_LIGHTS; i++) {
-        int type = g_Lights[i].type;
-        if (type != LIGHT_TYPE_POINT && type != LIGHT_TYPE_SPOT && type != LIGHT_TYPE_DIRECTIONAL)
+        vec3 to_light;
+        float amount;
+        if (!light_reaches(i, point, to_light, amount))
             continue;
-        vec3 to_light = g_Lights[i].direction;
-        float amount = 1.0;
-        if (type != LIGHT_TYPE_DIRECTIONAL) {
-            vec3 offset = g_Lights[i].position - point;
-            float distance = length(offset);
-            to_light = distance > 0.0 ? offset / distance : vec3(0.0);
-            amount = distance_attenuation(g_Lights[i].attenuation_start, g_Lights[i].attenuation_end, distance);
-            if (type == LIGHT_TYPE_SPOT)
-                amount *= spot_cone(to_light, g_Lights[i].direction, g_Lights[i].hotspot_beam, g_Lights[i].falloff);
-        }
         float lambert = max(dot(normal, to_light), 0.0);
         diffuse += g_Lights[i].diffuse * (lambert * amount);
 #ifdef ACTIVAR_SPECULAR

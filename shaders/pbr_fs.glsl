@@ -173,20 +173,9 @@ void main()
     for (int i = 0; i < MAX_LIGHTS; i++) {
         if (i >= light_slots)
             break;
-        int type = g_Lights[i].type;
-        if (type != LIGHT_TYPE_POINT && type != LIGHT_TYPE_SPOT && type != LIGHT_TYPE_DIRECTIONAL)
-            continue;
-        vec3 to_light = g_Lights[i].direction;
-        float amount = 1.0;
-        if (type != LIGHT_TYPE_DIRECTIONAL) {
-            vec3 offset = g_Lights[i].position - world_position;
-            float distance = length(offset);
-            to_light = distance > 0.0 ? offset / distance : vec3(0.0);
-            amount = distance_attenuation(g_Lights[i].attenuation_start, g_Lights[i].attenuation_end, distance);
-            if (type == LIGHT_TYPE_SPOT)
-                amount *= spot_cone(to_light, g_Lights[i].direction, g_Lights[i].hotspot_beam, g_Lights[i].falloff);
-        }
-        if (amount > 0.0)
+        vec3 to_light;
+        float amount;
+        if (light_reaches(i, world_position, to_light, amount) && amount > 0.0)
             color += punctual_light(s, to_light, g_Lights[i].diffuse * amount);
     }
 

@@ -19,6 +19,7 @@
 #include "import/gltf/gltf.h"
 #include "import/model_loaders.h"
 #include "gltf_fixture.h"
+#include "gltf_validator.h"
 #include "image_fixtures.h"
 #include "log_capture.h"
 #include "model/model.h"
@@ -28,15 +29,6 @@
 namespace {
 
 const std::string OUT_DIR = std::string(BUILD_DIR) + "/export_test";
-
-// Runs the validator on the files; "" when every one has no error, else its report.
-std::string validator_errors(const std::vector<std::string> &paths) {
-    std::string command = "GLTF_VALIDATOR='" + std::string(GLTF_VALIDATOR_DIR) + "' node '" + SOURCE_DIR +
-                          "/tests/support/validate_gltf.mjs'";
-    for (const std::string &path : paths) command += " '" + path + "'";
-    const COMMAND_RUN run = run_command(command);
-    return run.status == 0 ? "" : run.out + run.err;
-}
 
 LOAD_RESULT load(const std::string &path, COLLADA_CONVENTIONS conventions = COLLADA_CONVENTIONS::ENGINE) {
     LOAD_OPTIONS options;

@@ -228,7 +228,7 @@ TEST(GltfPbrMaterials, EveryMapWithItsOwnSetAndStrength) {
     EXPECT_FLOAT_EQ(p.normal_scale, 0.5f);
     EXPECT_FLOAT_EQ(p.occlusion_strength, 0.3f);
     EXPECT_FLOAT_EQ(p.clearcoat_normal_scale, 2);
-    EXPECT_NE(in.said.find("normal, occlusion and metallic-roughness textures are not drawn"), std::string::npos);
+    EXPECT_EQ(in.said.find("textures are not drawn"), std::string::npos) << in.said;
 }
 
 // A tool that draws nothing would decode a map inside the file only to write it out again: left

@@ -768,8 +768,7 @@ TEST(GltfRefusals, UnknownOptionalExtensionsWarnOnce) {
 // Extensions a file may require that leave a picture without them: the file loads, and says it once.
 TEST(GltfRefusals, RequiredExtensionsThatLeaveAPictureAreReadWithAWarning) {
     GLTF_FIXTURE f = triangle_fixture();
-    for (const char *name : {"KHR_lights_punctual", "KHR_texture_basisu", "EXT_texture_webp", "EXT_texture_avif",
-                             "EXT_mesh_gpu_instancing"}) {
+    for (const char *name : {"KHR_texture_basisu", "EXT_texture_webp", "EXT_texture_avif", "EXT_mesh_gpu_instancing"}) {
         const std::string list = std::string("[\"") + name + "\"]";
         IMPORT in(f.gltf_data_uri("\"extensionsUsed\": " + list + ", \"extensionsRequired\": " + list + ", " +
                                   TRIANGLE_MESH));
@@ -1280,7 +1279,7 @@ TEST(GltfMaterials, FactorsModesAndEmbeddedTexture) {
             std::string(c.material) + "}]";
         IMPORT in(f.glb(members), "material.glb");
         ASSERT_TRUE(in.ok) << in.said();
-        EXPECT_NE(in.said().find("normal, occlusion and metallic-roughness textures are not drawn"), std::string::npos);
+        EXPECT_EQ(in.said().find("textures are not drawn"), std::string::npos) << in.said();
         MESH *mesh = meshes_of(&in.root)[0];
         const MATERIAL *m = mesh->submeshes->material;
         ASSERT_NE(m, nullptr);

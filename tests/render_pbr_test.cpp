@@ -12,12 +12,17 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "gltf_fixture.h"
+#include "gltf_validator.h"
 #include "gpu/buffers.h"
 #include "gpu/state_cache.h"
 #include "gpu/texture.h"
+#include "import/collada/collada.h"
+#include "import/gltf/gltf.h"
 #include "model/model.h"
 #include "render/draw_list.h"
 #include "render/environment_upload.h"
+#include "render/frame.h"
 #include "render/light_upload.h"
 #include "render/mesh_draw.h"
 #include "render/model_upload.h"
@@ -754,6 +759,81 @@ TEST_F(PbrDrawing, UniformEnvironmentByRoughness) {
 // Where float textures are missing the levels go up as RGBM: what the shader decodes (rgb times
 // alpha times the range) is the value within a step of the shared multiplier, values past the
 // range are clamped to it, and black stays black.
+// A glTF file's lights light a plane through the world's frame: read onto their node, made lights
+// of the world, placed from the node and uploaded by draw_world. The directional one is turned by
+// its node; the point one, moved by its node, falls off with the square of the distance, windowed
+// by its range. Switched off, the plane is dark (the environment here gives nothing).
+TEST_F(PbrDrawing, AFilesLightsLightAPlane) {
+    GLTF_FIXTURE f;
+    const std::vector<float> corners = {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0};
+    f.accessor(f.view(corners.data(), corners.size() * sizeof(float)), 5126, 4, "VEC3", false, 0,
+               ", \"min\": [-2, -2, 0], \"max\": [2, 2, 0]");
+    f.floats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
+    f.indices({0, 1, 2, 0, 2, 3});
+    const int px = GL_FIXTURE_SIZE / 2 + 20, py = GL_FIXTURE_SIZE / 2 - 30;
+    const D3 eye{EYE.x, EYE.y, EYE.z};
+    const D3 ray{((px + 0.5) / (GL_FIXTURE_SIZE / 2.0) - 1) * TAN_HALF_FOV,
+                 ((py + 0.5) / (GL_FIXTURE_SIZE / 2.0) - 1) * TAN_HALF_FOV, -1};
+    const D3 point = eye + ray * eye.z; // where the ray meets z = 0
+    const D3 colour{1, 0.5, 0.25};
+
+    // From l = (0, 0.6, 0.8): a turn about +x takes the node's -Z onto -l.
+    const double half = -std::asin(0.6) / 2;
+    const D3 lamp{0.5, 1, 2};
+    const D3 offset = lamp - point;
+    const double d = std::sqrt(dot(offset, offset)), window = 1 - std::pow(d / 6, 4);
+    const struct {
+        const char *what;
+        std::string light, node;
+        D3 l, e;
+    } cases[] = {
+        {"directional", "{\"type\": \"directional\", \"color\": [1, 0.5, 0.25], \"intensity\": 2}",
+         "\"rotation\": [" + std::to_string(std::sin(half)) + ", 0, 0, " + std::to_string(std::cos(half)) + "]",
+         unit({0, 0.6, 0.8}), colour * 2},
+        {"point", "{\"type\": \"point\", \"color\": [1, 0.5, 0.25], \"intensity\": 8, \"range\": 6}",
+         "\"translation\": [0.5, 1, 2]", unit(offset), colour * (8 * window / (d * d))},
+    };
+    ASSERT_GT(window, 0.5);
+    REFERENCE_MATERIAL plane;
+    plane.base = {0.6, 0.6, 0.6};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = f.gltf_data_uri(
+            "\"extensionsUsed\": [\"KHR_lights_punctual\"], \"extensions\": {\"KHR_lights_punctual\": {\"lights\": [" +
+            c.light +
+            "]}}, \"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"NORMAL\": 1}, \"indices\": 2, "
+            "\"material\": 0}]}], \"materials\": [{\"pbrMetallicRoughness\": {\"baseColorFactor\": [0.6, 0.6, 0.6, "
+            "1], \"metallicFactor\": 0, \"roughnessFactor\": 1}}], \"nodes\": [{\"mesh\": 0}, {" +
+            c.node +
+            ", \"extensions\": {\"KHR_lights_punctual\": {\"light\": 0}}}], \"scenes\": [{\"nodes\": [0, 1]}], "
+            "\"scene\": 0");
+        const std::string path = std::string(BUILD_DIR) + "/render_pbr_" + c.what + "_light.gltf";
+        FILE *file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, file);
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+        EXPECT_EQ("", validator_errors({path}));
+
+        auto tree = std::make_unique<MODEL3D>();
+        model_init(tree.get(), nullptr);
+        ASSERT_TRUE(import_gltf_memory(tree.get(), "light.gltf", (const uint8_t *)text.data(), text.size()));
+        world.box_outlines = false;
+        world.node_lights_on = true;
+        MODEL3D *model = world_add_model(&world, std::move(tree));
+        ASSERT_EQ(1, world.light_count);
+        clear();
+        draw_world(&world);
+        const D3 lit = reference_light(plane, {0, 0, 1}, unit(eye - point), c.l, c.e);
+        expect_pixel(shown(lit), read_pixel(px, py), "the file's light on");
+        world.node_lights_on = false;
+        clear();
+        draw_world(&world);
+        expect_pixel(shown({0, 0, 0}), read_pixel(px, py), "the file's light off");
+        EXPECT_TRUE(model_unload(&world, model));
+        EXPECT_EQ(0, world.light_count);
+    }
+}
+
 TEST(EnvironmentEncoding, RgbmKeepsValuesWithinAStep) {
     const std::vector<float> rgb = {0, 0, 0, 0.01f, 0.5f, 0.02f, 1, 2, 3, 15.9f, 0.25f, 7, 40, 1, 0};
     const std::vector<uint8_t> encoded = rgbm_encode(rgb);
@@ -763,6 +843,40 @@ TEST(EnvironmentEncoding, RgbmKeepsValuesWithinAStep) {
         for (int c = 0; c < 3; c++) {
             const double wanted = std::fmin(rgb[3 * i + c], ENVIRONMENT_RGBM_RANGE);
             EXPECT_NEAR(wanted, encoded[4 * i + c] / 255.0 * m, m / 255 + 1e-6) << i << " " << c;
+        }
+    }
+}
+
+// A COLLADA plane (u along +x, v along +y) whose FCollada bump extra names a normal map of one
+// texel (204, 128, 230): the import's tangents (+x, w = +1) take it to the world normal
+// (0.6, 0.004, 0.804) made unit, so the grey 0.7 surface, its highlight taken away, shows 0.7
+// times the cosine between that normal and the light.
+TEST_F(PbrDrawing, ColladaBumpExtraDrawsAsANormalMap) {
+    MODEL3D root;
+    model_init(&root, nullptr);
+    ASSERT_TRUE(
+        import_collada_scene(&root, SOURCE_DIR "/tests/fixtures/collada-normal-maps.dae", COLLADA_CONVENTIONS::SCHEMA));
+    MODEL3D *fcollada = static_cast<MODEL3D *>(root.children->next);
+    ASSERT_TRUE(fcollada && fcollada->mesh && fcollada->mesh->submeshes);
+    MATERIAL *material = fcollada->mesh->submeshes->material;
+    ASSERT_TRUE(material->pbr && material->pbr->normal_map.present());
+    material->pbr->specular = 0;
+    upload_model(&root);
+    const D3 mapped = unit({204 / 255.0 * 2 - 1, 128 / 255.0 * 2 - 1, 230 / 255.0 * 2 - 1});
+    for (const D3 light : {unit({1, 0.3, 1}), unit({-1, 0.3, 1})}) {
+        directional(light, M_PI);
+        clear();
+        // The unit square drawn as the 2 x 2 one about the origin.
+        MATRIX matrix;
+        matrix[0] = matrix[5] = 2;
+        matrix[12] = matrix[13] = -1;
+        draw(fcollada->mesh, matrix);
+        const double cosine = std::fmax(dot(mapped, light), 0.0);
+        expect_pixel(shown(D3{0.7, 0.7, 0.7} * cosine), read_pixel(GL_FIXTURE_SIZE / 2 + 20, GL_FIXTURE_SIZE / 2 + 10),
+                     light.x > 0 ? "lit from +x" : "lit from -x");
+        while (LIGHT *l = world.lights) {
+            world.lights = static_cast<LIGHT *>(l->next);
+            delete l;
         }
     }
 }

@@ -64,6 +64,8 @@ std::vector<MESH_PART> cut_into_parts(const MESH_DATA &data) {
         for (const uint32_t v : plans[p].vertices) {
             part.vertices.push_back(data.vertices[v]);
             part.positions.push_back(data.positions[v]);
+            if (!data.colors.empty())
+                part.colors.insert(part.colors.end(), &data.colors[4 * v], &data.colors[4 * v + 4]);
         }
         part.indices = std::move(plans[p].indices);
     }

@@ -12,6 +12,7 @@ constexpr uint32_t MAX_MESH_VERTICES = 65536; // 16-bit indices
 struct MESH_DATA {
     std::vector<VERTEX> vertices;
     std::vector<uint32_t> positions;            // the position each vertex came from
+    std::vector<float> colors;                  // RGBA per vertex; empty: the mesh has none
     std::vector<std::vector<uint32_t>> indices; // one list per kept primitive, by its kind
     std::vector<PRIMITIVE_KIND> kinds;          // one per list; none: every list holds triangles
 };
@@ -19,6 +20,7 @@ struct MESH_DATA {
 struct MESH_PART {
     std::vector<VERTEX> vertices;
     std::vector<uint32_t> positions;            // the position each vertex came from
+    std::vector<float> colors;                  // RGBA per vertex; empty: the mesh has none
     std::vector<std::vector<uint16_t>> indices; // one list per primitive read
 };
 

@@ -100,6 +100,8 @@ MODEL3D::~MODEL3D() {
     skeleton = nullptr;
     delete mesh;
     mesh = nullptr;
+    delete light;
+    light = nullptr;
     // Each child's own children take its place in the list before it goes, so that a tree of any
     // depth is freed without a destructor running inside another.
     while (MODEL3D *child = children) {

@@ -15,6 +15,7 @@
 #include "gpu/buffer_records.h"
 #include "gpu/texture_record.h"
 #include "model/material_pbr.h"
+#include "model/model_light.h"
 #include "model/skeleton.h"
 #include "scene/scene.h"
 
@@ -159,8 +160,9 @@ struct MODEL3D : ACTOR, DRAW_PROPERTIES {
     KEYFRAME *last_keyframe = &pose_never_applied;
     COMPOSED_TRANSFORM_HOLDER composed; // render/draw_walk.cpp
     std::string name;                   // the source's node name; empty when it has none
+    MODEL_LIGHT *light = nullptr;       // a light the node carries; none for most
     MODEL3D() { transparency = 0.999f; }
-    ~MODEL3D() override; // player, skeleton, mesh (materials released once), children
+    ~MODEL3D() override; // player, skeleton, mesh (materials released once), light, children
 };
 
 void model_init(MODEL3D *model, void *owner);
@@ -190,6 +192,22 @@ template <class NODE, class ENTER, class LEAVE> void model_walk(NODE *root, ENTE
 }
 template <class NODE, class ENTER> void model_walk(NODE *root, ENTER enter) {
     model_walk(root, enter, [](NODE *) {});
+}
+// model_walk with each node's world matrix: placement (the root's parent's) times every ACTOR
+// transform and local matrix on the way down, composed on a list of the levels. visit(node, world).
+template <class VISIT> void model_walk_placed(MODEL3D *root, const MATRIX &placement, VISIT visit) {
+    std::vector<MATRIX> matrices{placement};
+    model_walk(
+        root,
+        [&](MODEL3D *node) {
+            MATRIX m = matrices.back();
+            mat_multiply(m, mat_compose(node->position, node->rotation, node->scale));
+            mat_multiply(m, node->local_matrix);
+            matrices.push_back(m);
+            visit(node, m);
+            return true;
+        },
+        [&](MODEL3D *) { matrices.pop_back(); });
 }
 // The first node of root's tree, in model_walk's order, for which test(node) holds; none if none.
 template <class NODE, class TEST> NODE *model_find(NODE *root, TEST test) {

@@ -31,28 +31,19 @@ static void add_joints(BOUNDS *bounds, const MATRIX &m, const JOINT *first) {
 
 // The world matrices of the nodes on the way down, the root's parent's first.
 static void add_nodes(BOUNDS *bounds, MODEL3D *root, const MATRIX &placement) {
-    std::vector<MATRIX> matrices{placement};
-    model_walk(
-        root,
-        [&](MODEL3D *node) {
-            MATRIX m = matrices.back();
-            mat_multiply(m, mat_compose(node->position, node->rotation, node->scale));
-            mat_multiply(m, node->local_matrix);
-            if (MESH *mesh = node->mesh; mesh && mesh->drawable_vertices.count > 0) {
-                compute_bounds(mesh);
-                const float *lo = mesh->box_min, *hi = mesh->box_max;
-                if (lo[0] <= hi[0]) // inverted when no index names a vertex
-                    for (int corner = 0; corner < 8; corner++)
-                        add_point(bounds, m, (corner & 1 ? hi : lo)[0], (corner & 2 ? hi : lo)[1],
-                                  (corner & 4 ? hi : lo)[2]);
-            }
-            if (node->skeleton)
-                for (const ROOT_LINK *link = node->skeleton->roots; link; link = link->next)
-                    add_joints(bounds, m, link->joint);
-            matrices.push_back(m);
-            return true;
-        },
-        [&](MODEL3D *) { matrices.pop_back(); });
+    model_walk_placed(root, placement, [&](MODEL3D *node, const MATRIX &m) {
+        if (MESH *mesh = node->mesh; mesh && mesh->drawable_vertices.count > 0) {
+            compute_bounds(mesh);
+            const float *lo = mesh->box_min, *hi = mesh->box_max;
+            if (lo[0] <= hi[0]) // inverted when no index names a vertex
+                for (int corner = 0; corner < 8; corner++)
+                    add_point(bounds, m, (corner & 1 ? hi : lo)[0], (corner & 2 ? hi : lo)[1],
+                              (corner & 4 ? hi : lo)[2]);
+        }
+        if (node->skeleton)
+            for (const ROOT_LINK *link = node->skeleton->roots; link; link = link->next)
+                add_joints(bounds, m, link->joint);
+    });
 }
 
 BOUNDS model_tree_bounds(MODEL3D *root) {

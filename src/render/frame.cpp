@@ -10,6 +10,7 @@
 #include "render/draw_walk.h"
 #include "render/light_upload.h"
 #include "render/mesh_draw.h"
+#include "render/node_lights.h"
 #include "render/outline_draw.h"
 #include "render/render_world.h"
 #include "render/screen_space.h"
@@ -87,6 +88,7 @@ void draw_world(RENDER_WORLD *world) {
         if (world->light_count > 0) engine.lit_world = world;
         engine.current_camera = world->active_camera;
     }
+    place_node_lights(world);
     // The one place below which nothing reads the current objects: the frame's view holds them.
     VIEW view = view_of(engine.current_camera, world, engine.lit_world);
     upload_view_lights(view);

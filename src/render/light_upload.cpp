@@ -22,6 +22,8 @@ static void upload_light(const SHADER_PROGRAM *program, const LIGHT *light) {
             glUniform1f(slot[LIGHT_UNIFORM_ATTENUATION_START], light->attenuation_start);
         if (slot[LIGHT_UNIFORM_ATTENUATION_END] != -1)
             glUniform1f(slot[LIGHT_UNIFORM_ATTENUATION_END], light->attenuation_end);
+        if (slot[LIGHT_UNIFORM_INVERSE_SQUARE] != -1)
+            glUniform1i(slot[LIGHT_UNIFORM_INVERSE_SQUARE], light->inverse_square ? 1 : 0);
     }
     if ((light->type == LIGHT_TYPE_SPOT || light->type == LIGHT_TYPE_DIRECTIONAL) &&
         slot[LIGHT_UNIFORM_DIRECTION] != -1) {
@@ -52,7 +54,7 @@ void upload_lights(SHADER_PROGRAM *program, const VIEW &view) {
     bool used[SHADER_LIGHTS] = {};
     for (const ACTOR *actor = view.lights; actor; actor = actor->next) {
         const LIGHT *light = static_cast<const LIGHT *>(actor);
-        if (light->id < 0 || light->id >= SHADER_LIGHTS) continue;
+        if (light->hidden || light->id < 0 || light->id >= SHADER_LIGHTS) continue;
         upload_light(program, light);
         used[light->id] = true;
     }

@@ -176,7 +176,7 @@ static int light_slots(const VIEW &view) {
     int slots = 0;
     for (const ACTOR *actor = view.lights; actor; actor = actor->next) {
         const LIGHT *light = static_cast<const LIGHT *>(actor);
-        if (light->id >= 0 && light->id < SHADER_LIGHTS && light->type != LIGHT_TYPE_NONE)
+        if (!light->hidden && light->id >= 0 && light->id < SHADER_LIGHTS && light->type != LIGHT_TYPE_NONE)
             slots = std::max(slots, light->id + 1);
     }
     return slots;

@@ -30,6 +30,8 @@ struct RENDER_WORLD : DRAW_LISTS {
     float ambient[4] = {1, 1, 1, 0}; // the fourth component is not uploaded
     LIGHT *lights = nullptr;
     int32_t light_count = 0;
+    int32_t node_light_count = 0; // of lights, those made from a node's light (render/node_lights.h)
+    bool node_lights_on = true;   // false: those are hidden
     CAMERA3D *active_camera = nullptr;
     bool capture_requested = false; // the next frame is drawn into the capture target first
     WORLD_LAYER layers[2];
@@ -81,13 +83,16 @@ void render_world_destroy(RENDER_WORLD *world);
 void render_world_give_capture_storage(RENDER_WORLD *world);
 
 CAMERA3D *add_camera(RENDER_WORLD *world); // appended to world, which it makes its active camera
-LIGHT *add_light(RENDER_WORLD *world);
+LIGHT *add_light(RENDER_WORLD *world);     // in the lowest slot no light of world holds
+int free_light_slot(const RENDER_WORLD *world);
 MODEL3D *model_new(RENDER_WORLD *world); // appended to layer 0 of world
 // Places a tree made apart (a loader's) in world: at the tail of parent's children, or of layer 0
-// without one. Every node's owner becomes the world and the tree gets its GL objects. Returns the
-// tree, which the world now owns; null for no tree.
+// without one. Every node's owner becomes the world, the tree gets its GL objects and its nodes'
+// lights become lights of the world (render/node_lights.h). Returns the tree, which the world now
+// owns; null for no tree.
 MODEL3D *world_add_model(RENDER_WORLD *world, std::unique_ptr<MODEL3D> tree, MODEL3D *parent = nullptr);
-// Takes a tree or a node of one out of world and deletes it with its GL buffers and everything
-// below it, so that another can take its place. False (nothing deleted) when world holds no such model.
+// Takes a tree or a node of one out of world and deletes it with its GL buffers, its nodes' lights
+// and everything below it, so that another can take its place. False (nothing deleted) when world
+// holds no such model.
 bool model_unload(RENDER_WORLD *world, MODEL3D *model);
 void world_update(RENDER_WORLD *world); // once per update step

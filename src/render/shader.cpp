@@ -97,6 +97,7 @@ static void look_up_locations(SHADER_PROGRAM *p) {
         {LIGHT_UNIFORM_ATTENUATION_END, "attenuation_end"},
         {LIGHT_UNIFORM_HOTSPOT_BEAM, "hotspot_beam"},
         {LIGHT_UNIFORM_FALLOFF, "falloff"},
+        {LIGHT_UNIFORM_INVERSE_SQUARE, "inverse_square"},
     };
     for (int i = 0; i < SHADER_LIGHTS; i++) {
         for (const auto &member : LIGHT_MEMBERS) {

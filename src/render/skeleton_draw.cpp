@@ -25,25 +25,16 @@ static void draw_joints(LINE_PRIMITIVE *line, const JOINT *first, float arm) {
 // Each node's world matrix is composed on a list of the levels on the way down, and only loaded
 // into the stack top for the lines of its own skeleton: a tree of any depth.
 static void draw_nodes(LINE_PRIMITIVE *line, MODEL3D *root, float marker) {
-    std::vector<MATRIX> matrices{stack_top(&engine.matrix_stack)};
-    model_walk(
-        root,
-        [&](MODEL3D *node) {
-            MATRIX m = matrices.back();
-            mat_multiply(m, mat_compose(node->position, node->rotation, node->scale));
-            mat_multiply(m, node->local_matrix);
-            matrices.push_back(m);
-            if (node->skeleton) {
-                stack_load(&engine.matrix_stack, m);
-                // The marker keeps its world size whatever the node's own scale.
-                const double scale = std::sqrt(double(m[0]) * m[0] + double(m[1]) * m[1] + double(m[2]) * m[2]);
-                const float arm = scale > 0 ? float(marker / scale) : marker;
-                for (const ROOT_LINK *link = node->skeleton->roots; link; link = link->next)
-                    draw_joints(line, link->joint, arm);
-            }
-            return true;
-        },
-        [&](MODEL3D *) { matrices.pop_back(); });
+    model_walk_placed(root, stack_top(&engine.matrix_stack), [&](MODEL3D *node, const MATRIX &m) {
+        if (node->skeleton) {
+            stack_load(&engine.matrix_stack, m);
+            // The marker keeps its world size whatever the node's own scale.
+            const double scale = std::sqrt(double(m[0]) * m[0] + double(m[1]) * m[1] + double(m[2]) * m[2]);
+            const float arm = scale > 0 ? float(marker / scale) : marker;
+            for (const ROOT_LINK *link = node->skeleton->roots; link; link = link->next)
+                draw_joints(line, link->joint, arm);
+        }
+    });
 }
 
 void draw_skeletons(MODEL3D *root, float marker) {

@@ -1,5 +1,6 @@
 #include "model/model.h"
 #include "render/model_upload.h"
+#include "render/node_lights.h"
 #include "render/render_world.h"
 #include "scene/scene.h"
 
@@ -11,9 +12,18 @@ CAMERA3D *add_camera(RENDER_WORLD *world) {
     return camera;
 }
 
+// Lights come and go with the trees that carry them: a slot freed by one is given again.
+int free_light_slot(const RENDER_WORLD *world) {
+    for (int slot = 0;; slot++) {
+        const ACTOR *actor = world->lights;
+        while (actor && static_cast<const LIGHT *>(actor)->id != slot) actor = actor->next;
+        if (!actor) return slot;
+    }
+}
+
 LIGHT *add_light(RENDER_WORLD *world) {
     LIGHT *light = new LIGHT;
-    light->id = world->light_count;
+    light->id = free_light_slot(world);
     actor_append(world->lights, light);
     world->light_count++;
     return light;
@@ -46,6 +56,7 @@ MODEL3D *world_add_model(RENDER_WORLD *world, std::unique_ptr<MODEL3D> tree, MOD
         world->layers[0].model_count++;
     }
     upload_model(model);
+    add_node_lights(world, model);
     return model;
 }
 
@@ -83,6 +94,7 @@ bool model_unload(RENDER_WORLD *world, MODEL3D *model) {
     if (!model) return false;
     for (WORLD_LAYER &layer : world->layers) {
         if (!unlink_model(layer.models, layer.model_count, model)) continue;
+        remove_node_lights(world, model);
         delete model;
         return true;
     }

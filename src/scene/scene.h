@@ -55,9 +55,10 @@ struct LIGHT : ACTOR {
     float intensity = 1;
     float attenuation_start = 0;
     float attenuation_end = 0;
-    float hotspot_beam = 0; // spot cone; half of it reaches the shader
-    float falloff = 0;      // spot cone; half of it reaches the shader
-    int id = 0;             // shader light slot; only ids below MAX_LIGHTS are uploaded
+    bool inverse_square = false; // glTF's falloff, 1 / distance squared windowed to 0 at attenuation_end
+    float hotspot_beam = 0;      // spot cone; half of it reaches the shader
+    float falloff = 0;           // spot cone; half of it reaches the shader
+    int id = 0;                  // shader light slot; only ids below MAX_LIGHTS are uploaded, unless hidden
 };
 
 constexpr float STEP_LENGTH = 1.0f / 90; // the fixed update step, seconds

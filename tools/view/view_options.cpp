@@ -26,7 +26,8 @@ const char *view_usage() {
         "  --background R,G,B the clear colour, each from 0 to 1 (default 0.16,0.17,0.2)\n"
         "  --background environment  the environment drawn behind the model\n"
         "  --environment FILE a Radiance .hdr image whose light is the only light on the model\n"
-        "                     (E turns the viewer's own light on and off)\n"
+        "                     besides the file's own lights (E turns the viewer's own light on\n"
+        "                     and off, O the file's)\n"
         "  --conventions auto|engine|schema  how COLLADA documents are read: auto (the default)\n"
         "                     picks engine for the engine's own documents, schema for any other\n"
         "  --clip N           the animation a glTF file plays, or the clip of a COLLADA document\n"
@@ -36,8 +37,9 @@ const char *view_usage() {
         "\n"
         "Mouse: left drag orbits, right or middle drag pans, the wheel zooms.\n"
         "Keys: F frame again, Space pause, Left/Right one keyframe while paused, Home restart,\n"
-        "K skeleton, B boxes, L wireframe, T textures, G grid and axes, E lights, N/P next/previous file,\n"
-        "C/Shift+C next/previous clip, [ and ] half or double speed, drag the time bar to seek,\n"
+        "K skeleton, B boxes, L wireframe, T textures, G grid and axes, E the viewer's light, O the file's\n"
+        "lights, N/P next/previous file, C/Shift+C next/previous clip, [ and ] half or double speed,\n"
+        "drag the time bar to seek,\n"
         "F5 reload shaders, F1 overlay, F12 screenshot, Escape quit. Dropping a file opens it.\n";
     return usage.c_str();
 }

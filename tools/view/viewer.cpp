@@ -214,6 +214,7 @@ void view_handle_input() {
     if (key_tapped(key_letter('T'))) v.world->textures_shown = !v.world->textures_shown;
     if (key_tapped(key_letter('G'))) v.grid_shown = !v.grid_shown;
     if (key_tapped(key_letter('E'))) set_headlight(!v.headlight);
+    if (key_tapped(key_letter('O'))) v.world->node_lights_on = !v.world->node_lights_on;
     if (key_tapped(key_letter('C'))) play_next_clip(keyboard_state.held[KEY_SHIFT] ? -1 : 1);
     if (key_tapped(KEY_LEFT_BRACKET) || key_tapped(KEY_RIGHT_BRACKET)) {
         v.speed = std::fmin(16.0f, std::fmax(1.0f / 16, v.speed * (key_tapped(KEY_RIGHT_BRACKET) ? 2.0f : 0.5f)));

@@ -144,7 +144,10 @@ void write_pbr(GLTF_EXPORT &ex, JSON_OUT &json, const MATERIAL *material) {
     }
     const int specular_map = map_texture(ex, material, pbr.specular_map);
     const int specular_color_map = map_texture(ex, material, pbr.specular_color_map);
-    if (pbr.specular != 1 || !all_equal(pbr.specular_color, 3, 1) || specular_map >= 0 || specular_color_map >= 0) {
+    // A record beside a specular colour of the material's own (read with the extension, or made from
+    // a COLLADA material) keeps the extension, from which the reader takes that colour back.
+    if (material->present[2] || pbr.specular != 1 || !all_equal(pbr.specular_color, 3, 1) || specular_map >= 0 ||
+        specular_color_map >= 0) {
         ex.extensions.insert("KHR_materials_specular");
         json_open_object(extensions, "KHR_materials_specular");
         if (pbr.specular != 1) json_float(extensions, "specularFactor", unit(pbr.specular));

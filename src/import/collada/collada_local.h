@@ -51,6 +51,7 @@ struct PENDING_TEXTURE {
     int32_t entry;    // in the material's texture table
     bool second;      // found from the profile's second parameter on
     std::string name; // as the document gives it
+    bool map = false; // a physically based map (a normal map): no bearing on the material's alpha
 };
 
 // One import's state, made afresh for each import and passed to every step.
@@ -219,6 +220,15 @@ void read_effect_parameters(COLLADA_IMPORT &in, ELEMENT instance, MATERIAL *mate
 // reference of the surface's texture image (empty for none).
 ELEMENT bound_material(COLLADA_IMPORT &in, ELEMENT instance, const std::string &symbol);
 std::string read_common_effect(COLLADA_IMPORT &in, ELEMENT material_element, ELEMENT geometry, MATERIAL *material);
+// Schema conventions: the reference of the normal map's image an exporter wrote as a bump in an
+// extra of the material's effect (empty for none; a height field is none, with a warning).
+std::string read_normal_map(COLLADA_IMPORT &in, ELEMENT material_element);
+// Schema conventions: gives a material whose look the Blinn-Phong programs cannot draw (a normal
+// map, vertex colours) a physically based record made from its common-profile values, once.
+void make_physically_based(COLLADA_IMPORT &in, MATERIAL *material);
+// Schema conventions: a mesh's tangents (where a material of its triangles has a normal map) and
+// colours (where the part has them), as MESH::extras.
+void fill_vertex_extras(MESH *mesh, const MESH_PART &part, const std::vector<PRIMITIVE_KIND> &kinds);
 // Schema conventions: the texture coordinate set an instance binds (bind_vertex_input) to the
 // texcoord name of the surface's texture in the material bound to symbol; -1 when none.
 int64_t bound_texcoord_set(COLLADA_IMPORT &in, ELEMENT instance, const std::string &symbol);

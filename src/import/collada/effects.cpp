@@ -122,15 +122,20 @@ float read_opacity(COLLADA_IMPORT &in, const EFFECT_SCOPE &scope, ELEMENT shadin
     return 0;
 }
 
-// The techniques of the extra elements of these elements whose profiles exporters keep their
-// settings under.
-std::vector<ELEMENT> extra_techniques(std::initializer_list<ELEMENT> holders) {
+// The profiles exporters keep their settings under, and those they write a bump map under.
+const std::vector<std::string_view> SETTINGS_PROFILES = {"MAX3D", "GOOGLEEARTH", "MAYA", "FCOLLADA"};
+const std::vector<std::string_view> BUMP_PROFILES = {"OpenCOLLADA3dsMax", "FCOLLADA", "MAX3D", "MAYA",
+                                                     "OpenCOLLADAMaya"};
+
+// The techniques of the extra elements of these elements whose profile is one of profiles.
+std::vector<ELEMENT> extra_techniques(std::initializer_list<ELEMENT> holders,
+                                      const std::vector<std::string_view> &profiles = SETTINGS_PROFILES) {
     std::vector<ELEMENT> techniques;
     for (ELEMENT holder : holders)
         for (ELEMENT extra : dom_children_named(holder, "extra"))
             for (ELEMENT technique : dom_children_named(extra, "technique")) {
-                const std::string profile = dom_attribute(technique, "profile");
-                if (profile == "MAX3D" || profile == "GOOGLEEARTH" || profile == "MAYA" || profile == "FCOLLADA")
+                const std::string_view profile = dom_text_attribute(technique, "profile");
+                if (std::find(profiles.begin(), profiles.end(), profile) != profiles.end())
                     techniques.push_back(technique);
             }
     return techniques;
@@ -221,6 +226,31 @@ std::string read_common_effect(COLLADA_IMPORT &in, ELEMENT material_element, ELE
     material->diffuse[3] = 1;
     material->transparency = read_opacity(in, scope, shading, dom_id(material_element));
     return texture;
+}
+
+std::string read_normal_map(COLLADA_IMPORT &in, ELEMENT material_element) {
+    const EFFECT_SCOPE scope = effect_scope(in, material_element);
+    ELEMENT profile = scope.profile;
+    ELEMENT technique = dom_child(profile, "technique");
+    for (ELEMENT extra :
+         extra_techniques({profile.parent(), profile, technique, shading_technique(profile)}, BUMP_PROFILES))
+        for (const char *name : {"bump", "bumpmap"}) {
+            ELEMENT bump = dom_child(extra, name);
+            ELEMENT texture = dom_child(bump, "texture");
+            if (!texture) continue;
+            // A height field (3ds Max's bumptype, Maya's bump_interp 0) perturbs by its slope, which
+            // the normal-map path does not draw.
+            const std::string type = dom_attribute(bump, "bumptype");
+            const std::string_view interpretation = dom_trimmed_text(dom_descendant(bump, "bump_interp"));
+            if ((!type.empty() && type != "NORMALMAP") || interpretation == "0") {
+                warn(in, "material \"%s\": its bump map is a height field, not drawn",
+                     dom_id(material_element).c_str());
+                continue;
+            }
+            const std::string reference = image_reference(texture_image(in, scope, dom_attribute(texture, "texture")));
+            if (!reference.empty()) return reference;
+        }
+    return "";
 }
 
 ELEMENT bound_material(COLLADA_IMPORT &in, ELEMENT instance, const std::string &symbol) {

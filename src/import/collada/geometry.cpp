@@ -15,10 +15,11 @@ enum ROLE {
     ROLE_POSITION,
     ROLE_NORMAL,
     ROLE_TEXCOORD,
+    ROLE_COLOR, // schema conventions: kept beside the vertex (MESH::extras), no part of it
     ROLE_COUNT
 };
-const char *const ROLE_SEMANTICS[ROLE_COUNT] = {"POSITION", "NORMAL", "TEXCOORD"};
-const size_t ROLE_NUMBERS[ROLE_COUNT] = {3, 3, 2}; // numbers a vertex takes from the source
+const char *const ROLE_SEMANTICS[ROLE_COUNT] = {"POSITION", "NORMAL", "TEXCOORD", "COLOR"};
+const size_t ROLE_NUMBERS[ROLE_COUNT] = {3, 3, 2, 3}; // numbers a vertex takes from the source
 
 bool contains(const std::string &text, const char *word) { return text.find(word) != std::string::npos; }
 
@@ -273,6 +274,7 @@ void find_sources(COLLADA_IMPORT &in, ELEMENT mesh, const std::vector<INPUT> &ve
         if (!input.source) continue;
         for (int role = 0; role < ROLE_COUNT; role++) {
             if (input.semantic != ROLE_SEMANTICS[role]) continue;
+            if (role == ROLE_COLOR && !in.rules->common_profile_materials) continue;
             const bool better_set =
                 bound_set < 0 ? input.set < texcoord_set
                               : texcoord_set != bound_set && (input.set == bound_set || input.set < texcoord_set);
@@ -282,8 +284,8 @@ void find_sources(COLLADA_IMPORT &in, ELEMENT mesh, const std::vector<INPUT> &ve
             }
         }
     }
-    size_t keyword_stride[ROLE_COUNT] = {3, 3, 2};
-    const bool by_input[ROLE_COUNT] = {(bool)named[0], (bool)named[1], (bool)named[2]};
+    size_t keyword_stride[ROLE_COUNT] = {3, 3, 2, 3};
+    const bool by_input[ROLE_COUNT] = {(bool)named[0], (bool)named[1], (bool)named[2], (bool)named[3]};
     for (ELEMENT child : dom_children_named(mesh, "source")) { // the last of a role wins
         size_t stride = 0;
         const int role = keyword_role(dom_id(child), stride);
@@ -315,9 +317,24 @@ void fill_vertex(VERTEX &vertex, const SOURCE_VALUES *sources, const int64_t *in
     }
 }
 
+// The vertex's colour, appended to colors when the mesh has a colour source: RGB, or RGBA where
+// the source's elements hold four numbers; alpha 1 otherwise, white where the index is none.
+void append_color(std::vector<float> &colors, const SOURCE_VALUES *sources, const int64_t *index) {
+    const SOURCE_VALUES &source = sources[ROLE_COLOR];
+    if (!source.source) return;
+    float rgba[4] = {1, 1, 1, 1};
+    if (index[ROLE_COLOR] >= 0 && (size_t)index[ROLE_COLOR] < source.count) {
+        // The source holds the needed three numbers of every element, the fourth only within its array.
+        const size_t first = source.offset + (size_t)index[ROLE_COLOR] * source.stride;
+        std::copy_n(&source.values[first], source.stride >= 4 && first + 4 <= source.values.size() ? 4 : 3, rgba);
+    }
+    colors.insert(colors.end(), rgba, rgba + 4);
+}
+
 struct TUPLE_HASH {
     size_t operator()(const std::array<int64_t, ROLE_COUNT> &t) const {
-        return std::hash<uint64_t>()((uint64_t)t[0] * 1000003u ^ (uint64_t)t[1] * 9176u ^ (uint64_t)t[2]);
+        return std::hash<uint64_t>()((uint64_t)t[0] * 1000003u ^ (uint64_t)t[1] * 9176u ^ (uint64_t)t[2] ^
+                                     (uint64_t)t[3] * 40503u);
     }
 };
 
@@ -330,10 +347,14 @@ void build_shared_vertices(COLLADA_IMPORT &in, MESH_DATA &data, const SOURCE_VAL
     data.vertices.resize(count);
     data.positions.resize(count);
     for (size_t i = 0; i < count; i++) {
-        const int64_t index[ROLE_COUNT] = {(int64_t)i, (int64_t)i, (int64_t)i};
+        const int64_t index[ROLE_COUNT] = {(int64_t)i, (int64_t)i, (int64_t)i, (int64_t)i};
         fill_vertex(data.vertices[i], sources, index);
+        append_color(data.colors, sources, index);
         data.positions[i] = (uint32_t)i;
     }
+    if (sources[ROLE_COLOR].source && sources[ROLE_COLOR].count < count)
+        warn(in, "geometry \"%s\": COLOR source holds %zu colours for %zu vertices, the rest drawn white", geometry_id,
+             sources[ROLE_COLOR].count, count);
     std::vector<PRIMITIVE> kept;
     for (PRIMITIVE &primitive : primitives) {
         std::vector<uint32_t> list(primitive.corners.size());
@@ -418,15 +439,24 @@ void build_split_vertices(COLLADA_IMPORT &in, MESH_DATA &data, const SOURCE_VALU
                                 ? role_offset(primitive, (ROLE)role, sources[role].source, vertex_inputs)
                                 : NO_SOURCE;
         if (!corner_normals.empty()) offsets[ROLE_NORMAL] = triangles ? GENERATED : NO_SOURCE;
-        bool whole = true;
+        if (offsets[ROLE_COLOR] == SAME_AS_POSITION) offsets[ROLE_COLOR] = NO_SOURCE; // a primitive without colours
+        // A colour is decoration: a corner without one is white, and its face is kept.
+        bool whole = true, white = false;
         for (size_t corner : primitive.corners) {
             for (int role = 0; role < ROLE_COUNT && whole; role++) {
                 if (offsets[role] < 0) continue;
                 const int64_t index = primitive.numbers[corner + offsets[role]];
-                whole = index >= 0 && (uint64_t)index < sources[role].count;
-                if (!whole)
-                    warn(in, "geometry \"%s\": %s uses %s %lld of %zu, skipped", geometry_id, primitive.name.c_str(),
-                         ROLE_SEMANTICS[role], (long long)index, sources[role].count);
+                if (index >= 0 && (uint64_t)index < sources[role].count) continue;
+                if (role == ROLE_COLOR) {
+                    if (!white)
+                        warn(in, "geometry \"%s\": %s uses COLOR %lld of %zu, drawn white", geometry_id,
+                             primitive.name.c_str(), (long long)index, sources[role].count);
+                    white = true;
+                    continue;
+                }
+                whole = false;
+                warn(in, "geometry \"%s\": %s uses %s %lld of %zu, skipped", geometry_id, primitive.name.c_str(),
+                     ROLE_SEMANTICS[role], (long long)index, sources[role].count);
             }
             if (!whole) break;
         }
@@ -448,6 +478,7 @@ void build_split_vertices(COLLADA_IMPORT &in, MESH_DATA &data, const SOURCE_VALU
             if (found == made.end()) {
                 found = made.emplace(tuple, (uint32_t)data.vertices.size()).first;
                 fill_vertex(data.vertices.emplace_back(VERTEX{}), sources, tuple.data());
+                append_color(data.colors, sources, tuple.data());
                 data.positions.push_back((uint32_t)tuple[ROLE_POSITION]);
             }
             list.push_back(found->second);
@@ -489,12 +520,15 @@ void drop_unplaceable_faces(COLLADA_IMPORT &in, MESH_DATA &data, const char *geo
                 renumbered[v] = (uint32_t)kept.vertices.size();
                 kept.vertices.push_back(data.vertices[v]);
                 kept.positions.push_back(data.positions[v]);
+                if (!data.colors.empty())
+                    kept.colors.insert(kept.colors.end(), &data.colors[4 * v], &data.colors[4 * v + 4]);
             }
             v = renumbered[v];
         }
     }
     data.vertices.swap(kept.vertices);
     data.positions.swap(kept.positions);
+    data.colors.swap(kept.colors);
 }
 
 } // namespace
@@ -614,6 +648,7 @@ GEOMETRY_READ read_mesh(COLLADA_IMPORT &in, ELEMENT geometry, ELEMENT instance) 
     MESH_PART &part = read.parts.emplace_back();
     part.vertices = std::move(data.vertices);
     part.positions = std::move(data.positions);
+    part.colors = std::move(data.colors);
     for (const std::vector<uint32_t> &list : data.indices) part.indices.emplace_back(list.begin(), list.end());
     return read;
 }
@@ -640,5 +675,7 @@ void fill_mesh(COLLADA_IMPORT &in, MESH *mesh, const GEOMETRY_READ &read, size_t
             memcpy(submesh->indices.data, indices.data(), indices.size() * sizeof(uint16_t));
         }
         bind_triangles_material(in, read.primitives[i], submesh, instance);
+        if (!part.colors.empty()) make_physically_based(in, submesh->material);
     }
+    if (in.rules->common_profile_materials) fill_vertex_extras(mesh, part, read.kinds);
 }

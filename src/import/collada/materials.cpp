@@ -144,12 +144,21 @@ void bind_triangles_material(COLLADA_IMPORT &in, ELEMENT primitive, SUBMESH *sub
     submesh_set_material(submesh, material);
     if (symbol.empty()) return;
     if (in.rules->common_profile_materials) {
-        const std::string reference =
-            read_common_effect(in, bound_material(in, instance, symbol), primitive.parent().parent(), material);
-        if (reference.empty()) return;
-        material->texture_count = 1;
-        material->textures = (TEXTURE **)calloc(1, sizeof(TEXTURE *));
-        in.pending_textures.push_back(PENDING_TEXTURE{material, 0, false, image_file_name(reference)});
+        ELEMENT bound = bound_material(in, instance, symbol);
+        const std::string reference = read_common_effect(in, bound, primitive.parent().parent(), material);
+        const std::string normal_map = read_normal_map(in, bound);
+        // The normal map goes after the unit the Blinn-Phong programs would multiply, as glTF's maps do.
+        const int32_t normal_entry = 2;
+        material->texture_count = !normal_map.empty() ? normal_entry + 1 : !reference.empty();
+        if (!material->texture_count) return;
+        material->textures = (TEXTURE **)calloc((size_t)material->texture_count, sizeof(TEXTURE *));
+        if (!reference.empty())
+            in.pending_textures.push_back(PENDING_TEXTURE{material, 0, false, image_file_name(reference)});
+        if (normal_map.empty()) return;
+        in.pending_textures.push_back(
+            PENDING_TEXTURE{material, normal_entry, false, image_file_name(normal_map), true});
+        make_physically_based(in, material);
+        material->pbr->normal_map.texture = normal_entry;
         return;
     }
     const std::string names[2] = {find_texture_file(in, instance, symbol, 0),
@@ -167,8 +176,10 @@ void load_pending_textures(COLLADA_IMPORT &in) {
     for (const PENDING_TEXTURE &texture : in.pending_textures) {
         bool found = false;
         const auto [name, directory] = image_location(in, texture.name, found);
-        TEXTURE *loaded = found ? own_texture(name, directory, !texture.second) : named_texture(name, directory);
+        TEXTURE *loaded =
+            found ? own_texture(name, directory, !texture.second && !texture.map) : named_texture(name, directory);
         texture.material->textures[texture.entry] = loaded;
+        if (texture.map) continue;
         if (!texture.second) texture_scan_alpha(loaded);
         texture.material->has_alpha = texture.second || loaded->has_alpha;
     }

@@ -72,8 +72,11 @@ void parse_node(GLTF_IMPORT &in, GLTF_NODE &node, const WHERE &where, JSON eleme
             node.weights = json_float_list(field, where, key);
             node.has_weights = true;
         } else if (key == "extensions") {
-            json_fields(field, where, key, [&](std::string_view name, JSON) {
-                if (name == "KHR_lights_punctual") node.light = true;
+            json_fields(field, where, key, [&](std::string_view name, JSON extension) {
+                if (name != "KHR_lights_punctual") return;
+                json_fields(extension, where, name, [&](std::string_view member, JSON light) {
+                    if (member == "light") node.light = json_index(light, where, "KHR_lights_punctual light");
+                });
             });
         }
     });
@@ -258,6 +261,10 @@ void parse_document(GLTF_IMPORT &in, const uint8_t *json, size_t size, size_t ca
                 parse_skins(in, field);
             else if (key == "animations")
                 parse_animations(in, field);
+            else if (key == "extensions")
+                json_fields(field, WHERE{"document"}, key, [&](std::string_view name, JSON extension) {
+                    if (name == "KHR_lights_punctual") parse_lights(in, extension);
+                });
         });
         if (!has_asset) gltf_refuse("asset is missing: not a glTF file");
     } catch (const simdjson::simdjson_error &error) {

@@ -91,7 +91,6 @@ void parse_pbr(GLTF_MATERIAL &material, const WHERE &where, JSON value) {
             material.pbr.roughness = (float)json_number(field, where, key);
         } else if (key == "metallicRoughnessTexture") {
             material.maps[GLTF_MAP_METALLIC_ROUGHNESS] = parse_texture_ref(where, key, field);
-            material.undrawn_textures = true;
         }
     });
 }
@@ -154,7 +153,6 @@ void parse_materials(GLTF_IMPORT &in, JSON value) {
             } else if (key == "normalTexture" || key == "occlusionTexture") {
                 material.maps[key == "normalTexture" ? GLTF_MAP_NORMAL : GLTF_MAP_OCCLUSION] =
                     parse_texture_ref(where, key, field);
-                material.undrawn_textures = true;
             } else if (key == "alphaCutoff") {
                 material.alpha_cutoff = (float)json_number(field, where, key);
             } else if (key == "doubleSided") {

@@ -100,12 +100,21 @@ struct GLTF_NODE {
     std::string_view name;
     std::vector<int64_t> children;
     int64_t mesh = NONE, skin = NONE, camera = NONE;
-    bool light = false;
+    int64_t light = NONE; // KHR_lights_punctual
     bool has_matrix = false;
     MATRIX matrix;
     float translation[3] = {0, 0, 0}, rotation[4] = {0, 0, 0, 1}, scale[3] = {1, 1, 1}; // rotation x, y, z, w
     std::vector<float> weights;
     bool has_weights = false;
+};
+
+// KHR_lights_punctual's defaults; type is empty when the file gives none.
+struct GLTF_LIGHT {
+    std::string_view type;
+    float color[3] = {1, 1, 1};
+    float intensity = 1;
+    float range = 0;                               // none: the light has no end
+    float inner_cone = 0, outer_cone = 0.7853982f; // spot: radians from the axis
 };
 
 struct GLTF_SKIN {
@@ -141,7 +150,7 @@ struct GLTF_MATERIAL {
     GLTF_TEXTURE_REF base_texture, emissive_texture;
     GLTF_TEXTURE_REF maps[GLTF_MAP_COUNT];
     MATERIAL_PBR pbr; // every factor as read; the maps' texture numbers are the MATERIAL's, set when it is made
-    bool undrawn_textures = false; // normal, occlusion, metallic-roughness or an extension's
+    bool undrawn_textures = false; // KHR_materials_pbrSpecularGlossiness's specularGlossinessTexture
     ALPHA_MODE alpha_mode = ALPHA_MODE::OPAQUE;
     float alpha_cutoff = 0.5f;
     bool double_sided = false;
@@ -203,6 +212,7 @@ struct GLTF_DOCUMENT {
     std::vector<GLTF_IMAGE> images;
     std::vector<GLTF_SAMPLER> samplers;
     std::vector<GLTF_ANIMATION> animations;
+    std::vector<GLTF_LIGHT> lights; // KHR_lights_punctual
 };
 
 // A skinned model's skeleton as the animation sees it: per joint entry, what premultiplies the
@@ -264,7 +274,7 @@ struct GLTF_IMPORT {
     std::vector<std::pair<int64_t, MODEL3D *>> morph_models; // node, model whose mesh keeps its morph
     IMPORT_REPORT report;                                    // its warnings and the file's animations
     // Kinds of things passed over that are said once per import.
-    bool warned_undrawn = false, warned_emissive = false, warned_camera = false, warned_light = false;
+    bool warned_undrawn = false, warned_camera = false;
 };
 
 // Ends the import: the file is refused with this reason (IMPORT_REFUSAL, caught by the import).
@@ -353,6 +363,9 @@ void import_scene(GLTF_IMPORT &in, MODEL3D *root);
 // The node's parent (NONE for a root), for every node; refuses cycles and shared children.
 const std::vector<int64_t> &node_parents(const GLTF_IMPORT &in);
 MATRIX node_world_matrix(GLTF_IMPORT &in, int64_t node);
+
+// Lights: a node's KHR_lights_punctual light on its model.
+void import_node_light(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index);
 
 // Skins: the skeleton of a skinned model made from a node.
 void import_skin(GLTF_IMPORT &in, MODEL3D *model, int64_t node_index, const MATRIX &model_world);

@@ -19,12 +19,13 @@ const char *const READ_EXTENSIONS[] = {"KHR_mesh_quantization",
                                        "KHR_materials_emissive_strength",
                                        "KHR_materials_specular",
                                        "KHR_materials_ior",
-                                       "KHR_materials_clearcoat"};
-// Extensions a file may require that still leave a picture without them: lights, image formats the
+                                       "KHR_materials_clearcoat",
+                                       "KHR_lights_punctual"};
+// Extensions a file may require that still leave a picture without them: image formats the
 // engine cannot decode (their textures are left out, with a warning), and GPU instances (each node's
 // mesh is drawn once, at the node, as by a reader without the extension).
-const char *const TOLERATED_EXTENSIONS[] = {"KHR_lights_punctual", "KHR_texture_basisu", "EXT_texture_webp",
-                                            "EXT_texture_avif", "EXT_mesh_gpu_instancing"};
+const char *const TOLERATED_EXTENSIONS[] = {"KHR_texture_basisu", "EXT_texture_webp", "EXT_texture_avif",
+                                            "EXT_mesh_gpu_instancing"};
 
 bool listed(std::string_view name, const char *const *list, size_t count) {
     for (size_t i = 0; i < count; i++)

@@ -164,3 +164,4 @@ void parse_materials(GLTF_IMPORT &in, JSON value);
 void parse_textures(GLTF_IMPORT &in, JSON value);
 void parse_images(GLTF_IMPORT &in, JSON value);
 void parse_samplers(GLTF_IMPORT &in, JSON value);
+void parse_lights(GLTF_IMPORT &in, JSON value); // the document's KHR_lights_punctual extension

@@ -239,11 +239,7 @@ void fill_material(GLTF_IMPORT &in, MATERIAL *material, const GLTF_MATERIAL &sou
     }
     if (source.undrawn_textures && !in.warned_undrawn) {
         in.warned_undrawn = true;
-        gltf_warn(in, "normal, occlusion and metallic-roughness textures are not drawn by this engine");
-    }
-    if (source.emissive_texture.index != NONE && !in.warned_emissive) {
-        in.warned_emissive = true;
-        gltf_warn(in, "emissive textures are not drawn by this engine: their emissive factor is the emission");
+        gltf_warn(in, "specular-glossiness textures are not drawn by this engine: their factors are");
     }
     TEXTURE *texture = nullptr;
     if (source.base_texture.index != NONE) {

@@ -58,10 +58,7 @@ void walk_node(GLTF_IMPORT &in, MODEL3D *parent, ACTOR *&last, int64_t index,
             in.warned_camera = true;
             gltf_warn(in, "cameras are ignored");
         }
-        if (node.light && !in.warned_light) {
-            in.warned_light = true;
-            gltf_warn(in, "lights (KHR_lights_punctual) are ignored");
-        }
+        if (node.light != NONE) import_node_light(in, model, at);
         if (node.mesh != NONE)
             for (MODEL3D *holder : import_node_mesh(in, model, at)) skinned.emplace_back(holder, at);
         levels.push_back({model, model_last_child(model), &node.children, 0});

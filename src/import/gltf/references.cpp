@@ -85,6 +85,8 @@ void check_nodes(GLTF_IMPORT &in) {
                 gltf_refuse("node %zu: child node %lld does not exist", i, (long long)child);
         if (!absent_or_exists(node.mesh, document.meshes))
             gltf_refuse("node %zu: mesh %lld does not exist", i, (long long)node.mesh);
+        if (!absent_or_exists(node.light, document.lights))
+            gltf_refuse("node %zu: light %lld does not exist", i, (long long)node.light);
         if (!absent_or_exists(node.skin, document.skins)) {
             gltf_warn(in, "node %zu: skin %lld does not exist; its mesh is not skinned", i, (long long)node.skin);
             node.skin = NONE;

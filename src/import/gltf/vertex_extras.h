@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "import/gltf/primitives.h"
+#include "import/tangents.h"
 #include "model/model.h"
 
 struct VERTEX_EXTRA_ROWS {
@@ -23,12 +24,3 @@ void read_vertex_extras(GLTF_IMPORT &in, const GLTF_PRIMITIVE &primitive, const 
                         VERTEX_EXTRA_ROWS &extras);
 // The mesh's extras from the rows: part names the vertices it holds (none: all count of them).
 void fill_mesh_extras(MESH *mesh, const VERTEX_EXTRA_ROWS &extras, const std::vector<uint32_t> *part, size_t count);
-
-// MikkTSpace tangents of an indexed triangle list, vertices alike in position, normal and
-// coordinates taken as one: each corner's tangent, the direction of +u
-// projected onto the vertex normal's plane, weighted by the corner's angle; the bitangent sign from
-// the mapping's handedness (cross(normal, tangent) * w points up the image, against +v). A vertex
-// shared by corners of both handednesses cannot be split here (the vertex list is shared with the
-// description's drawing), so it takes the tangent of the handedness that weighs more.
-void generate_tangents(const VERTEX *vertices, size_t count, const uint32_t *triangles, size_t corners, int set,
-                       VERTEX_EXTRA *out);
