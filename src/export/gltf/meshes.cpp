@@ -108,14 +108,20 @@ struct PRIMITIVE_OUT {
 uint32_t corners_of(PRIMITIVE_KIND kind);
 
 // Calls f(corners, n) for each whole primitive of the part whose corners name vertices its piece
-// has (count of them).
-template <typename F> void each_kept(const SUBMESH *part, uint32_t count, F f) {
-    const uint32_t corners = corners_of(part->kind);
+// has (count of them); the loop made for each number of corners, which the compiler unrolls.
+template <uint32_t CORNERS, typename F> void each_kept_of(const SUBMESH *part, uint32_t count, F f) {
     const uint16_t *data = part->indices.data;
-    for (uint32_t i = 0; i + corners <= part->indices.count; i += corners) {
+    for (uint32_t i = 0; i + CORNERS <= part->indices.count; i += CORNERS) {
         bool inside = true;
-        for (uint32_t c = 0; c < corners; c++) inside &= data[i + c] < count;
-        if (inside) f(data + i, corners);
+        for (uint32_t c = 0; c < CORNERS; c++) inside &= data[i + c] < count;
+        if (inside) f(data + i, CORNERS);
+    }
+}
+template <typename F> void each_kept(const SUBMESH *part, uint32_t count, F f) {
+    switch (corners_of(part->kind)) {
+    case 3: each_kept_of<3>(part, count, f); break;
+    case 2: each_kept_of<2>(part, count, f); break;
+    default: each_kept_of<1>(part, count, f);
     }
 }
 
