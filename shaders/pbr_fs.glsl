@@ -1,8 +1,9 @@
 // glTF's metallic-roughness materials: every map with its own coordinate set and transform, the
 // scene's lights and the environment's, tone mapped and encoded to sRGB. The vertex stage is a
-// mesh program's built with PHYSICALLY_BASED defined. The clear coat and the specular
-// extension's maps are built in only with PBR_LAYERS defined: llvmpipe runs both sides of a
-// branch, so what a material does not use costs all the same unless it is left out.
+// mesh program's built with PHYSICALLY_BASED defined. The clear coat, the specular extension's
+// maps, an occlusion image of its own and per-map sRGB decoding are built in only with PBR_LAYERS
+// defined: llvmpipe runs both sides of a branch, so what a material does not use costs all the
+// same unless it is left out.
 #ifdef GL_ARB_shader_texture_lod
 #extension GL_ARB_shader_texture_lod : enable
 #endif
@@ -29,7 +30,6 @@
 uniform sampler2D material_maps[MAP_COUNT];
 uniform mat3 map_transforms[MAP_COUNT]; // KHR_texture_transform of each map's coordinates
 uniform int map_sets[MAP_COUNT];        // the coordinate set a map reads; -1: no map
-uniform int map_decodes[MAP_COUNT];     // 1: a colour map's texels are sRGB for the shader to decode
 
 uniform vec4 base_color_factor;
 uniform float metallic_factor;
@@ -47,12 +47,27 @@ uniform float clearcoat_factor;
 uniform float clearcoat_roughness_factor;
 uniform float clearcoat_normal_scale;
 uniform int unlit;
-uniform int light_slots;      // the slots up to the last one holding a light
-uniform int occlusion_in_orm; // 1: the occlusion map is the metallic-roughness map's red channel
+uniform int light_slots; // the slots up to the last one holding a light
+
+// The layered pair decodes sRGB where GL did not, map by map, and reads an occlusion image of its
+// own; the base pair's colour maps are all decoded by GL (or, with DECODE_SRGB, all by the
+// shader), and its occlusion is the metallic-roughness map's red channel.
+#ifdef PBR_LAYERS
+uniform int map_decodes[MAP_COUNT]; // 1: a colour map's texels are sRGB for the shader to decode
+uniform int occlusion_in_orm;       // 1: the occlusion map is the metallic-roughness map's red channel
+#define COLOUR(i, texel) (map_decodes[i] != 0 ? srgb_to_linear(texel.rgb) : texel.rgb)
+#define OCCLUSION_TEXEL (occlusion_in_orm != 0 ? orm.r : MAP(MAP_OCCLUSION).r)
+#else
+#ifdef DECODE_SRGB
+#define COLOUR(i, texel) srgb_to_linear(texel.rgb)
+#else
+#define COLOUR(i, texel) texel.rgb
+#endif
+#define OCCLUSION_TEXEL orm.r
+#endif
 
 #define HAS_MAP(i) (map_sets[i] >= 0)
 #define MAP(i) texture2D(material_maps[i], (map_transforms[i] * vec3(map_sets[i] == 1 ? texcoord1 : texcoord0, 1.0)).xy)
-#define COLOUR(i, texel) (map_decodes[i] != 0 ? srgb_to_linear(texel.rgb) : texel.rgb)
 #define MAP_UV(i) (map_transforms[i] * vec3(map_sets[i] == 1 ? texcoord1 : texcoord0, 1.0)).xy
 
 // The tangent frame of a map's coordinates: the mesh's tangents where it brings them, else one
@@ -181,7 +196,7 @@ void main()
 
     float occlusion = 1.0;
     if (HAS_MAP(MAP_OCCLUSION))
-        occlusion = 1.0 + occlusion_strength * ((occlusion_in_orm != 0 ? orm.r : MAP(MAP_OCCLUSION).r) - 1.0);
+        occlusion = 1.0 + occlusion_strength * (OCCLUSION_TEXEL - 1.0);
     color += environment_light(s, occlusion);
 
     vec3 emissive = emissive_factor;

@@ -20,10 +20,16 @@ vec3 srgb_to_linear(vec3 c)
     return mix(low, high, step(vec3(0.04045), c));
 }
 
+// Of c in [0, 1]. The curve's upper part 1.055 c^(1/2.4) - 0.055 as a sum of c's square, fourth
+// and eighth roots (within a quarter of an 8-bit count over [0.0031308, 1]): three square roots
+// cost llvmpipe far less than the pow's log and exponential.
 vec3 linear_to_srgb(vec3 c)
 {
     vec3 low = c * 12.92;
-    vec3 high = 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055;
+    vec3 s1 = sqrt(c);
+    vec3 s2 = sqrt(s1);
+    vec3 s3 = sqrt(s2);
+    vec3 high = 0.662002687 * s1 + 0.684122060 * s2 - 0.323583601 * s3 - 0.0225411470 * c;
     return mix(low, high, step(vec3(0.0031308), c));
 }
 

@@ -709,6 +709,33 @@ TEST(ColladaGeometry, ANodeOfLinesAloneKeepsItsChildren) {
     EXPECT_EQ(3u, inner->mesh->submeshes->indices.count);
 }
 
+// A node whose geometry holds nothing to draw (an empty triangles element): the engine's
+// conventions skip the nodes above it with their subtrees, as the engine's own documents never have
+// one; the schema's keep them, and the child with a triangle below, saying so once.
+TEST(ColladaGeometry, ANodeOfAnEmptyGeometryKeepsItsChildrenUnderTheSchema) {
+    DOCUMENT doc = triangle_document();
+    doc.geometries += geometry("empty", "<triangles count=\"0\"><input semantic=\"VERTEX\" source=\"#verts\" "
+                                        "offset=\"0\"/></triangles>");
+    doc.nodes = node("group", node("outer", instance_geometry("#empty") + node("inner", instance_geometry())));
+    for (const COLLADA_CONVENTIONS conventions : {COLLADA_CONVENTIONS::ENGINE, COLLADA_CONVENTIONS::SCHEMA}) {
+        const bool schema = conventions == COLLADA_CONVENTIONS::SCHEMA;
+        SCOPED_TRACE(schema ? "schema" : "engine");
+        IMPORTED imported = import_document(doc, conventions);
+        ASSERT_TRUE(imported.ok);
+        ASSERT_EQ(1u, imported.log.size());
+        EXPECT_NE(std::string::npos,
+                  imported.log[0].find(schema ? "node \"outer\" kept without it" : "node \"group\" skipped"))
+            << imported.log[0];
+        uint32_t triangles = 0;
+        model_walk(imported.root.get(), [&](MODEL3D *model) {
+            if (model->mesh)
+                for (const SUBMESH *s = model->mesh->submeshes; s; s = s->next) triangles += s->indices.count / 3;
+            return true;
+        });
+        EXPECT_EQ(schema ? 1u : 0u, triangles);
+    }
+}
+
 // ---------------------------------------------------------------- exporters' habits
 
 // One small document per habit of real exporters, under each convention. World positions are the

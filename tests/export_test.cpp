@@ -575,4 +575,68 @@ TEST(GltfExport, BakeChoosesTheWriterByTheOutputsName) {
     EXPECT_EQ(2, wrong.status);
 }
 
+// Faults the validator found in the writer's output of accepted inputs, one source tree each.
+MODEL3D *first_skinned(MODEL3D *model) {
+    if (model->skeleton && model->skeleton->joint_count >= 2) return model;
+    for (ACTOR *child = model->children; child; child = child->next)
+        if (MODEL3D *found = first_skinned(static_cast<MODEL3D *>(child))) return found;
+    return nullptr;
+}
+
+struct WRITER_FAULT {
+    const char *name;
+    // Fills the tree; false when the source did not load.
+    bool (*source)(LOAD_RESULT &loaded);
+};
+
+const WRITER_FAULT WRITER_FAULTS[] = {
+    // Normals that are all zero are not written, so the targets' normal deltas must not be either
+    // (a target may only move what the primitive has). The targets are kept for animated weights.
+    {"morph-normals-without-base",
+     [](LOAD_RESULT &loaded) {
+         GLTF_FIXTURE f;
+         const int positions = f.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+         const int normals = f.floats(std::vector<float>(9, 0.0f), "VEC3");
+         const int moved = f.floats({0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
+         const int times = f.floats({0, 1}, "SCALAR"), weights = f.floats({0, 1}, "SCALAR");
+         const std::vector<uint8_t> glb = f.glb(
+             "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(positions) +
+             ", \"NORMAL\": " + std::to_string(normals) + "}, \"targets\": [{\"POSITION\": " + std::to_string(moved) +
+             ", \"NORMAL\": " + std::to_string(moved) +
+             "}]}]}], \"nodes\": [{\"mesh\": 0}], \"scenes\": [{\"nodes\": [0]}], \"scene\": 0, \"animations\": "
+             "[{\"samplers\": [{\"input\": " +
+             std::to_string(times) + ", \"output\": " + std::to_string(weights) +
+             "}], \"channels\": [{\"sampler\": 0, \"target\": {\"node\": 0, \"path\": \"weights\"}}]}]");
+         loaded.tree = std::make_unique<MODEL3D>();
+         model_init(loaded.tree.get(), nullptr);
+         return import_gltf_memory(loaded.tree.get(), "morph.glb", glb.data(), glb.size());
+     }},
+    // A root link naming a joint that has a parent: that joint and the parent no link reaches both
+    // stand below the model's node, so the skeleton root is that node, not one of them.
+    {"root-link-to-a-child-joint",
+     [](LOAD_RESULT &loaded) {
+         loaded = load(std::string(SOURCE_DIR) + "/tests/fixtures/collada-skin-under-animated-group.dae");
+         MODEL3D *skinned = loaded.tree ? first_skinned(loaded.tree.get()) : nullptr;
+         if (!skinned) return false;
+         const SKELETON *skeleton = skinned->skeleton;
+         for (uint32_t j = 0; j < skeleton->joint_count; j++)
+             if (skeleton->joints[j]->parent && !skeleton->joints[j]->parent->parent)
+                 for (ROOT_LINK *link = skeleton->roots; link; link = link->next) link->joint = skeleton->joints[j];
+         return true;
+     }},
+};
+
+TEST(GltfExport, FaultsFoundByTheValidatorAreGone) {
+    for (const WRITER_FAULT &fault : WRITER_FAULTS) {
+        LOAD_RESULT loaded;
+        ASSERT_TRUE(fault.source(loaded)) << fault.name;
+        const std::vector<uint8_t> glb =
+            glb_container(gltf_encode(loaded.tree.get(), std::string(fault.name) + ".glb"));
+        MODEL3D back;
+        model_init(&back, nullptr);
+        EXPECT_TRUE(import_gltf_memory(&back, fault.name, glb.data(), glb.size())) << fault.name;
+        EXPECT_EQ("", validator_errors({saved(std::string(fault.name) + ".glb", glb)})) << fault.name;
+    }
+}
+
 } // namespace

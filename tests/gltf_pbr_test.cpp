@@ -69,7 +69,7 @@ TEST(GltfPbrMaterials, FactorsAndExtensions) {
         float specular, specular_color[3], ior, clearcoat, clearcoat_roughness;
         bool unlit;
         ALPHA_MODE mode;
-        float diffuse[4]; // the description's colour, as before
+        float diffuse[4]; // the Blinn-Phong colour, as before
     } cases[] = {
         {"the specification's defaults",
          "{}",
@@ -199,7 +199,7 @@ TEST(GltfPbrMaterials, EveryMapWithItsOwnSetAndStrength) {
     ASSERT_TRUE(in.ok) << in.said;
     const MATERIAL *m = in.material();
     const MATERIAL_PBR &p = *m->pbr;
-    // Units 0 and 1 are the description's; the maps follow in the record's order from 2 on.
+    // Units 0 and 1 are the Blinn-Phong programs'; the maps follow in the record's order from 2 on.
     const struct {
         const char *what;
         const MATERIAL_MAP &map;
@@ -232,7 +232,7 @@ TEST(GltfPbrMaterials, EveryMapWithItsOwnSetAndStrength) {
 }
 
 // A tool that draws nothing would decode a map inside the file only to write it out again: left
-// out, said once with its count. The base colour is kept, as the description's drawing needs it.
+// out, said once with its count. The base colour is kept, as the Blinn-Phong drawing needs it.
 TEST(GltfPbrMaterials, ToolsLeaveOutMapsInsideTheFile) {
     IMPORTED in(triangle_with("{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}, "
                               "\"metallicRoughnessTexture\": {\"index\": 0}}, \"normalTexture\": {\"index\": 0}}"),

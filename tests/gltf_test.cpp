@@ -1290,7 +1290,7 @@ TEST(GltfMaterials, FactorsModesAndEmbeddedTexture) {
         EXPECT_EQ(m->depth_mode, c.depth);
         EXPECT_FLOAT_EQ(m->diffuse[3], c.diffuse_alpha);
         EXPECT_FLOAT_EQ(m->transparency, 1);
-        // The base colour at unit 0, nothing at unit 1 (the description's programs multiply both), then the
+        // The base colour at unit 0, nothing at unit 1 (the Blinn-Phong programs multiply both), then the
         // normal map.
         ASSERT_EQ(m->texture_count, 3);
         EXPECT_EQ(m->textures[1], nullptr);

@@ -59,10 +59,12 @@ void bind_texture(int unit, TEXTURE *texture) {
     }
 }
 
+bool srgb_decodable(const TEXTURE *texture) { return gl_extensions().srgb_textures && uploadable(texture->image); }
+
 bool bind_texture_srgb(int unit, TEXTURE *texture) {
     bind_texture(unit, texture);
     const IMAGE_DATA &image = texture->image;
-    if (!gl_extensions().srgb_textures || !uploadable(image) || texture->slot < 0) return false;
+    if (!srgb_decodable(texture) || texture->slot < 0) return false;
     if (texture->srgb_slot < 0) {
         GLint parameters[4];
         const GLenum names[4] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T};

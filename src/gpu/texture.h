@@ -26,6 +26,8 @@ void bind_texture_slot(int unit, int32_t slot); // the same for a bare texture_p
 // use. False, with T bound as bind_texture binds it, where the extension or T's image is missing:
 // the shader then decodes.
 bool bind_texture_srgb(int unit, TEXTURE *texture);
+// Whether bind_texture_srgb can give T's twin: the extension is there and T's image can be uploaded.
+bool srgb_decodable(const TEXTURE *texture);
 // A texture from memory, bound on unit 0. Returns its texture_pool slot.
 int32_t texture_create(const TEXTURE_DESC &desc);
 // T's GL texture from its image as a file's texture gets it (linear filters, repeat), bound on

@@ -10,6 +10,6 @@
 // projected onto the vertex normal's plane, weighted by the corner's angle; the bitangent sign from
 // the mapping's handedness (cross(normal, tangent) * w points up the image, against +v). A vertex
 // shared by corners of both handednesses cannot be split here (the vertex list is shared with the
-// description's drawing), so it takes the tangent of the handedness that weighs more.
+// Blinn-Phong drawing), so it takes the tangent of the handedness that weighs more.
 void generate_tangents(const VERTEX *vertices, size_t count, const uint32_t *triangles, size_t corners, int set,
                        VERTEX_EXTRA *out);

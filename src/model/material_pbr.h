@@ -1,5 +1,5 @@
 // A glTF material's metallic-roughness model, kept beside a MATERIAL's own fields (which stay as
-// the description's programs read them: diffuse = base colour factor, textures[0] = base colour).
+// the Blinn-Phong programs read them: diffuse = base colour factor, textures[0] = base colour).
 // A MATERIAL with one is drawn by the physically based programs; one without, by the Blinn-Phong
 // programs exactly as before. Maps name textures of the material's own table by index, so the
 // table still owns every texture and the upload pass sees them all.
@@ -16,10 +16,10 @@ enum class ALPHA_MODE {
 // KHR_texture_transform (applied as translation * rotation * scale to the coordinates:
 // u' = cos r * su * u + sin r * sv * v + offset u, v' = -sin r * su * u + cos r * sv * v + offset v).
 // Set and transform are those of the coordinates as the mesh stores them: a glTF base colour
-// texture's own set and transform are already in uv0 (where the description's programs read them),
+// texture's own set and transform are already in uv0 (where the Blinn-Phong programs read them),
 // so its map is untransformed on set 0, and every other map's transform is given for those.
 // A glTF material's table holds the base colour texture at 0 (or nothing), nothing at 1 (the two
-// units the description's programs multiply), then the other maps.
+// units the Blinn-Phong programs multiply), then the other maps.
 struct MATERIAL_MAP {
     int32_t texture = -1; // index into MATERIAL::textures; -1: no map
     int32_t texcoord = 0; // 0: VERTEX::uv0, 1: VERTEX::uv1

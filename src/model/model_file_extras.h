@@ -20,7 +20,7 @@ constexpr uint32_t EXTRAS_MARKER = 0x50425231; // "PBR1"
 
 // How many textures of a material's table the original format keeps: all of them, except for a
 // material with a physically based record, whose table keeps only the base colour texture at 0 for
-// the description's programs (the other maps go in the block).
+// the Blinn-Phong programs (the other maps go in the block).
 int32_t described_texture_count(const MATERIAL *material);
 
 using TEXTURE_NAMER = std::function<void(const TEXTURE *texture, uint32_t *kind, std::string *name)>;

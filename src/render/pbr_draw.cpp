@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "gpu/buffers.h"
+#include "gpu/gl_extensions.h"
 #include "gpu/pools.h"
 #include "gpu/slot_name.h"
 #include "gpu/state_cache.h"
@@ -95,10 +96,40 @@ static const PBR_LOCATIONS &locations_of(const SHADER_PROGRAM *program) {
     return l;
 }
 
+// The texture a map samples where it can be read: one missing or never read would sample black.
+static TEXTURE *map_texture(const MATERIAL &material, const MATERIAL_MAP &map) {
+    TEXTURE *texture = map.present() && map.texture < material.texture_count && material.textures
+                           ? material.textures[map.texture]
+                           : nullptr;
+    return texture_readable(texture) ? texture : nullptr;
+}
+
+// Occlusion packed with metallic and roughness in one image (as most files have it) is read
+// with them, one texture fetch for both.
+static bool occlusion_packed(const MATERIAL &material) {
+    const MATERIAL_MAP &o = material.pbr->occlusion_map, &mr = material.pbr->metallic_roughness_map;
+    const TEXTURE *texture = map_texture(material, o);
+    return texture && texture == map_texture(material, mr) && o.texcoord == mr.texcoord &&
+           o.offset[0] == mr.offset[0] && o.offset[1] == mr.offset[1] && o.rotation == mr.rotation &&
+           o.scale[0] == mr.scale[0] && o.scale[1] == mr.scale[1];
+}
+
+// Where GL decodes sRGB, the base pair leaves colour maps as sampled: a map GL cannot decode
+// needs the layered pair, which decodes per map.
+static bool colour_map_undecoded(const MATERIAL &material, const MATERIAL_MAP &map) {
+    const TEXTURE *texture = map_texture(material, map);
+    return texture && gl_extensions().srgb_textures && !srgb_decodable(texture);
+}
+
 SHADER_PROGRAM *pbr_program_for(const MATERIAL *material, bool gpu_skinned) {
     if (!material || !material->pbr) return nullptr;
     const MATERIAL_PBR &pbr = *material->pbr;
-    const bool layered = pbr.clearcoat > 0 || pbr.specular_map.present() || pbr.specular_color_map.present();
+    // The base pair has no clear coat, no specular maps, no occlusion image of its own and no
+    // per-map decoding: llvmpipe would run them all for every fragment.
+    const bool layered = pbr.clearcoat > 0 || pbr.specular_map.present() || pbr.specular_color_map.present() ||
+                         (map_texture(*material, pbr.occlusion_map) && !occlusion_packed(*material)) ||
+                         colour_map_undecoded(*material, pbr.base_color_map) ||
+                         colour_map_undecoded(*material, pbr.emissive_map);
     SHADER_PROGRAM *program = layered ? (gpu_skinned ? pbr_layered_skinned_program : pbr_layered_static_program)
                                       : (gpu_skinned ? pbr_skinned_program : pbr_static_program);
     return program && program->linked ? program : nullptr;
@@ -140,11 +171,8 @@ static void send_maps(const MATERIAL &material, bool shown, const PBR_LOCATIONS 
     TEXTURE *sampled[MAP_COUNT] = {};
     for (int i = 0; i < MAP_COUNT; i++) {
         const MATERIAL_MAP &map = *maps[i];
-        TEXTURE *texture = shown && map.present() && map.texture < material.texture_count && material.textures
-                               ? material.textures[map.texture]
-                               : nullptr;
-        // A texture that could not be read would sample black: the map is left out instead.
-        const bool used = texture_readable(texture) && texture->slot >= 0;
+        TEXTURE *texture = shown ? map_texture(material, map) : nullptr;
+        const bool used = texture && texture->slot >= 0;
         glUniform1i(l.map_sets[i], used ? (map.texcoord == 1 ? 1 : 0) : -1);
         if (!used) continue;
         sampled[i] = texture;
@@ -160,13 +188,7 @@ static void send_maps(const MATERIAL &material, bool shown, const PBR_LOCATIONS 
         map_transform(map, m);
         glUniformMatrix3fv(l.map_transforms[i], 1, GL_FALSE, m);
     }
-    // Occlusion packed with metallic and roughness in one image (as most files have it) is read
-    // with them, one texture fetch for both.
-    const MATERIAL_MAP &o = pbr.occlusion_map, &mr = pbr.metallic_roughness_map;
-    const bool packed = sampled[MAP_OCCLUSION] && sampled[MAP_OCCLUSION] == sampled[MAP_METALLIC_ROUGHNESS] &&
-                        o.texcoord == mr.texcoord && o.offset[0] == mr.offset[0] && o.offset[1] == mr.offset[1] &&
-                        o.rotation == mr.rotation && o.scale[0] == mr.scale[0] && o.scale[1] == mr.scale[1];
-    glUniform1i(l.occlusion_in_orm, packed ? 1 : 0);
+    glUniform1i(l.occlusion_in_orm, sampled[MAP_OCCLUSION] && occlusion_packed(material) ? 1 : 0);
 }
 
 // The slots up to the last light the view uploads: the loop over the lights stops there. A view

@@ -19,8 +19,9 @@ enum {
     PBR_UNIT_BRDF_TABLE,
 };
 
-// The physically based program for a material (the layered one where it has a clear coat or
-// specular maps), built by build_programs; null when the material has no MATERIAL_PBR.
+// The physically based program for a material (the layered one where it has a clear coat,
+// specular maps, an occlusion image apart from metallic-roughness or a colour map GL cannot
+// decode from sRGB), built by build_programs; null when the material has no MATERIAL_PBR.
 SHADER_PROGRAM *pbr_program_for(const MATERIAL *material, bool gpu_skinned);
 // Gives a queued entry its program: the physically based one for a glTF material's triangles, the
 // fallback otherwise; a BLEND material's entry goes to the transparent list.
@@ -34,14 +35,15 @@ void apply_pbr_material(const VIEW &view, const DRAW_ENTRY &entry);
 void upload_vertex_extras(MESH *mesh);
 
 // Which of the program set's programs are physically based, and how: the base pair, or the
-// layered pair that also draws a clear coat and the specular extension's maps.
+// layered pair that also draws a clear coat, the specular extension's maps, an occlusion image of
+// its own and colour maps the shader decodes one by one.
 enum class PBR_KIND {
     NONE,
     BASE,
     LAYERED
 };
 // What a program of that kind is built with: nothing for NONE; PHYSICALLY_BASED (the second
-// vertex stream, the tangent frame), PBR_LAYERS for LAYERED, and where float textures are missing
-// the environment's RGBM range.
+// vertex stream, the tangent frame), PBR_LAYERS for LAYERED, DECODE_SRGB for BASE where GL cannot
+// decode sRGB textures, and where float textures are missing the environment's RGBM range.
 std::string pbr_definitions(PBR_KIND kind);
 void set_pbr_sampler_units(SHADER_PROGRAM *program); // after each link; nothing for other programs

@@ -18,7 +18,10 @@ SHADER_PROGRAM *pbr_layered_skinned_program = nullptr;
 std::string pbr_definitions(PBR_KIND kind) {
     if (kind == PBR_KIND::NONE) return std::string();
     std::string definitions = "#define PHYSICALLY_BASED\n";
-    if (kind == PBR_KIND::LAYERED) definitions += "#define PBR_LAYERS\n";
+    if (kind == PBR_KIND::LAYERED)
+        definitions += "#define PBR_LAYERS\n";
+    else if (!gl_extensions().srgb_textures)
+        definitions += "#define DECODE_SRGB\n";
     if (!gl_extensions().float_textures) {
         char line[64];
         snprintf(line, sizeof line, "#define ENVIRONMENT_RGBM %.1f\n", double(ENVIRONMENT_RGBM_RANGE));

@@ -118,7 +118,8 @@ extern SHADER_PROGRAM *skinned_mesh_program; // "shaders/skinned_meshes_vs.glsl"
 // Lines with a matrix each, many to a draw: "shaders/3d_line_batches_vs.glsl" + "shaders/3d_primitives_fs.glsl"
 extern SHADER_PROGRAM *line_batch_program;
 // glTF's metallic-roughness materials: the mesh vertex shaders with PHYSICALLY_BASED defined + "shaders/pbr_fs.glsl";
-// the layered pair also with PBR_LAYERS, for materials with a clear coat or the specular extension's maps.
+// the layered pair also with PBR_LAYERS, for materials with a clear coat, the specular extension's maps, an
+// occlusion image of its own or a colour map GL cannot decode.
 extern SHADER_PROGRAM *pbr_static_program;
 extern SHADER_PROGRAM *pbr_skinned_program;
 extern SHADER_PROGRAM *pbr_layered_static_program;

@@ -1,4 +1,4 @@
-// The document: the tree walked into nodes, meshes, materials, skins and animations, then the
+// The document: the tree walked into nodes, meshes, materials, skins, lights and animations, then the
 // arrays assembled in one order, so that one tree gives one text.
 #include <cmath>
 
@@ -20,6 +20,13 @@ void write_node(JSON_OUT &json, const NODE_OUT &node) {
         json_floats(json, "rotation", trs.rotation, 4);
     if (trs.scale[0] != 1 || trs.scale[1] != 1 || trs.scale[2] != 1) json_floats(json, "scale", trs.scale, 3);
     if (!node.weights.empty()) json_floats(json, "weights", node.weights.data(), node.weights.size());
+    if (node.light >= 0) {
+        json_open_object(json, "extensions");
+        json_open_object(json, "KHR_lights_punctual");
+        json_integer(json, "light", node.light);
+        json_close_object(json);
+        json_close_object(json);
+    }
     json_close_object(json);
 }
 
@@ -103,6 +110,13 @@ std::string document_json(GLTF_EXPORT &ex) {
     }
     write_list(json, "accessors", ex.accessors);
     write_views(ex, json);
+    if (ex.lights.count) {
+        json_open_object(json, "extensions");
+        json_open_object(json, "KHR_lights_punctual");
+        write_list(json, "lights", ex.lights);
+        json_close_object(json);
+        json_close_object(json);
+    }
     json_close_object(json);
     return std::move(json.text);
 }

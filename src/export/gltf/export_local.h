@@ -16,6 +16,7 @@
 struct MATERIAL;
 struct MESH;
 struct MODEL3D;
+struct MODEL_LIGHT;
 struct TEXTURE;
 
 // GL enumerants as glTF numbers them.
@@ -39,7 +40,7 @@ void list_close(JSON_LIST &list);
 struct NODE_OUT {
     std::string name;
     TRS trs;
-    int mesh = -1, skin = -1;
+    int mesh = -1, skin = -1, light = -1;
     std::vector<int> children;
     std::vector<float> weights; // a morphed mesh's default weights
 };
@@ -111,6 +112,8 @@ struct GLTF_EXPORT {
     std::map<std::string, const TEXTURE *> pixels_of; // the texture whose pixels gave a pixels key
     std::vector<bool> image_alpha;                    // per image
     std::map<std::string, int> sampler_of;            // by its JSON
+    JSON_LIST lights;                                 // KHR_lights_punctual's
+    std::map<std::string, int> light_of;              // by its JSON
     std::set<std::string> beside_names;
     std::vector<ANIMATION_OUT> animations;
     GLTF_WRITTEN written;
@@ -153,6 +156,8 @@ bool skinned_piece(const MODEL3D *piece);
 int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &extra, uint32_t *morph_targets,
                std::vector<float> *default_weights);
 int write_material(GLTF_EXPORT &ex, const MATERIAL *material);
+// The light's index in KHR_lights_punctual's list; -1 when glTF has no such light.
+int write_light(GLTF_EXPORT &ex, const MODEL_LIGHT &light);
 // The texture for a material's texture table entry (-1: none, or left out).
 int write_texture(GLTF_EXPORT &ex, const TEXTURE *texture);
 // The skin of visit number v's skeleton: joint nodes under parent, or the tree's own nodes where

@@ -28,7 +28,7 @@ bool untransformed(const MODEL3D *model) {
 
 // A piece of a cut mesh: a child the importer made for it alone.
 bool is_piece(const MODEL3D *model) {
-    return model->mesh && !model->children && model->name.empty() && untransformed(model) &&
+    return model->mesh && !model->children && !model->light && model->name.empty() && untransformed(model) &&
            !(model->player && !model->skeleton && model->player->joint_count > 0);
 }
 
@@ -72,7 +72,8 @@ void visit(const MODEL3D *root, std::vector<MODEL_VISIT> &visits) {
 // Carries nothing a node would: its children can stand in the scene themselves.
 bool plain_root(const MODEL_VISIT &root) {
     const MODEL3D *model = root.model;
-    return root.pieces.empty() && !model->skeleton && !model->player && model->name.empty() && untransformed(model);
+    return root.pieces.empty() && !model->skeleton && !model->player && !model->light && model->name.empty() &&
+           untransformed(model);
 }
 
 int add_node(GLTF_EXPORT &ex, const std::string &name, int parent) {
@@ -140,6 +141,8 @@ void write_nodes(GLTF_EXPORT &ex, const MODEL3D *root) {
                 nodes.inner_inverse = split.inner_inverse;
             }
         }
+        // Where the mesh is: the node whose -Z is the model's.
+        if (visit.model->light) ex.nodes[(size_t)nodes.inner].light = write_light(ex, *visit.model->light);
         if (visit.pieces.empty()) continue;
         const bool skin = skinned_piece(visit.pieces[0]);
         const EXTRA_JOINTS extra = skin ? mesh_extra_joints(visit) : EXTRA_JOINTS{};

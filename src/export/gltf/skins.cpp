@@ -156,8 +156,13 @@ int write_skin(GLTF_EXPORT &ex, size_t v, int parent, const EXTRA_JOINTS &extra)
             // Joints no root reaches are never posed: they stay at the model's place.
             if (!placed[i])
                 ex.nodes[(size_t)parent].children.push_back(nodes[i]), ex.nodes[(size_t)nodes[i]].trs = TRS{};
-            if (!placed[i] || !skeleton->joints[i]->parent) top_level++, top = nodes[i];
         }
+        // The top joints are those below the model's node: a root link may name a joint that has a
+        // parent, and the engine poses it from the model all the same.
+        std::vector<bool> below_model(ex.nodes.size(), false);
+        for (int child : ex.nodes[(size_t)parent].children) below_model[(size_t)child] = true;
+        for (uint32_t i = 0; i < count; i++)
+            if (below_model[(size_t)nodes[i]]) top_level++, top = nodes[i];
         top_level = top_level == 1 ? 1 : -1; // several: the model's node is their root
         if (top_level < 0) top = parent;
     }

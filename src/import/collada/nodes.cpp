@@ -154,10 +154,13 @@ void walk_scene_nodes(COLLADA_IMPORT &in, ELEMENT element, MODEL3D *parent, bool
         const NEAREST_INSTANCES &below = instances.below(node);
         ELEMENT geometry = below.found[0], controller = below.found[1];
         if (!geometry && !controller && !below.found[2]) continue;
-        if (geometry && !geometry_importable(in, geometry)) {
-            warn(in, "geometry \"%s\" holds no triangles, polygons, strips, fans or lines; node \"%s\" skipped",
-                 dom_attribute(geometry, "url").c_str(), dom_id(node).c_str());
-            continue;
+        // Kept, the geometry is said once, by the node that instances it.
+        const bool skipped = in.rules->undrawable_skips_subtree;
+        if (geometry && (skipped || dom_child(node, "instance_geometry") == geometry) &&
+            !geometry_importable(in, geometry)) {
+            warn(in, "geometry \"%s\" holds no triangles, polygons, strips, fans or lines; node \"%s\" %s",
+                 dom_attribute(geometry, "url").c_str(), dom_id(node).c_str(), skipped ? "skipped" : "kept without it");
+            if (skipped) continue;
         }
         if (++in.models_made > MAX_MODELS) {
             warn(in, "more than %zu models; the rest of the scene skipped", MAX_MODELS);

@@ -25,6 +25,7 @@ const COLLADA_RULES ENGINE_RULES = {
     false,                             // own_instance_decides
     true,                              // controller_quarter_turn
     false,                             // fold_pivot_chains
+    true,                              // undrawable_skips_subtree
     false,                             // faces_cut
     false,                             // common_profile_materials
     false,                             // joints_by_name
@@ -53,6 +54,7 @@ const COLLADA_RULES SCHEMA_RULES = {
     true,                              // own_instance_decides
     false,                             // controller_quarter_turn
     true,                              // fold_pivot_chains
+    false,                             // undrawable_skips_subtree
     true,                              // faces_cut
     true,                              // common_profile_materials
     true,                              // joints_by_name

@@ -43,12 +43,14 @@ struct COLLADA_RULES {
     UP_AXIS_RULE up_axis;
     bool up_axis_required; // a document without up_axis is refused
     TRANSFORM_RULE transform;
-    double rotate_sign;           // of the angle handed to mat_rotate: the engine's rotations turn opposite to the
-                                  // schema's right-hand rule
-    bool node_names;              // an instance_node may name its node by name
-    bool own_instance_decides;    // a node's own instance_controller makes it a controller node, whatever lies below
-    bool controller_quarter_turn; // a top-level controller node gets a fixed quarter turn about x for its transform
-    bool fold_pivot_chains;       // models with nothing of their own and one child are folded into the child
+    double rotate_sign;            // of the angle handed to mat_rotate: the engine's rotations turn opposite to the
+                                   // schema's right-hand rule
+    bool node_names;               // an instance_node may name its node by name
+    bool own_instance_decides;     // a node's own instance_controller makes it a controller node, whatever lies below
+    bool controller_quarter_turn;  // a top-level controller node gets a fixed quarter turn about x for its transform
+    bool fold_pivot_chains;        // models with nothing of their own and one child are folded into the child
+    bool undrawable_skips_subtree; // a node whose nearest geometry below holds nothing to draw is skipped with its
+                                   // subtree (else it is kept, its children too, without that mesh)
     // Geometry and materials
     bool faces_cut;                // polylist and polygons faces that are not convex or have holes are cut by ear
                                    // clipping (the h holes of a ph read)

@@ -164,8 +164,8 @@ bool place_map(const GLTF_TEXTURE_REF &ref, const GLTF_TEXTURE_REF &base, MATERI
 }
 
 // The physically based record and every map's texture. The table keeps the base colour texture at
-// 0 (or nothing there) and nothing at 1, the two units the description's programs multiply, so they
-// and a model file's description part see the base colour alone; the other maps follow.
+// 0 (or nothing there) and nothing at 1, the two units the Blinn-Phong programs multiply, so they
+// and a model file's original part see the base colour alone; the other maps follow.
 void fill_pbr(GLTF_IMPORT &in, MATERIAL *material, const GLTF_MATERIAL &source, int64_t index, TEXTURE *base) {
     auto pbr = std::make_unique<MATERIAL_PBR>(source.pbr);
     if (base) pbr->base_color_map.texture = 0;
@@ -214,7 +214,7 @@ void fill_pbr(GLTF_IMPORT &in, MATERIAL *material, const GLTF_MATERIAL &source, 
                   "material %lld: %s read other texture coordinates than the base colour in a way the mesh cannot "
                   "hold beside them; drawn with the nearest",
                   (long long)index, approximate.c_str());
-    if (material->texture_count == 2) { // no map besides the base colour: the table as the description has it
+    if (material->texture_count == 2) { // no map besides the base colour: the table as the Blinn-Phong programs read it
         material->texture_count = base ? 1 : 0;
         if (!base) {
             free(table);
