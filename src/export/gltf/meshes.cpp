@@ -391,7 +391,7 @@ int write_mesh(GLTF_EXPORT &ex, const MODEL_VISIT &visit, const EXTRA_JOINTS &ex
             };
             json_open_object(morphs);
             json_integer(morphs, "POSITION", attribute(ex, source, 3, true, delta(0)));
-            if (source.first_morph->normals && source.any_normal)
+            if (source.first_morph->normals && written.offset[NORMAL] != NONE)
                 json_integer(morphs, "NORMAL", attribute(ex, source, 3, false, delta(3)));
             json_close_object(morphs);
         }
