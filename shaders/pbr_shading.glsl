@@ -20,8 +20,8 @@ vec3 srgb_to_linear(vec3 c)
     return mix(low, high, step(vec3(0.04045), c));
 }
 
-// Of c in [0, 1]. The curve's upper part 1.055 c^(1/2.4) - 0.055 as a sum of c's square, fourth
-// and eighth roots (within a quarter of an 8-bit count over [0.0031308, 1]): three square roots
+// For c in [0, 1]. Above the linear toe, 1.055 c^(1/2.4) - 0.055 is taken as a sum of c's square,
+// fourth and eighth roots (within a quarter of an 8-bit count over [0.0031308, 1]): three square roots
 // cost llvmpipe far less than the pow's log and exponential.
 vec3 linear_to_srgb(vec3 c)
 {

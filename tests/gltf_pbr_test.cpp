@@ -71,7 +71,7 @@ TEST(GltfPbrMaterials, FactorsAndExtensions) {
         ALPHA_MODE mode;
         float diffuse[4]; // the Blinn-Phong colour, as before
     } cases[] = {
-        {"the specification's defaults",
+        {"glTF's defaults",
          "{}",
          {1, 1, 1, 1},
          1,

@@ -99,7 +99,7 @@ D3 reference_light(const REFERENCE_MATERIAL &m, D3 n, D3 v, D3 l, D3 e) {
     D3 out;
     if (n_dot_l > 0) {
         const double a = std::fmax(m.roughness * m.roughness, 1e-3);
-        const double spec = ggx(dot(n, h), a) * visibility(n_dot_l, n_dot_v, a);
+        const double lobe = ggx(dot(n, h), a) * visibility(n_dot_l, n_dot_v, a);
         // KHR_materials_ior and _specular: the dielectric's reflectance at normal incidence from
         // the index, tinted, capped at 1 and weighted; at grazing incidence the weight.
         const double r = (m.ior - 1) / (m.ior + 1);
@@ -109,8 +109,8 @@ D3 reference_light(const REFERENCE_MATERIAL &m, D3 n, D3 v, D3 l, D3 e) {
         for (int i = 0; i < 3; i++) {
             const double f0_d = std::fmin(r * r * tint[i], 1.0) * m.specular, f90_d = m.specular;
             const double fd = f0_d + (f90_d - f0_d) * schlick;
-            const double dielectric = (1 - fd) * base[i] / M_PI + fd * spec;
-            const double metal = (base[i] + (1 - base[i]) * schlick) * spec;
+            const double dielectric = (1 - fd) * base[i] / M_PI + fd * lobe;
+            const double metal = (base[i] + (1 - base[i]) * schlick) * lobe;
             c[i] = (1 - m.metallic) * dielectric + m.metallic * metal;
         }
         out = D3{c[0] * e.x, c[1] * e.y, c[2] * e.z} * n_dot_l;
@@ -245,6 +245,23 @@ bool hit_sphere(int px, int py, D3 centre, double radius, D3 *point, D3 *normal)
     if (disc < 0) return false;
     *point = eye + d * (-b - std::sqrt(disc));
     *normal = unit(*point - centre);
+    return true;
+}
+
+// What the unit sphere at the origin shows in the direction at: the pixel, the surface normal there
+// and the direction to the eye; false when that point reaches no pixel of the sphere.
+struct SPHERE_PIXEL {
+    int x = 0, y = 0;
+    D3 normal, to_eye;
+};
+bool unit_sphere_pixel(D3 at, SPHERE_PIXEL *out) {
+    const D3 on = unit(at);
+    const PINHOLE view = {EYE, {0, 0, 0}};
+    D3 point;
+    if (!project_to_pixel(view, float(on.x), float(on.y), float(on.z), &out->x, &out->y) ||
+        !hit_sphere(out->x, out->y, {0, 0, 0}, 1, &point, &out->normal))
+        return false;
+    out->to_eye = unit(D3{EYE.x, EYE.y, EYE.z} - point);
     return true;
 }
 
@@ -528,20 +545,15 @@ TEST_F(PbrDrawing, ClearCoatedSphere) {
     clear();
     draw(keep(sphere(material, 1, {0, 0, 0})));
     save_frame_png((std::string(BUILD_DIR) + "/pbr_clearcoat.png").c_str());
-    PINHOLE view = {EYE, {0, 0, 0}};
     for (D3 at : {D3{0.15, 0.2, 1}, D3{-0.4, -0.3, 1}, D3{0.5, 0.1, 1}}) {
-        const D3 on = unit(at);
-        int px, py;
-        ASSERT_TRUE(project_to_pixel(view, float(on.x), float(on.y), float(on.z), &px, &py));
-        D3 point, normal;
-        ASSERT_TRUE(hit_sphere(px, py, {0, 0, 0}, 1, &point, &normal));
-        const D3 to_eye = unit(D3{EYE.x, EYE.y, EYE.z} - point);
-        expect_pixel(shown(reference_light(m, normal, to_eye, light, {2, 2, 2})), read_pixel(px, py),
+        SPHERE_PIXEL p;
+        ASSERT_TRUE(unit_sphere_pixel(at, &p));
+        expect_pixel(shown(reference_light(m, p.normal, p.to_eye, light, {2, 2, 2})), read_pixel(p.x, p.y),
                      "clear coat at " + std::to_string(at.x) + ", " + std::to_string(at.y), 4);
         m.clearcoat = 0; // the same without the coat differs: the coat is seen
-        const RGBA8 uncoated = shown(reference_light(m, normal, to_eye, light, {2, 2, 2}));
+        const RGBA8 uncoated = shown(reference_light(m, p.normal, p.to_eye, light, {2, 2, 2}));
         m.clearcoat = 1;
-        const RGBA8 drawn = read_pixel(px, py);
+        const RGBA8 drawn = read_pixel(p.x, p.y);
         EXPECT_GT(std::abs(uncoated.r - drawn.r) + std::abs(uncoated.g - drawn.g) + std::abs(uncoated.b - drawn.b), 6);
     }
 }
@@ -675,7 +687,6 @@ TEST_F(PbrDrawing, IorAndSpecularSetTheDielectricReflectance) {
         {"a tinted specular colour", 1.5, 1, {1, 0.3, 0.1}},
         {"specular weight a half, index 4", 4, 0.5, {1, 1, 1}},
     };
-    PINHOLE view = {EYE, {0, 0, 0}};
     for (const CASE &c : cases) {
         REFERENCE_MATERIAL m;
         m.base = {0.3, 0.5, 0.3};
@@ -693,13 +704,9 @@ TEST_F(PbrDrawing, IorAndSpecularSetTheDielectricReflectance) {
         clear();
         draw(keep(sphere(material, 1, {0, 0, 0})));
         for (D3 at : {D3{0.15, 0.15, 1}, D3{-0.5, 0.2, 1}}) {
-            const D3 on = unit(at);
-            int px, py;
-            ASSERT_TRUE(project_to_pixel(view, float(on.x), float(on.y), float(on.z), &px, &py));
-            D3 point, normal;
-            ASSERT_TRUE(hit_sphere(px, py, {0, 0, 0}, 1, &point, &normal));
-            const D3 to_eye = unit(D3{EYE.x, EYE.y, EYE.z} - point);
-            expect_pixel(shown(reference_light(m, normal, to_eye, light, {2.5, 2.5, 2.5})), read_pixel(px, py),
+            SPHERE_PIXEL p;
+            ASSERT_TRUE(unit_sphere_pixel(at, &p));
+            expect_pixel(shown(reference_light(m, p.normal, p.to_eye, light, {2.5, 2.5, 2.5})), read_pixel(p.x, p.y),
                          std::string(c.what) + " at " + std::to_string(at.x), 4);
         }
     }

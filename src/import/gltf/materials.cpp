@@ -290,7 +290,7 @@ MATERIAL *material_for(GLTF_IMPORT &in, int64_t index) {
         in.materials[slot] = new MATERIAL;
         if (index != NONE)
             fill_material(in, in.materials[slot], in.document.materials[slot], index);
-        else // the specification's default material: white, metallic and rough
+        else // glTF's default material: white, metallic and rough
             in.materials[slot]->pbr = std::make_unique<MATERIAL_PBR>();
     }
     return in.materials[slot];

@@ -17,7 +17,7 @@ struct VERTEX_EXTRA_ROWS {
 
 // The rows of a primitive's vertices, those from first on in vertices (its triangles numbered from
 // first). origins: the vertex of the primitive each was made from when its normals were made (the
-// file's TANGENT is then ignored, as the specification says); empty when they were read.
+// file's TANGENT is then ignored, as glTF asks); empty when they were read.
 void read_vertex_extras(GLTF_IMPORT &in, const GLTF_PRIMITIVE &primitive, const DECODED_PRIMITIVE *decoded,
                         const std::string &user, const VERTEX_LIST &vertices, size_t first,
                         const std::vector<uint32_t> &triangles, const std::vector<uint32_t> &origins,
