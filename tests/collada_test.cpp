@@ -300,14 +300,18 @@ TEST(ColladaDocument, AutoConventionsFollowTheAuthoringTool) {
         std::string text = doc.text();
         text.replace(text.find("<asset>"), 7, "<asset>" + c.contributors);
         std::ofstream(path) << text;
-        EXPECT_EQ(c.chosen, collada_document_conventions(path.c_str(), COLLADA_CONVENTIONS::AUTO)) << c.contributors;
-        EXPECT_EQ(COLLADA_CONVENTIONS::ENGINE, collada_document_conventions(path.c_str(), COLLADA_CONVENTIONS::ENGINE));
         MODEL3D root;
         model_init(&root, nullptr);
         log_set_hook([](const std::string &) {});
+        IMPORT_REPORT report; // an engine document without up_axis is refused, and still says which were chosen
         EXPECT_EQ(c.chosen == COLLADA_CONVENTIONS::SCHEMA,
-                  import_collada_scene(&root, path.c_str(), COLLADA_CONVENTIONS::AUTO))
+                  import_collada_scene(&root, path.c_str(), COLLADA_CONVENTIONS::AUTO, 0, &report))
             << c.contributors;
+        EXPECT_STREQ(conventions_name(c.chosen), report.conventions.c_str()) << c.contributors;
+        MODEL3D asked;
+        model_init(&asked, nullptr);
+        import_collada_scene(&asked, path.c_str(), COLLADA_CONVENTIONS::ENGINE, 0, &report);
+        EXPECT_EQ("engine", report.conventions) << c.contributors;
         log_set_hook(nullptr);
     }
     COLLADA_CONVENTIONS parsed = COLLADA_CONVENTIONS::ENGINE;

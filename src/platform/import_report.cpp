@@ -49,7 +49,9 @@ void import_warn(IMPORT_REPORT &report, const char *fmt, va_list args) {
 
 bool import_refuse(IMPORT_REPORT *report, const char *subsystem, const std::string &what) {
     log_warning(subsystem, "%s", what.c_str());
-    if (report) *report = IMPORT_REPORT{std::string(subsystem) + ": " + what, {}, {}};
+    if (!report) return false;
+    *report = IMPORT_REPORT{};
+    report->refusal = std::string(subsystem) + ": " + what;
     return false;
 }
 

@@ -32,6 +32,9 @@ struct IMPORT_REPORT {
     // entry. A refused file has none.
     std::vector<IMPORT_WARNING> warnings;
     std::vector<IMPORT_CLIP> clips; // in file order; a refused file has none
+    // The conventions a COLLADA document was read under ("engine" or "schema"), once its asset was
+    // read (a refused document's too); empty for other formats.
+    std::string conventions;
 };
 
 // Thrown by a reader that stops at its first fault; the reason is the message alone (format_text).

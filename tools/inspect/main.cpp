@@ -146,9 +146,7 @@ static bool parse_steps(const char *text, long *steps) {
 static int inspect_model(const OPTIONS &options) {
     const MODEL_LOADER *loader = model_loader_for(options.file);
     LOAD_OPTIONS load;
-    // The choice auto makes is printed: it is made here, for the load to follow it.
-    const bool chosen = loader->format == MODEL_FORMAT::COLLADA && options.conventions == COLLADA_CONVENTIONS::AUTO;
-    load.conventions = chosen ? collada_document_conventions(options.file, options.conventions) : options.conventions;
+    load.conventions = options.conventions;
     load.clip = (int)options.clip;
     load.pixels = false; // the tree is printed, not drawn
     LOAD_RESULT result = loader->load(options.file, load);
@@ -163,7 +161,9 @@ static int inspect_model(const OPTIONS &options) {
     JSON_WRITER json(stdout);
     json.begin_object();
     json.key("ok").boolean(loaded);
-    if (chosen) json.key("conventions").string(conventions_name(load.conventions));
+    // The choice auto made is said; conventions asked for by name are not.
+    if (options.conventions == COLLADA_CONVENTIONS::AUTO && !result.report.conventions.empty())
+        json.key("conventions").string(result.report.conventions);
     if (!loaded) json.key("error").string(result.report.refusal);
     json.key("warnings").begin_array();
     for (const std::string &warning : import_warning_lines(result.report)) json.string(warning);

@@ -44,9 +44,6 @@ constexpr const char ENGINE_AUTHORING_TOOL[] = "make-demo-data COLLADA writer";
 // "engine", "schema" or "auto", as the tools take it on their command lines; false for anything else.
 bool parse_conventions(const char *name, COLLADA_CONVENTIONS *conventions);
 const char *conventions_name(COLLADA_CONVENTIONS conventions);
-// The conventions an import of the document at path follows when asked for these: AUTO resolved by
-// the document's authoring tool (the schema's when it cannot be read), the others as they are.
-COLLADA_CONVENTIONS collada_document_conventions(const char *path, COLLADA_CONVENTIONS asked);
 
 // Imports the document at path below root (the demo passes "data/teapot.DAE"); the warnings also
 // go to stderr (log_warning), one line each. report, when given, receives what the import says

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "import/collada/collada_local.h"
-#include "platform/file.h"
 
 namespace {
 
@@ -31,15 +30,4 @@ COLLADA_CONVENTIONS conventions_of_asset(ELEMENT asset) {
         engine_tool = true;
     }
     return engine_tool ? COLLADA_CONVENTIONS::ENGINE : COLLADA_CONVENTIONS::SCHEMA;
-}
-
-COLLADA_CONVENTIONS collada_document_conventions(const char *path, COLLADA_CONVENTIONS asked) {
-    if (asked != COLLADA_CONVENTIONS::AUTO) return asked;
-    std::vector<uint8_t> text;
-    pugi::xml_document document;
-    if (read_whole_file(path, UINT64_MAX, &text).status != FILE_READ_OK ||
-        !document.load_buffer_inplace(text.data(), text.size()))
-        return COLLADA_CONVENTIONS::SCHEMA;
-    ELEMENT root = document.document_element();
-    return dom_name(root) == "COLLADA" ? conventions_of_asset(dom_child(root, "asset")) : COLLADA_CONVENTIONS::SCHEMA;
 }

@@ -91,6 +91,7 @@ void open_collada_document(COLLADA_IMPORT &in) {
         refuse("is an XML document whose root is <%s>, not a COLLADA document", in.root.name());
     in.asset = dom_child(in.root, "asset");
     if (in.conventions == COLLADA_CONVENTIONS::AUTO) in.conventions = conventions_of_asset(in.asset);
+    in.report.conventions = conventions_name(in.conventions);
     in.rules = &collada_rules(in.conventions);
     index_elements(in, in.root);
     in.model_directory = directory_of(in.path);
@@ -138,6 +139,7 @@ void start_import(COLLADA_IMPORT &in, const char *path, COLLADA_CONVENTIONS conv
 // A refused document reports only its reason.
 void refuse_import(const COLLADA_IMPORT &in, const std::string &reason, IMPORT_REPORT *report) {
     import_refuse(report, "collada", in.path + ": " + reason);
+    if (report) report->conventions = in.report.conventions;
 }
 
 // The visual scene to draw: the first one, or under the schema's conventions the one the scene
